@@ -86,13 +86,20 @@ asio::awaitable<std::vector<std::string>> run(Client& client, std::string comman
 
 // OpenSSH sends the exit status as the command ends, in the order its own events come: before
 // the end of output for a quick command, and on a loaded machine before output still in the
-// command's pipe. Tests of other things put the status last, before the channel's end.
+// command's pipe. Tests of other things put the status last, before the channel's end, and join
+// the output the status had split.
 std::vector<std::string> ends_ordered(std::vector<std::string> seen) {
     auto exit =
         std::find_if(seen.begin(), seen.end(), [](const std::string& m) { return m.starts_with("exit:"); });
     if (exit == seen.end()) return seen;
     std::string status = *exit;
-    seen.erase(exit);
+    auto at = seen.erase(exit);
+    if (at != seen.begin() && at != seen.end() && at->size() >= 4 &&
+        at->substr(0, 4) == std::prev(at)->substr(0, 4) &&
+        (at->starts_with("out:") || at->starts_with("err:"))) {
+        *std::prev(at) += at->substr(4);
+        seen.erase(at);
+    }
     seen.insert(std::find(seen.begin(), seen.end(), std::string("gone")), std::move(status));
     return seen;
 }
