@@ -49,7 +49,9 @@ bool nothing_bound(int port) {
 
 std::uint16_t free_port() {
     // One folder for every user and checkout on the machine, open to all like the temporary folder.
-    const auto folder = std::filesystem::temp_directory_path() / "quorv-test-ports";
+    // It is the machine's /tmp and not TMPDIR: ports are the machine's, and programs that each got
+    // a temporary folder of their own (a benchmark's, a test's child) must still see each other's locks.
+    const std::filesystem::path folder = "/tmp/quorv-test-ports";
     std::error_code ignored;
     if (std::filesystem::create_directory(folder, ignored))
         std::filesystem::permissions(folder, std::filesystem::perms::all | std::filesystem::perms::sticky_bit,
