@@ -128,10 +128,12 @@ Outcome local_tab(Backend& backend, const std::string& file, int run, bool share
         req.set(beast::http::field::origin, origin);
         req.set(beast::http::field::cookie, cookie);
     }));
-    ws.handshake("127.0.0.1:" + std::to_string(port), "/ipc?window=main");
+    const std::string id = (shared ? "bench-shared" : "bench") + std::to_string(run);
+    // A window of its own per tab: the last tab's page may not have been seen gone yet, and a
+    // second page of one window is refused ("Quorv is open in another tab or window.").
+    ws.handshake("127.0.0.1:" + std::to_string(port), "/ipc?window=" + id);
     ws.text(true);
 
-    const std::string id = (shared ? "bench-shared" : "bench") + std::to_string(run);
     std::shared_ptr<quorv::mcp::McpState> mcp = backend.state->slot<quorv::mcp::McpArea>().state;
     if (shared)
         backend.runtime.block_on(mcp->share_session(id, quorv::mcp::SessionKind::local, "localhost", ""));
