@@ -14,6 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "client_fixture.hpp"
 #include "ssh/client/channel_state.hpp"
@@ -94,11 +98,12 @@ std::vector<std::string> ends_ordered(std::vector<std::string> seen) {
     if (exit == seen.end()) return seen;
     std::string status = *exit;
     auto at = seen.erase(exit);
-    if (at != seen.begin() && at != seen.end() && at->size() >= 4 &&
-        at->substr(0, 4) == std::prev(at)->substr(0, 4) &&
-        (at->starts_with("out:") || at->starts_with("err:"))) {
-        *std::prev(at) += at->substr(4);
-        seen.erase(at);
+    if (at != seen.begin() && at != seen.end()) {
+        const std::string_view label = std::string_view(*at).substr(0, 4);
+        if ((label == "out:" || label == "err:") && std::prev(at)->starts_with(label)) {
+            *std::prev(at) += at->substr(4);
+            seen.erase(at);
+        }
     }
     seen.insert(std::find(seen.begin(), seen.end(), std::string("gone")), std::move(status));
     return seen;
