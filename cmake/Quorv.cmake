@@ -14,6 +14,13 @@
 #   Its files compile in batches (quorv_unity), each starting from the test programs' precompiled
 #   header (quorv_use_pch).
 
+# Test code in the optimised build: -Og takes about a fifth less compiler time than -O1 (and -O1 a
+# fifth less than -O2). GCC's maybe-uninitialized analysis is unreliable at -Og (it reports
+# libstdc++'s own std::function members inside std::regex); the libraries keep that warning.
+set(QUORV_TEST_CODE_OPTIONS
+  $<$<CONFIG:RelWithDebInfo>:-Og>
+  $<$<AND:$<CONFIG:RelWithDebInfo>,$<CXX_COMPILER_ID:GNU>>:-Wno-maybe-uninitialized>)
+
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvPch.cmake)
 
 option(QUORV_UNITY_BUILD "Compile each library's and test program's files in batches" ON)
@@ -43,9 +50,9 @@ endfunction()
 
 # quorv_test_code(<target>)
 #   Compiles a test program, or a static library that only test programs link (peers, fixtures,
-#   test support), as test code: in batches, from the test programs' precompiled header, and at -O1
-#   in the optimised build (a fifth less compiler time than -O2, while the libraries under test keep
-#   the build's own optimisation). Such a library is position-independent for an executable, as the
+#   test support), as test code: in batches, from the test programs' precompiled header, and at -Og
+#   in the optimised build (QUORV_TEST_CODE_OPTIONS), while the libraries under test keep the
+#   build's own optimisation. Such a library is position-independent for an executable, as the
 #   precompiled header is.
 function(quorv_test_code target)
   quorv_unity(${target} 16)
@@ -57,7 +64,7 @@ function(quorv_test_code target)
     target_link_libraries(${target} PRIVATE GTest::gtest)
   endif()
   quorv_use_pch(${target} TEST)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  target_compile_options(${target} PRIVATE ${QUORV_TEST_CODE_OPTIONS})
 endfunction()
 
 function(quorv_unit_test name)

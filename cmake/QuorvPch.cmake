@@ -41,10 +41,10 @@ function(quorv_pch_hosts)
   target_precompile_headers(quorv_pch_library PRIVATE ${QUORV_PCH_HEADERS})
   if(QUORV_BUILD_TESTS)
     # Compiled as quorv_unit_test compiles the test programs: position-independent for an
-    # executable, and at -O1 in the optimised build.
+    # executable, and with the test code's optimisation (QUORV_TEST_CODE_OPTIONS).
     add_library(quorv_pch_test OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/host.cpp)
     set_target_properties(quorv_pch_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(quorv_pch_test PRIVATE -fPIE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    target_compile_options(quorv_pch_test PRIVATE -fPIE ${QUORV_TEST_CODE_OPTIONS})
     target_link_libraries(quorv_pch_test PRIVATE GTest::gtest)
     target_precompile_headers(quorv_pch_test PRIVATE ${QUORV_PCH_HEADERS} <gtest/gtest.h>)
   endif()
