@@ -21,6 +21,11 @@ set(QUORV_TEST_CODE_OPTIONS
   $<$<CONFIG:RelWithDebInfo>:-Og>
   $<$<AND:$<CONFIG:RelWithDebInfo>,$<CXX_COMPILER_ID:GNU>>:-Wno-maybe-uninitialized>)
 
+# A test program of the optimised build links without the debug information of its objects: the
+# linker then writes about a third as much and takes about a quarter of the time, while the code
+# and the libraries' objects are the same. Turn it on to debug a test program with line numbers.
+option(QUORV_TEST_DEBUG_INFO "Keep debug information in the optimised build's test programs" OFF)
+
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvPch.cmake)
 
 option(QUORV_UNITY_BUILD "Compile each library's and test program's files in batches" ON)
@@ -65,6 +70,9 @@ function(quorv_test_code target)
   endif()
   quorv_use_pch(${target} TEST)
   target_compile_options(${target} PRIVATE ${QUORV_TEST_CODE_OPTIONS})
+  if(type STREQUAL "EXECUTABLE" AND NOT QUORV_TEST_DEBUG_INFO)
+    target_link_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:LINKER:--strip-debug>)
+  endif()
 endfunction()
 
 function(quorv_unit_test name)
