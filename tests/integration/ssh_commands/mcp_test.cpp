@@ -61,10 +61,21 @@ class SharedTerminal : public PasswordTerminal {
         }
         return last;
     }
+    // Sends as an agent does: a refusal for output that came after the last read (the shell's
+    // prompt can follow the awaited line in a later write) shows that output, which counts as read,
+    // so the command is sent again, a few times at most.
     json::object send(const std::string& id, const std::string& command) {
-        return tool("send_input", {{"sessionId", id},
-                                   {"command", command},
-                                   {"rationale", "print a marker to see the shell works"}});
+        json::object result;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            result = tool("send_input", {{"sessionId", id},
+                                         {"command", command},
+                                         {"rationale", "print a marker to see the shell works"}});
+            if (!result.at("isError").as_bool() ||
+                !text_of(result).starts_with(
+                    "The session has produced output since your last `read_output`."))
+                break;
+        }
+        return result;
     }
 
     runtime::Runtime rt{2, 1};
