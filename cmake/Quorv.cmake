@@ -22,8 +22,8 @@ set(QUORV_TEST_CODE_OPTIONS
   $<$<AND:$<CONFIG:RelWithDebInfo>,$<CXX_COMPILER_ID:GNU>>:-Wno-maybe-uninitialized>)
 
 # A test program of the optimised build links without the debug information of its objects: the
-# linker then writes about a third as much and takes about a quarter of the time, while the code
-# and the libraries' objects are the same. Turn it on to debug a test program with line numbers.
+# linker then merges none of their debug sections and takes about a quarter of the time, while the
+# code and the libraries' objects are the same. Turn it on to debug a test program with line numbers.
 option(QUORV_TEST_DEBUG_INFO "Keep debug information in the optimised build's test programs" OFF)
 
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvPch.cmake)
