@@ -12,7 +12,9 @@
 #   A folder's unit-test programs are recorded in its directory, for the sanitizer targets
 #   (quorv_sanitized, quorv_sanitizer_target).
 #   Its files compile in batches (quorv_unity), each starting from the test programs' precompiled
-#   header (quorv_use_pch).
+#   header (quorv_use_pch). A program that reaches the window host or the remote-desktop driver only
+#   through other code links the program's entry points into them (quorv_link_program_entries);
+#   OWN_WINDOW_AND_DRIVER keeps their code linked in, for a program that runs them itself.
 
 # Test code in the optimised build: -Og takes about a fifth less compiler time than -O1 (and -O1 a
 # fifth less than -O2). GCC's maybe-uninitialized analysis is unreliable at -Og (it reports
@@ -75,8 +77,50 @@ function(quorv_test_code target)
   endif()
 endfunction()
 
+# quorv_link_closure(<target> <out>)
+#   Every target that <target> links, directly or through the targets it links.
+function(quorv_link_closure target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(items ${current} ${property})
+      if(NOT items)
+        continue()
+      endif()
+      foreach(item IN LISTS items)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+        if(TARGET ${item} AND NOT item IN_LIST seen)
+          list(APPEND seen ${item})
+          list(APPEND queue ${item})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# A test program that reaches the window host (GTK, WebKitGTK) or the remote-desktop driver
+# (FreeRDP) only through other code, the command layer's, links the program's own entry points
+# into them (src/app/lazy_*.cpp), as the program does: it then starts without those libraries
+# (about a tenth of the start-up time: a case runs in its own process). The entry points open the
+# module beside the running program, which a test program has not, so one that runs the window
+# host or the driver itself names quorv_desktop or quorv_rdp in its DEPS, or says
+# OWN_WINDOW_AND_DRIVER, and links their code as before.
+function(quorv_link_program_entries name)
+  cmake_parse_arguments(E "OWN" "" "DEPS" ${ARGN})
+  if(E_OWN OR "quorv_desktop" IN_LIST E_DEPS OR "quorv_rdp" IN_LIST E_DEPS)
+    return()
+  endif()
+  quorv_link_closure(${name} closure)
+  if("quorv_desktop" IN_LIST closure OR "quorv_rdp" IN_LIST closure)
+    target_link_libraries(${name} PRIVATE quorv_program_entries)
+  endif()
+endfunction()
+
 function(quorv_unit_test name)
-  cmake_parse_arguments(T "NO_MAIN;ONE_PROCESS" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;ONE_PROCESS;OWN_WINDOW_AND_DRIVER" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -85,6 +129,11 @@ function(quorv_unit_test name)
   target_link_libraries(${name} PRIVATE ${T_DEPS} quorv_testsupport GTest::gtest GTest::gmock)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  if(T_OWN_WINDOW_AND_DRIVER)
+    quorv_link_program_entries(${name} OWN)
+  else()
+    quorv_link_program_entries(${name} DEPS ${T_DEPS})
   endif()
   # The folder label is a directory label: gtest_discover_tests flattens a list of labels.
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
