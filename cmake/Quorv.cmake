@@ -13,8 +13,7 @@
 #   (quorv_sanitized, quorv_sanitizer_target).
 #   Its files compile in batches (quorv_unity), each starting from the test programs' precompiled
 #   header (quorv_use_pch). A program that reaches the window host or the remote-desktop driver only
-#   through other code links the program's entry points into them (quorv_link_program_entries);
-#   OWN_WINDOW_AND_DRIVER keeps their code linked in, for a program that runs them itself.
+#   through other code links the program's entry points into them (quorv_link_program_entries).
 
 # Test code in the optimised build: -Og takes about a fifth less compiler time than -O1 (and -O1 a
 # fifth less than -O2). GCC's maybe-uninitialized analysis is unreliable at -Og (it reports
@@ -106,11 +105,9 @@ endfunction()
 # into them (src/app/lazy_*.cpp), as the program does: it then starts without those libraries
 # (about a tenth of the start-up time: a case runs in its own process). The entry points open the
 # module beside the running program, which a test program has not, so one that runs the window
-# host or the driver itself names quorv_desktop or quorv_rdp in its DEPS, or says
-# OWN_WINDOW_AND_DRIVER, and links their code as before.
-function(quorv_link_program_entries name)
-  cmake_parse_arguments(E "OWN" "" "DEPS" ${ARGN})
-  if(E_OWN OR "quorv_desktop" IN_LIST E_DEPS OR "quorv_rdp" IN_LIST E_DEPS)
+# host or the driver itself names quorv_desktop or quorv_rdp in its DEPS and links their code.
+function(quorv_link_program_entries name deps)
+  if("quorv_desktop" IN_LIST deps OR "quorv_rdp" IN_LIST deps)
     return()
   endif()
   quorv_link_closure(${name} closure)
@@ -120,7 +117,7 @@ function(quorv_link_program_entries name)
 endfunction()
 
 function(quorv_unit_test name)
-  cmake_parse_arguments(T "NO_MAIN;ONE_PROCESS;OWN_WINDOW_AND_DRIVER" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;ONE_PROCESS" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -130,11 +127,7 @@ function(quorv_unit_test name)
   if(NOT T_NO_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  if(T_OWN_WINDOW_AND_DRIVER)
-    quorv_link_program_entries(${name} OWN)
-  else()
-    quorv_link_program_entries(${name} DEPS ${T_DEPS})
-  endif()
+  quorv_link_program_entries(${name} "${T_DEPS}")
   # The folder label is a directory label: gtest_discover_tests flattens a list of labels.
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   get_property(folder_labels DIRECTORY PROPERTY LABELS)
