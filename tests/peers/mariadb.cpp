@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 namespace quorv::testpeers {
@@ -82,9 +81,12 @@ std::unique_ptr<Mariadb> Mariadb::start(MariadbOptions options) {
         db->port_ = 0;
     }
     if (db->port_ == 0) throw std::runtime_error("mariadbd did not start: " + read_file(dir / "error.log"));
-    // The TCP port opens before the socket file exists on a loaded machine.
-    for (int i = 0; i < 600 && !std::filesystem::exists(db->socket_); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The server listens on its TCP port before its socket, and binds the socket (the file
+    // appears) before it listens there: on a loaded machine the root account's first connection
+    // was refused in between.
+    if (!wait_accepting(db->socket_))
+        throw std::runtime_error("mariadbd did not accept connections on its socket: " +
+                                 read_file(dir / "error.log"));
 
     db->admin(std::string("DROP USER IF EXISTS ''@'localhost';") +
               "DELETE FROM mysql.global_priv WHERE User='';"

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +170,24 @@ bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit) {
             ::close(fd);
             return true;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool wait_accepting(const std::filesystem::path& path, std::chrono::milliseconds limit) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const auto text = path.string();
+    if (text.size() >= sizeof(addr.sun_path)) return false;
+    std::memcpy(addr.sun_path, text.c_str(), text.size() + 1);
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        const bool accepted = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+        ::close(fd);
+        if (accepted) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

@@ -56,6 +56,10 @@ std::uint16_t free_port();
 bool wait_listening(std::uint16_t port, std::chrono::milliseconds limit = kPeerStartLimit);
 // A blocking TCP connection to 127.0.0.1:port; -1 on failure.
 int connect_local(std::uint16_t port);
+// Waits until something accepts connections on the Unix socket at `path`. A server binds its socket
+// (the file appears) before it listens, so the file alone says nothing: a connection in between is
+// refused.
+bool wait_accepting(const std::filesystem::path& path, std::chrono::milliseconds limit = kPeerStartLimit);
 
 // A fresh folder under the system's temporary folder, removed when dropped.
 class TempDir {
