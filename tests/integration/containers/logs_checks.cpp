@@ -202,10 +202,14 @@ void check_tail_time_stamps_and_window(LogsEngine& engine) {
 }
 
 void check_followed_log_ends_on_stop(LogsEngine& engine) {
-    const std::string id = engine.create(
-        "quorv-logs-follow", "i=0; while [ $i -lt 3 ]; do echo tick$i; i=$((i+1)); sleep 1; done", false);
+    // The container writes its lines, then runs on for a while and exits. Followed only once the
+    // lines are in the engine's log: Podman 4.3 can miss lines its container writes while a
+    // followed log starts (a loaded run got tick1 and tick2 without tick0).
+    const std::string id =
+        engine.create("quorv-logs-follow", "echo tick0; echo tick1; echo tick2; sleep 5", false);
     ASSERT_FALSE(id.empty());
     engine.start(id);
+    ASSERT_TRUE(engine.wait_for_output(id, "tick2"));
     const ReadLog log = engine.follow(id, effective_log_view(std::nullopt, std::nullopt), false);
     EXPECT_EQ(log.error, "");
     EXPECT_EQ(joined(log.texts), "tick0\ntick1\ntick2\n");
