@@ -1,9 +1,9 @@
 // Host monitoring in the status bar against the real back end and a local sshd: an SSH tab's bar
 // shows the gauges, rates and users of the values monitoring_get_stats answers (the sshd runs on
-// this machine, so the disk gauge is this machine's `df -P /`), and closing the tab stops the
-// polling and leaves the back end without a sample.
+// this machine, so the disk gauge is what this machine's `df -P /` said when it was sampled), and
+// closing the tab stops the polling and leaves the back end without a sample.
 // QUORV_URL=... SSH_PORT=... SSH_USER=... SSH_KEY=... node e2e/host-monitoring.mjs
-import { execFileSync } from 'node:child_process';
+import { execFile, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -48,9 +48,32 @@ const rate = (value) => {
 	return `${(value / 1073741824).toFixed(2)} GB/s`;
 };
 
-const localDisk = () => {
-	const line = execFileSync('/usr/bin/df', ['-P', '/'], { encoding: 'utf8' }).trim().split('\n')[1];
-	return Number(line.split(/\s+/)[4].replace('%', ''));
+/** The use per cent of `df -P /`'s answer. */
+const diskUse = (out) => Number(out.trim().split('\n')[1].split(/\s+/)[4].replace('%', ''));
+const localDisk = () => diskUse(execFileSync('/usr/bin/df', ['-P', '/'], { encoding: 'utf8' }));
+
+/** Reads this machine's disk use every 100 ms until `stop()`, which answers the least and the most
+ * read. Programs writing beside the test (a build) move it across whole per cents between the back
+ * end's sample and any single read; on a quiet machine every reading is the same. */
+const watchDisk = () => {
+	const readings = [localDisk()];
+	let busy = false;
+	const timer = setInterval(() => {
+		if (busy) return;
+		busy = true;
+		execFile('/usr/bin/df', ['-P', '/'], { encoding: 'utf8' }, (error, out) => {
+			busy = false;
+			if (!error) readings.push(diskUse(out));
+		});
+	}, 100);
+	timer.unref(); // a check that failed before stop() does not hold the script open
+	return {
+		stop() {
+			clearInterval(timer);
+			readings.push(localDisk());
+			return [Math.min(...readings), Math.max(...readings)];
+		}
+	};
 };
 
 const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-monitor-'));
@@ -69,6 +92,7 @@ try {
 
 	let id = '';
 	await check('an SSH tab shows the host gauges with the values monitoring_get_stats answers', async () => {
+		const disk = watchDisk();
 		id = await openKeyTab(page, { port: SSH_PORT, user: SSH_USER, key: SSH_KEY });
 		await page.getByTestId('host-gauges').waitFor({ timeout: SLOW_MS });
 		// The bar and the direct read may lie a cycle apart: compare until they agree.
@@ -92,7 +116,11 @@ try {
 			SLOW_MS,
 			'the bar to show the stored sample'
 		);
-		assert(agreed.s.disk === localDisk(), `disk ${agreed.s.disk} is not this machine's ${localDisk()}`);
+		const [least, most] = disk.stop();
+		assert(
+			agreed.s.disk >= least && agreed.s.disk <= most,
+			`disk ${agreed.s.disk} is not this machine's ${least === most ? least : `${least}–${most} while it was sampled`}`
+		);
 		assert(agreed.s.cpu >= 0 && agreed.s.cpu <= 100, `cpu ${agreed.s.cpu}`);
 		const shot = join(SHOT_DIR, 'quorv-host-monitoring.png');
 		await page.getByTestId('statusbar').screenshot({ path: shot });
