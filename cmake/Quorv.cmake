@@ -14,6 +14,9 @@
 #   Its files compile in batches (quorv_unity), each starting from the test programs' precompiled
 #   header (quorv_use_pch). A program that reaches the window host or the remote-desktop driver only
 #   through other code links the program's entry points into them (quorv_link_program_entries).
+#   An ordinary program's files join a merged program of its kind (cmake/QuorvMergedTests.cmake) and
+#   its name becomes that program's alias; OWN_PROGRAM keeps a program of its own, for one that later
+#   target commands name.
 
 # Test code in the optimised build: -Og takes about a fifth less compiler time than -O1 (and -O1 a
 # fifth less than -O2). GCC's maybe-uninitialized analysis is unreliable at -Og (it reports
@@ -28,6 +31,7 @@ set(QUORV_TEST_CODE_OPTIONS
 option(QUORV_TEST_DEBUG_INFO "Keep debug information in the optimised build's test programs" OFF)
 
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvPch.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/QuorvMergedTests.cmake)
 
 option(QUORV_UNITY_BUILD "Compile each library's and test program's files in batches" ON)
 set(QUORV_UNITY_BATCH 16 CACHE STRING "Files per batch of a library's unity build (0: the whole library)")
@@ -117,9 +121,22 @@ function(quorv_link_program_entries name deps)
 endfunction()
 
 function(quorv_unit_test name)
-  cmake_parse_arguments(T "NO_MAIN;ONE_PROCESS" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;ONE_PROCESS;OWN_PROGRAM" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
+  endif()
+  # The folder label is a directory label: gtest_discover_tests flattens a list of labels.
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  get_property(folder_labels DIRECTORY PROPERTY LABELS)
+  if(NOT folder IN_LIST folder_labels)
+    set_property(DIRECTORY APPEND PROPERTY LABELS ${folder})
+  endif()
+  if(NOT T_NO_MAIN AND NOT T_ONE_PROCESS AND NOT T_OWN_PROGRAM AND NOT T_RESOURCE_LOCK)
+    quorv_merge_eligible(eligible "${T_SOURCES}" "${T_DEPS}")
+    if(eligible)
+      quorv_merge_test_program(${name} "${T_LABELS}" "${T_SOURCES}" "${T_DEPS}")
+      return()
+    endif()
   endif()
   add_executable(${name} ${T_SOURCES})
   quorv_test_code(${name})
@@ -128,12 +145,6 @@ function(quorv_unit_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   quorv_link_program_entries(${name} "${T_DEPS}")
-  # The folder label is a directory label: gtest_discover_tests flattens a list of labels.
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
-  get_property(folder_labels DIRECTORY PROPERTY LABELS)
-  if(NOT folder IN_LIST folder_labels)
-    set_property(DIRECTORY APPEND PROPERTY LABELS ${folder})
-  endif()
   if("unit" IN_LIST T_LABELS)
     set_property(DIRECTORY APPEND PROPERTY QUORV_UNIT_TEST_PROGRAMS ${name})
   endif()

@@ -253,7 +253,7 @@ TEST(RfbXvnc, ResizeDoneAndRefused) {
     }
 }
 
-struct LoginCase {
+struct ServerLoginCase {
     const char* name;
     std::vector<std::string> types;
     std::string server_password;
@@ -264,14 +264,14 @@ struct LoginCase {
 
 TEST(RfbXvnc, Logins) {
     const std::string unsupported(kTextUnsupportedLogin);
-    const LoginCase cases[] = {
+    const ServerLoginCase cases[] = {
         {"none", {"None"}, "", "", "", 1},
         {"password", {"VncAuth"}, "s3cret!x", "s3cret!x", "", 2},
         {"wrong password", {"VncAuth"}, "s3cret!x", "guess", "Wrong VNC password", 0},
         {"only TLS", {"TLSVnc"}, "s3cret!x", "s3cret!x", unsupported, 0},
         {"TLS beside the password", {"TLSVnc", "VncAuth"}, "s3cret!x", "s3cret!x", "", 2},
     };
-    for (const LoginCase& c : cases) {
+    for (const ServerLoginCase& c : cases) {
         SCOPED_TRACE(c.name);
         VncServer::Options options;
         options.security_types = c.types;

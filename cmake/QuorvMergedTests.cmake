@@ -1,0 +1,164 @@
+# Test programs merged into a few larger ones.
+#
+# Most test programs have one or two files, and each batch of files costs the compiler the same
+# start (the precompiled header's load, GoogleTest's and the standard library's templates
+# instantiated and generated again) whatever it holds. quorv_unit_test() therefore adds the files of
+# an ordinary program (gtest's main, one process per case, no lock of its own, no global test
+# environment, no window host or driver of its own) to a merged program of its kind instead
+# (quorv_merge_test_program): the same labels, and the same start-up class (whether the entry points
+# into the window host and the remote-desktop driver are linked). Its name becomes an alias of the
+# merged program, so a later target command on it fails at configure time rather than reaching the
+# other programs' files: such a program says OWN_PROGRAM.
+#
+# Every case is still its own CTest test, with the labels (its folder's included) and the working
+# folder it had, named Suite.Case as gtest_discover_tests names it (a parameterised case by its
+# index or name, without the printed value): after each link the merged program lists its cases
+# with the file each was written in (scripts/discover-merged-tests.py), and each file maps back to
+# the folder that named it.
+#
+# Files of different programs now share a batch and a program: helpers at namespace scope, in an
+# anonymous namespace or not, must not share a name with those of another test file.
+#
+# In the sanitizer builds the programs of the folders that declare the sanitizer merge apart from
+# the others, so the sanitizer's target still builds only theirs.
+
+option(QUORV_MERGE_TEST_PROGRAMS "Merge the ordinary test programs into a few larger ones" ON)
+
+# quorv_merge_eligible(<out> <sources> <deps>): whether a program of these files and dependencies
+# can join a merged program (the options that rule it out are checked by the caller).
+function(quorv_merge_eligible out sources deps)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT QUORV_MERGE_TEST_PROGRAMS)
+    return()
+  endif()
+  # A program that runs the window host or the driver itself starts with their libraries.
+  if("quorv_desktop" IN_LIST deps OR "quorv_rdp" IN_LIST deps)
+    return()
+  endif()
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE)
+    file(READ "${path}" text)
+    # A global environment would start its peer for every other program's cases.
+    string(FIND "${text}" "AddGlobalTestEnvironment" at)
+    if(NOT at EQUAL -1)
+      return()
+    endif()
+  endforeach()
+  set(${out} TRUE PARENT_SCOPE)
+endfunction()
+
+# quorv_merge_test_program(<name> <labels> <sources> <deps>): adds the program's files to the merged
+# program of its kind, and makes <name> its alias.
+function(quorv_merge_test_program name labels sources deps)
+  set(kind plain)
+  foreach(dep IN LISTS deps)
+    if(TARGET ${dep})
+      quorv_link_closure(${dep} closure)
+      list(APPEND closure ${dep})
+      if("quorv_desktop" IN_LIST closure OR "quorv_rdp" IN_LIST closure)
+        set(kind entries)
+        break()
+      endif()
+    endif()
+  endforeach()
+  # A sanitizer build compiles the programs of the folders that declare it (quorv_sanitized, which a
+  # folder's list may call after its programs): those merge apart from the others.
+  if(QUORV_SANITIZE OR QUORV_TSAN)
+    if(QUORV_SANITIZE)
+      set(sanitizer ADDRESS)
+    else()
+      set(sanitizer THREAD)
+    endif()
+    file(READ "${CMAKE_CURRENT_LIST_FILE}" list_text)
+    string(REGEX MATCH "quorv_sanitized\\([^)]*${sanitizer}[^)]*\\)" declared "${list_text}")
+    if(declared)
+      string(APPEND kind _sanitized)
+    endif()
+  endif()
+  list(JOIN labels "_" label_key)
+  set(merged quorv_tests_${label_key}_${kind})
+  if(NOT TARGET ${merged})
+    add_executable(${merged})
+    quorv_test_code(${merged})
+    target_link_libraries(${merged} PRIVATE quorv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
+    if(kind STREQUAL "entries")
+      target_link_libraries(${merged} PRIVATE quorv_program_entries)
+    endif()
+    set_target_properties(${merged} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/merged)
+    # After each link its cases are registered (the map of its files is written once every folder
+    # has been read: quorv_finish_merged_tests).
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    set(base ${PROJECT_BINARY_DIR}/tests/merged/${merged})
+    add_custom_command(TARGET ${merged} POST_BUILD
+      COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/discover-merged-tests.py
+        --program $<TARGET_FILE:${merged}> --files ${base}.files --out ${base}_tests.cmake --timeout 300
+      VERBATIM)
+    set_property(GLOBAL APPEND PROPERTY QUORV_MERGED_PROGRAMS ${merged})
+    set_property(GLOBAL PROPERTY QUORV_MERGED_LABELS_${merged} "${labels}")
+  endif()
+  set(absolute "")
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE)
+    list(APPEND absolute "${path}")
+    # Each file maps back to the folder that named it: its labels and its working folder.
+    set_property(GLOBAL APPEND PROPERTY QUORV_MERGED_FILES_${merged}
+      "${path}|${CMAKE_CURRENT_SOURCE_DIR}|${CMAKE_CURRENT_BINARY_DIR}")
+  endforeach()
+  target_sources(${merged} PRIVATE ${absolute})
+  target_link_libraries(${merged} PRIVATE ${deps})
+  add_executable(${name} ALIAS ${merged})
+  if("unit" IN_LIST labels)
+    set_property(DIRECTORY APPEND PROPERTY QUORV_UNIT_TEST_PROGRAMS ${merged})
+  endif()
+endfunction()
+
+# The labels CTest gives a test defined in <dir>: those of the folder and of each folder above it
+# up to the project's root.
+function(quorv_folder_labels dir out)
+  set(labels "")
+  while(TRUE)
+    get_property(own DIRECTORY "${dir}" PROPERTY LABELS)
+    list(APPEND labels ${own})
+    if(dir STREQUAL PROJECT_SOURCE_DIR OR dir STREQUAL "/")
+      break()
+    endif()
+    get_filename_component(dir "${dir}" DIRECTORY)
+  endwhile()
+  list(REMOVE_DUPLICATES labels)
+  set(${out} "${labels}" PARENT_SCOPE)
+endfunction()
+
+# Called once every folder has been read (deferred to the end of the top-level folder): each merged
+# program's map of files, and the file that includes its cases into CTest's list.
+function(quorv_finish_merged_tests)
+  get_property(programs GLOBAL PROPERTY QUORV_MERGED_PROGRAMS)
+  if(NOT programs)
+    return()
+  endif()
+  foreach(merged IN LISTS programs)
+    get_property(labels GLOBAL PROPERTY QUORV_MERGED_LABELS_${merged})
+    get_property(files GLOBAL PROPERTY QUORV_MERGED_FILES_${merged})
+    set(map "")
+    foreach(entry IN LISTS files)
+      string(REPLACE "|" ";" parts "${entry}")
+      list(GET parts 0 path)
+      list(GET parts 1 source_dir)
+      list(GET parts 2 binary_dir)
+      quorv_folder_labels("${source_dir}" folder_labels)
+      set(all ${labels} ${folder_labels})
+      list(REMOVE_DUPLICATES all)
+      list(JOIN all "," joined)
+      string(APPEND map "${path}\t${binary_dir}\t${joined}\n")
+    endforeach()
+    set(base ${PROJECT_BINARY_DIR}/tests/merged/${merged})
+    file(WRITE ${base}.files "${map}")
+    file(WRITE ${base}_include.cmake
+      "if(EXISTS \"${base}_tests.cmake\")\n  include(\"${base}_tests.cmake\")\nelse()\n"
+      "  add_test(${merged}_NOT_BUILT ${merged}_NOT_BUILT)\nendif()\n")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
+  endforeach()
+endfunction()
+
+if(QUORV_MERGE_TEST_PROGRAMS)
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL quorv_finish_merged_tests)
+endif()
