@@ -14,9 +14,10 @@
 #   Its files compile in batches (quorv_unity), each starting from the test programs' precompiled
 #   header (quorv_use_pch). A program that reaches the window host or the remote-desktop driver only
 #   through other code links the program's entry points into them (quorv_link_program_entries).
-#   An ordinary program's files join a merged program of its kind (cmake/QuorvMergedTests.cmake) and
-#   its name becomes that program's alias; OWN_PROGRAM keeps a program of its own, for one that later
-#   target commands name.
+#   DEFINITIONS (NAME=VALUE), INCLUDES (folders) and DEPENDS (targets built first) are the program's
+#   own compile definitions, include folders and dependencies. An ordinary program's files join a
+#   merged program of its kind (cmake/QuorvMergedTests.cmake) and its name becomes that program's
+#   alias; OWN_PROGRAM keeps a program of its own, for one that later target commands name.
 
 # Test code in the optimised build: -Og takes about a fifth less compiler time than -O1 (and -O1 a
 # fifth less than -O2). GCC's maybe-uninitialized analysis is unreliable at -Og (it reports
@@ -121,7 +122,8 @@ function(quorv_link_program_entries name deps)
 endfunction()
 
 function(quorv_unit_test name)
-  cmake_parse_arguments(T "NO_MAIN;ONE_PROCESS;OWN_PROGRAM" "RESOURCE_LOCK" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;ONE_PROCESS;OWN_PROGRAM" "RESOURCE_LOCK"
+    "SOURCES;DEPS;LABELS;DEFINITIONS;INCLUDES;DEPENDS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -132,9 +134,11 @@ function(quorv_unit_test name)
     set_property(DIRECTORY APPEND PROPERTY LABELS ${folder})
   endif()
   if(NOT T_NO_MAIN AND NOT T_ONE_PROCESS AND NOT T_OWN_PROGRAM AND NOT T_RESOURCE_LOCK)
-    quorv_merge_eligible(eligible "${T_SOURCES}" "${T_DEPS}")
+    quorv_merge_group(merged "${T_LABELS}" "${T_DEPS}")
+    quorv_merge_eligible(eligible ${merged} "${T_SOURCES}" "${T_DEPS}" "${T_DEFINITIONS}")
     if(eligible)
-      quorv_merge_test_program(${name} "${T_LABELS}" "${T_SOURCES}" "${T_DEPS}")
+      quorv_merge_test_program(${name} ${merged} "${T_LABELS}" "${T_SOURCES}" "${T_DEPS}" "${T_DEFINITIONS}"
+        "${T_INCLUDES}" "${T_DEPENDS}")
       return()
     endif()
   endif()
@@ -145,6 +149,15 @@ function(quorv_unit_test name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   quorv_link_program_entries(${name} "${T_DEPS}")
+  if(T_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  endif()
+  if(T_INCLUDES)
+    target_include_directories(${name} PRIVATE ${T_INCLUDES})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
   if("unit" IN_LIST T_LABELS)
     set_property(DIRECTORY APPEND PROPERTY QUORV_UNIT_TEST_PROGRAMS ${name})
   endif()

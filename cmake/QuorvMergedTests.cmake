@@ -24,32 +24,9 @@
 
 option(QUORV_MERGE_TEST_PROGRAMS "Merge the ordinary test programs into a few larger ones" ON)
 
-# quorv_merge_eligible(<out> <sources> <deps>): whether a program of these files and dependencies
-# can join a merged program (the options that rule it out are checked by the caller).
-function(quorv_merge_eligible out sources deps)
-  set(${out} FALSE PARENT_SCOPE)
-  if(NOT QUORV_MERGE_TEST_PROGRAMS)
-    return()
-  endif()
-  # A program that runs the window host or the driver itself starts with their libraries.
-  if("quorv_desktop" IN_LIST deps OR "quorv_rdp" IN_LIST deps)
-    return()
-  endif()
-  foreach(source IN LISTS sources)
-    get_filename_component(path "${source}" ABSOLUTE)
-    file(READ "${path}" text)
-    # A global environment would start its peer for every other program's cases.
-    string(FIND "${text}" "AddGlobalTestEnvironment" at)
-    if(NOT at EQUAL -1)
-      return()
-    endif()
-  endforeach()
-  set(${out} TRUE PARENT_SCOPE)
-endfunction()
-
-# quorv_merge_test_program(<name> <labels> <sources> <deps>): adds the program's files to the merged
-# program of its kind, and makes <name> its alias.
-function(quorv_merge_test_program name labels sources deps)
+# quorv_merge_group(<out> <labels> <deps>): the merged program that a program of these labels and
+# dependencies joins.
+function(quorv_merge_group out labels deps)
   set(kind plain)
   foreach(dep IN LISTS deps)
     if(TARGET ${dep})
@@ -76,12 +53,54 @@ function(quorv_merge_test_program name labels sources deps)
     endif()
   endif()
   list(JOIN labels "_" label_key)
-  set(merged quorv_tests_${label_key}_${kind})
+  set(${out} quorv_tests_${label_key}_${kind} PARENT_SCOPE)
+endfunction()
+
+# quorv_merge_eligible(<out> <merged> <sources> <deps> <definitions>): whether a program of these
+# files, dependencies and compile definitions (NAME=VALUE) can join <merged> (the options that rule
+# it out are checked by the caller).
+function(quorv_merge_eligible out merged sources deps definitions)
+  set(${out} FALSE PARENT_SCOPE)
+  if(NOT QUORV_MERGE_TEST_PROGRAMS)
+    return()
+  endif()
+  # A program that runs the window host or the driver itself starts with their libraries.
+  if("quorv_desktop" IN_LIST deps OR "quorv_rdp" IN_LIST deps)
+    return()
+  endif()
+  foreach(source IN LISTS sources)
+    get_filename_component(path "${source}" ABSOLUTE)
+    file(READ "${path}" text)
+    # A global environment would start its peer for every other program's cases.
+    string(FIND "${text}" "AddGlobalTestEnvironment" at)
+    if(NOT at EQUAL -1)
+      return()
+    endif()
+  endforeach()
+  # The merged program's files share its definitions: one that another program gives another
+  # value keeps a program of its own.
+  foreach(definition IN LISTS definitions)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" macro "${definition}")
+    get_property(known GLOBAL PROPERTY QUORV_MERGED_DEFINITION_${merged}_${macro} SET)
+    if(known)
+      get_property(value GLOBAL PROPERTY QUORV_MERGED_DEFINITION_${merged}_${macro})
+      if(NOT value STREQUAL definition)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${out} TRUE PARENT_SCOPE)
+endfunction()
+
+# quorv_merge_test_program(<name> <merged> <labels> <sources> <deps> <definitions> <includes>
+#                          <dependencies>): adds the program's files to <merged>, with its compile
+# definitions, include folders and the targets it needs built first, and makes <name> its alias.
+function(quorv_merge_test_program name merged labels sources deps definitions includes dependencies)
   if(NOT TARGET ${merged})
     add_executable(${merged})
     quorv_test_code(${merged})
     target_link_libraries(${merged} PRIVATE quorv_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-    if(kind STREQUAL "entries")
+    if(merged MATCHES "_entries")
       target_link_libraries(${merged} PRIVATE quorv_program_entries)
     endif()
     set_target_properties(${merged} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests/merged)
@@ -106,6 +125,22 @@ function(quorv_merge_test_program name labels sources deps)
   endforeach()
   target_sources(${merged} PRIVATE ${absolute})
   target_link_libraries(${merged} PRIVATE ${deps})
+  foreach(definition IN LISTS definitions)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" macro "${definition}")
+    get_property(known GLOBAL PROPERTY QUORV_MERGED_DEFINITION_${merged}_${macro} SET)
+    if(NOT known)
+      set_property(GLOBAL PROPERTY QUORV_MERGED_DEFINITION_${merged}_${macro} "${definition}")
+      target_compile_definitions(${merged} PRIVATE "${definition}")
+    endif()
+  endforeach()
+  foreach(folder IN LISTS includes)
+    get_filename_component(folder "${folder}" ABSOLUTE)
+    target_include_directories(${merged} PRIVATE "${folder}")
+    set_property(GLOBAL APPEND PROPERTY QUORV_MERGED_INCLUDES_${merged} "${folder}")
+  endforeach()
+  if(dependencies)
+    add_dependencies(${merged} ${dependencies})
+  endif()
   add_executable(${name} ALIAS ${merged})
   if("unit" IN_LIST labels)
     set_property(DIRECTORY APPEND PROPERTY QUORV_UNIT_TEST_PROGRAMS ${merged})
@@ -126,6 +161,25 @@ function(quorv_folder_labels dir out)
   endwhile()
   list(REMOVE_DUPLICATES labels)
   set(${out} "${labels}" PARENT_SCOPE)
+endfunction()
+
+# A file that finds a header of another test folder through the include path would take the first
+# folder's header of that name: the include folders that the merged programs' files name
+# (INCLUDES) may not hold two headers of one name.
+function(quorv_check_merged_includes merged)
+  get_property(folders GLOBAL PROPERTY QUORV_MERGED_INCLUDES_${merged})
+  list(REMOVE_DUPLICATES folders)
+  set(seen "")
+  foreach(folder IN LISTS folders)
+    file(GLOB headers RELATIVE "${folder}" "${folder}/*.hpp" "${folder}/*.h")
+    foreach(header IN LISTS headers)
+      if(DEFINED where_${header})
+        message(FATAL_ERROR "${merged}: ${header} is in both ${where_${header}} and ${folder}, which its "
+          "programs name as include folders; rename one, or give one program OWN_PROGRAM")
+      endif()
+      set(where_${header} "${folder}")
+    endforeach()
+  endforeach()
 endfunction()
 
 # Called once every folder has been read (deferred to the end of the top-level folder): each merged
@@ -152,6 +206,7 @@ function(quorv_finish_merged_tests)
     endforeach()
     set(base ${PROJECT_BINARY_DIR}/tests/merged/${merged})
     file(WRITE ${base}.files "${map}")
+    quorv_check_merged_includes(${merged})
     file(WRITE ${base}_include.cmake
       "if(EXISTS \"${base}_tests.cmake\")\n  include(\"${base}_tests.cmake\")\nelse()\n"
       "  add_test(${merged}_NOT_BUILT ${merged}_NOT_BUILT)\nendif()\n")

@@ -30,7 +30,8 @@ namespace json = boost::json;
 using sessions::testing::SessionCommands;
 using sessions::testing::str;
 
-constexpr const char* kSwitchOff = "Containers is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.";
+constexpr const char* kContainersOff =
+    "Containers is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.";
 
 std::string host_args(const std::string& id, const std::string& name, const std::string& more = "") {
     return R"({"host":{"id":")" + id + R"(","name":")" + name +
@@ -93,7 +94,7 @@ TEST_F(ContainerHostCommands, TheHostCommandsRefuseWhileTheSwitchIsOffButTheRule
         {"ctr_open", R"({"hostId":")" + id + R"("})"},
         {"ctr_open_live", R"({"connectionId":"t","engine":"docker"})"},
     };
-    for (const auto& [name, args] : calls) EXPECT_EQ(rejected(name, args), kSwitchOff) << name;
+    for (const auto& [name, args] : calls) EXPECT_EQ(rejected(name, args), kContainersOff) << name;
     EXPECT_EQ(ok("devops_log_rules", R"({"owner":")" + id + R"("})").as_array().size(), 1u);
     EXPECT_TRUE(ok("devops_log_rules_save", rules_args(id, "[]")).is_null());
     switch_containers(true);

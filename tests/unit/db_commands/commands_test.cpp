@@ -24,7 +24,7 @@ namespace asio = boost::asio;
 namespace json = boost::json;
 using sessions::testing::SessionCommands;
 
-constexpr const char* kSwitchOff = "Databases is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.";
+constexpr const char* kDatabasesOff = "Databases is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.";
 
 std::string connection_json(const std::string& fields) {
     return R"({"connection":{"id":"c1","name":"Orders","engine":"postgres")" + fields +
@@ -105,7 +105,7 @@ TEST_F(DbCommands, EveryBuiltCommandRefusesWhileTheSwitchIsOff) {
         {"db_route_preview", R"({"sessionId":"nothing"})"},
         {"db_analyze", R"({"engine":"postgres","script":"SELECT 1"})"},
     };
-    for (const auto& [name, args] : calls) EXPECT_EQ(rejected(name, args), kSwitchOff) << name;
+    for (const auto& [name, args] : calls) EXPECT_EQ(rejected(name, args), kDatabasesOff) << name;
 }
 
 TEST_F(DbCommands, TheSwitchTakesOnlyTheFiveAreas) {

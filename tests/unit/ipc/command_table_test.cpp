@@ -75,7 +75,7 @@ void PrintTo(const LookupCase& c, std::ostream* os) {
     *os << '"' << c.name << '"';
 }
 
-class CommandLookup : public testing::TestWithParam<LookupCase> {};
+class CommandLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(CommandLookup, MatchesOnlyExactNames) {
     const auto& c = GetParam();
@@ -84,7 +84,7 @@ TEST_P(CommandLookup, MatchesOnlyExactNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, CommandLookup,
-    testing::Values(
+    ::testing::Values(
         // Length bounds: 6, 7, 32, 33, 34 bytes and the empty name.
         LookupCase{"", false}, LookupCase{"ai_cha", false}, LookupCase{"ai_chat", true},
         LookupCase{"db_kill", true}, LookupCase{std::string(32, 'a'), false},
