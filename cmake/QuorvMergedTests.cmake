@@ -19,8 +19,9 @@
 # Files of different programs now share a batch and a program: helpers at namespace scope, in an
 # anonymous namespace or not, must not share a name with those of another test file.
 #
-# In the sanitizer builds the programs of the folders that declare the sanitizer merge apart from
-# the others, so the sanitizer's target still builds only theirs.
+# In the ThreadSanitizer build the programs of the folders that declare it merge apart from the
+# others, so its target still builds only theirs; the AddressSanitizer build keeps one program per
+# call (quorv_merge_eligible says why).
 
 option(QUORV_MERGE_TEST_PROGRAMS "Merge the ordinary test programs into a few larger ones" ON)
 
@@ -38,16 +39,11 @@ function(quorv_merge_group out labels deps)
       endif()
     endif()
   endforeach()
-  # A sanitizer build compiles the programs of the folders that declare it (quorv_sanitized, which a
-  # folder's list may call after its programs): those merge apart from the others.
-  if(QUORV_SANITIZE OR QUORV_TSAN)
-    if(QUORV_SANITIZE)
-      set(sanitizer ADDRESS)
-    else()
-      set(sanitizer THREAD)
-    endif()
+  # The ThreadSanitizer build compiles the programs of the folders that declare it (quorv_sanitized,
+  # which a folder's list may call after its programs): those merge apart from the others.
+  if(QUORV_TSAN)
     file(READ "${CMAKE_CURRENT_LIST_FILE}" list_text)
-    string(REGEX MATCH "quorv_sanitized\\([^)]*${sanitizer}[^)]*\\)" declared "${list_text}")
+    string(REGEX MATCH "quorv_sanitized\\([^)]*THREAD[^)]*\\)" declared "${list_text}")
     if(declared)
       string(APPEND kind _sanitized)
     endif()
@@ -61,7 +57,10 @@ endfunction()
 # it out are checked by the caller).
 function(quorv_merge_eligible out merged sources deps definitions)
   set(${out} FALSE PARENT_SCOPE)
-  if(NOT QUORV_MERGE_TEST_PROGRAMS)
+  # AddressSanitizer registers every global of a program (its string literals among them) when it
+  # starts, and each case is a start: a case of a merged program started in about 0.12 CPU s against
+  # 0.02-0.03 for its own program, more than the merged batches saved.
+  if(NOT QUORV_MERGE_TEST_PROGRAMS OR QUORV_SANITIZE)
     return()
   endif()
   # A program that runs the window host or the driver itself starts with their libraries.
