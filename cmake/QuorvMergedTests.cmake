@@ -69,6 +69,10 @@ function(quorv_merge_eligible out merged sources deps definitions)
   endif()
   foreach(source IN LISTS sources)
     get_filename_component(path "${source}" ABSOLUTE)
+    if(NOT EXISTS "${path}")
+      # A file the build makes: no test of its own to look at.
+      continue()
+    endif()
     file(READ "${path}" text)
     # A global environment would start its peer for every other program's cases.
     string(FIND "${text}" "AddGlobalTestEnvironment" at)
