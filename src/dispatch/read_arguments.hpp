@@ -20,6 +20,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "dispatch/arguments.hpp"
@@ -50,6 +51,22 @@ constexpr bool is_optional_v = !std::is_void_v<typename optional_of<T>::type>;
 template <class T>
 constexpr bool is_secret_v =
     std::is_same_v<T, SecretText> || std::is_same_v<typename optional_of<T>::type, SecretText>;
+
+// What every record's reader shares, out of line (dispatch/read_arguments.cpp) so that each
+// record adds only its own members' reads.
+
+// Walks the arguments' object once, setting `source` on the arguments' text: where the value of
+// each of `keys` starts (`at`) and how often the key appears (`seen`). The error, with the first
+// key's name, when the call has no object of arguments or its text is not JSON.
+std::optional<Error> locate(FrontendCall& call, std::span<const std::string_view> keys,
+                            std::span<records::TextSource::Mark> at, std::span<int> seen,
+                            std::optional<records::TextSource>& source);
+
+// The fault of an argument given twice or more (`seen` > 1), or of a required one not given.
+Error repeated_or_missing(const FrontendCall& call, std::string_view key, int seen);
+
+// The fault of an argument whose value the reader refused, with the reader's reason.
+Error unreadable(const FrontendCall& call, std::string_view key, const records::TextSource& source);
 
 template <class T>
 bool read_one(records::TextSource& s, T& v) {
@@ -93,29 +110,11 @@ Result<Args> read_arguments(FrontendCall& call) {
         std::array<std::string_view, N> keys{};
         mp::mp_for_each<mp::mp_iota_c<N>>([&](auto I) { keys[I] = key_of(mp::mp_at_c<Members, I>::name); });
 
-        const std::string* text = arguments_text(call);
-        if (text == nullptr) return bytes_payload_error(call, keys[0]);
-        records::TextSource s(*text);
-        if (s.peek() != records::Kind::object || !s.begin_object())
-            return make_error(
-                invalid_args_sentence(keys[0], call.name, "invalid type: expected a map of arguments"));
-
         // One walk over the object: where each argument's value starts and how often its key appears.
         std::array<records::TextSource::Mark, N> at{};
         std::array<int, N> seen{};
-        std::string_view key;
-        for (bool first = true;; first = false) {
-            const int r = s.next_member(first, key);
-            if (r < 0) return make_error(invalid_args_sentence(keys[0], call.name, s.reason()));
-            if (r == 0) break;
-            for (std::size_t i = 0; i < N; ++i) {
-                if (keys[i] != key) continue;
-                ++seen[i];
-                at[i] = s.mark();
-                break;
-            }
-            if (!s.skip_value()) return make_error(invalid_args_sentence(keys[0], call.name, s.reason()));
-        }
+        std::optional<records::TextSource> s;
+        if (auto fault = argument_detail::locate(call, keys, at, seen, s)) return std::move(*fault);
 
         std::optional<Error> fault;
         mp::mp_for_each<mp::mp_iota_c<N>>([&](auto I) {
@@ -123,21 +122,15 @@ Result<Args> read_arguments(FrontendCall& call) {
             using D = mp::mp_at_c<Members, I>;
             auto& member = args.*D::pointer;
             using M = std::remove_cvref_t<decltype(member)>;
-            const std::string_view name = keys[I];
-            if (seen[I] > 1) {
-                fault = make_error(
-                    invalid_args_sentence(name, call.name, "duplicate field `" + std::string(name) + "`"));
-            } else if (seen[I] == 0) {
-                if constexpr (!argument_detail::is_optional_v<M>)
-                    fault = make_error(invalid_args_sentence(
-                        name, call.name,
-                        "command " + call.name + " missing required key " + std::string(name)));
-            } else {
-                s.reset(at[I]);
-                if (!argument_detail::read_one(s, member))
-                    fault = make_error(invalid_args_sentence(name, call.name, s.reason()));
-                if constexpr (argument_detail::is_secret_v<M>) wipe_argument(call, name);
+            if (seen[I] != 1) {
+                if (seen[I] > 1 || !argument_detail::is_optional_v<M>)
+                    fault = argument_detail::repeated_or_missing(call, keys[I], seen[I]);
+                return;
             }
+            s->reset(at[I]);
+            if (!argument_detail::read_one(*s, member))
+                fault = argument_detail::unreadable(call, keys[I], *s);
+            if constexpr (argument_detail::is_secret_v<M>) wipe_argument(call, keys[I]);
         });
         if (fault) return std::move(*fault);
         return args;

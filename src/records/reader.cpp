@@ -16,6 +16,52 @@ bool fail_invalid_type(TextSource& s, std::string_view expected) {
     return s.fail(std::move(found));
 }
 
+std::string Expect::text() const {
+    std::string t(prefix);
+    t.append(" ").append(name);
+    if (!sub.empty()) t.append("::").append(sub);
+    return t;
+}
+
+bool fail_duplicate_field(TextSource& s, std::string_view key) {
+    return s.fail("duplicate field `" + std::string(key) + "`");
+}
+
+bool fail_missing_field(TextSource& s, std::string_view key) {
+    return s.fail("missing field `" + std::string(key) + "`");
+}
+
+bool fail_longer_array(TextSource& s, std::size_t counted) {
+    std::size_t total = counted + 1;
+    if (!s.skip_value()) return false;
+    for (;;) {
+        const int more = s.next_element(false);
+        if (more < 0) return false;
+        if (more == 0) break;
+        ++total;
+        if (!s.skip_value()) return false;
+    }
+    return s.fail("invalid length " + std::to_string(total) + ", expected fewer elements in array");
+}
+
+bool fail_shorter_record(TextSource& s, std::size_t have, const Expect& expect, std::size_t want) {
+    return s.fail("invalid length " + std::to_string(have) + ", expected " + expect.text() + " with " +
+                  std::to_string(want) + (want == 1 ? " element" : " elements"));
+}
+
+bool fail_not_array_of(TextSource& s, std::size_t n) {
+    return fail_invalid_type(s, "an array of length " + std::to_string(n));
+}
+
+bool fail_shorter_array(TextSource& s, std::size_t have, std::size_t n) {
+    return s.fail("invalid length " + std::to_string(have) + ", expected an array of length " +
+                  std::to_string(n));
+}
+
+bool fail_no_variant_matched(TextSource& s, std::string_view name) {
+    return s.fail("data did not match any variant of untagged enum " + std::string(name));
+}
+
 bool read_unsigned(TextSource& s, std::uint64_t& out, std::uint64_t max, std::string_view name) {
     const Kind k = s.peek();
     if (k != Kind::number) return k != Kind::invalid && fail_invalid_type(s, name);

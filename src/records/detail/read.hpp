@@ -19,21 +19,6 @@ namespace quorv::records::detail {
 template <class T>
 bool read_value(TextSource& s, T& v);
 
-// What a record reader expected, for "invalid type" and "invalid length" reasons:
-// "<prefix> <name>" or "<prefix> <name>::<sub>".
-struct Expect {
-    std::string_view prefix;
-    std::string_view name;
-    std::string_view sub{};
-
-    std::string text() const {
-        std::string t(prefix);
-        t.append(" ").append(name);
-        if (!sub.empty()) t.append("::").append(sub);
-        return t;
-    }
-};
-
 template <class T>
 constexpr std::string_view integer_name() {
     constexpr bool u = std::is_unsigned_v<T>;
@@ -107,14 +92,14 @@ bool read_fields(TextSource& s, T& v, bool first, std::string_view skip_key = {}
                 continue;
             }
         }
-        if (seen[i]) return s.fail("duplicate field `" + std::string(M::keys[i]) + "`");
+        if (seen[i]) return fail_duplicate_field(s, M::keys[i]);
         seen[i] = true;
         if (!read_member(s, v, i)) return false;
     }
     static constexpr auto optional = optional_members<T>();
     for (std::size_t i = 0; i < M::size; ++i) {
         if (!seen[i] && i != M::extra && !M::has_default[i] && !optional[i])
-            return s.fail("missing field `" + std::string(M::keys[i]) + "`");
+            return fail_missing_field(s, M::keys[i]);
     }
     return true;
 }
@@ -128,18 +113,7 @@ bool read_elements(TextSource& s, T& v, bool first, const Expect& expect, std::s
         const int r = s.next_element(first);
         if (r < 0) return false;
         if (r == 0) break;
-        if (n == M::field_count) {
-            std::size_t total = done + n + 1;
-            if (!s.skip_value()) return false;
-            for (;;) {
-                const int more = s.next_element(false);
-                if (more < 0) return false;
-                if (more == 0) break;
-                ++total;
-                if (!s.skip_value()) return false;
-            }
-            return s.fail("invalid length " + std::to_string(total) + ", expected fewer elements in array");
-        }
+        if (n == M::field_count) return fail_longer_array(s, done + n);
         const std::size_t index = (M::extra != npos && n >= M::extra) ? n + 1 : n;
         if (!read_member(s, v, index)) return false;
         ++n;
@@ -149,9 +123,7 @@ bool read_elements(TextSource& s, T& v, bool first, const Expect& expect, std::s
         if (!M::has_default[index]) {
             // The length counts the fields before the first missing required one, those that took
             // their defaults included.
-            const std::size_t want = done + M::field_count;
-            return s.fail("invalid length " + std::to_string(done + j) + ", expected " + expect.text() +
-                          " with " + std::to_string(want) + (want == 1 ? " element" : " elements"));
+            return fail_shorter_record(s, done + j, expect, done + M::field_count);
         }
     }
     return true;
@@ -239,7 +211,7 @@ bool read_internal(TextSource& s, V& v) {
             for (bool first = true;; first = false) {
                 const int r = s.next_member(first, key);
                 if (r < 0) return false;
-                if (r == 0) return s.fail("missing field `" + std::string(M::tag) + "`");
+                if (r == 0) return fail_missing_field(s, M::tag);
                 if (key != M::tag) {
                     if (!s.skip_value()) return false;
                     continue;
@@ -337,7 +309,7 @@ bool read_untagged(TextSource& s, V& v) {
         if (with_alternative(v, i, [&](auto& alt, auto) { return read_value(s, alt); })) return true;
     }
     s.reset(after);
-    return s.fail("data did not match any variant of untagged enum " + std::string(display_name<V>()));
+    return fail_no_variant_matched(s, display_name<V>());
 }
 
 template <class T, class Tuple, std::size_t... I>
@@ -423,26 +395,18 @@ bool read_value(TextSource& s, T& v) {
         }
     } else if constexpr (is_std_array<T>::value) {
         constexpr std::size_t N = std::tuple_size_v<T>;
-        const std::string expected = "an array of length " + std::to_string(N);
         const Kind k = s.peek();
-        if (k != Kind::array) return k != Kind::invalid && fail_invalid_type(s, expected);
+        if (k != Kind::array) return k != Kind::invalid && fail_not_array_of(s, N);
         if (!s.begin_array()) return false;
         std::size_t n = 0;
         for (bool first = true;; first = false) {
             const int r = s.next_element(first);
             if (r < 0) return false;
             if (r == 0) break;
-            if (n == N) {
-                std::size_t total = n + 1;
-                if (!s.skip_value()) return false;
-                for (int more; (more = s.next_element(false)) != 0; ++total)
-                    if (more < 0 || !s.skip_value()) return false;
-                return s.fail("invalid length " + std::to_string(total) +
-                              ", expected fewer elements in array");
-            }
+            if (n == N) return fail_longer_array(s, n);
             if (!read_value(s, v[n++])) return false;
         }
-        if (n < N) return s.fail("invalid length " + std::to_string(n) + ", expected " + expected);
+        if (n < N) return fail_shorter_array(s, n, N);
         return true;
     } else if constexpr (is_string_map<T>::value) {
         const Kind k = s.peek();
