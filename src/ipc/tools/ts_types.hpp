@@ -63,6 +63,14 @@ class TsRecords {
     // Claims `name` for T; another type already holding it gets a qualified name instead.
     template <class T>
     std::string claim(std::string name);
+    // The same for the type `mine`, whose namespace `pretty` (a __PRETTY_FUNCTION__ naming it as T)
+    // gives.
+    std::string claim_for(std::string name, std::type_index mine, std::string_view pretty);
+    // The body of T's declaration travelling `way`.
+    template <class T>
+    std::string body_of(Way way);
+    // Names and declares the type whose bodies `body` writes, under `base` or `base` + "Input".
+    std::string declare(const std::string& base, Way way, std::string (TsRecords::*body)(Way));
 
     std::map<std::string, std::string> declarations_;
     std::map<std::string, std::type_index> owners_;
@@ -105,14 +113,16 @@ inline std::string property(std::string_view key) {
 
 template <class T>
 std::string TsRecords::claim(std::string name) {
-    const std::type_index mine(typeid(T));
+    return claim_for(std::move(name), std::type_index(typeid(T)), __PRETTY_FUNCTION__);
+}
+
+inline std::string TsRecords::claim_for(std::string name, std::type_index mine, std::string_view pretty) {
     auto [it, fresh] = owners_.emplace(name, mine);
     if (fresh || it->second == mine) return name;
     // Another record has this name: this one takes its namespace's name in front ("credential_cmd"
     // gives "CredentialPasswordArgs").
-    std::string_view p = __PRETTY_FUNCTION__;
-    const auto start = p.find("T = ") + 4;
-    std::string_view whole = p.substr(start, p.find_first_of(";]", start) - start);
+    const auto start = pretty.find("T = ") + 4;
+    std::string_view whole = pretty.substr(start, pretty.find_first_of(";]", start) - start);
     std::string_view space = whole.substr(0, whole.rfind("::"));
     space = space.substr(space.rfind("::") == std::string_view::npos ? 0 : space.rfind("::") + 2);
     if (space.ends_with("_cmd")) space.remove_suffix(4);
@@ -129,6 +139,13 @@ std::string TsRecords::claim(std::string name) {
     qualified += name;
     owners_.emplace(qualified, mine);
     return qualified;
+}
+
+// One member of an object type body: `lead`, the property, its type and, after a tab, a new line.
+inline void append_field(std::string& out, std::string_view lead, std::string_view key, bool may_miss,
+                         const std::string& value) {
+    out.append(lead).append(property(key)).append(may_miss ? "?: " : ": ").append(value).append(";");
+    if (lead == "\t") out += "\n";
 }
 
 // The members of a struct, as an object type body (without braces).
@@ -161,54 +178,58 @@ std::string TsRecords::struct_fields(Way way, std::string_view lead) {
             may_miss = optional || M::has_default[i];
             value = type<Member>(way);
         }
-        out += std::string(lead) + property(M::keys[i]) + (may_miss ? "?: " : ": ") + value + ";" +
-               (lead == "\t" ? "\n" : "");
+        append_field(out, lead, M::keys[i], may_miss, value);
     });
     return out;
 }
 
 template <class T>
 std::string TsRecords::named(Way way) {
-    std::string base = claim<T>(std::string(detail::display_name<T>()));
-    const auto body = [&](Way w) -> std::string {
-        if constexpr (detail::described_enum<T>) {
-            std::string u;
-            for (auto n : detail::enum_meta<T>::names) u += (u.empty() ? " " : " | ") + quoted(n);
-            return u.empty() ? " never" : u;
-        } else if constexpr (detail::variant_record<T>) {
-            using M = detail::variant_meta<T>;
-            std::string u;
-            std::size_t index = 0;
-            boost::mp11::mp_for_each<boost::mp11::mp_rename<typename T::base_variant, boost::mp11::mp_list>>(
-                [&](auto alt) {
-                    using A = decltype(alt);
-                    const std::size_t i = index++;
-                    std::string one;
-                    if constexpr (M::form == records::tagging::internal) {
-                        one = "{ " + property(M::tag) + ": " + quoted(M::names[i]) + ";";
-                        if constexpr (detail::described_struct<A>) one += struct_fields<A>(w, " ");
-                        one += " }";
-                    } else if constexpr (M::form == records::tagging::external) {
-                        if constexpr (detail::is_unit_alternative<A>)
-                            one = quoted(M::names[i]);
-                        else
-                            one = "{ " + property(M::names[i]) + ": " + type<A>(w) + " }";
-                    } else {
-                        one = type<A>(w);
-                    }
-                    u += "\n\t| " + one;
-                });
-            return u;
-        } else {
-            using M = detail::struct_meta<T>;
-            std::string fields = " {\n" + struct_fields<T>(w, "\t") + "}";
-            if constexpr (M::extra != detail::npos) {
-                // The members the record does not list are kept as they came.
-                fields += " & Record<string, unknown>";
-            }
-            return fields;
+    return declare(claim<T>(std::string(detail::display_name<T>())), way, &TsRecords::body_of<T>);
+}
+
+template <class T>
+std::string TsRecords::body_of(Way w) {
+    if constexpr (detail::described_enum<T>) {
+        std::string u;
+        for (auto n : detail::enum_meta<T>::names) u += (u.empty() ? " " : " | ") + quoted(n);
+        return u.empty() ? " never" : u;
+    } else if constexpr (detail::variant_record<T>) {
+        using M = detail::variant_meta<T>;
+        std::string u;
+        std::size_t index = 0;
+        boost::mp11::mp_for_each<boost::mp11::mp_rename<typename T::base_variant, boost::mp11::mp_list>>(
+            [&](auto alt) {
+                using A = decltype(alt);
+                const std::size_t i = index++;
+                std::string one;
+                if constexpr (M::form == records::tagging::internal) {
+                    one = "{ " + property(M::tag) + ": " + quoted(M::names[i]) + ";";
+                    if constexpr (detail::described_struct<A>) one += struct_fields<A>(w, " ");
+                    one += " }";
+                } else if constexpr (M::form == records::tagging::external) {
+                    if constexpr (detail::is_unit_alternative<A>)
+                        one = quoted(M::names[i]);
+                    else
+                        one = "{ " + property(M::names[i]) + ": " + type<A>(w) + " }";
+                } else {
+                    one = type<A>(w);
+                }
+                u += "\n\t| " + one;
+            });
+        return u;
+    } else {
+        using M = detail::struct_meta<T>;
+        std::string fields = " {\n" + struct_fields<T>(w, "\t") + "}";
+        if constexpr (M::extra != detail::npos) {
+            // The members the record does not list are kept as they came.
+            fields += " & Record<string, unknown>";
         }
-    };
+        return fields;
+    }
+}
+
+inline std::string TsRecords::declare(const std::string& base, Way way, std::string (TsRecords::*body)(Way)) {
     // The received form is `Name`; the sent form is `NameInput` where it differs. Each is declared
     // once it is used. A record that contains itself meets its own name while its bodies are being
     // written: it is named there and declared once they are complete (the sent form as an alias of
@@ -222,7 +243,7 @@ std::string TsRecords::named(Way way) {
     }
     if (!bodies_.contains(base)) {
         in_progress_.insert(base);
-        std::pair<std::string, std::string> made{body(Way::received), body(Way::sent)};
+        std::pair<std::string, std::string> made{(this->*body)(Way::received), (this->*body)(Way::sent)};
         in_progress_.erase(base);
         bodies_[base] = std::move(made);
     }
