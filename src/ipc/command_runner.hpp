@@ -20,6 +20,7 @@
 #include "ipc/body_traits.hpp"
 #include "ipc/command_entry.hpp"
 #include "records/records.hpp"
+#include "runtime/async_mutex.hpp"
 #include "state/app_state.hpp"
 
 namespace quorv::ipc {
@@ -80,6 +81,31 @@ inline Error abandoned_call(const dispatch::FrontendCall& call) {
     return make_error("`" + call.name + "` was dropped: the page that asked for it has closed.");
 }
 
+// The parts of a task that are the same for every command, kept out of the commands' own
+// coroutines. First the application state (null when the body asks for none), or why the call
+// goes no further: no state is registered, or the call changes nothing and its page has closed.
+inline Result<std::shared_ptr<state::AppState>> state_for(dispatch::FrontendCall& call, bool needs_state) {
+    std::shared_ptr<state::AppState> state;
+    if (needs_state) {
+        auto found = dispatch::app_state(call);
+        if (!found) return std::move(found).error();
+        state = std::move(found).value();
+    }
+    if (call.abandoned()) return abandoned_call(call);
+    return state;
+}
+
+using VaultGuard = runtime::Mutex<identity::VaultState>::Guard;
+
+// Then the vault lock, for a body that asks for the vault; the page may have gone while the call
+// waited its turn.
+inline boost::asio::awaitable<Result<VaultGuard>> lock_vault(dispatch::FrontendCall& call,
+                                                             state::AppState& state) {
+    auto vault = co_await state.vault_lock->lock();
+    if (call.abandoned()) co_return abandoned_call(call);
+    co_return std::move(vault);
+}
+
 }  // namespace runner_detail
 
 template <auto Body>
@@ -90,25 +116,21 @@ boost::asio::awaitable<dispatch::CommandResult> run_task(dispatch::FrontendCall&
 
     auto record = dispatch::read_arguments<Record>(call);
     if (!record) co_return std::move(record).error();
-    std::shared_ptr<state::AppState> state;
-    if constexpr (Traits::needs_state) {
-        auto found = dispatch::app_state(call);
-        if (!found) co_return std::move(found).error();
-        state = std::move(found).value();
-    }
-    if (call.abandoned()) co_return runner_detail::abandoned_call(call);
-    runner_detail::Given<Record> given{call, state.get(), nullptr, *record};
-    std::optional<Result<Value>> result;
+    auto state = runner_detail::state_for(call, Traits::needs_state);
+    if (!state) co_return std::move(state).error();
+    runner_detail::Given<Record> given{call, state->get(), nullptr, *record};
     if constexpr (Traits::needs_vault) {
-        auto vault = co_await state->vault_lock->lock();
-        // The page may have gone while this call waited its turn.
-        if (call.abandoned()) co_return runner_detail::abandoned_call(call);
-        given.vault = &*vault;
-        result.emplace(co_await runner_detail::call_body(Body, given));
+        std::optional<Result<Value>> result;
+        {
+            auto vault = co_await runner_detail::lock_vault(call, **state);
+            if (!vault) co_return std::move(vault).error();
+            given.vault = &**vault;
+            result.emplace(co_await runner_detail::call_body(Body, given));
+        }  // the lock is free before the reply is written
+        co_return runner_detail::write_reply(std::move(*result));
     } else {
-        result.emplace(co_await runner_detail::call_body(Body, given));
+        co_return runner_detail::write_reply(co_await runner_detail::call_body(Body, given));
     }
-    co_return runner_detail::write_reply(std::move(*result));
 }
 
 template <auto Body>
