@@ -5,8 +5,8 @@
 # Usage: scripts/run-clang-tidy.sh [BUILD_DIR] [--changed BASE]
 #   BUILD_DIR  a configured build with compile_commands.json (default: build/default); its generated
 #              headers must exist, so build it first.
-#   --changed  check only the sources changed since git revision BASE (headers changed: their
-#              folder's sources).
+#   --changed  check only the sources changed since git revision BASE (a header changed: the
+#              sources of its folder that include it).
 # Environment: QUORV_TIDY_JOBS (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -70,10 +70,53 @@ if [ -n "$base" ]; then
     case "$c" in *.hpp|*.h) dirs+=("$ROOT/$(dirname "$c")/") ;; esac
   done
   picked=()
+  within=()
   for s in "${sources[@]}"; do
     for c in "${changed[@]}"; do [ "$s" = "$ROOT/$c" ] && { picked+=("$s"); continue 2; }; done
-    for d in "${dirs[@]}"; do [[ "$s" == "$d"* ]] && { picked+=("$s"); continue 2; }; done
+    for d in "${dirs[@]}"; do [[ "$s" == "$d"* ]] && { within+=("$s"); continue 2; }; done
   done
+  # Of a changed header's folder, the sources that include it (directly or through other headers,
+  # resolved as their compile command does): a file that does not include it reads as before.
+  if [ ${#within[@]} -gt 0 ]; then
+    mapfile -t reached < <(python3 - "$tidy_db/compile_commands.json" "$ROOT" "${changed[@]}" -- "${within[@]}" <<'PY'
+import json, os, re, shlex, sys
+db, root = sys.argv[1], sys.argv[2]
+rest = sys.argv[3:]
+split = rest.index("--")
+headers = {os.path.realpath(os.path.join(root, c)) for c in rest[:split] if c.endswith((".hpp", ".h"))}
+candidates = rest[split + 1 :]
+flags = {}
+for entry in json.load(open(db)):
+    flags[entry["file"]] = [a[2:] for a in shlex.split(entry["command"]) if a.startswith("-I") and len(a) > 2]
+include = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+memo = {}
+def reaches(path, dirs, seen, headers):
+    if path in headers:
+        return True
+    if path in seen:
+        return False
+    seen.add(path)
+    try:
+        text = open(path, errors="replace").read()
+    except OSError:
+        return False
+    for name in include.findall(text):
+        for d in [os.path.dirname(path)] + dirs:
+            found = os.path.realpath(os.path.join(d, name))
+            if os.path.isfile(found):
+                if reaches(found, dirs, seen, headers):
+                    return True
+                break
+    return False
+for source in candidates:
+    # The changed headers of the source's own folders.
+    own = {h for h in headers if os.path.realpath(source).startswith(os.path.dirname(h) + "/")}
+    if own and reaches(os.path.realpath(source), flags.get(source, []), set(), own):
+        print(source)
+PY
+)
+    picked+=("${reached[@]}")
+  fi
   sources=("${picked[@]}")
 fi
 if [ ${#sources[@]} -eq 0 ]; then

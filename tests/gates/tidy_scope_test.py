@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The clang-tidy gate's choice of sources after a change (scripts/run-clang-tidy.sh --changed), on a
+small tree made here: a changed header's folder is checked only where its sources include it,
+directly or through another header; a changed source is checked wherever it is.
+
+usage: tidy_scope_test.py PROJECT_ROOT
+"""
+
+from __future__ import annotations
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+ROOT = Path(sys.argv.pop(1) if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
+SCRIPT = ROOT / "scripts" / "run-clang-tidy.sh"
+
+FILES = {
+    "src/a/a.hpp": "#pragma once\ninline int a() { return 1; }\n",
+    "src/a/b.hpp": '#pragma once\n#include "a/a.hpp"\ninline int b() { return a() + 1; }\n',
+    "src/a/direct.cpp": '#include "a/a.hpp"\nint direct() { return a(); }\n',
+    "src/a/sub/through.cpp": '#include "a/b.hpp"\nint through() { return b(); }\n',
+    "src/a/apart.cpp": "int apart() { return 3; }\n",
+    "src/c/other.cpp": "int other() { return 4; }\n",
+}
+
+
+def run(args: list[str], cwd: Path) -> subprocess.CompletedProcess[str]:
+    return subprocess.run(args, cwd=cwd, capture_output=True, text=True, check=False)
+
+
+class TidyScope(unittest.TestCase):
+    def setUp(self) -> None:
+        self.tree = Path(tempfile.mkdtemp())
+        self.addCleanup(shutil.rmtree, self.tree)
+        (self.tree / "scripts").mkdir()
+        shutil.copy(SCRIPT, self.tree / "scripts" / SCRIPT.name)
+        (self.tree / ".clang-tidy").write_text("Checks: '-*,bugprone-use-after-move'\n")
+        for name, text in FILES.items():
+            path = self.tree / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+        build = self.tree / "build"
+        build.mkdir()
+        sources = [n for n in FILES if n.endswith(".cpp")]
+        entries = [
+            {
+                "directory": str(build),
+                "file": str(self.tree / n),
+                "command": f"/usr/bin/c++ -I{self.tree / 'src'} -std=c++20 -c {self.tree / n} -o {n}.o",
+            }
+            for n in sources
+        ]
+        (build / "compile_commands.json").write_text(json.dumps(entries))
+        env = {"GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",
+               "GIT_COMMITTER_EMAIL": "t@t", **os.environ}
+        for args in (["git", "init", "-q"], ["git", "add", "-A"], ["git", "commit", "-q", "-m", "base"]):
+            subprocess.run(args, cwd=self.tree, check=True, env=env, capture_output=True)
+
+    def checked(self) -> int:
+        done = run(["bash", "scripts/run-clang-tidy.sh", "build", "--changed", "HEAD"], self.tree)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        if "no project sources to check" in done.stdout:
+            return 0
+        found = re.search(r"clang-tidy gate passed \((\d+) files", done.stdout)
+        self.assertIsNotNone(found, done.stdout + done.stderr)
+        return int(found.group(1))
+
+    def test_a_header_checks_the_sources_of_its_folder_that_include_it(self) -> None:
+        (self.tree / "src/a/a.hpp").write_text("#pragma once\ninline int a() { return 2; }\n")
+        # direct.cpp and sub/through.cpp; not apart.cpp (same folder, no include) nor c/other.cpp.
+        self.assertEqual(self.checked(), 2)
+
+    def test_a_source_is_checked_and_nothing_else(self) -> None:
+        (self.tree / "src/c/other.cpp").write_text("int other() { return 5; }\n")
+        self.assertEqual(self.checked(), 1)
+
+    def test_a_header_nothing_includes_checks_nothing(self) -> None:
+        (self.tree / "src/c/lonely.hpp").write_text("#pragma once\n")
+        subprocess.run(["git", "add", "-N", "src/c/lonely.hpp"], cwd=self.tree, check=True)
+        self.assertEqual(self.checked(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
