@@ -89,18 +89,21 @@ flags = {}
 for entry in json.load(open(db)):
     flags[entry["file"]] = [a[2:] for a in shlex.split(entry["command"]) if a.startswith("-I") and len(a) > 2]
 include = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-memo = {}
+named = {}  # a file's quoted includes, read once for every source that reaches it
+def includes_of(path):
+    if path not in named:
+        try:
+            named[path] = include.findall(open(path, errors="replace").read())
+        except OSError:
+            named[path] = []
+    return named[path]
 def reaches(path, dirs, seen, headers):
     if path in headers:
         return True
     if path in seen:
         return False
     seen.add(path)
-    try:
-        text = open(path, errors="replace").read()
-    except OSError:
-        return False
-    for name in include.findall(text):
+    for name in includes_of(path):
         for d in [os.path.dirname(path)] + dirs:
             found = os.path.realpath(os.path.join(d, name))
             if os.path.isfile(found):
