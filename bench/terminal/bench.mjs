@@ -3,7 +3,8 @@
 //   (a) `cat` of a large file in a terminal shell, read by a headless page that acknowledges every
 //       output event, against OpenSSH's `ssh host cat file > /dev/null` on the same sshd with the
 //       same cipher (over an open master connection, and as a whole new connection), and against
-//       `ssh -tt host cat file`, whose bytes come through a remote terminal as a terminal's do.
+//       `ssh -tt host cat file` run in a terminal, whose bytes come through a remote terminal as a
+//       terminal's do.
 //   (b) `yes` flooding one terminal while a second terminal of the same page echoes typed keys:
 //       the echo round trip's percentiles and the back end's resident memory growth.
 //   (c) the same flood in the real page in headless Chromium: the page's frame rate and the other
@@ -133,10 +134,22 @@ async function benchCat(quorv, page, sshd) {
     return result;
   };
   const muxed = () => timeCommand(['ssh', '-F', sshd.config, '-S', socket, 'bench', 'cat', file]);
+  // The former reference, for comparison only: `ssh -tt` without a terminal (every mode off).
+  const rawPty = () => timeCommand(['ssh', '-tt', '-F', sshd.config, '-S', socket, 'bench', 'cat', file]);
   const plain = () => timeCommand(['ssh', '-F', sshd.config, 'bench', 'cat', file]);
   // The same bytes through a remote pseudo terminal, as every terminal's output goes: sshd reads
-  // them from the terminal's line discipline rather than from a pipe.
+  // them from the terminal's line discipline rather than from a pipe. `ssh -tt` copies the modes of
+  // the terminal it runs in to the remote one, so it runs in one (`script`), as a user's does, its
+  // output going to /dev/null: without a terminal of its own it asks for a remote terminal with
+  // every mode off (no output processing, not even the carriage return before each new line),
+  // which no terminal user gets and which costs the remote `cat` a fifth of the kernel's work.
   const ptyCpuFile = join(work, 'pty-cpu.txt');
+  const ptyCommand = (remote) => [
+    'script',
+    '-qec',
+    `exec ssh -tt -F '${sshd.config}' -S '${socket}' bench ${remote} > /dev/null`,
+    '/dev/null'
+  ];
   // Over the master the client only hands its descriptors over: the master does the SSH work, so
   // its CPU seconds over the run count with the client's.
   let ptyMasterCpuS = 0;
@@ -144,7 +157,7 @@ async function benchCat(quorv, page, sshd) {
   const pty = async () => {
     const before = cpuSeconds(master.pid);
     const switchesBefore = { all: contextSwitches(master.pid), voluntary: contextSwitches(master.pid, true) };
-    const ms = await timeCommand(['ssh', '-tt', '-F', sshd.config, '-S', socket, 'bench', 'cat', file], ptyCpuFile);
+    const ms = await timeCommand(ptyCommand(`cat '${file}'`), ptyCpuFile);
     ptyMasterCpuS = cpuSeconds(master.pid) - before;
     ptyMasterSwitches = {
       all: contextSwitches(master.pid) - switchesBefore.all,
@@ -158,6 +171,7 @@ async function benchCat(quorv, page, sshd) {
   await muxed();
   await plain();
   await pty();
+  await rawPty();
   // OpenSSH's fixed cost of a command over the master (session open, the remote shell's start,
   // exit): subtracted for the transfer-only figure, since our terminal's shell is already running.
   const setup = [];
@@ -170,20 +184,22 @@ async function benchCat(quorv, page, sshd) {
     const m = await muxed();
     const p = await plain();
     const t = await pty();
+    const raw = await rawPty();
     const ptyCpuS = readCpuFile(ptyCpuFile) + ptyMasterCpuS;
     // The client's and the master's switches, per 64 MiB as ours.
     const client = readSwitchesFile(ptyCpuFile);
     const ptySwitchesPer64MiB = ((client.all + ptyMasterSwitches.all) * 64 * MiB) / size;
     const ptyVoluntaryPer64MiB = ((client.voluntary + ptyMasterSwitches.voluntary) * 64 * MiB) / size;
     const load = loadAverage();
-    rows.push({ ours: a, muxedMs: m, plainMs: p, ptyMs: t, ptyCpuS, ptySwitchesPer64MiB, ptyVoluntaryPer64MiB, load });
+    rows.push({ ours: a, muxedMs: m, plainMs: p, ptyMs: t, rawPtyMs: raw, ptyCpuS, ptySwitchesPer64MiB, ptyVoluntaryPer64MiB, load });
     console.log(
       `  run ${i + 1} (load ${load}): ours ${fmt(a.ms, 0)} ms (${a.pieces} events, back end ${fmt(a.backendCpuS, 2)} s CPU, ` +
         `${fmt(a.switchesPer64MiB, 0)} context switches per 64 MiB, ${fmt(a.voluntarySwitchesPer64MiB, 0)} of them waits), ` +
         `OpenSSH over a master ${fmt(m, 0)} ms, new connection ` +
         `${fmt(p, 0)} ms, through a remote terminal ${fmt(t, 0)} ms (ssh -tt ${fmt(ptyCpuS, 2)} s CPU, ` +
         `${fmt(ptySwitchesPer64MiB, 0)} context switches per 64 MiB, ${fmt(ptyVoluntaryPer64MiB, 0)} waits), ` +
-        `ratio to ssh -tt ${fmt(t / a.ms, 2)}x, to the pipe ${fmt(p / a.ms, 2)}x`
+        `ratio to ssh -tt ${fmt(t / a.ms, 2)}x, to the pipe ${fmt(p / a.ms, 2)}x; ` +
+        `ssh -tt without a terminal ${fmt(raw, 0)} ms (${fmt(raw / a.ms, 2)}x)`
     );
   }
   const oursMs = median(rows.map((r) => r.ours.ms));
@@ -217,6 +233,8 @@ async function benchCat(quorv, page, sshd) {
     opensshPtyMiBs: size / MiB / (ptyMs / 1000),
     ratioVsPty: ratioPty,
     ratioVsPtyRange: [Math.min(...rows.map((r) => r.ptyMs / r.ours.ms)), Math.max(...rows.map((r) => r.ptyMs / r.ours.ms))],
+    opensshRawPtyMs: median(rows.map((r) => r.rawPtyMs)),
+    ratioVsRawPty: median(rows.map((r) => r.rawPtyMs / r.ours.ms)),
     opensshSetupMs: setupMs,
     opensshTransferMiBs: size / MiB / ((muxedMs - setupMs) / 1000),
     ratioVsTransfer: median(rows.map((r) => (r.muxedMs - setupMs) / r.ours.ms)),
@@ -331,7 +349,7 @@ function printReport() {
     out.push(`    ssh host cat file > /dev/null over an open master: ${fmt(a.opensshMasterMs, 0)} ms = ${fmt(a.opensshMasterMiBs)} MiB/s`);
     out.push(`    ssh host cat file > /dev/null, new connection:     ${fmt(a.opensshNewMs, 0)} ms = ${fmt(a.opensshNewMiBs)} MiB/s`);
     out.push(
-      `    ssh -tt host cat file > /dev/null over the master (the remote terminal's path): ${fmt(a.opensshPtyMs, 0)} ms = ${fmt(a.opensshPtyMiBs)} MiB/s ` +
+      `    ssh -tt host cat file > /dev/null over the master, from a terminal (the remote terminal's path): ${fmt(a.opensshPtyMs, 0)} ms = ${fmt(a.opensshPtyMiBs)} MiB/s ` +
         `(ssh ${fmt(a.opensshPtyCpuS, 2)} s CPU, ${fmt((a.opensshPtyCpuS * 256 * MiB) / a.fileBytes, 2)} s per 256 MiB; ` +
         `${fmt(a.opensshPtySwitchesPer64MiB, 0)} context switches per 64 MiB, ${fmt(a.opensshPtyVoluntaryPer64MiB, 0)} of them waits)`
     );
@@ -346,6 +364,10 @@ function printReport() {
     out.push(
       `    against OpenSSH through a remote terminal as ours goes: ${fmt(a.ratioVsPty, 2)}x ` +
         `(runs ${fmt(a.ratioVsPtyRange[0], 2)}..${fmt(a.ratioVsPtyRange[1], 2)})`
+    );
+    out.push(
+      `    (ssh -tt without a terminal, whose remote terminal has every mode off: ${fmt(a.opensshRawPtyMs, 0)} ms, ` +
+        `ours ${fmt(a.ratioVsRawPty, 2)}x of it)`
     );
   }
   for (const b of [report.parts.b, report.parts.bSlow]) {
