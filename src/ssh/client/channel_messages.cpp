@@ -9,6 +9,7 @@
 #include <boost/system/system_error.hpp>
 
 #include <algorithm>
+#include <exception>
 
 #include "runtime/deadline.hpp"
 #include "runtime/use_tuple.hpp"
@@ -106,12 +107,26 @@ asio::awaitable<std::optional<ChannelMessage>> Channel::next_message(
     auto st = state_;
     auto task = next_message_on_strand(core_, st, limit, std::max<std::size_t>(max_bytes, 1));
     std::optional<ChannelMessage> message;
-    try {
-        message = co_await on_strand(core_, std::move(task));
-    } catch (const boost::system::system_error& e) {
-        // Cancelled before the wait began: nothing was taken.
-        if (e.code() != asio::error::operation_aborted) throw;
-        co_return std::nullopt;
+    if (core_->strand().running_in_this_thread()) {
+        // Already on the strand (the shell loop runs there): wait here, without the hop and its
+        // frame. The wait turns the caller's throwing on cancellation off; it is put back after.
+        const bool throwing = co_await asio::this_coro::throw_if_cancelled();
+        std::exception_ptr failure;
+        try {
+            message = co_await std::move(task);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await asio::this_coro::throw_if_cancelled(throwing);
+        if (failure) std::rethrow_exception(failure);
+    } else {
+        try {
+            message = co_await on_strand(core_, std::move(task));
+        } catch (const boost::system::system_error& e) {
+            // Cancelled before the wait began: nothing was taken.
+            if (e.code() != asio::error::operation_aborted) throw;
+            co_return std::nullopt;
+        }
     }
     if (message) {
         // A waiter cancelled while the message was on its way (the other side of `||` won) never

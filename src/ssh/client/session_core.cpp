@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -39,8 +40,7 @@ SessionCore::SessionCore(asio::any_io_executor executor, ConnectionLogSink log, 
       log_(std::move(log)),
       verbosity_(clamp_libssh_verbosity(verbosity)),
       io_(strand_),
-      progress_(strand_, asio::steady_timer::time_point::max()),
-      queued_output_(strand_, asio::steady_timer::time_point::max()) {
+      progress_(strand_, asio::steady_timer::time_point::max()) {
     session_ = call([] { return ssh_new(); });
     if (session_ != nullptr) call([&] { ssh_set_counters(session_, &transport_counter_, nullptr); });
 }
@@ -97,10 +97,10 @@ asio::awaitable<void> SessionCore::wait_pump() {
         co_await runtime::first_of(std::move(readable), std::move(writable));
     } else {
         // A window adjustment queued by a read after this wait began would otherwise wait for the
-        // server's next packet, which that very adjustment holds back.
-        auto readable = io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple);
-        auto queued = queued_output_.async_wait(runtime::kUseTuple);
-        co_await runtime::first_of(std::move(readable), std::move(queued));
+        // server's next packet, which that very adjustment holds back: send_queued ends the wait.
+        // One wait of the descriptor's own, not a race of two: this runs once per burst of input.
+        co_await io_.async_wait(asio::posix::stream_descriptor::wait_read,
+                                asio::bind_cancellation_slot(queued_output_.slot(), runtime::kUseTuple));
     }
 }
 
@@ -116,7 +116,7 @@ void SessionCore::send_queued() {
     }
     // The flush may have handled input that others wait for.
     wake();
-    if (pending()) queued_output_.cancel();
+    if (pending()) queued_output_.emit(asio::cancellation_type::all);
 }
 
 asio::awaitable<void> SessionCore::wait_progress() {

@@ -9,6 +9,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -189,7 +190,8 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     boost::asio::posix::stream_descriptor io_;
     boost::asio::steady_timer progress_;
     std::uint64_t wakes_ = 0;
-    boost::asio::steady_timer queued_output_;
+    // Ends the pump's wait for the transport to become readable (see send_queued).
+    boost::asio::cancellation_signal queued_output_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> ping_warned_{false};
     bool pumping_ = false;

@@ -11,6 +11,16 @@ namespace quorv::ssh::shell {
 
 namespace asio = boost::asio;
 
+asio::awaitable<std::optional<client::ChannelMessage>> ShellChannel::next_message_unless_cancelled(
+    std::size_t max_bytes) {
+    try {
+        co_return co_await next_message(max_bytes);
+    } catch (const boost::system::system_error& e) {
+        if (e.code() != asio::error::operation_aborted) throw;
+    }
+    co_return std::nullopt;
+}
+
 namespace {
 
 class ClientShellChannel final : public ShellChannel {
@@ -24,6 +34,11 @@ class ClientShellChannel final : public ShellChannel {
         // stays with the channel for the next wait).
         if (!message) throw boost::system::system_error(asio::error::operation_aborted);
         co_return std::move(*message);
+    }
+    asio::awaitable<std::optional<client::ChannelMessage>> next_message_unless_cancelled(
+        std::size_t max_bytes) override {
+        // Without a time limit, nothing comes back only when the wait was cancelled.
+        co_return co_await channel_->next_message(std::nullopt, max_bytes);
     }
     std::optional<client::ChannelMessage> try_message(std::size_t max_bytes) override {
         // Only on the connection's strand, where the loop runs, can the channel be looked at now.

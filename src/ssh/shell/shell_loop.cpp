@@ -69,10 +69,11 @@ enum class Branch {
 };
 
 using TextQueue = control::QueueReceiver<std::string>;
-// The input queue's wait lost the pass's race (it was cancelled; nothing was taken).
-struct InputLost {};
+// A wait of the channel or of the input queue lost the pass's race (it was cancelled; nothing
+// was taken).
+struct WaitLost {};
 using Event = std::variant<std::monostate, client::ChannelMessage, std::optional<std::string>,
-                           std::optional<control::SshCommand>, InputLost>;
+                           std::optional<control::SshCommand>, WaitLost>;
 
 // A timer that ticks every `period`; missed ticks are skipped, not made up.
 class Ticker {
@@ -255,7 +256,13 @@ class ShellLoop {
         if (branch == Branch::channel || branch == Branch::input) ended_ = true;
     }
 
-    asio::awaitable<Event> next_message() { co_return co_await in_.channel->next_message(kMaxPieceBytes); }
+    // Nearly every pass of a flood that waits ends with one of these two waits cancelled: they say
+    // so rather than throwing.
+    asio::awaitable<Event> next_message() {
+        auto message = co_await in_.channel->next_message_unless_cancelled(kMaxPieceBytes);
+        if (!message) co_return Event{WaitLost{}};
+        co_return Event{std::move(*message)};
+    }
     asio::awaitable<Event> wait_window() {
         co_await window_->wait_open();
         co_return Event{};
@@ -273,16 +280,16 @@ class ShellLoop {
         co_return Event{};
     }
     static asio::awaitable<Event> receive_text(TextQueue& queue) { co_return co_await queue.receive(); }
-    // Nearly every pass ends with this wait cancelled: it says so rather than throwing.
     asio::awaitable<Event> receive_input() {
         auto receipt = co_await in_.input.receive_unless_cancelled();
-        if (receipt.cancelled) co_return Event{InputLost{}};
+        if (receipt.cancelled) co_return Event{WaitLost{}};
         co_return Event{std::move(receipt.value)};
     }
 
     asio::awaitable<void> handle(Branch branch, Event event) {
         switch (branch) {
             case Branch::channel:
+                if (std::holds_alternative<WaitLost>(event)) break;
                 co_await on_message(std::get<client::ChannelMessage>(std::move(event)));
                 break;
             case Branch::window_open:
@@ -324,7 +331,7 @@ class ShellLoop {
                 if (gather_due()) flush_gathered();
                 break;
             case Branch::input:
-                if (std::holds_alternative<InputLost>(event)) break;
+                if (std::holds_alternative<WaitLost>(event)) break;
                 co_await on_input(std::get<std::optional<control::SshCommand>>(std::move(event)));
                 break;
         }
