@@ -142,12 +142,14 @@ async function benchCat(quorv, page, sshd) {
   // the terminal it runs in to the remote one, so it runs in one (`script`), as a user's does, its
   // output going to /dev/null: without a terminal of its own it asks for a remote terminal with
   // every mode off (no output processing, not even the carriage return before each new line),
-  // which no terminal user gets and which costs the remote `cat` a fifth of the kernel's work.
+  // which no terminal user gets and in which the remote `cat` costs about a fifth of what it costs
+  // in an ordinary terminal. The paths reach `script`'s shell line through its environment.
   const ptyCpuFile = join(work, 'pty-cpu.txt');
-  const ptyCommand = (remote) => [
+  Object.assign(process.env, { BENCH_SSH_CONFIG: sshd.config, BENCH_SSH_SOCKET: socket, BENCH_FILE: file });
+  const ptyCommand = [
     'script',
     '-qec',
-    `exec ssh -tt -F '${sshd.config}' -S '${socket}' bench ${remote} > /dev/null`,
+    'exec ssh -tt -F "$BENCH_SSH_CONFIG" -S "$BENCH_SSH_SOCKET" bench cat "$BENCH_FILE" > /dev/null',
     '/dev/null'
   ];
   // Over the master the client only hands its descriptors over: the master does the SSH work, so
@@ -157,7 +159,7 @@ async function benchCat(quorv, page, sshd) {
   const pty = async () => {
     const before = cpuSeconds(master.pid);
     const switchesBefore = { all: contextSwitches(master.pid), voluntary: contextSwitches(master.pid, true) };
-    const ms = await timeCommand(ptyCommand(`cat '${file}'`), ptyCpuFile);
+    const ms = await timeCommand(ptyCommand, ptyCpuFile);
     ptyMasterCpuS = cpuSeconds(master.pid) - before;
     ptyMasterSwitches = {
       all: contextSwitches(master.pid) - switchesBefore.all,

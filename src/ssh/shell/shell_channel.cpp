@@ -1,25 +1,12 @@
 // The shell loop's channel over a libssh channel of a live connection.
 #include "ssh/shell/shell_channel.hpp"
 
-#include <boost/asio/error.hpp>
-#include <boost/system/system_error.hpp>
-
 #include "ssh/client/client.hpp"
 #include "ssh/client/session_core.hpp"
 
 namespace quorv::ssh::shell {
 
 namespace asio = boost::asio;
-
-asio::awaitable<std::optional<client::ChannelMessage>> ShellChannel::next_message_unless_cancelled(
-    std::size_t max_bytes) {
-    try {
-        co_return co_await next_message(max_bytes);
-    } catch (const boost::system::system_error& e) {
-        if (e.code() != asio::error::operation_aborted) throw;
-    }
-    co_return std::nullopt;
-}
 
 namespace {
 
@@ -28,16 +15,9 @@ class ClientShellChannel final : public ShellChannel {
     ClientShellChannel(std::unique_ptr<client::Channel> channel, std::shared_ptr<SharedConnection> handle)
         : channel_(std::move(channel)), handle_(std::move(handle)) {}
 
-    asio::awaitable<client::ChannelMessage> next_message(std::size_t max_bytes) override {
-        auto message = co_await channel_->next_message(std::nullopt, max_bytes);
+    asio::awaitable<std::optional<client::ChannelMessage>> next_message(std::size_t max_bytes) override {
         // Without a time limit, nothing comes back only when the wait was cancelled (the message
         // stays with the channel for the next wait).
-        if (!message) throw boost::system::system_error(asio::error::operation_aborted);
-        co_return std::move(*message);
-    }
-    asio::awaitable<std::optional<client::ChannelMessage>> next_message_unless_cancelled(
-        std::size_t max_bytes) override {
-        // Without a time limit, nothing comes back only when the wait was cancelled.
         co_return co_await channel_->next_message(std::nullopt, max_bytes);
     }
     std::optional<client::ChannelMessage> try_message(std::size_t max_bytes) override {

@@ -20,12 +20,11 @@ namespace quorv::ssh::shell {
 class ShellChannel {
   public:
     virtual ~ShellChannel() = default;
-    // The next message (Gone once nothing more will come). Cancellable without losing a message.
-    virtual boost::asio::awaitable<client::ChannelMessage> next_message(std::size_t max_bytes) = 0;
-    // The same, but a cancelled wait gives nothing instead of throwing (for a wait that is one
-    // branch of a wait for the first of several, which often loses).
-    virtual boost::asio::awaitable<std::optional<client::ChannelMessage>> next_message_unless_cancelled(
-        std::size_t max_bytes);
+    // The next message (Gone once nothing more will come); nothing when the wait was cancelled,
+    // rather than an exception (the wait is one branch of a wait for the first of several, which
+    // usually loses). Cancellable without losing a message.
+    virtual boost::asio::awaitable<std::optional<client::ChannelMessage>> next_message(
+        std::size_t max_bytes) = 0;
     // A message that has already arrived, without waiting; none when nothing is there (or when the
     // channel cannot tell without a wait).
     virtual std::optional<client::ChannelMessage> try_message(std::size_t /*max_bytes*/) {

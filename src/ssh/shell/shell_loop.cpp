@@ -259,7 +259,7 @@ class ShellLoop {
     // Nearly every pass of a flood that waits ends with one of these two waits cancelled: they say
     // so rather than throwing.
     asio::awaitable<Event> next_message() {
-        auto message = co_await in_.channel->next_message_unless_cancelled(kMaxPieceBytes);
+        auto message = co_await in_.channel->next_message(kMaxPieceBytes);
         if (!message) co_return Event{WaitLost{}};
         co_return Event{std::move(*message)};
     }

@@ -90,13 +90,14 @@ bool EventRecorder::wait_for_exit(const std::string& id, std::chrono::millisecon
         limit);
 }
 
-asio::awaitable<client::ChannelMessage> FakeShellChannel::next_message(std::size_t max_bytes) {
+asio::awaitable<std::optional<client::ChannelMessage>> FakeShellChannel::next_message(std::size_t max_bytes) {
     ++state_->reads;
     if (state_->endless && state_->flowing) co_return state_->endless();
-    auto message = co_await feed_.receive();
-    if (!message) co_return client::ChannelMessage{};
-    if (message->bytes.size() > max_bytes) message->bytes.resize(max_bytes);
-    co_return std::move(*message);
+    auto receipt = co_await feed_.receive_unless_cancelled();
+    if (receipt.cancelled) co_return std::nullopt;
+    if (!receipt.value) co_return client::ChannelMessage{};
+    if (receipt.value->bytes.size() > max_bytes) receipt.value->bytes.resize(max_bytes);
+    co_return std::move(*receipt.value);
 }
 
 asio::awaitable<Status> FakeShellChannel::write(std::string data) {

@@ -100,7 +100,8 @@ class FakeShellChannel final : public ShellChannel {
                      control::QueueReceiver<client::ChannelMessage> feed)
         : state_(std::move(state)), feed_(std::move(feed)) {}
 
-    boost::asio::awaitable<client::ChannelMessage> next_message(std::size_t max_bytes) override;
+    boost::asio::awaitable<std::optional<client::ChannelMessage>> next_message(
+        std::size_t max_bytes) override;
     boost::asio::awaitable<Status> write(std::string data) override;
     boost::asio::awaitable<Status> change_window_size(std::uint32_t cols, std::uint32_t rows) override;
     boost::asio::awaitable<Status> send_break(std::uint32_t milliseconds) override;
