@@ -12,6 +12,8 @@ import subprocess
 import sys
 from wsgiref.simple_server import WSGIRequestHandler, make_server
 
+from tls_keys import write_rsa_key
+
 
 class QuietHandler(WSGIRequestHandler):
     def log_message(self, *args):
@@ -23,11 +25,12 @@ def main():
 
     def run(*args):
         subprocess.run(args, check=True, capture_output=True)
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Quorv KDC Proxy Test CA",
+    write_rsa_key(f"{d}/ca.key", "kdc-proxy-ca")
+    run("openssl", "req", "-x509", "-key", f"{d}/ca.key", "-days", "2", "-subj", "/CN=Quorv KDC Proxy Test CA",
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
-        "-keyout", f"{d}/ca.key", "-out", f"{d}/ca.pem")
-    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", f"{d}/front.key",
-        "-out", f"{d}/front.csr")
+        "-out", f"{d}/ca.pem")
+    write_rsa_key(f"{d}/front.key", "kdc-proxy-front")
+    run("openssl", "req", "-new", "-key", f"{d}/front.key", "-subj", "/CN=127.0.0.1", "-out", f"{d}/front.csr")
     with open(f"{d}/ext.cnf", "w") as f:
         f.write("subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n")
     run("openssl", "x509", "-req", "-in", f"{d}/front.csr", "-CA", f"{d}/ca.pem", "-CAkey", f"{d}/ca.key",

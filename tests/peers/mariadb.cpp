@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "peers/tls_keys.hpp"
+
 namespace quorv::testpeers {
 namespace {
 
@@ -61,8 +63,9 @@ std::unique_ptr<Mariadb> Mariadb::start(MariadbOptions options) {
     if (options.tls) {
         const auto cert = dir / "cert.pem";
         const auto key = dir / "key.pem";
-        auto made = run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                         "-subj", "/CN=127.0.0.1", "-keyout", key.string(), "-out", cert.string()});
+        write_rsa_key(key, "mariadb");
+        auto made = run({"/usr/bin/openssl", "req", "-x509", "-key", key.string(), "-days", "2", "-subj",
+                         "/CN=127.0.0.1", "-out", cert.string()});
         if (made.status != 0) throw std::runtime_error("openssl req failed: " + made.output);
         argv.push_back("--ssl-cert=" + cert.string());
         argv.push_back("--ssl-key=" + key.string());

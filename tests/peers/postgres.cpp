@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "peers/tls_keys.hpp"
+
 namespace quorv::testpeers {
 namespace {
 
@@ -82,8 +84,9 @@ std::unique_ptr<PostgresServer> PostgresServer::start(PostgresOptions options) {
     if (options.ssl) {
         const auto cert = dir / "server.crt";
         const auto key = dir / "server.key";
-        must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                  "/CN=127.0.0.1", "-keyout", key.string(), "-out", cert.string()},
+        write_rsa_key(key, "postgres");
+        must(run({"openssl", "req", "-x509", "-key", key.string(), "-days", "2", "-subj", "/CN=127.0.0.1",
+                  "-out", cert.string()},
                  kEnv),
              "openssl req");
         std::filesystem::permissions(

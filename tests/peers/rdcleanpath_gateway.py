@@ -24,6 +24,8 @@ import threading
 from pyasn1.codec.der import decoder, encoder
 from pyasn1.type import char, namedtype, tag, univ
 
+from tls_keys import write_rsa_key
+
 VERSION = 3390
 
 
@@ -94,17 +96,19 @@ def der_of_pem(path):
 def make_certificates(d):
     def run(*args):
         subprocess.run(args, check=True, capture_output=True)
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Quorv Gateway Test CA",
+    write_rsa_key(f"{d}/ca.key", "gateway-ca")
+    run("openssl", "req", "-x509", "-key", f"{d}/ca.key", "-days", "2", "-subj", "/CN=Quorv Gateway Test CA",
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
-        "-keyout", f"{d}/ca.key", "-out", f"{d}/ca.pem")
-    run("openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", f"{d}/server.key",
-        "-out", f"{d}/server.csr")
+        "-out", f"{d}/ca.pem")
+    write_rsa_key(f"{d}/server.key", "gateway-server")
+    run("openssl", "req", "-new", "-key", f"{d}/server.key", "-subj", "/CN=127.0.0.1", "-out", f"{d}/server.csr")
     with open(f"{d}/ext.cnf", "w") as f:
         f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nextendedKeyUsage=serverAuth\n")
     run("openssl", "x509", "-req", "-in", f"{d}/server.csr", "-CA", f"{d}/ca.pem", "-CAkey", f"{d}/ca.key",
         "-CAcreateserial", "-days", "2", "-extfile", f"{d}/ext.cnf", "-out", f"{d}/server.pem")
-    run("openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", f"{d}/self.key", "-out", f"{d}/self.pem")
+    write_rsa_key(f"{d}/self.key", "gateway-self")
+    run("openssl", "req", "-x509", "-key", f"{d}/self.key", "-days", "2", "-subj", "/CN=127.0.0.1",
+        "-addext", "subjectAltName=IP:127.0.0.1", "-out", f"{d}/self.pem")
 
 
 class Gateway:

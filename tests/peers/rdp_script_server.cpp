@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "peers/process.hpp"
+#include "peers/tls_keys.hpp"
 
 namespace quorv::testpeers {
 
@@ -357,9 +358,9 @@ std::unique_ptr<RdpScriptServer> RdpScriptServer::start() {
     char tmpl[] = "/tmp/quorv-rdp-script-XXXXXX";
     if (!::mkdtemp(tmpl)) throw std::runtime_error("no temporary folder for the scripted RDP server");
     state->dir = tmpl;
-    auto made = run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                     "/CN=quorv-script", "-keyout", (state->dir / "server.key").string(), "-out",
-                     (state->dir / "server.crt").string()});
+    write_rsa_key(state->dir / "server.key", "rdp-script");
+    auto made = run({"openssl", "req", "-x509", "-key", (state->dir / "server.key").string(), "-days", "2",
+                     "-subj", "/CN=quorv-script", "-out", (state->dir / "server.crt").string()});
     if (made.status != 0) throw std::runtime_error("openssl could not make a certificate: " + made.output);
     state->wake = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     state->listener = freerdp_listener_new();

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "peers/tls_keys.hpp"
+
 namespace quorv::testpeers {
 
 namespace {
@@ -25,12 +27,14 @@ std::string read_file(const std::filesystem::path& path) {
 
 void make_certificates(const std::filesystem::path& dir) {
     const std::string d = dir.string() + "/";
-    must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-              "/CN=Quorv Test CA", "-keyout", d + "ca.key", "-out", d + "ca.crt"},
+    write_rsa_key(dir / "ca.key", "redis-ca");
+    must(run({"openssl", "req", "-x509", "-key", d + "ca.key", "-days", "2", "-subj", "/CN=Quorv Test CA",
+              "-out", d + "ca.crt"},
              kEnv),
          "openssl req (CA)");
-    must(run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", std::string("/CN=") + kRedisTlsName,
-              "-keyout", d + "server.key", "-out", d + "server.csr"},
+    write_rsa_key(dir / "server.key", "redis-server");
+    must(run({"openssl", "req", "-new", "-key", d + "server.key", "-subj",
+              std::string("/CN=") + kRedisTlsName, "-out", d + "server.csr"},
              kEnv),
          "openssl req (server)");
     std::ofstream(dir / "ext.cnf") << "subjectAltName=DNS:" << kRedisTlsName << ",IP:127.0.0.1\n";

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "peers/tls_keys.hpp"
+
 namespace quorv::testpeers {
 
 namespace {
@@ -357,8 +359,9 @@ std::unique_ptr<TdsScriptServer> TdsScriptServer::start(TdsPeerOptions options) 
         server->dir_ = std::make_unique<TempDir>("quorv-tds-peer");
         const auto cert = (server->dir_->path() / "cert.pem").string();
         const auto key = (server->dir_->path() / "key.pem").string();
-        const RunResult made = run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                    key, "-out", cert, "-days", "2", "-subj", "/CN=tds-peer"});
+        write_rsa_key(key, "tds");
+        const RunResult made = run(
+            {"openssl", "req", "-x509", "-key", key, "-out", cert, "-days", "2", "-subj", "/CN=tds-peer"});
         if (made.status != 0)
             throw std::runtime_error("openssl could not make the certificate: " + made.output);
         SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());

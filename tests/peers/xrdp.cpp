@@ -3,6 +3,8 @@
 #include <fstream>
 #include <thread>
 
+#include "peers/tls_keys.hpp"
+
 namespace quorv::testpeers {
 
 namespace fs = std::filesystem;
@@ -44,8 +46,9 @@ XrdpServer::XrdpServer(Options options) {
                              {"XRDP_SESSION", "1"}},
                             dir / "chansrv.out");
     // A self-signed certificate of its own for TLS (the session's certificate question says yes).
-    if (run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-             "/CN=127.0.0.1", "-keyout", (dir / "key.pem").string(), "-out", (dir / "cert.pem").string()})
+    write_rsa_key(dir / "key.pem", "xrdp");
+    if (run({"openssl", "req", "-x509", "-key", (dir / "key.pem").string(), "-days", "2", "-subj",
+             "/CN=127.0.0.1", "-out", (dir / "cert.pem").string()})
             .status != 0)
         return;
     port_ = free_port();

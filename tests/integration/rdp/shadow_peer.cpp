@@ -8,11 +8,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "peers/tls_keys.hpp"
+
 namespace quorv::rdp::testing {
 
 namespace fs = std::filesystem;
 using testpeers::Child;
 using testpeers::run;
+using testpeers::write_rsa_key;
 
 namespace {
 
@@ -29,18 +32,21 @@ void make_certificate(const fs::path& dir, const fs::path& crt, const fs::path& 
                       fs::path& ca_file) {
     const std::string d = dir.string();
     if (kind == ServerCertificate::SelfSigned) {
-        must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                  "/CN=quorv-shadow", "-keyout", key.string(), "-out", crt.string()}),
+        write_rsa_key(key, "shadow-self");
+        must(run({"openssl", "req", "-x509", "-key", key.string(), "-days", "2", "-subj", "/CN=quorv-shadow",
+                  "-out", crt.string()}),
              "self-signed certificate");
         return;
     }
     ca_file = dir / "ca.pem";
-    must(run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-              "/CN=Quorv Test CA", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-              "keyUsage=critical,keyCertSign,cRLSign", "-keyout", d + "/ca.key", "-out", ca_file.string()}),
+    write_rsa_key(dir / "ca.key", "shadow-ca");
+    must(run({"openssl", "req", "-x509", "-key", d + "/ca.key", "-days", "2", "-subj", "/CN=Quorv Test CA",
+              "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+              "keyUsage=critical,keyCertSign,cRLSign", "-out", ca_file.string()}),
          "test CA");
-    must(run({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
-              key.string(), "-out", d + "/server.csr"}),
+    write_rsa_key(key, "shadow-server");
+    must(run({"openssl", "req", "-new", "-key", key.string(), "-subj", "/CN=127.0.0.1", "-out",
+              d + "/server.csr"}),
          "server request");
     std::ofstream(dir / "ext.cnf") << "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
                                       "extendedKeyUsage=serverAuth\n";
