@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "peers/process.hpp"
 
@@ -15,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// ${TMPDIR:-/tmp}/quorv-test-keys-<uid>, private to this user. A folder of that name that another
-// user owns, or that others may write, is refused rather than trusted.
+// ${TMPDIR:-/tmp}/quorv-test-keys-<uid>, private to this user. A folder of that name that is a link,
+// another user's, or open to anyone else is refused rather than trusted.
 fs::path key_folder() {
     const char* tmp = std::getenv("TMPDIR");  // NOLINT(concurrency-mt-unsafe)
     fs::path folder =
