@@ -5,11 +5,11 @@ import os
 import shutil
 import stat
 import subprocess
-import tempfile
 
 
 def _key_folder():
-    folder = os.path.join(tempfile.gettempdir(), f"quorv-test-keys-{os.getuid()}")
+    # The same folder as tls_keys.cpp's: ${TMPDIR:-/tmp}/quorv-test-keys-<uid>.
+    folder = os.path.join(os.environ.get("TMPDIR") or "/tmp", f"quorv-test-keys-{os.getuid()}")
     try:
         os.mkdir(folder, 0o700)
     except FileExistsError:
