@@ -16,6 +16,7 @@
 
 #include "core/result.hpp"
 #include "k8s/api_client.hpp"
+#include "k8s/file_text.hpp"
 #include "k8s/pod_exec.hpp"
 #include "records/container_log_records.hpp"
 
@@ -29,8 +30,6 @@ inline constexpr std::string_view kNoTail =
 inline constexpr std::string_view kNeitherTailNorCat =
     "This image has neither tail nor cat, and Kubernetes has no file copy of its own, so its files cannot be "
     "read from here.";
-inline constexpr std::uint32_t kMaxFileLines = 100000;
-inline constexpr std::uint32_t kDefaultFileLines = 500;
 
 // Runs the scan script in the container (30 s) and answers at most 200 rows. Failure: the exec's
 // text, "No answer within 30 seconds", or the no-shell sentence.
@@ -55,16 +54,8 @@ struct PodFileInput {
     std::uint32_t lines = kDefaultFileLines;
 };
 
-// The line count: `lines` lowered to 100000, 500 when absent.
-std::uint32_t file_line_count(std::optional<std::uint32_t> lines);
-
 // The probe, then the follow or the show-once path; returns once the stream has ended.
 boost::asio::awaitable<void> follow_pod_files(std::shared_ptr<const ApiClient> client, PodFileInput input,
                                               PodFileSink& sink);
-
-// The last `count` lines of `text` (already UTF-8), each ending in LF; "" for none.
-std::string last_lines(std::string_view text, std::uint32_t count);
-// Every LF as CR LF.
-std::string to_crlf(std::string_view text);
 
 }  // namespace quorv::k8s

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "k8s/exec_channels.hpp"
-#include "k8s/pod_files.hpp"
+#include "k8s/file_text.hpp"
 #include "k8s/pod_log.hpp"
 
 namespace quorv::k8s {
