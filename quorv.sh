@@ -147,7 +147,7 @@ REVIEW_GATES=("clang-format" "clang-tidy")
 REVIEW_PID=
 review_gate() {
   case "$1" in
-    "clang-format") "$ROOT/scripts/check-format.sh" ;;
+    "clang-format") "$ROOT/scripts/check-format.sh" $(tidy_scope 2>/dev/null) ;;
     "clang-tidy") "$ROOT/scripts/run-clang-tidy.sh" "$BUILD_DIR" $(tidy_scope) ;;
     "front end: prettier + eslint") frontend_lint ;;
     "front end: svelte-check") frontend_check ;;
@@ -204,7 +204,8 @@ fuzz_run() {
 # changed since the merge base with the last landed commit (scripts/landed-commit, which
 # scripts/record-landed.sh updates on main) are checked: the whole submission, however its last
 # commits look. QUORV_TIDY_BASE names another base; QUORV_TIDY_BASE=all, or a clone without the
-# recorded commit (a shallow one), checks every source.
+# recorded commit (a shallow one), checks every source. The formatting check takes the same scope:
+# what landed was formatted when it was checked.
 tidy_scope() {
   local base=${QUORV_TIDY_BASE:-} landed
   if [ -z "$base" ]; then
