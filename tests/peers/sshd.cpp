@@ -1,7 +1,9 @@
 #include "peers/sshd.hpp"
 
+#include <crypt.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <shadow.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,13 +62,24 @@ class UsersLock {
     int fd_;
 };
 
+// Whether the user's shadow entry already holds `password` (checked as PAM would, by hashing it
+// with the entry's own settings): most starts find it set by an earlier one and need no chpasswd.
+bool has_password(const std::string& name, const std::string& password) {
+    const spwd* entry = ::getspnam(name.c_str());
+    if (entry == nullptr || entry->sp_pwdp == nullptr || entry->sp_pwdp[0] != '$') return false;
+    const std::string stored = entry->sp_pwdp;
+    crypt_data data{};
+    const char* hashed = ::crypt_r(password.c_str(), stored.c_str(), &data);
+    return hashed != nullptr && stored == hashed;
+}
+
 void ensure_user_locked(const std::string& name, const std::string& password) {
     if (!user_exists(name)) {
         auto r = run({"useradd", "-m", "-s", "/bin/bash", name});
         if (!user_exists(name))
             throw std::runtime_error("cannot create the test user " + name + ": " + r.output);
     }
-    if (!password.empty()) {
+    if (!password.empty() && !has_password(name, password)) {
         std::string line = name + ":" + password;
         auto r = run({"sh", "-c", "printf '%s\\n' \"$LINE\" | chpasswd"}, {{"LINE", line}});
         if (r.status != 0) throw std::runtime_error("chpasswd failed: " + r.output);
