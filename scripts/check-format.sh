@@ -4,12 +4,14 @@
 #
 # Usage: scripts/check-format.sh [--changed BASE]
 #   --changed  check only the sources added or changed since git revision BASE (the test command
-#              gives the base clang-tidy uses: what landed before it was checked whole).
+#              gives the base clang-tidy uses: what landed before it was checked whole); every
+#              source when .clang-format itself changed since.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 base=
 if [ "${1:-}" = --changed ]; then
   base=${2:?--changed needs a revision}
+  git diff --quiet "$base" -- .clang-format || base=
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The formatting gate's scope (scripts/check-format.sh --changed BASE), on a small repository made
 here: a file that landed unformatted before the base is not read again, one added or changed since
-is, and one removed since is not looked for; without --changed every tracked file is read.
+is, and one removed since is not looked for; without --changed, or when the style itself changed
+since the base, every tracked file is read.
 
 usage: format_scope_test.py PROJECT_ROOT
 """
@@ -68,6 +69,13 @@ class FormatScope(unittest.TestCase):
         self.assertIn("src/new.hpp", done.stderr)
         self.assertIn("src/kept.cpp", done.stderr)
         self.assertNotIn("src/old.cpp", done.stderr)
+
+    def test_a_changed_style_reads_every_file_again(self) -> None:
+        (self.tree / ".clang-format").write_text((ROOT / ".clang-format").read_text() + "# changed\n")
+        self.commit("style")
+        done = self.gate("--changed", "HEAD~1")
+        self.assertEqual(done.returncode, 1, done.stdout + done.stderr)
+        self.assertIn("src/old.cpp", done.stderr)
 
     def test_a_file_removed_since_the_base_is_not_looked_for(self) -> None:
         (self.tree / "src/old.cpp").unlink()
