@@ -21,20 +21,20 @@ namespace {
 
 namespace asio = boost::asio;
 
-std::string frame(std::uint8_t lane, const std::string& payload) {
+std::string exec_frame(std::uint8_t lane, const std::string& payload) {
     std::string out{static_cast<char>(lane), 0, 0, 0};
     const auto size = static_cast<std::uint32_t>(payload.size());
     for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((size >> shift) & 0xFF);
     return out + payload;
 }
 
-struct Read {
+struct PiecesRead {
     std::vector<std::string> pieces;
     std::string error;
 };
 
 // Writes `writes` one after another into the engine's end, closes it, and reads every piece.
-Read read_all(runtime::Runtime& rt, std::string leftover, const std::vector<std::string>& writes) {
+PiecesRead read_pieces(runtime::Runtime& rt, std::string leftover, const std::vector<std::string>& writes) {
     int fds[2];
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     auto stream = net::adopt_stream_socket(rt.executor(), fds[0]);
@@ -43,8 +43,8 @@ Read read_all(runtime::Runtime& rt, std::string leftover, const std::vector<std:
         EXPECT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(fds[1]);
     ExecPieces pieces(std::move(*stream), std::move(leftover));
-    return rt.block_on([&]() -> asio::awaitable<Read> {
-        Read out;
+    return rt.block_on([&]() -> asio::awaitable<PiecesRead> {
+        PiecesRead out;
         for (;;) {
             auto piece = co_await pieces.next();
             if (!piece.ok()) {
@@ -60,18 +60,20 @@ Read read_all(runtime::Runtime& rt, std::string leftover, const std::vector<std:
 TEST(ExecPieces, FramesComeOutAsTextInOrder) {
     runtime::Runtime rt{1, 1};
     const std::string euro = "\xE2\x82\xAC";
-    const std::string second = frame(2, "err\n");
-    const Read read = read_all(rt, frame(1, "first\n"),
-                               {second.substr(0, 3), second.substr(3), frame(1, "a" + euro.substr(0, 1)),
-                                frame(1, euro.substr(1) + "b\x01"
-                                                          "c\n")});
+    const std::string second = exec_frame(2, "err\n");
+    const PiecesRead read =
+        read_pieces(rt, exec_frame(1, "first\n"),
+                    {second.substr(0, 3), second.substr(3), exec_frame(1, "a" + euro.substr(0, 1)),
+                     exec_frame(1, euro.substr(1) + "b\x01"
+                                                    "c\n")});
     EXPECT_EQ(read.error, "");
     EXPECT_EQ(read.pieces, (std::vector<std::string>{"first\n", "err\n", "a", euro + "bc\n"}));
 }
 
 TEST(ExecPieces, AStreamEndingInsideAFrameIsAnError) {
     runtime::Runtime rt{1, 1};
-    const Read read = read_all(rt, "", {frame(1, "whole\n"), frame(1, "cut short").substr(0, 12)});
+    const PiecesRead read =
+        read_pieces(rt, "", {exec_frame(1, "whole\n"), exec_frame(1, "cut short").substr(0, 12)});
     EXPECT_EQ(read.pieces, (std::vector<std::string>{"whole\n"}));
     EXPECT_FALSE(read.error.empty());
 }

@@ -7,7 +7,7 @@
 namespace quorv::db {
 namespace {
 
-IntrospectionRow row(std::initializer_list<std::pair<const std::string, Cell>> cells) {
+IntrospectionRow catalog_row(std::initializer_list<std::pair<const std::string, Cell>> cells) {
     return IntrospectionRow(cells);
 }
 
@@ -59,39 +59,40 @@ TEST(IntrospectionRows, Readers) {
         {Cell("+-1"), false, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        const auto r = row({{"v", c.value}});
+        const auto r = catalog_row({{"v", c.value}});
         const std::string what = c.value.value_or("NULL");
         EXPECT_EQ(row_flag(r, "v"), c.flag) << what;
         EXPECT_EQ(row_u32(r, "v"), c.u32) << what;
         EXPECT_EQ(row_i64(r, "v"), c.i64) << what;
     }
-    const auto empty = row({});
+    const auto empty = catalog_row({});
     EXPECT_FALSE(row_flag(empty, "v"));
     EXPECT_EQ(row_u32(empty, "v"), std::nullopt);
     EXPECT_EQ(row_i64(empty, "v"), std::nullopt);
 }
 
 TEST(IntrospectionRows, ColumnStringsGivesOneEntryPerRow) {
-    const std::vector<IntrospectionRow> rows{row({{"name", Cell("a")}}), row({{"other", Cell("b")}}),
-                                             row({{"name", std::nullopt}}), row({{"name", Cell("")}})};
+    const std::vector<IntrospectionRow> rows{
+        catalog_row({{"name", Cell("a")}}), catalog_row({{"other", Cell("b")}}),
+        catalog_row({{"name", std::nullopt}}), catalog_row({{"name", Cell("")}})};
     EXPECT_EQ(column_strings(rows), (std::vector<std::string>{"a", "", "", ""}));
     EXPECT_TRUE(column_strings({}).empty());
 }
 
 TEST(IntrospectionRows, ServerSessionRows) {
     const std::vector<IntrospectionRow> rows{
-        row({{"id", Cell("412")},
-             {"usr", Cell("app")},
-             {"db", Cell("shop")},
-             {"client", Cell("10.0.0.2")},
-             {"state", Cell("active")},
-             {"secs", Cell("12.75")},
-             {"query", Cell("SELECT 1")}}),
-        row({{"id", Cell("+77")}, {"usr", std::nullopt}, {"secs", Cell("soon")}}),
-        row({{"id", Cell("-3")}}),
-        row({{"id", Cell("12.0")}}),
-        row({{"usr", Cell("nobody")}}),
-        row({{"id", Cell("99999999999999999999")}}),
+        catalog_row({{"id", Cell("412")},
+                     {"usr", Cell("app")},
+                     {"db", Cell("shop")},
+                     {"client", Cell("10.0.0.2")},
+                     {"state", Cell("active")},
+                     {"secs", Cell("12.75")},
+                     {"query", Cell("SELECT 1")}}),
+        catalog_row({{"id", Cell("+77")}, {"usr", std::nullopt}, {"secs", Cell("soon")}}),
+        catalog_row({{"id", Cell("-3")}}),
+        catalog_row({{"id", Cell("12.0")}}),
+        catalog_row({{"usr", Cell("nobody")}}),
+        catalog_row({{"id", Cell("99999999999999999999")}}),
     };
     const std::int64_t own[] = {412, 77, -3, 12};
     auto sessions = server_session_rows(rows, own);
