@@ -29,14 +29,4 @@ std::string last_lines(std::string_view text, std::uint32_t count) {
     return std::string(part) + "\n";
 }
 
-std::string to_crlf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 32);
-    for (const char c : text) {
-        if (c == '\n') out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
-
 }  // namespace quorv::k8s

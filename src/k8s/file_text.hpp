@@ -1,5 +1,6 @@
-// The text of a file shown from inside a pod's container: how many of its last lines, those lines,
-// and their line endings for the terminal view. Pure, so the unit tests link it without the client.
+// The text of a file shown from inside a pod's container: how many of its last lines, and those
+// lines (their line endings for the terminal view are text/line_endings.hpp's). Pure, so the unit
+// tests link it without the client.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,5 @@ std::uint32_t file_line_count(std::optional<std::uint32_t> lines);
 
 // The last `count` lines of `text` (already UTF-8), each ending in LF; "" for none.
 std::string last_lines(std::string_view text, std::uint32_t count);
-// Every LF as CR LF.
-std::string to_crlf(std::string_view text);
 
 }  // namespace quorv::k8s

@@ -5,6 +5,7 @@
 #include "container/log_files.hpp"
 #include "k8s/pod_log.hpp"
 #include "runtime/deadline.hpp"
+#include "text/line_endings.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::k8s {
@@ -76,7 +77,7 @@ asio::awaitable<ShowEnd> show_once(const ApiClient& client, const PodFileInput& 
             message += without_marker(last_lines(run->stdout_text, input.lines));
         }
         co_await sink.wait_open();
-        if (!sink.send(to_crlf(message))) co_return ShowEnd::gone;
+        if (!sink.send(text::to_crlf(message))) co_return ShowEnd::gone;
     }
     co_return ShowEnd::done;
 }

@@ -1,5 +1,4 @@
 // The small pieces commands share: line endings, plug-in hook tasks, the RDP status relay.
-#include "ipc/line_endings.hpp"
 #include "ipc/plugin_hooks.hpp"
 #include "ipc/rdp/rdp_status.hpp"
 
@@ -9,6 +8,7 @@
 #include <stdexcept>
 
 #include "support/test_shell.hpp"
+#include "text/line_endings.hpp"
 
 namespace quorv::ipc {
 namespace {
@@ -25,7 +25,7 @@ TEST(ToCrlf, PutsACarriageReturnBeforeEveryLineFeed) {
         {"dos\r\n", "dos\r\r\n"},
         {"lone\rreturn", "lone\rreturn"},
     };
-    for (const auto& c : cases) EXPECT_EQ(to_crlf(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(text::to_crlf(c.in), c.out) << c.in;
 }
 
 TEST(PluginHooks, NamesAndPayloads) {

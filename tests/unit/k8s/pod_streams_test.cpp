@@ -9,6 +9,7 @@
 #include "k8s/exec_channels.hpp"
 #include "k8s/file_text.hpp"
 #include "k8s/pod_log.hpp"
+#include "text/line_endings.hpp"
 
 namespace quorv::k8s {
 namespace {
@@ -88,7 +89,7 @@ TEST(PodFiles, LastLinesAndLineEndings) {
         {"a\r\nb\r\n", 1, "b\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(last_lines(c.text, c.count), c.out) << c.text;
-    EXPECT_EQ(to_crlf("a\nb\r\n"), "a\r\nb\r\r\n");
+    EXPECT_EQ(text::to_crlf("a\nb\r\n"), "a\r\nb\r\r\n");
     EXPECT_EQ(file_line_count(std::nullopt), 500U);
     EXPECT_EQ(file_line_count(200000), 100000U);
     EXPECT_EQ(file_line_count(0), 0U);

@@ -1,6 +1,6 @@
-#include "ipc/line_endings.hpp"
+#include "text/line_endings.hpp"
 
-namespace quorv::ipc {
+namespace quorv::text {
 
 std::string to_crlf(std::string_view text) {
     std::string out;
@@ -15,4 +15,4 @@ std::string to_crlf(std::string_view text) {
     return out;
 }
 
-}  // namespace quorv::ipc
+}  // namespace quorv::text
