@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -252,6 +253,42 @@ std::string load_average() {
     return one + " " + five + " " + fifteen;
 }
 
+// Processor seconds (user and system) that the task at `stat_path` (a /proc/.../stat file) used so far.
+double cpu_seconds(const std::filesystem::path& stat_path) {
+    std::ifstream in(stat_path);
+    std::string line;
+    std::getline(in, line);
+    // The fields after the command's name, which is in parentheses and may hold spaces.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; rest >> field; ++i) {
+        if (i == 14) utime = std::strtod(field.c_str(), nullptr);
+        if (i == 15) {
+            stime = std::strtod(field.c_str(), nullptr);
+            break;
+        }
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Processor seconds of this process's runtime threads that run tasks (the workers and the
+// connection loops) so far.
+double worker_cpu_seconds() {
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.starts_with("quorv-worker") || name.starts_with("quorv-conn"))
+            total += cpu_seconds(task.path() / "stat");
+    }
+    return total;
+}
+
 // Context switches (voluntary and involuntary) of this process's runtime threads that run tasks (the
 // workers and the connection loops) so far.
 std::uint64_t worker_switches() {
@@ -402,42 +439,69 @@ int run_bench(std::size_t mib, int runs) {
         return 1;
     }
 
+    // The processor seconds a path's client has used so far: our runtime's task threads, or the
+    // ssh process that serves it.
+    using CpuCounter = std::function<double()>;
+    auto process_cpu = [](pid_t pid) -> CpuCounter {
+        return [pid] { return cpu_seconds("/proc/" + std::to_string(pid) + "/stat"); };
+    };
     struct Path {
         const char* name;
         Connector down, up;
         bool ours;
-        std::vector<double> down_s{}, up_s{}, switches{};
+        CpuCounter cpu;
+        std::vector<double> down_s{}, up_s{}, switches{}, cpu_down_s{}, cpu_up_s{};
     };
-    std::vector<Path> paths = {{"tunnel", direct(tunnel_down), direct(tunnel_up), true},
-                               {"localforward", direct(forward_ports[0]), direct(forward_ports[1]), true},
-                               {"openssh-L", direct(ssh_down), direct(ssh_up), false},
-                               {"dynamic", through_socks(tunnel_socks, far.source_port()),
-                                through_socks(tunnel_socks, far.sink_port()), true},
-                               {"openssh-D", through_socks(ssh_socks, far.source_port()),
-                                through_socks(ssh_socks, far.sink_port()), false}};
+    std::vector<Path> paths = {
+        {"tunnel", direct(tunnel_down), direct(tunnel_up), true, worker_cpu_seconds},
+        {"localforward", direct(forward_ports[0]), direct(forward_ports[1]), true, worker_cpu_seconds},
+        {"openssh-L", direct(ssh_down), direct(ssh_up), false, process_cpu(left.clients[0].pid())},
+        {"dynamic", through_socks(tunnel_socks, far.source_port()),
+         through_socks(tunnel_socks, far.sink_port()), true, worker_cpu_seconds},
+        {"openssh-D", through_socks(ssh_socks, far.source_port()), through_socks(ssh_socks, far.sink_port()),
+         false, process_cpu(left.clients[1].pid())}};
+    // BENCH_PATHS (a comma-separated list of the names above) runs only those, for profiling one.
+    const char* only = std::getenv("BENCH_PATHS");
+    auto selected = [&](const Path& p) {
+        return only == nullptr || *only == 0 ||
+               ("," + std::string(only) + ",").find(std::string(",") + p.name + ",") != std::string::npos;
+    };
     const double mb = static_cast<double>(bytes) / (1 << 20);
     for (int run = 0; run < runs; ++run) {
         std::printf("run %d, load %s\n", run + 1, load_average().c_str());
         for (auto& p : paths) {
+            if (!selected(p)) continue;
             const std::uint64_t before = worker_switches();
+            const double cpu_before = p.cpu();
             const double d = download(p.down, bytes);
+            const double cpu_between = p.cpu();
             const double u = upload(p.up, bytes);
             // Both directions moved `bytes` each: per 64 MiB moved.
             const double switches =
                 static_cast<double>(worker_switches() - before) * 64.0 / (2.0 * static_cast<double>(mib));
+            // The client's processor time each way, per 256 MiB.
+            const double per_256 = 256.0 / static_cast<double>(mib);
+            const double cpu_down = (cpu_between - cpu_before) * per_256;
+            const double cpu_up = (p.cpu() - cpu_between) * per_256;
             p.down_s.push_back(d);
             p.up_s.push_back(u);
             p.switches.push_back(switches);
-            std::printf("  %-12s down %7.1f MiB/s  up %7.1f MiB/s", p.name, mb / d, mb / u);
+            p.cpu_down_s.push_back(cpu_down);
+            p.cpu_up_s.push_back(cpu_up);
+            std::printf("  %-12s down %7.1f MiB/s  up %7.1f MiB/s  client CPU down %.2f s up %.2f s", p.name,
+                        mb / d, mb / u, cpu_down, cpu_up);
             if (p.ours) std::printf("  (%.0f runtime context switches per 64 MiB)", switches);
             std::printf("\n");
         }
     }
     auto report = [&](const Path& p, const Path& reference) {
+        if (p.down_s.empty() || reference.down_s.empty()) return;
         std::printf(
-            "%-12s down %.2fx  up %.2fx of %s (median of %d; %.0f runtime context switches per 64 MiB)\n",
+            "%-12s down %.2fx  up %.2fx of %s (median of %d; client CPU per 256 MiB down %.2f s against %.2f "
+            "s, up %.2f s against %.2f s; %.0f runtime context switches per 64 MiB)\n",
             p.name, median(reference.down_s) / median(p.down_s), median(reference.up_s) / median(p.up_s),
-            reference.name, runs, median(p.switches));
+            reference.name, runs, median(p.cpu_down_s), median(reference.cpu_down_s), median(p.cpu_up_s),
+            median(reference.cpu_up_s), median(p.switches));
     };
     report(paths[0], paths[2]);
     report(paths[1], paths[2]);

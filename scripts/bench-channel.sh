@@ -24,7 +24,7 @@ PROGRAM="$ROOT/build/$PRESET/bench/$TARGET"
 
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target "$TARGET"
 fi
 if [ "$TARGET" = bench_channel_burst ]; then

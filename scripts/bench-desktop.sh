@@ -51,7 +51,7 @@ if [ "$PROTOCOL" = rdp ] && [ "${BENCH_WINDOW:-0}" = 1 ]; then
 fi
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target "${TARGETS[@]}"
 fi
 EXTRA=()

@@ -18,7 +18,7 @@ PROGRAM="$ROOT/build/$PRESET/bench/k8s_bench"
 
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target k8s_bench
 fi
 command -v kubectl >/dev/null || { echo "kubectl is not on PATH" >&2; exit 2; }

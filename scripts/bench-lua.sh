@@ -16,7 +16,7 @@ RUNS=${BENCH_RUNS:-7}
 PROGRAM="$ROOT/build/$PRESET/bench/lua_bench"
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target lua_bench >/dev/null
 fi
 CPU="$ROOT/bench/lua/cpu.lua"

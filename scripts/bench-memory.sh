@@ -23,7 +23,7 @@ export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   (cd "$ROOT/frontend" && npm run build)
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target quorv
 fi
 export QUORV_PROGRAM="${QUORV_PROGRAM:-$BUILD_DIR/src/app/quorv}"

@@ -17,7 +17,7 @@ PROGRAM="$ROOT/build/$PRESET/bench/bench_sync"
 
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target bench_sync
 fi
 "$PROGRAM" "${BENCH_N:-1000}" "${BENCH_RUNS:-3}"

@@ -20,7 +20,7 @@ if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
     (cd "$ROOT/frontend" && npm run build)
   fi
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target quorv
 fi
 

@@ -21,7 +21,7 @@ GENERATOR="yes 'ok: [host-042] => (item=/etc/ansible/roles/common/tasks/main.yml
 
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target toolchain_bench_pump
 fi
 

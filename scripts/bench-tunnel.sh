@@ -6,7 +6,10 @@
 # sshd test peer). Leaves nothing running: the bench stops its sshd and ssh clients and removes its
 # folders on every way out, and an interrupted script passes the signal on and waits for that.
 #   scripts/bench-tunnel.sh
+# Each path also prints its client's processor seconds each way (our runtime's task threads, or the
+# ssh process), per 256 MiB.
 # Knobs: BENCH_MIB (256), BENCH_RUNS (5), BENCH_CPUS (2-14: the cores it runs on), PRESET (default),
+# BENCH_PATHS (a comma-separated list of tunnel, localforward, openssh-L, dynamic, openssh-D: only those),
 # BENCH_NO_BUILD=1. Goal: ratio at least 0.9 each way.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +18,7 @@ PROGRAM="$ROOT/build/$PRESET/bench/bench_tunnel"
 
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
-  cmake --preset "$PRESET" >/dev/null
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target bench_tunnel
 fi
 # Its own temporary folder, removed whatever happens (the bench's folders live inside it).
