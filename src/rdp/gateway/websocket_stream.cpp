@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -27,8 +27,11 @@ namespace websocket = beast::websocket;
 
 namespace {
 
-using PlainSocket = websocket::stream<beast::tcp_stream>;
-using TlsSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// Over the bare socket: the WebSocket keeps its own timer, and nothing here sets a timeout on the
+// layer beneath it (beast::tcp_stream's timer and rate policy would double this file's compile time
+// for nothing). beast::ssl_stream gathers a frame's header and payload into one TLS record.
+using PlainSocket = websocket::stream<asio::ip::tcp::socket>;
+using TlsSocket = websocket::stream<beast::ssl_stream<asio::ip::tcp::socket>>;
 
 Error ws_error(const boost::system::error_code& ec) {
     return make_error(ec == asio::error::operation_aborted ? Errc::cancelled : Errc::io, ec.message());
