@@ -9,9 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/stream_parser.hpp>
@@ -26,6 +24,7 @@
 #include "logging/log.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/repeated_keys.hpp"
+#include "net/http_exchange.hpp"
 #include "net/http_serving.hpp"
 #include "text/utf8.hpp"
 
@@ -208,7 +207,7 @@ asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::sh
         // The next request, header and body, must arrive within the request time (an idle
         // connection closes then).
         stream.expires_after(limits.request_time);
-        auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+        auto [ec, n] = co_await net::read_request(stream, buffer, parser);
         if (ec) {
             if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
                 ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor ||
@@ -226,7 +225,7 @@ asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::sh
                 res = text_answer(11, net::status_for_read_error(ec, line_read),
                                   "The request could not be read.", false);
             }
-            (void)co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+            (void)co_await net::write_response(stream, res);
             break;
         }
         entry->busy = true;
@@ -237,7 +236,7 @@ asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::sh
         // After a stop the answer still goes out, and the connection then closes.
         if (stopped.load()) res.keep_alive(false);
         stream.expires_after(limits.request_time);
-        auto [wec, wn] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+        auto [wec, wn] = co_await net::write_response(stream, res);
         entry->busy = false;
         if (wec || !res.keep_alive()) break;
     }

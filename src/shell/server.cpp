@@ -9,9 +9,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <boost/json/serialize.hpp>
@@ -29,6 +27,7 @@
 
 #include "core/atomic_file.hpp"
 #include "logging/log.hpp"
+#include "net/http_exchange.hpp"
 #include "net/http_serving.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/frames.hpp"
@@ -266,7 +265,7 @@ asio::awaitable<void> Server::Core::serve_http(beast::tcp_stream stream) {
         } else {
             stream.expires_after(std::chrono::seconds(60));
         }
-        auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+        auto [ec, n] = co_await net::read_request(stream, buffer, parser);
         if (stopped.load()) break;
         if (ec) {
             if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
@@ -276,7 +275,7 @@ asio::awaitable<void> Server::Core::serve_http(beast::tcp_stream stream) {
             // A request that could not be read whole still gets its answer before the close.
             const bool line_read = !parser.get().target().empty();
             auto res = refusal(net::status_for_read_error(ec, line_read), "The request could not be read.");
-            (void)co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+            (void)co_await net::write_response(stream, res);
             break;
         }
         Request req = parser.release();
@@ -285,7 +284,7 @@ asio::awaitable<void> Server::Core::serve_http(beast::tcp_stream stream) {
             auto res = target.size() > kTargetLimit
                            ? refusal(http::status::uri_too_long, "The address is too long.")
                            : refusal(http::status::bad_request, "Bad request");
-            (void)co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+            (void)co_await net::write_response(stream, res);
             break;
         }
         req.target(target);
@@ -332,7 +331,7 @@ asio::awaitable<void> Server::Core::serve_http(beast::tcp_stream stream) {
         res.set("X-Content-Type-Options", "nosniff");
         res.set("Referrer-Policy", "no-referrer");
         const bool keep = res.keep_alive();
-        auto [wec, wn] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+        auto [wec, wn] = co_await net::write_response(stream, res);
         if (wec || !keep) break;
     }
     beast::error_code ignored;
