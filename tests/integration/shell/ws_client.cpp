@@ -5,6 +5,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/json/parse.hpp>
@@ -94,7 +95,7 @@ WsClient::WsClient(std::uint16_t port, const UpgradeRequest& request) : ws_(io_)
     run_until(
         io_, [&] { return done; }, 20);
     if (!done) {
-        beast::get_lowest_layer(ws_).socket().close(ec);
+        beast::get_lowest_layer(ws_).close(ec);
         run_until(
             io_, [&] { return done; }, 5);
         ec = asio::error::timed_out;
@@ -106,7 +107,7 @@ WsClient::WsClient(std::uint16_t port, const UpgradeRequest& request) : ws_(io_)
 
 WsClient::~WsClient() {
     beast::error_code ec;
-    beast::get_lowest_layer(ws_).socket().close(ec);
+    beast::get_lowest_layer(ws_).close(ec);
 }
 
 void WsClient::send(const std::string& text) {
@@ -130,7 +131,7 @@ std::optional<std::string> WsClient::read(int seconds) {
         io_, [&] { return done; }, seconds);
     if (!done) {
         beast::error_code ec;
-        beast::get_lowest_layer(ws_).socket().cancel(ec);
+        beast::get_lowest_layer(ws_).cancel(ec);
         run_until(
             io_, [&] { return done; }, 5);
         return std::nullopt;

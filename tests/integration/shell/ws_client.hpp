@@ -3,7 +3,7 @@
 #pragma once
 
 #include <boost/asio/io_context.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
@@ -62,7 +62,8 @@ class WsClient {
 
   private:
     boost::asio::io_context io_;
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    // Over the bare socket: every wait here is bounded by run_until, none by the stream.
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
     bool open_ = false;
     unsigned status_ = 0;
 };
