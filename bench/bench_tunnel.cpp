@@ -33,7 +33,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,27 +252,6 @@ std::string load_average() {
     return one + " " + five + " " + fifteen;
 }
 
-// Processor seconds (user and system) that the task at `stat_path` (a /proc/.../stat file) used so far.
-double cpu_seconds(const std::filesystem::path& stat_path) {
-    std::ifstream in(stat_path);
-    std::string line;
-    std::getline(in, line);
-    // The fields after the command's name, which is in parentheses and may hold spaces.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int i = 3; rest >> field; ++i) {
-        if (i == 14) utime = std::strtod(field.c_str(), nullptr);
-        if (i == 15) {
-            stime = std::strtod(field.c_str(), nullptr);
-            break;
-        }
-    }
-    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 // Processor seconds of this process's runtime threads that run tasks (the workers and the
 // connection loops) so far.
 double worker_cpu_seconds() {
@@ -284,7 +262,7 @@ double worker_cpu_seconds() {
         std::string name;
         std::getline(comm, name);
         if (name.starts_with("quorv-worker") || name.starts_with("quorv-conn"))
-            total += cpu_seconds(task.path() / "stat");
+            total += testpeers::cpu_seconds(task.path() / "stat");
     }
     return total;
 }
@@ -443,7 +421,7 @@ int run_bench(std::size_t mib, int runs) {
     // ssh process that serves it.
     using CpuCounter = std::function<double()>;
     auto process_cpu = [](pid_t pid) -> CpuCounter {
-        return [pid] { return cpu_seconds("/proc/" + std::to_string(pid) + "/stat"); };
+        return [pid] { return testpeers::cpu_seconds("/proc/" + std::to_string(pid) + "/stat"); };
     };
     struct Path {
         const char* name;

@@ -26,7 +26,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +35,7 @@
 #include "peers/dockerd.hpp"
 #include "peers/engine_folder.hpp"
 #include "peers/podman_service.hpp"
+#include "peers/process.hpp"
 #include "peers/sshd.hpp"
 #include "ssh_engine_host.hpp"
 
@@ -75,21 +75,7 @@ std::string load_average() {
 // CPU seconds (user and system, every thread) used so far by process `pid`; 0 when it cannot be
 // read (no engine process named).
 double process_cpu_seconds(pid_t pid) {
-    if (pid <= 0) return 0;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    // The fields after the command name (which may hold spaces) in parentheses.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14 || i == 15) ticks += std::stod(field);
-        if (i == 15) break;
-    }
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return pid <= 0 ? 0 : testpeers::cpu_seconds("/proc/" + std::to_string(pid) + "/stat");
 }
 
 // The pid written in the pid file at `path`, 0 when there is none.

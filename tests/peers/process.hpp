@@ -43,6 +43,10 @@ class Child {
     pid_t pid_ = -1;
 };
 
+// Processor seconds (user and system) used so far by the process or thread whose /proc stat file is
+// `stat_path` (/proc/<pid>/stat, /proc/self/task/<tid>/stat); 0 when it cannot be read.
+double cpu_seconds(const std::filesystem::path& stat_path);
+
 // How long a test peer may take to start listening on a loaded machine (another build beside the
 // tests): a bound for a peer that does not come up, never waited out by one that does.
 inline constexpr std::chrono::seconds kPeerStartLimit{60};
