@@ -260,7 +260,7 @@ void Connection::fail() {
     // On the connection's executor: the socket is dead or the page closed it.
     closed_.store(true);
     beast::error_code ec;
-    beast::get_lowest_layer(ws_).socket().close(ec);
+    beast::get_lowest_layer(ws_).close(ec);
     std::lock_guard lock(mutex_);
     if (!writing_) clear_queue();
 }
@@ -269,8 +269,8 @@ void Connection::close() {
     if (closed_.exchange(true)) return;
     asio::dispatch(ws_.get_executor(), [self = shared_from_this()] {
         beast::error_code ec;
-        beast::get_lowest_layer(self->ws_).socket().shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-        beast::get_lowest_layer(self->ws_).socket().close(ec);
+        beast::get_lowest_layer(self->ws_).shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+        beast::get_lowest_layer(self->ws_).close(ec);
         std::lock_guard lock(self->mutex_);
         if (!self->writing_) self->clear_queue();
     });
@@ -290,7 +290,7 @@ void Connection::close(std::uint16_t code, std::string reason) {
         self->ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
                               [self](beast::error_code) {
                                   beast::error_code ec;
-                                  beast::get_lowest_layer(self->ws_).socket().close(ec);
+                                  beast::get_lowest_layer(self->ws_).close(ec);
                               });
     });
 }

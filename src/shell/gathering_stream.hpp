@@ -1,4 +1,4 @@
-// The byte stream beneath a page's WebSocket: the TCP stream, with room to gather the frames of a
+// The byte stream beneath a page's WebSocket: the TCP socket, with room to gather the frames of a
 // burst of messages into one socket write. Before the WebSocket writes a frame that has more queued
 // behind it, the connection asks to hold that frame's bytes: they are copied aside and the write
 // completes at once. The next write that is not held (the burst's last frame, a larger one, or one
@@ -13,13 +13,13 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/buffers_cat.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/role.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 
 #include <algorithm>
@@ -33,7 +33,8 @@ namespace quorv::shell {
 
 class GatheringStream {
   public:
-    using next_layer_type = boost::beast::tcp_stream;
+    // The bare socket: the WebSocket keeps its own timer for its time limits.
+    using next_layer_type = boost::asio::ip::tcp::socket;
     using executor_type = next_layer_type::executor_type;
 
     explicit GatheringStream(next_layer_type stream) : next_(std::move(stream)) {}
@@ -108,13 +109,13 @@ class GatheringStream {
 
 // The WebSocket's close handshake ends on the TCP stream beneath.
 inline void teardown(boost::beast::role_type role, GatheringStream& stream, boost::beast::error_code& ec) {
-    using boost::beast::teardown;
+    using boost::beast::websocket::teardown;
     teardown(role, stream.next_layer(), ec);
 }
 
 template <class TeardownHandler>
 void async_teardown(boost::beast::role_type role, GatheringStream& stream, TeardownHandler&& handler) {
-    using boost::beast::async_teardown;
+    using boost::beast::websocket::async_teardown;
     async_teardown(role, stream.next_layer(), std::forward<TeardownHandler>(handler));
 }
 

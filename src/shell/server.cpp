@@ -388,7 +388,7 @@ std::string tab_name(std::string_view text) {
 asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Request req, std::string label) {
     auto self = shared_from_this();
     stream.expires_never();
-    Connection::WebSocket ws(std::move(stream));
+    Connection::WebSocket ws(stream.release_socket());
     ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws.read_message_max(options.max_message_bytes);
     ws.auto_fragment(false);
