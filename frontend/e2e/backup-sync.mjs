@@ -7,11 +7,10 @@
 // no file dialog); then on a fresh back end the first-run screen's Import backup dialog (a wrong
 // password refused as the back end words it, Verify's preview, Import), a restart, and the data back
 // behind the same master password, personal sync still on and writing to the same database.
-import { existsSync, mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 import {
 	pageInvoke,
 	platformRequests,
@@ -46,7 +45,7 @@ let context;
 try {
 	const a = await startQuorv(HOME_A);
 	running.push(a.child);
-	const launched = await launch(mkdtempSync(join(tmpdir(), 'quorv-e2e-backup-')), {
+	const launched = await launch(tempFolder('quorv-e2e-backup-'), {
 		viewport: { width: 1100, height: 900 }
 	});
 	context = launched.context;

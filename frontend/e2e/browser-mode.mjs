@@ -6,22 +6,12 @@
 // disconnect" ends the SSH connection on the server. Prints `N passed, M failed`; exits 1 on a
 // failure and 77 when it cannot run here (not root, no sshd; under CI that fails instead).
 import { execFileSync } from 'node:child_process';
-import {
-	chmodSync,
-	existsSync,
-	mkdirSync,
-	mkdtempSync,
-	readFileSync,
-	readdirSync,
-	rmSync,
-	writeFileSync
-} from 'node:fs';
-import { tmpdir } from 'node:os';
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
-import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const skip = sshdSkipReason();
 if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
@@ -34,12 +24,6 @@ const { check, finish } = checks({ onFail: afterFailure });
 let sshd = null;
 let backend = null;
 let context = null;
-const temporary = [];
-const tempFolder = (prefix) => {
-	const dir = mkdtempSync(join(tmpdir(), prefix));
-	temporary.push(dir);
-	return dir;
-};
 
 /** The processes the SSH user runs on the server (its login's shell and session). */
 const userProcesses = (user) => {
@@ -283,6 +267,5 @@ try {
 	await context?.close().catch(() => {});
 	await backend?.close();
 	await sshd?.stop();
-	for (const dir of temporary) rmSync(dir, { recursive: true, force: true });
 }
 finish();

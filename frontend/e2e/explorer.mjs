@@ -10,20 +10,17 @@ import {
 	chmodSync,
 	existsSync,
 	mkdirSync,
-	mkdtempSync,
 	readFileSync,
 	readdirSync,
-	rmSync,
 	statSync,
 	truncateSync,
 	writeFileSync
 } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
-import { assert, checks, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 /** FNV-1a (32 bits) of the UTF-8 bytes of `text`, in eight hexadecimal digits. */
 function fnv1a(text) {
@@ -44,12 +41,6 @@ const { check, finish } = checks({ onFail: afterFailure });
 let sshd = null;
 let backend = null;
 let context = null;
-const temporary = [];
-const tempFolder = (prefix) => {
-	const dir = mkdtempSync(join(tmpdir(), prefix));
-	temporary.push(dir);
-	return dir;
-};
 
 try {
 	sshd = await startSshd();
@@ -358,6 +349,5 @@ try {
 	await context?.close().catch(() => {});
 	await backend?.close();
 	await sshd?.stop();
-	for (const dir of temporary) rmSync(dir, { recursive: true, force: true });
 }
 finish();

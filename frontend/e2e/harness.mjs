@@ -3,7 +3,8 @@
 // all passed). QUORV_E2E_SKIP (a regular expression) leaves out the checks whose names match;
 // QUORV_E2E_EXTRA_FLAGS (flags separated by spaces) goes to every Chromium that `launch` starts, for
 // measuring a flag's cost without editing the checks.
-import { existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -64,6 +65,27 @@ export function withUnusedFeaturesOff(args) {
 		...args.filter((a) => !a.startsWith('--disable-features=')),
 		`--disable-features=${[...new Set(features)].filter(Boolean).join(',')}`
 	];
+}
+
+/** Folders that tempFolder made: removed when the check's process exits, however it ends (a
+ * check's own exit, its last line, a failure). */
+const temporaryFolders = new Set();
+process.once('exit', () => {
+	for (const dir of temporaryFolders) {
+		try {
+			rmSync(dir, { recursive: true, force: true });
+		} catch {
+			// a file still held open: the system's temporary folder is cleaned in time
+		}
+	}
+});
+
+/** A new folder in the system's temporary folder (its name starting with `prefix`) for one check's
+ * profile or files, removed with everything in it when the process exits. */
+export function tempFolder(prefix) {
+	const dir = mkdtempSync(join(tmpdir(), prefix));
+	temporaryFolders.add(dir);
+	return dir;
 }
 
 export function assert(condition, message) {

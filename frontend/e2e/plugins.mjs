@@ -13,13 +13,12 @@
 // Pictures go to QUORV_SCREENSHOT_DIR.
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { finishSetup, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const peerScript = process.env.QUORV_PLUGIN_REGISTRY_PEER;
 if (!process.env.QUORV_COMMAND) skipUnlessCi('QUORV_COMMAND is not set');
@@ -126,7 +125,7 @@ function publish(site, base, version) {
 	writeFileSync(join(site, 'feed.json'), JSON.stringify([entry]));
 }
 
-const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-plugins-'));
+const work = tempFolder('quorv-e2e-plugins-');
 const folder = join(work, 'plugins');
 for (const [id, toml, lua] of [
 	['hello', HELLO_TOML, HELLO_LUA],

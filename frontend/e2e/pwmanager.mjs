@@ -6,12 +6,11 @@
 // words shown on the retry), forgetting the remembered passphrase; then a saved session whose
 // password and whose jump host's password are entries picked in the session editor, approved when
 // it is connected.
-import { mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const CLIENT = process.env.QUORV_E2E_PASSBOLT;
 const RUNS = process.env.QUORV_E2E_PASSBOLT_RUNS;
@@ -44,7 +43,7 @@ const runs = () => {
 const backend = await startBackend();
 let context;
 try {
-	const launched = await launch(mkdtempSync(join(tmpdir(), 'quorv-e2e-pwm-')), {
+	const launched = await launch(tempFolder('quorv-e2e-pwm-'), {
 		viewport: { width: 1100, height: 900 }
 	});
 	context = launched.context;

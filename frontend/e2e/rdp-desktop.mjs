@@ -4,13 +4,12 @@
 // (NLA), the certificate question is answered in the page, the desktop tab shows the blocks, typed
 // text reaches an X client on that display, and a disconnect shows the ended overlay.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { BLOCKS, DESKTOP, desktopChecks, near, shownPixels } from './desktop-blocks.mjs';
-import { assert, launch, shot, SLOW_MS, until } from './harness.mjs';
+import { assert, launch, shot, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const PORT = Number(process.env.QUORV_E2E_RDP_PORT);
 const USER = process.env.QUORV_E2E_RDP_USER;
@@ -26,7 +25,7 @@ const backend = await startBackend();
 let context;
 let xev;
 try {
-	const launched = await launch(mkdtempSync(join(tmpdir(), 'quorv-e2e-rdp-')), {
+	const launched = await launch(tempFolder('quorv-e2e-rdp-'), {
 		viewport: { width: 1100, height: 800 }
 	});
 	context = launched.context;

@@ -6,14 +6,13 @@
 // and run; a destructive recipe installed from the registry and run once its id is typed. Prints
 // `N passed, M failed`; exits 1 on a failure and 77 when it cannot run here (under CI that fails).
 import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { createInterface } from 'node:readline';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, FLAGS, launch, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const peerScript = process.env.QUORV_RECIPE_REGISTRY_PEER;
 const skip =
@@ -41,7 +40,7 @@ function startRegistry(work) {
 	});
 }
 
-const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-recipes-'));
+const work = tempFolder('quorv-e2e-recipes-');
 const registry = await startRegistry(join(work, 'registry'));
 process.env.QUORV_TEST_RECIPE_REGISTRY = `${registry.base}/recipes.json`;
 process.env.QUORV_TEST_RECIPE_CA = join(work, 'registry', 'ca.pem');
@@ -198,7 +197,7 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
-	sshd.stop();
+	await sshd.stop();
 	registry.stop();
 }
 process.exit(finish());

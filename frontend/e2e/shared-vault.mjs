@@ -5,11 +5,9 @@
 // device's identity from the members dialog and adds an item; the second device accepts the
 // invitation on its Sync page, finds the vault in its sidebar and reads the item; an item the member
 // adds appears in the owner's open vault by itself; after a restart the member still has both.
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 import { databases, pageInvoke, serverRows, startQuorv, stillShot, stopQuorv } from './cloud-peers.mjs';
 
 const HOME_A = process.env.QUORV_E2E_HOME;
@@ -78,7 +76,7 @@ try {
 	running.push(backA.child);
 	const backB = await startQuorv(HOME_B);
 	running.push(backB.child);
-	const launched = await launch(mkdtempSync(join(tmpdir(), 'quorv-e2e-shared-')), {
+	const launched = await launch(tempFolder('quorv-e2e-shared-'), {
 		viewport: { width: 1100, height: 900 }
 	});
 	context = launched.context;

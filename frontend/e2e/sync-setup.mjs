@@ -4,11 +4,9 @@
 // sync on; what was saved before and after is read back from the database server itself; after a
 // restart sync is still on and the data comes from the cloud; switching it off from the page keeps
 // the cloud data, and after the next start new records stay on this device.
-import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 import {
 	pageInvoke,
 	platformRequests,
@@ -39,7 +37,7 @@ let running;
 let context;
 try {
 	running = await startQuorv(HOME);
-	const launched = await launch(mkdtempSync(join(tmpdir(), 'quorv-e2e-sync-')), {
+	const launched = await launch(tempFolder('quorv-e2e-sync-'), {
 		viewport: { width: 1100, height: 900 }
 	});
 	context = launched.context;

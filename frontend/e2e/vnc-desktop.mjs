@@ -6,13 +6,12 @@
 // disconnect shows the ended overlay, a wrong password shows the failure (and no "Connected to"
 // notice), and closing a tab ends its connection at the server.
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 import { BLOCKS, DESKTOP, desktopChecks, near, shownPixels } from './desktop-blocks.mjs';
-import { assert, launch, shot, SLOW_MS, until } from './harness.mjs';
+import { assert, launch, shot, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const PORT = Number(process.env.QUORV_E2E_VNC_PORT);
 const PASSWORD = process.env.QUORV_E2E_VNC_PASSWORD;
@@ -31,7 +30,7 @@ const backend = await startBackend();
 let context;
 let xev;
 try {
-	const launched = await launch(mkdtempSync(join(tmpdir(), 'quorv-e2e-vnc-')), {
+	const launched = await launch(tempFolder('quorv-e2e-vnc-'), {
 		viewport: { width: 1100, height: 800 }
 	});
 	context = launched.context;
