@@ -107,7 +107,7 @@ class GatheringStream {
     std::size_t hold_ = 0;
 };
 
-// The WebSocket's close handshake ends on the TCP stream beneath.
+// The WebSocket's close handshake ends on the TCP socket beneath.
 inline void teardown(boost::beast::role_type role, GatheringStream& stream, boost::beast::error_code& ec) {
     using boost::beast::websocket::teardown;
     teardown(role, stream.next_layer(), ec);
