@@ -7,13 +7,11 @@
 // (e2e/sshd.mjs), with the host and user in the system prompt. Every wait is on a condition,
 // bounded by at least PAGE_READY_MS (60 s).
 // QUORV_URL=... AI_CHAT_URL=... AI_REQUESTS=... QUORV_LOG=... node e2e/ai.mjs
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { readFileSync } from 'node:fs';
 import { openKeyTab } from './ssh-tab.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, PAGE_READY_MS, shot, until } from './harness.mjs';
+import { assert, checks, launch, PAGE_READY_MS, shot, tempFolder, until } from './harness.mjs';
 
 const url = process.env.QUORV_URL;
 const chatUrl = process.env.AI_CHAT_URL;
@@ -46,7 +44,7 @@ const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals
 const settled = (page) =>
 	page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {}))));
 
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-ai-'));
+const profile = tempFolder('quorv-e2e-ai-');
 let context;
 let sshd = null;
 try {
@@ -318,6 +316,5 @@ try {
 } finally {
 	await context?.close();
 	await sshd?.stop();
-	rmSync(profile, { recursive: true, force: true });
 }
 finish();

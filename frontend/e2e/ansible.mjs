@@ -7,12 +7,11 @@
 // and the same playbook over SSH (SSH_PORT, SSH_USER, SSH_KEY: the key-only sshd the script
 // started) from a terminal tab's connection. Pictures go to QUORV_SCREENSHOT_DIR.
 import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { chmodSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
 import { pickPage } from './page-menu.mjs';
 
@@ -55,7 +54,7 @@ const INVENTORY = '[local]\nlocalhost ansible_connection=local ansible_python_in
 const CONFIG = '[defaults]\nroles_path = roles\n\n[ssh_connection]\npipelining = True\n';
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-ansible-'));
+const profile = tempFolder('quorv-e2e-ansible-');
 let context;
 try {
 	const launched = await launch(profile, { viewport: { width: 1280, height: 900 } });
@@ -416,6 +415,5 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close?.();
-	rmSync(profile, { recursive: true, force: true });
 }
 await finish();

@@ -9,13 +9,11 @@
 // the user name a chosen password-manager entry fills in are driven through the page. Prints
 // `N passed, M failed`; exits 1 on a failure and 77 when QUORV_COMMAND is not set (under CI that
 // fails instead).
-import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 if (!process.env.QUORV_COMMAND) skipUnlessCi('QUORV_COMMAND is not set');
 
@@ -128,7 +126,7 @@ function scriptedDatabase(sent) {
 }
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-databases-e2e-'));
+const profile = tempFolder('quorv-databases-e2e-');
 let context;
 
 try {
@@ -399,7 +397,6 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 
 finish();

@@ -5,12 +5,11 @@
 // check and the exit status), and the steps on the page: the Databases switch in Settings → DevOps,
 // opening the page, the connection editor and the rows a grid draws. The servers themselves are
 // e2e/db-servers.mjs's.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, FLAGS, launch, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
 import { openDevopsSettings } from './devops-settings.mjs';
 
 /** Starts the run of the check script `name` (its profile folder is quorv-<name>-e2e-*, its failure
@@ -37,15 +36,13 @@ export async function startDbSuite(name, skipReason = '') {
 	const backend = await startBackend();
 	const servers = [];
 	const atEnd = [];
-	const folders = [mkdtempSync(join(tmpdir(), `quorv-${name}-e2e-`))];
-	const [profile] = folders;
+	const profile = tempFolder(`quorv-${name}-e2e-`);
 
 	const close = async () => {
 		for (const fn of atEnd) await fn();
 		await context?.close().catch(() => {});
 		await backend.close();
 		for (const server of servers.reverse()) await server.stop().catch(() => {});
-		for (const folder of folders) rmSync(folder, { recursive: true, force: true });
 	};
 
 	return {
@@ -59,9 +56,7 @@ export async function startDbSuite(name, skipReason = '') {
 		},
 		/** A new temporary folder quorv-<name>-<label>-*, removed at the end. */
 		tempDir(label) {
-			const folder = mkdtempSync(join(tmpdir(), `quorv-${name}-${label}-`));
-			folders.push(folder);
-			return folder;
+			return tempFolder(`quorv-${name}-${label}-`);
 		},
 		/** Runs `fn` at the end before anything else is closed. */
 		atEnd(fn) {

@@ -7,12 +7,10 @@
 // scancodes, VNC keysyms), key releases when the view loses the focus; the RDP resize after the
 // hold-back and none for VNC; full screen and its bar; the closed and error overlays.
 // Prints `N passed, M failed`; exits 1 on a failure.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, FLAGS, launch, shot, SHOT_DIR, tempFolder, until } from './harness.mjs';
 
 let currentPage = null;
 const { check, finish } = checks({
@@ -149,7 +147,7 @@ async function screenColours(page, points) {
 const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 8);
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-desktop-'));
+const profile = tempFolder('quorv-e2e-desktop-');
 let context;
 let touchProfile = null;
 try {
@@ -517,7 +515,7 @@ try {
 
 	await check('touch: the type sink and the key bar send characters, sticky Ctrl and Ctrl+Alt+Del', async () => {
 		await context.close();
-		touchProfile = mkdtempSync(join(tmpdir(), 'quorv-e2e-desktop-touch-'));
+		touchProfile = tempFolder('quorv-e2e-desktop-touch-');
 		const phone = await launch(touchProfile, {
 			userAgent:
 				'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/131.0 Mobile Safari/537.36',
@@ -562,8 +560,6 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
-	rmSync(profile, { recursive: true, force: true });
-	if (touchProfile) rmSync(touchProfile, { recursive: true, force: true });
 }
 
 finish();

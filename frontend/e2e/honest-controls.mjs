@@ -5,12 +5,22 @@
 // edited as a vault item is written only while it still reads as a session, and the session tree
 // keeps what was just made in "All vaults". See e2e/backend.mjs for the back ends it runs against.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, PAGE_READY_MS, pageApi, pageReady, shot, SHOT_DIR, SLOW_MS } from './harness.mjs';
+import {
+	assert,
+	checks,
+	launch,
+	PAGE_READY_MS,
+	pageApi,
+	pageReady,
+	shot,
+	SHOT_DIR,
+	SLOW_MS,
+	tempFolder
+} from './harness.mjs';
 
 let currentPage = null;
 async function afterFailure(results) {
@@ -35,7 +45,7 @@ function makePrivateKey(dir) {
 }
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-honest-e2e-'));
+const profile = tempFolder('quorv-honest-e2e-');
 let context;
 
 try {
@@ -450,7 +460,6 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 
 finish();

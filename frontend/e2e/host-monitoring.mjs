@@ -4,12 +4,11 @@
 // closing the tab stops the polling and leaves the back end without a sample.
 // QUORV_URL=... SSH_PORT=... SSH_USER=... SSH_KEY=... node e2e/host-monitoring.mjs
 import { execFile, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { statSync } from 'node:fs';
 import { join } from 'node:path';
 import { openKeyTab } from './ssh-tab.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, SHOT_DIR, sleep, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, SHOT_DIR, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const url = process.env.QUORV_URL;
 const { SSH_PORT, SSH_USER, SSH_KEY } = process.env;
@@ -76,7 +75,7 @@ const watchDisk = () => {
 	};
 };
 
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-monitor-'));
+const profile = tempFolder('quorv-e2e-monitor-');
 let context;
 try {
 	const launched = await launch(profile, {
@@ -156,6 +155,5 @@ try {
 	});
 } finally {
 	await context?.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 finish();

@@ -4,12 +4,12 @@
 // import dialog is stored in the vault and shown with the fingerprint ssh-keygen gives; the
 // session saved with it keeps it; forgetting it removes it from the vault. Prints `N passed, M failed`.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { homedir, tmpdir } from 'node:os';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { homedir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, skipUnlessCi, until } from './harness.mjs';
+import { assert, checks, launch, pageApi, shot, SHOT_DIR, skipUnlessCi, tempFolder, until } from './harness.mjs';
 
 if (!process.env.QUORV_COMMAND) skipUnlessCi('QUORV_COMMAND is not set');
 
@@ -26,7 +26,7 @@ const afterFailure = (results) =>
 const { check, finish } = checks({ onFail: afterFailure });
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-keys-e2e-'));
+const profile = tempFolder('quorv-keys-e2e-');
 let context;
 
 try {
@@ -138,6 +138,5 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close().catch(() => {});
-	rmSync(profile, { recursive: true, force: true });
 }
 finish();

@@ -13,13 +13,12 @@
 // kubeconfig and shows its output. Pictures go to QUORV_SCREENSHOT_DIR. Prints `N passed, M
 // failed`; exits 1 on a failure and 77 when it cannot run here (no /usr/bin/python3 with aiohttp
 // or no openssl; under CI that fails instead).
-import { mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { gzipSync } from 'node:zlib';
 import { startDbSuite } from './db-page.mjs';
 import { kubeApiSkipReason, startKubeApi } from './k8s-peer.mjs';
-import { assert, pageApi, shot, SLOW_MS, sleep, until } from './harness.mjs';
+import { assert, pageApi, shot, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
 import { openDevopsSettings } from './devops-settings.mjs';
 
 const created = '2024-05-01T08:00:00Z';
@@ -165,7 +164,7 @@ WORLD.objects.secrets.push(helmSecret(1, 'superseded'), helmSecret(2, 'deployed'
 
 // The stand-in helm of tests/peers on the back end's PATH: it records its arguments and its
 // kubeconfig's mode, and answers what answer.json says.
-const helmDir = mkdtempSync(join(tmpdir(), 'quorv-k8s-helm-'));
+const helmDir = tempFolder('quorv-k8s-helm-');
 symlinkSync(resolve(import.meta.dirname, '..', '..', 'tests', 'peers', 'fake_helm.py'), join(helmDir, 'helm'));
 writeFileSync(join(helmDir, 'answer.json'), JSON.stringify({ stdout: 'Rollback was a success! Happy Helming!\n' }));
 process.env.QUORV_FAKE_HELM_DIR = helmDir;
@@ -175,7 +174,6 @@ const skipReason = process.env.QUORV_COMMAND ? kubeApiSkipReason() : 'QUORV_COMM
 const suite = await startDbSuite('kubernetes', skipReason);
 const { check } = suite;
 const api = suite.keep(await startKubeApi(WORLD));
-suite.atEnd(() => rmSync(helmDir, { recursive: true, force: true }));
 
 await suite.run(async () => {
 	const page = await suite.openPage();

@@ -7,11 +7,9 @@
 // - the settings dialog in German and Russian, every page with its tab strip (the busiest one
 //   pictured): nothing cut, no tab or button label on two lines.
 // Pictures (QUORV_SCREENSHOT_DIR): quorv-languages-wizard-{de,ru}.png, quorv-languages-settings-{de,ru,zh}.png.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
-import { assert, checks, launch, PAGE_READY_MS, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, PAGE_READY_MS, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 import { CATALOGUES, englishLeft, isRawKey, LANGUAGES } from './language-rules.mjs';
 import { cutTexts, visibleTexts } from './text-probes.mjs';
 import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
@@ -73,7 +71,7 @@ async function cutProblems(code, selector) {
 }
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-languages-'));
+const profile = tempFolder('quorv-e2e-languages-');
 let context;
 try {
 	const launched = await launch(profile, { viewport: { width: 1100, height: 800 } });
@@ -190,7 +188,6 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 
 finish();

@@ -5,11 +5,9 @@
 // is on a condition, bounded: a shell's start (a local program coming up) gets PAGE_READY_MS,
 // anything else WAIT_MS.
 // QUORV_URL=... node e2e/local-terminal.mjs
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, PAGE_READY_MS, shot, SLOW_MS, until, WAIT_MS } from './harness.mjs';
+import { assert, checks, launch, PAGE_READY_MS, shot, SLOW_MS, tempFolder, until, WAIT_MS } from './harness.mjs';
 
 const url = process.env.QUORV_URL;
 if (!url) throw new Error('QUORV_URL is needed');
@@ -48,7 +46,7 @@ function alive(pid) {
 	}
 }
 
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-local-'));
+const profile = tempFolder('quorv-e2e-local-');
 let context;
 try {
 	const launched = await launch(profile, {
@@ -299,6 +297,5 @@ try {
 	});
 } finally {
 	await context?.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 finish();

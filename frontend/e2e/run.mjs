@@ -2,13 +2,11 @@
 // chromium). Against the back end: QUORV_URL=http://127.0.0.1:PORT/?token=... node e2e/run.mjs
 // Without QUORV_URL it serves frontend/build with the stub server in e2e/stub-server.mjs.
 // QUORV_SCREENSHOT_DIR (default /tmp) receives quorv-shell.png; QUORV_CHROMIUM names the browser.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { CATALOGUES } from './language-rules.mjs';
 import { startStub } from './stub-server.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, pageReady, shot, SHOT_DIR, until } from './harness.mjs';
+import { assert, checks, FLAGS, launch, pageReady, shot, SHOT_DIR, tempFolder, until } from './harness.mjs';
 
 // Sounds play without a click, as in the window.
 const RUN_FLAGS = [...FLAGS, '--autoplay-policy=no-user-gesture-required'];
@@ -17,7 +15,7 @@ const { check, broke, finish } = checks();
 
 const stub = process.env.QUORV_URL ? null : await startStub();
 const url = process.env.QUORV_URL ?? stub.url;
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-'));
+const profile = tempFolder('quorv-e2e-');
 let context;
 const consoleErrors = [];
 
@@ -483,7 +481,6 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await stub?.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 
 finish();

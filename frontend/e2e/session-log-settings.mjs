@@ -2,12 +2,11 @@
 // in the private home of tests/e2e/frontend_checks.sh): the folder field shows the back end's
 // default folder ("Quorv Logs" in the user's Documents folder), the rows follow the mode, and what
 // is typed is stored trimmed.
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SLOW_MS } from './harness.mjs';
+import { assert, checks, launch, shot, SLOW_MS, tempFolder } from './harness.mjs';
 
 const { check, finish } = checks();
 
@@ -16,7 +15,7 @@ const documents = join(process.env.HOME, 'Documents');
 mkdirSync(documents, { recursive: true });
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-logs-'));
+const profile = tempFolder('quorv-e2e-logs-');
 let context;
 try {
 	const launched = await launch(profile, { viewport: { width: 1100, height: 760 } });
@@ -77,7 +76,6 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 
 finish();

@@ -4,12 +4,11 @@
 // General (tab order, "new" badges, the paste threshold, no X11 switch on this system),
 // Appearance (fetch, install, apply, remove; colours only as single properties), Security (status,
 // Lock now; a registry that cannot be reached) and Sharing (the back end's sentence for a TURN entry without credentials, save, reset).
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 let page;
 let failures = 0;
@@ -22,7 +21,7 @@ const { check, finish } = checks({
 const [installId, sneakyId] = (process.env.QUORV_E2E_THEME_IDS ?? 'e2e-ocean,e2e-sneaky').split(',');
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-settings-'));
+const profile = tempFolder('quorv-e2e-settings-');
 let context;
 try {
 	const launched = await launch(profile, { viewport: { width: 1100, height: 800 } });
@@ -239,7 +238,6 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 
 finish();

@@ -4,11 +4,8 @@
 // the host's output appears in the guest's pane, the guest's keys are dropped until the host
 // allows typing and then reach the host's shell; the host ends and the guest shows that.
 // QUORV_HOST_URL=... QUORV_GUEST_URL=... node e2e/share-terminal.mjs
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, sleep, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, shot, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const hostUrl = process.env.QUORV_HOST_URL;
 const guestUrl = process.env.QUORV_GUEST_URL;
@@ -43,7 +40,7 @@ async function waitText(read, pattern, what, ms = SLOW_MS) {
 }
 
 async function open(url, name) {
-	const profile = mkdtempSync(join(tmpdir(), `quorv-e2e-share-${name}-`));
+	const profile = tempFolder(`quorv-e2e-share-${name}-`);
 	const { context, page } = await launch(profile, { args: ARGS, viewport: { width: 1280, height: 800 } });
 	const errors = [];
 	page.on('pageerror', (error) => errors.push(String(error)));
@@ -233,7 +230,6 @@ try {
 } finally {
 	for (const side of sides) {
 		await side.context.close().catch(() => {});
-		rmSync(side.profile, { recursive: true, force: true });
 	}
 }
 finish();

@@ -9,8 +9,6 @@
 // dialog; a changed host key is refused;
 // the editor page opens its pending file. Prints `N passed, M failed`; exits 1 on a failure and
 // 77 when it cannot run here (not root, no sshd; under CI that fails instead).
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
@@ -27,6 +25,7 @@ import {
 	skipUnlessCi,
 	sleep,
 	SLOW_MS,
+	tempFolder,
 	until,
 	WAIT_MS
 } from './harness.mjs';
@@ -49,14 +48,14 @@ const { check, finish } = checks({ onFail: afterFailure });
 const PROMPT = /\$\s*$/m;
 
 const sshd = await startSshd();
-const keys = mkdtempSync(join(tmpdir(), 'quorv-e2e-keys-'));
+const keys = tempFolder('quorv-e2e-keys-');
 const goodKey = makeKey(keys, 'good');
 const refusedKey = makeKey(keys, 'refused');
 const lockedKey = makeKey(keys, 'locked', 'Locked-e2e-pass');
 sshd.authorize(goodKey.publicLine);
 sshd.authorize(lockedKey.publicLine);
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-ssh-e2e-'));
+const profile = tempFolder('quorv-ssh-e2e-');
 let context;
 
 try {
@@ -526,8 +525,6 @@ try {
 	await context?.close().catch(() => {});
 	await backend.close();
 	await sshd.stop();
-	rmSync(profile, { recursive: true, force: true });
-	rmSync(keys, { recursive: true, force: true });
 }
 
 finish();

@@ -4,12 +4,12 @@
 // The import shows each host's report and creates the chosen hosts in a new folder; the session
 // editor shows the imported file's report, and ticks made there and in the import survive saving
 // and a restart. Then RDP hosts are imported from pasted JSON. Prints `N passed, M failed`.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { homedir, tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { homedir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 if (!process.env.QUORV_COMMAND) skipUnlessCi('QUORV_COMMAND is not set');
 
@@ -44,7 +44,7 @@ const afterFailure = (results) =>
 const { check, finish } = checks({ onFail: afterFailure });
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-sshconfig-e2e-'));
+const profile = tempFolder('quorv-sshconfig-e2e-');
 let context;
 
 try {
@@ -200,7 +200,6 @@ try {
 } finally {
 	await context?.close();
 	await backend.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 
 finish();

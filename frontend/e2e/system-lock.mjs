@@ -3,12 +3,10 @@
 // the vault only while lockOnSystemLock is on, for logind's Lock signal and for LockedHint; and the
 // notification sound is played by the page itself. QUORV_COMMAND names the program.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, SHOT_DIR, SLOW_MS } from './harness.mjs';
+import { assert, checks, launch, SHOT_DIR, SLOW_MS, tempFolder } from './harness.mjs';
 
 const { check, finish } = checks();
 
@@ -33,7 +31,7 @@ function logind(method, ...args) {
 const lockedInBackEnd = (page) => page.evaluate(() => window.__quorv.invoke('vault_is_locked', {}));
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-lock-'));
+const profile = tempFolder('quorv-e2e-lock-');
 let context;
 try {
 	const launched = await launch(profile, {
@@ -120,7 +118,6 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 
 finish();

@@ -3,12 +3,10 @@
 // output is written and acknowledged while the page keeps answering, a second tab splits beside
 // the first and both resize, the exit line is written once, and the editor window opens.
 // QUORV_URL=... SSH_PORT=... SSH_USER=... SSH_KEY=... node e2e/terminal-view.mjs
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { openKeyTab } from './ssh-tab.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, SHOT_DIR, sleep, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, SHOT_DIR, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const url = process.env.QUORV_URL;
 const { SSH_PORT, SSH_USER, SSH_KEY } = process.env;
@@ -21,7 +19,7 @@ const openSshTab = (page) => openKeyTab(page, { port: SSH_PORT, user: SSH_USER, 
 const readBuffer = (page, id) => page.evaluate((cid) => window.__quorv.terminals.get(cid)?.read(0) ?? null, id);
 const terminalSize = (page, id) => page.evaluate((cid) => window.__quorv.terminals.get(cid)?.size() ?? null, id);
 
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-term-'));
+const profile = tempFolder('quorv-e2e-term-');
 let context;
 try {
 	const launched = await launch(profile, {
@@ -243,6 +241,5 @@ try {
 	});
 } finally {
 	await context?.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 finish();

@@ -10,12 +10,11 @@
 // data-source forms from the live provider schema, data sources and modules edited, and state move
 // and import asked in the page's own dialog. Pictures go to QUORV_SCREENSHOT_DIR.
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
 import { pickPage } from './page-menu.mjs';
 
@@ -32,7 +31,7 @@ const { SSH_PORT, SSH_USER, SSH_KEY } = process.env;
 if (!SSH_PORT || !SSH_USER || !SSH_KEY) throw new Error('SSH_PORT, SSH_USER and SSH_KEY are needed');
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-tofu-'));
+const profile = tempFolder('quorv-e2e-tofu-');
 let context;
 try {
 	const launched = await launch(profile, { viewport: { width: 1280, height: 900 } });
@@ -361,6 +360,5 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close?.();
-	rmSync(profile, { recursive: true, force: true });
 }
 finish();

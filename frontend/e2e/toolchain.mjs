@@ -3,12 +3,11 @@
 // throwaway CA serving release 1.8.0 (QUORV_E2E_DATA_DIR: the back end's data folder): an install
 // from the page with its events, the check afterwards, an unknown tool, and the DevOps page's
 // status lines.
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 let page;
 let failures = 0;
@@ -21,7 +20,7 @@ const { check, finish } = checks({
 const dataDir = process.env.QUORV_E2E_DATA_DIR;
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-toolchain-'));
+const profile = tempFolder('quorv-e2e-toolchain-');
 let context;
 try {
 	const launched = await launch(profile, { viewport: { width: 1100, height: 800 } });
@@ -87,6 +86,5 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close?.();
-	rmSync(profile, { recursive: true, force: true });
 }
 finish();

@@ -8,14 +8,25 @@
 // CI that fails instead).
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { writeFileSync } from 'node:fs';
 import { connect } from 'node:net';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { freePort, makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, FLAGS, launch, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, until } from './harness.mjs';
+import {
+	assert,
+	checks,
+	FLAGS,
+	launch,
+	shot,
+	SHOT_DIR,
+	skipUnlessCi,
+	sleep,
+	SLOW_MS,
+	tempFolder,
+	until
+} from './harness.mjs';
 
 function toolSkipReason() {
 	for (const tool of ['curl', 'python3']) {
@@ -40,7 +51,7 @@ const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 /** python3's http.server on 127.0.0.1 over a folder holding `blob` (4 MiB of random bytes). */
 async function startWebServer() {
-	const root = mkdtempSync(join(tmpdir(), 'quorv-e2e-web-'));
+	const root = tempFolder('quorv-e2e-web-');
 	const blob = randomBytes(4 * 1024 * 1024);
 	writeFileSync(join(root, 'blob'), blob);
 	const port = await freePort();
@@ -53,7 +64,6 @@ async function startWebServer() {
 		digest: sha256(blob),
 		stop: () => {
 			child.kill('SIGTERM');
-			rmSync(root, { recursive: true, force: true });
 		}
 	};
 }
@@ -80,12 +90,12 @@ function curlThrough(mode, proxyPort, url) {
 }
 
 const sshd = await startSshd();
-const keys = mkdtempSync(join(tmpdir(), 'quorv-e2e-keys-'));
+const keys = tempFolder('quorv-e2e-keys-');
 const key = makeKey(keys, 'tunnels');
 sshd.authorize(key.publicLine);
 const web = await startWebServer();
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-tunnels-e2e-'));
+const profile = tempFolder('quorv-tunnels-e2e-');
 let context;
 
 try {
@@ -378,8 +388,6 @@ try {
 	await backend.close();
 	await sshd.stop();
 	web.stop();
-	rmSync(profile, { recursive: true, force: true });
-	rmSync(keys, { recursive: true, force: true });
 }
 
 finish();

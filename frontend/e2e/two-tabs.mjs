@@ -2,11 +2,9 @@
 // offered to take over; taking over moves the other tab to the same notice. Neither reconnects
 // in a loop, and no "connection lost" toasts pile up.
 // QUORV_URL=http://127.0.0.1:PORT/?token=... node e2e/two-tabs.mjs (QUORV_SCREENSHOT_DIR for pictures)
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageReady, SHOT_DIR, sleep, SLOW_MS } from './harness.mjs';
+import { assert, checks, launch, pageReady, SHOT_DIR, sleep, SLOW_MS, tempFolder } from './harness.mjs';
 
 const NOTICE = 'Quorv is open in another tab or window.';
 const LOST = 'The connection to Quorv was lost';
@@ -23,7 +21,7 @@ function countSockets(page) {
 }
 const lostToasts = (page) => page.locator('[role="status"]', { hasText: LOST }).count();
 
-const profile = mkdtempSync(join(tmpdir(), 'quorv-e2e-tabs-'));
+const profile = tempFolder('quorv-e2e-tabs-');
 let context;
 try {
 	const launched = await launch(profile, {
@@ -92,6 +90,5 @@ try {
 	});
 } finally {
 	await context?.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 finish();

@@ -3,12 +3,9 @@
 // saved sessions in folders, the lock screen refuses a wrong password with its own
 // sentence and opens with the right one (and with a security key and its PIN), and a restart of
 // the back end keeps everything. See e2e/backend.mjs for the back ends it runs against.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, PAGE_READY_MS, pageApi, pageReady, shot, SLOW_MS } from './harness.mjs';
+import { assert, checks, launch, PAGE_READY_MS, pageApi, pageReady, shot, SLOW_MS, tempFolder } from './harness.mjs';
 
 const WRONG_PASSWORD_SENTENCE = 'That password did not unlock the vault.';
 const KEY_PIN = '4321';
@@ -25,7 +22,7 @@ async function afterFailure() {
 const { check, broke, finish } = checks({ onFail: afterFailure });
 
 const backend = await startBackend();
-const profile = mkdtempSync(join(tmpdir(), 'quorv-vault-e2e-'));
+const profile = tempFolder('quorv-vault-e2e-');
 let context;
 
 try {
@@ -626,7 +623,6 @@ try {
 } finally {
 	await context?.close().catch(() => {});
 	await backend.close();
-	rmSync(profile, { recursive: true, force: true });
 }
 
 finish();
