@@ -20,13 +20,16 @@ const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', 
 const require = createRequire(join(frontendDir, 'package.json'));
 const fromFrontend = (path) => import(pathToFileURL(join(frontendDir, path)).href);
 const sdk = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotocol/sdk/${name}`)).href);
+// The pictures go where QUORV_SCREENSHOT_DIR says, else into the work folder, which goes at the end
+// (as the other browser checks' do): set before the harness reads it.
+const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-mcp-'));
+process.env.QUORV_SCREENSHOT_DIR ??= work;
 const { Client } = await sdk('client/index.js');
 const { StreamableHTTPClientTransport } = await sdk('client/streamableHttp.js');
 const { assert, checks, launch, PAGE_READY_MS, shot, until, WAIT_MS } = await fromFrontend('e2e/harness.mjs');
 const { passVaultGate } = await fromFrontend('e2e/vault-gate.mjs');
 
 const [program] = process.argv.slice(2);
-const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-mcp-'));
 const { check, finish, broke } = checks();
 
 function firstLine(child, pattern, what) {
@@ -347,7 +350,7 @@ try {
     await until(async () => (await chip.getAttribute('data-mode')) === 'auto_safe', WAIT_MS, 'the override');
     const cls = (await chip.getAttribute('class')) ?? '';
     assert(/overridden/.test(cls) && /warning/.test(cls), `class ${cls}`);
-    await page.getByTestId('statusbar').screenshot({ path: join(process.env.QUORV_SCREENSHOT_DIR ?? '/tmp', 'quorv-mcp-chips.png') });
+    await page.getByTestId('statusbar').screenshot({ path: join(process.env.QUORV_SCREENSHOT_DIR, 'quorv-mcp-chips.png') });
   });
 
   await check('the settings list the shared tab with its override highlighted', async () => {
