@@ -26,13 +26,6 @@ namespace {
 const std::map<std::string, std::string> kFolderEnv = {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
                                                        {"LC_ALL", "C"}};
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The libraries `ldd` names for `program` (absolute paths, the loader included).
 std::vector<std::string> linked_libraries(const std::string& program) {
     const RunResult ldd = run({"ldd", program}, kFolderEnv);

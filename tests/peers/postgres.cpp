@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -38,13 +37,6 @@ void own(const std::filesystem::path& path) {
 
 void must(const RunResult& result, const std::string& what) {
     if (result.status != 0) throw std::runtime_error(what + " failed: " + result.output);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace

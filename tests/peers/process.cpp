@@ -206,6 +206,13 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 double cpu_seconds(const std::filesystem::path& stat_path) {
     std::ifstream in(stat_path);
     std::string line;

@@ -47,6 +47,10 @@ class Child {
 // `stat_path` (/proc/<pid>/stat, /proc/self/task/<tid>/stat); 0 when it cannot be read.
 double cpu_seconds(const std::filesystem::path& stat_path);
 
+// The whole of the file at `path` (empty when it cannot be read): a peer's log for a failure's
+// message, a key file, a process's command line.
+std::string read_file(const std::filesystem::path& path);
+
 // How long a test peer may take to start listening on a loaded machine (another build beside the
 // tests): a bound for a peer that does not come up, never waited out by one that does.
 inline constexpr std::chrono::seconds kPeerStartLimit{60};

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -16,13 +15,6 @@ const std::map<std::string, std::string> kEnv = {{"PATH", "/usr/bin:/bin"}};
 
 void must(const RunResult& result, const std::string& what) {
     if (result.status != 0) throw std::runtime_error(what + " failed: " + result.output);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 void make_certificates(const std::filesystem::path& dir) {

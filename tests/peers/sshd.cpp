@@ -18,13 +18,6 @@
 namespace quorv::testpeers {
 namespace {
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string trim(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
     return s;
@@ -140,7 +133,7 @@ KeyPair make_key(const std::filesystem::path& dir, const std::string& name, cons
     auto r = run(argv);
     if (r.status != 0) throw std::runtime_error("ssh-keygen failed: " + r.output);
     key.fingerprint = fingerprint_of(key.public_key);
-    key.public_line = trim(read_all(key.public_key));
+    key.public_line = trim(read_file(key.public_key));
     return key;
 }
 
@@ -229,7 +222,7 @@ void Sshd::swap_host_key(const std::string& type) {
 }
 
 std::string Sshd::log() const {
-    return read_all(dir() / "sshd.log");
+    return read_file(dir() / "sshd.log");
 }
 
 Sshd::~Sshd() {
