@@ -68,6 +68,7 @@ class TestXServer {
     std::uint32_t number() const { return number_; }
     std::string display() const { return fmt::format(":{}", number_); }
     const std::filesystem::path& auth_file() const { return auth_; }
+    std::string log() const { return testpeers::read_file(dir_.path() / "xvfb.log"); }
     // Runs an X client of this computer against the server.
     testpeers::RunResult run_local(std::vector<std::string> argv) const {
         argv.insert(argv.begin() + 1, {"-display", display()});
@@ -220,6 +221,8 @@ TEST_F(X11ForwardingTest, AChannelWithAnotherCookieIsRefused) {
 }
 
 TEST_F(X11ForwardingTest, WithoutDisplayTheProbeFindsTheRunningServerAndARemoteWindowAppearsOnIt) {
+    auto& log = quorv::test::LogCapture::get("debug");
+    log.clear();
     x11::CredentialPlaces places;
     places.probe.number = xserver_->number();
     auto record = prepare(settings(true, std::nullopt), places);
@@ -243,9 +246,14 @@ TEST_F(X11ForwardingTest, WithoutDisplayTheProbeFindsTheRunningServerAndARemoteW
             std::this_thread::sleep_for(100ms);
         }
     }
-    EXPECT_FALSE(window.empty()) << "no xeyes window on the local display";
     if (!window.empty()) xserver_->run_local({"xkill", "-id", window});
-    eyes.wait();
+    const RemoteRun ran = eyes.get();
+    EXPECT_FALSE(window.empty()) << "no xeyes window on the local display; xeyes ended with "
+                                 << (ran.status ? std::to_string(*ran.status) : "no status") << ": "
+                                 << ran.output << "\nsshd: " << sshd_->log() << "\nXvfb: " << xserver_->log()
+                                 << "\nlog: " << fmt::format("{}", fmt::join(log.lines(), "\n"))
+                                 << "\nrefused: "
+                                 << fmt::format("{}", fmt::join(client_->refused_channels(), ", "));
 }
 
 TEST_F(X11ForwardingTest, WithoutDisplayAndNoServerOnTheProbedDisplayNothingIsForwarded) {
