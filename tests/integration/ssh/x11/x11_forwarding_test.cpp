@@ -40,7 +40,9 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 }
 
 // An Xvfb on a display number of its own, reachable only through its Unix socket, protected by a
-// cookie in its own authority file.
+// cookie in its own authority file. It never resets: an X server left without clients resets and
+// drops every connection still in its set-up, and the cases' own X clients (xwininfo, xkill) come
+// and go while the remote client's connection is being relayed.
 class TestXServer {
   public:
     TestXServer() : dir_("quorv-xvfb") {
@@ -56,7 +58,7 @@ class TestXServer {
                 {"xauth", "-f", auth_.string(), "add", display(), "MIT-MAGIC-COOKIE-1", hex(cookie)});
             if (added.status != 0) continue;
             server_ = testpeers::Child::start({"Xvfb", display(), "-auth", auth_.string(), "-nolisten", "tcp",
-                                               "-screen", "0", "640x480x24"},
+                                               "-screen", "0", "640x480x24", "-noreset"},
                                               {}, dir_.path() / "xvfb.log");
             const auto socket = fmt::format("/tmp/.X11-unix/X{}", number_);
             for (int i = 0; i < 1200 && server_.running() && !std::filesystem::exists(socket); ++i)
