@@ -188,14 +188,12 @@ TEST_F(X11ForwardingTest, UntrustedForwardingReachesTheDisplayUntilForwardX11Tim
     // The real cookie is one the X server issued for untrusted clients, not the display's own.
     EXPECT_EQ(xserver_->listed_cookies().find(hex(record->real_cookie)), std::string::npos);
 
-    // Before the time-out the relay hands the connection to the display with the issued cookie.
-    // (The X server of this system revokes an issued cookie as soon as xauth disconnects, so the
-    // display may answer that the cookie is no longer valid: it is the display that answers.)
+    // Before the time-out the relay hands the connection to the display with the issued cookie,
+    // which the display accepts.
     log.clear();
     auto first = remote("xdpyinfo", *record);
-    const bool shown = first.status == 0 && first.output.find("vendor string:") != std::string::npos;
-    const bool display_answered = first.output.find("Invalid MIT-MAGIC-COOKIE-1 key") != std::string::npos;
-    EXPECT_TRUE(shown || display_answered) << first.output;
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find("vendor string:"), std::string::npos) << first.output;
     EXPECT_EQ(log.count("X11 connection refused"), 0u);
 
     // After it no new X connection reaches the display.
