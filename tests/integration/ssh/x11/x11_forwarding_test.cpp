@@ -40,9 +40,9 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
 }
 
 // An Xvfb on a display number of its own, reachable only through its Unix socket, protected by a
-// cookie in its own authority file. It never resets: an X server left without clients resets and
-// drops every connection still in its set-up, and the cases' own X clients (xwininfo, xkill) come
-// and go while the remote client's connection is being relayed.
+// cookie in its own authority file. It never resets: an X server left without clients resets,
+// which drops every connection still in its set-up and revokes the cookies xauth generated, and the
+// cases' own X clients (xauth, xwininfo, xkill) come and go around the remote clients' connections.
 class TestXServer {
   public:
     TestXServer() : dir_("quorv-xvfb") {
