@@ -15,11 +15,6 @@ bool on_path(const std::string& program) {
     return run({"sh", "-c", "command -v " + program}).status == 0;
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 std::string xrdp_skip_reason() {
@@ -104,10 +99,10 @@ XrdpServer::~XrdpServer() {
 std::string XrdpServer::log() const {
     std::string out;
     for (const char* name : {"xrdp.log", "xrdp.out", "chansrv.out"})
-        out += "--- " + std::string(name) + "\n" + slurp(dir_.path() / name);
+        out += "--- " + std::string(name) + "\n" + read_file(dir_.path() / name);
     for (const auto& e : fs::directory_iterator(dir_.path()))
         if (e.path().filename().string().rfind("xrdp-chansrv", 0) == 0)
-            out += "--- chansrv log\n" + slurp(e.path());
+            out += "--- chansrv log\n" + read_file(e.path());
     return out.size() > 20000 ? out.substr(out.size() - 20000) : out;
 }
 

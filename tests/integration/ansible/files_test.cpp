@@ -41,7 +41,7 @@ TEST_F(AnsibleCommands, FilesAreListedReadAndWrittenInsideTheProject) {
     EXPECT_EQ(
         str(ok("ansible_write_file", pid(id) + R"(,"filename":"site.yml","content":"- hosts: all\n"})")),
         "null");
-    EXPECT_EQ(slurp(dir / "site.yml"), "- hosts: all\n");
+    EXPECT_EQ(read_file(dir / "site.yml"), "- hosts: all\n");
 
     put(home.root() / "outside.yml", "secret");
     fs::create_symlink(home.root() / "outside.yml", dir / "out.yml");
@@ -56,24 +56,24 @@ TEST_F(AnsibleCommands, FilesAreListedReadAndWrittenInsideTheProject) {
             "ansible_write_inventory", pid(id) + R"(,"filename":)" + quoted(name) + R"(,"content":"x"})");
         EXPECT_TRUE(inventory.starts_with("Failed to write inventory: ")) << name << ": " << inventory;
     }
-    EXPECT_EQ(slurp(home.root() / "outside.yml"), "secret");
+    EXPECT_EQ(read_file(home.root() / "outside.yml"), "secret");
     const std::string missing_folder =
         rejected("ansible_write_file", pid(id) + R"(,"filename":"group_vars/all.yml","content":"a: 1\n"})");
     EXPECT_TRUE(missing_folder.starts_with("Failed to write file: No such file or directory"))
         << missing_folder;
     fs::create_directories(dir / "group_vars");
     ok("ansible_write_file", pid(id) + R"(,"filename":"group_vars/all.yml","content":"a: 1\n"})");
-    EXPECT_EQ(slurp(dir / "group_vars" / "all.yml"), "a: 1\n");
+    EXPECT_EQ(read_file(dir / "group_vars" / "all.yml"), "a: 1\n");
     put(dir / "latin.yml", "caf\xE9");
     EXPECT_TRUE(rejected("ansible_read_file", pid(id) + R"(,"filename":"latin.yml"})")
                     .starts_with("Failed to read file: "));
 
     ok("ansible_write_inventory", pid(id) + R"(,"content":"[all]\nweb1\n"})");
-    EXPECT_EQ(slurp(dir / "inventory.ini"), "[all]\nweb1\n");
+    EXPECT_EQ(read_file(dir / "inventory.ini"), "[all]\nweb1\n");
     ok("ansible_write_inventory", pid(id) + R"(,"content":"[all]\nweb2\n","filename":null})");
-    EXPECT_EQ(slurp(dir / "inventory.ini"), "[all]\nweb2\n");
+    EXPECT_EQ(read_file(dir / "inventory.ini"), "[all]\nweb2\n");
     ok("ansible_write_inventory", pid(id) + R"(,"content":"[all]\n","filename":"hosts.ini"})");
-    EXPECT_EQ(slurp(dir / "hosts.ini"), "[all]\n");
+    EXPECT_EQ(read_file(dir / "hosts.ini"), "[all]\n");
     EXPECT_EQ(rejected("ansible_read_file", pid("missing") + R"(,"filename":"site.yml"})"),
               "Project not found");
 

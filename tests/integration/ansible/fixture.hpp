@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "peers/process.hpp"
 #include "project_commands.hpp"
 
 namespace quorv::ansible_test {
@@ -15,10 +15,7 @@ inline constexpr const char* kSwitchOff =
     "Ansible is turned off. Turn it on in Settings \xE2\x86\x92 DevOps.";
 
 // The whole file, and a new file with its folders.
-inline std::string slurp(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testpeers::read_file;
 inline void put(const std::filesystem::path& path, const std::string& text) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;

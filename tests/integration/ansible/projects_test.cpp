@@ -77,10 +77,10 @@ TEST_F(AnsibleCommands, ProjectsAreCreatedWithTheirStarterFilesAndStored) {
     EXPECT_EQ(str(web.at("inventoryGroups")), "[]");
     EXPECT_FALSE(web.as_object().contains("vaultPassword"));
     EXPECT_EQ(str(web.at("hasVaultPassword")), "false");
-    EXPECT_EQ(slurp(folder("web") / "site.yml"),
+    EXPECT_EQ(read_file(folder("web") / "site.yml"),
               "---\n# Ansible project: web\n# Main playbook\n\n- name: Configure all hosts\n  hosts: all\n"
               "  become: true\n  tasks:\n    - name: Ping all hosts\n      ansible.builtin.ping:\n");
-    EXPECT_EQ(slurp(folder("web") / "inventory.ini"),
+    EXPECT_EQ(read_file(folder("web") / "inventory.ini"),
               "# Ansible inventory file\n# Add your hosts and groups below\n\n[all]\n"
               "# host1 ansible_host=192.168.1.10 ansible_user=admin\n");
     EXPECT_EQ(as_answer(read_record(projects_vault(), id)), str(web));
@@ -89,7 +89,7 @@ TEST_F(AnsibleCommands, ProjectsAreCreatedWithTheirStarterFilesAndStored) {
     fs::create_directories(folder("api"));
     std::ofstream(folder("api") / "site.yml", std::ios::binary) << "# mine\r\n";
     const json::value api = create("api");
-    EXPECT_EQ(slurp(folder("api") / "site.yml"), "# mine\r\n");
+    EXPECT_EQ(read_file(folder("api") / "site.yml"), "# mine\r\n");
     EXPECT_TRUE(fs::exists(folder("api") / "inventory.ini"));
     // Two projects of one name and folder are two projects.
     const json::value again = create("api");

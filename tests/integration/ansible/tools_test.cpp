@@ -81,7 +81,7 @@ TEST_F(AnsibleEngines, TheRealAnsibleAndAFakeRuntime) {
         str(engine(list, "container")),
         R"({"kind":"container","available":true,"version":"podman version 4.3.1","reason":null,"unofficial":false,"detail":)" +
             quoted("podman \xC2\xB7 " + image) + "}");
-    EXPECT_EQ(slurp(bin() / "argv.log"),
+    EXPECT_EQ(read_file(bin() / "argv.log"),
               "[\"podman\", \"info\", \"--format\", \"{{.ServerVersion}}{{.Version.Version}}\"]\n"
               "[\"podman\", \"--version\"]\n");
 
@@ -124,13 +124,13 @@ TEST(AnsibleInventoryIni, TheRealAnsibleReadsEveryHostValueBackAsItWas) {
     const std::string list =
         "cd " + home.root().string() + " && env -i PATH=/usr/bin:/bin HOME=" + home.root().string() +
         " /usr/bin/ansible-inventory -i inventory.ini --list > " + listed.string() + " 2>&1";
-    ASSERT_EQ(std::system(list.c_str()), 0) << slurp(listed);
-    const json::value read = json::parse(slurp(listed));
+    ASSERT_EQ(std::system(list.c_str()), 0) << read_file(listed);
+    const json::value read = json::parse(read_file(listed));
     const json::object& vars = read.at("_meta").at("hostvars").at("web").as_object();
     EXPECT_EQ(vars.at("ansible_host").as_string(), "host with space");
     EXPECT_EQ(vars.at("ansible_user").as_string(), "o'user");
     for (std::size_t i = 0; i < values.size(); ++i)
-        EXPECT_EQ(vars.at("v" + std::to_string(i)).as_string(), values[i]) << slurp(ini);
+        EXPECT_EQ(vars.at("v" + std::to_string(i)).as_string(), values[i]) << read_file(ini);
 }
 
 TEST(AnsibleVaultView, DecryptsWithTheProjectPasswordAndLeavesNoPasswordFile) {
@@ -147,7 +147,7 @@ TEST(AnsibleVaultView, DecryptsWithTheProjectPasswordAndLeavesNoPasswordFile) {
         " /usr/bin/ansible-vault encrypt group_vars/secret.yml --vault-password-file " +
         (home.root() / "pass").string() + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(encrypt.c_str()), 0);
-    ASSERT_TRUE(slurp(project / "group_vars" / "secret.yml").starts_with("$ANSIBLE_VAULT;1.1;AES256"));
+    ASSERT_TRUE(read_file(project / "group_vars" / "secret.yml").starts_with("$ANSIBLE_VAULT;1.1;AES256"));
 
     toolchain::ToolEnvironment env({"PATH=/usr/bin:/bin", "HOME=" + home.root().string()});
     runtime::Runtime rt{2, 2};
@@ -176,7 +176,7 @@ TEST(AnsibleVaultView, ThePasswordFileIsPrivateAndGoesWithItsOwner) {
         Result<ansible::StagedPasswordFile> staged = ansible::stage_password_file(home.root(), "pw");
         ASSERT_TRUE(staged.ok()) << staged.message();
         kept = staged->path();
-        EXPECT_EQ(slurp(kept), "pw");
+        EXPECT_EQ(read_file(kept), "pw");
         EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
                   fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_EQ(kept.parent_path(), home.root() / "tmp");

@@ -33,10 +33,7 @@ bool eventually(F done, std::chrono::seconds limit = 30s) {
     return done();
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testpeers::read_file;
 
 // A session with its clipboard bridge over an in-memory clipboard (the desktop's stand-in).
 class ClipboardSession {
@@ -187,8 +184,8 @@ TEST_F(XrdpClipboard, FilesFromTheServer) {
     EXPECT_EQ(got[0].filename(), "big.bin");
     EXPECT_EQ(got[1].filename(), "note.txt");
     EXPECT_EQ(got[0].parent_path().parent_path(), session_->folder);
-    EXPECT_EQ(slurp(got[0]), big);
-    EXPECT_EQ(slurp(got[1]), "a note");
+    EXPECT_EQ(read_file(got[0]), big);
+    EXPECT_EQ(read_file(got[1]), "a note");
 }
 
 TEST_F(XrdpClipboard, FilesToTheServer) {
@@ -210,7 +207,7 @@ TEST_F(XrdpClipboard, FilesToTheServer) {
         << server_->log();
     EXPECT_EQ(pasted.filename(), "hello.txt");
     // The server reads the file through its own mount, which fetches the contents from us.
-    EXPECT_TRUE(served_until([&] { return slurp(pasted) == "hello from quorv"; })) << server_->log();
+    EXPECT_TRUE(served_until([&] { return read_file(pasted) == "hello from quorv"; })) << server_->log();
 }
 
 }  // namespace

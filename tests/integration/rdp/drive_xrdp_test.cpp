@@ -21,10 +21,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::XrdpSession;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testpeers::read_file;
 
 class XrdpDrive : public ::testing::Test {
   protected:
@@ -119,7 +116,7 @@ TEST_F(XrdpDrive, FilesAreReadListedAndWrittenInsideTheSession) {
     auto write = in_session("printf 'written in the session' > " + at("docs/new.txt"));
     EXPECT_EQ(write.status, 0) << write.output;
     EXPECT_TRUE(running_until([&] {
-        return slurp(shared_ / "docs" / "new.txt") == "written in the session";
+        return read_file(shared_ / "docs" / "new.txt") == "written in the session";
     })) << server_->log();
     EXPECT_EQ(in_session("mkdir " + at("made")).status, 0);
     EXPECT_TRUE(fs::is_directory(shared_ / "made"));
@@ -133,7 +130,7 @@ TEST_F(XrdpDrive, ALinkOutOfTheFolderIsRefused) {
     EXPECT_EQ(escape.output.find("not shared"), std::string::npos) << escape.output;
     // Writing through the link changes nothing outside either.
     (void)in_session("printf 'overwritten' > " + at("escape.txt"));
-    EXPECT_EQ(slurp(outside_.path() / "secret.txt"), "not shared");
+    EXPECT_EQ(read_file(outside_.path() / "secret.txt"), "not shared");
     // The session goes on.
     EXPECT_EQ(in_session("cat " + at("docs/inner.txt")).output, "inner");
 }

@@ -8,17 +8,13 @@
 #include <unistd.h>
 
 #include "crypto/encoding.hpp"
+#include "peers/process.hpp"
 
 namespace quorv::ssh::dnsfp::test {
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testpeers::read_file;
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::trunc);

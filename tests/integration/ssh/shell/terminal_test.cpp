@@ -352,10 +352,7 @@ TEST_F(TerminalTest, CtrlCUnderASlowPageBringsTheShellBackAfterABoundedBacklog) 
 namespace quorv::ssh::shell::test {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testpeers::read_file;
 
 TEST_F(TerminalTest, TheSessionLogGetsTheTerminalText) {
     ASSERT_TRUE(connect_peer());
