@@ -19,17 +19,20 @@
 #   merged program of its kind (cmake/QuorvMergedTests.cmake) and its name becomes that program's
 #   alias; OWN_PROGRAM keeps a program of its own, for one that later target commands name.
 
-# Test code in the optimised build: -Og takes about a fifth less compiler time than -O1 (and -O1 a
-# fifth less than -O2). GCC's maybe-uninitialized analysis is unreliable at -Og (it reports
-# libstdc++'s own std::function members inside std::regex); the libraries keep that warning.
-set(QUORV_TEST_CODE_OPTIONS
-  $<$<CONFIG:RelWithDebInfo>:-Og>
-  $<$<AND:$<CONFIG:RelWithDebInfo>,$<CXX_COMPILER_ID:GNU>>:-Wno-maybe-uninitialized>)
-
 # A test program of the optimised build links without the debug information of its objects: the
 # linker then merges none of their debug sections and takes about a quarter of the time, while the
 # code and the libraries' objects are the same. Turn it on to debug a test program with line numbers.
 option(QUORV_TEST_DEBUG_INFO "Keep debug information in the optimised build's test programs" OFF)
+
+# Test code in the optimised build: -Og takes about a fifth less compiler time than -O1 (and -O1 a
+# fifth less than -O2). GCC's maybe-uninitialized analysis is unreliable at -Og (it reports
+# libstdc++'s own std::function members inside std::regex); the libraries keep that warning. Test
+# code writes no debug information the linker would only strip again (-g0, about 5 % of its
+# compiler time), unless QUORV_TEST_DEBUG_INFO keeps it.
+set(QUORV_TEST_CODE_OPTIONS
+  $<$<CONFIG:RelWithDebInfo>:-Og>
+  $<$<AND:$<CONFIG:RelWithDebInfo>,$<NOT:$<BOOL:${QUORV_TEST_DEBUG_INFO}>>>:-g0>
+  $<$<AND:$<CONFIG:RelWithDebInfo>,$<CXX_COMPILER_ID:GNU>>:-Wno-maybe-uninitialized>)
 
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvPch.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/QuorvMergedTests.cmake)
