@@ -5,6 +5,10 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <unordered_map>
 
 #include "ssh/sshconf/config_blocks.hpp"
 #include "ssh/sshconf/config_tokens.hpp"
@@ -59,20 +63,27 @@ std::string canonicalize(ConfigReader& reader, std::string name, std::string_vie
     return name;
 }
 
+struct LineSourceHash {
+    std::size_t operator()(const LineSource& source) const noexcept {
+        return std::hash<std::string>{}(source.file) ^
+               (std::hash<unsigned>{}(source.line) * 0x9e3779b97f4a7c15ULL);
+    }
+};
+
+// The second pass's trace folded into the first's: a line either pass applied reads as applied, and
+// a line only the second pass reached is added. Each line is looked up by its source once (a
+// configuration that includes itself yields up to a thousand files' lines in each pass).
 void merge_traces(std::vector<LineRecord>& merged, std::vector<LineRecord>& second) {
+    std::unordered_map<LineSource, std::size_t, LineSourceHash> first_of;
+    first_of.reserve(merged.size() + second.size());
+    for (std::size_t i = 0; i < merged.size(); ++i) first_of.emplace(merged[i].source, i);
     for (LineRecord& record : second) {
-        LineRecord* found = nullptr;
-        for (LineRecord& existing : merged) {
-            if (existing.source == record.source) {
-                found = &existing;
-                break;
-            }
-        }
-        if (found == nullptr) {
+        const auto [at, added] = first_of.emplace(record.source, merged.size());
+        if (added) {
             merged.push_back(std::move(record));
         } else if (record.status == LineRecord::Status::applied) {
-            found->status = LineRecord::Status::applied;
-            found->message.clear();
+            merged[at->second].status = LineRecord::Status::applied;
+            merged[at->second].message.clear();
         }
     }
 }
