@@ -161,7 +161,11 @@ for line in "${selected[@]}"; do
       cp "$f" "$dir/corpus/seed-$(printf '%s' "$f" | sha1sum | cut -c1-16)"
     done
   done
-  if ! (cd "$dir/crashes" && "$dir/$name" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 \
+  # An input that runs past 60 s is a hang. The alarm counts wall time and the gate runs at the
+  # lowest priority beside the tests, so a tighter bound fails slow but finite inputs on a loaded
+  # machine (the configuration reader's inputs that include themselves a thousand times take 25 s
+  # under the sanitizers on an idle core).
+  if ! (cd "$dir/crashes" && "$dir/$name" "${limit[@]}" -timeout=60 -rss_limit_mb=2048 \
       -print_final_stats=1 "$dir/corpus" >"$dir/log.txt" 2>&1); then
     tail -40 "$dir/log.txt" >&2
     echo "fuzz $name FAILED: the input is in $dir/crashes" >&2
