@@ -5,9 +5,8 @@
 #include <fmt/format.h>
 #include <algorithm>
 #include <array>
+#include <boost/container_hash/hash.hpp>
 #include <cstddef>
-#include <functional>
-#include <string>
 #include <unordered_map>
 
 #include "ssh/sshconf/config_blocks.hpp"
@@ -65,8 +64,10 @@ std::string canonicalize(ConfigReader& reader, std::string name, std::string_vie
 
 struct LineSourceHash {
     std::size_t operator()(const LineSource& source) const noexcept {
-        return std::hash<std::string>{}(source.file) ^
-               (std::hash<unsigned>{}(source.line) * 0x9e3779b97f4a7c15ULL);
+        std::size_t seed = 0;
+        boost::hash_combine(seed, source.file);
+        boost::hash_combine(seed, source.line);
+        return seed;
     }
 };
 
