@@ -1,12 +1,14 @@
 # Precompiled headers: the third-party headers that most files include (the standard library's
-# common headers, Boost.JSON, Boost.Describe, fmt) take a few seconds to parse in every batch of
-# every library and test program. They are compiled once for the libraries and once for the test
-# programs (which add GoogleTest, and compile as executables at their own -O level), and each target
-# of that kind starts its files from the result.
+# common headers, Boost.JSON, Boost.Describe, fmt, the parts of Asio that the coroutines, sockets and
+# timers use) take a few seconds to parse in every batch of every library and test program. They are
+# compiled once for the libraries and once for the test programs (which add GoogleTest, and compile
+# as executables at their own -O level), and each target of that kind starts its files from the
+# result.
 #
-# Asio stays out: its error header defines objects that call into quorv_runtime, which every file
-# would then need at link time. <filesystem> stays out too: it brings std::quoted, which an
-# unqualified call of a file's own quoted() would find by argument-dependent lookup.
+# Asio's error header defines objects whose initialisers call its compiled part, so every target
+# that starts from the header links quorv_asio (src/runtime), whether or not it uses Asio itself.
+# <filesystem> stays out: it brings std::quoted, which an unqualified call of a file's own quoted()
+# would find by argument-dependent lookup.
 #
 # GCC uses a precompiled header only when the macros it mentions are defined as when it was made:
 # the few that the Boost, fmt and thread targets define for their users are defined for every file
@@ -22,7 +24,12 @@ set(QUORV_PCH_HEADERS
   <span> <string> <string_view> <thread> <variant> <vector>
   <boost/json/object.hpp> <boost/json/parse.hpp> <boost/json/serialize.hpp> <boost/json/value.hpp>
   <boost/describe/class.hpp>
-  <fmt/format.h>)
+  <fmt/format.h>
+  <boost/asio/any_io_executor.hpp> <boost/asio/as_tuple.hpp> <boost/asio/awaitable.hpp>
+  <boost/asio/buffer.hpp> <boost/asio/co_spawn.hpp> <boost/asio/detached.hpp>
+  <boost/asio/io_context.hpp> <boost/asio/ip/tcp.hpp> <boost/asio/post.hpp>
+  <boost/asio/redirect_error.hpp> <boost/asio/steady_timer.hpp> <boost/asio/strand.hpp>
+  <boost/asio/this_coro.hpp> <boost/asio/use_awaitable.hpp> <boost/asio/write.hpp>)
 
 # Defined for every file: the macros the headers above mention, as their targets define them.
 macro(quorv_pch_definitions)
@@ -54,6 +61,7 @@ function(quorv_use_pch target kind)
   if(NOT QUORV_PCH)
     return()
   endif()
+  target_link_libraries(${target} PRIVATE quorv_asio)
   if(kind STREQUAL "TEST")
     target_precompile_headers(${target} REUSE_FROM quorv_pch_test)
   else()
