@@ -21,7 +21,7 @@ option(QUORV_PCH "Precompile the common third-party headers once for the librari
 
 set(QUORV_PCH_HEADERS
   <algorithm> <array> <atomic> <chrono> <cstdint> <functional> <map> <memory> <mutex> <optional>
-  <span> <string> <string_view> <thread> <variant> <vector>
+  <span> <sstream> <string> <string_view> <thread> <variant> <vector>
   <boost/json/object.hpp> <boost/json/parse.hpp> <boost/json/serialize.hpp> <boost/json/value.hpp>
   <boost/describe/class.hpp>
   <fmt/format.h>
@@ -53,7 +53,10 @@ function(quorv_pch_hosts)
     set_target_properties(quorv_pch_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(quorv_pch_test PRIVATE -fPIE ${QUORV_TEST_CODE_OPTIONS})
     target_link_libraries(quorv_pch_test PRIVATE GTest::gtest)
-    target_precompile_headers(quorv_pch_test PRIVATE ${QUORV_PCH_HEADERS} <gtest/gtest.h>)
+    # Most test files read and write files and wait on threads' results; no test file has a quoted()
+    # of its own that <filesystem>'s std::quoted could take over.
+    target_precompile_headers(quorv_pch_test PRIVATE ${QUORV_PCH_HEADERS} <filesystem> <fstream> <future>
+                                                     <gtest/gtest.h>)
   endif()
 endfunction()
 
