@@ -84,7 +84,12 @@ gate() {
   return 0
 }
 
-frontend_lint() { (cd "$ROOT/frontend" && npx --no-install prettier --check --log-level warn . && npx --no-install eslint .); }
+# prettier reads only the front-end files changed since the last landed commit, as the C++ formatting
+# gate does (a file's formatting depends on it and prettier's settings alone); eslint reads every
+# file, since its typed rules follow what a file imports.
+frontend_lint() {
+  "$ROOT/scripts/check-frontend-format.sh" $(tidy_scope 2>/dev/null) && (cd "$ROOT/frontend" && npx --no-install eslint .)
+}
 frontend_check() { (cd "$ROOT/frontend" && npm run --silent check); }
 
 # How many tests CTest runs at once (QUORV_TEST_JOBS overrides): most tests wait on peers, browsers
