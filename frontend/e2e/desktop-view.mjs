@@ -426,24 +426,46 @@ try {
 		await check('dragging the full-screen button keeps its place and does not enter full screen', async () => {
 			const button = page.getByTestId('desktop-fullscreen');
 			try {
-				// Back from full screen the view measures its box again and the button moves to its
-				// place: the press waits until the button stays where it is.
+				// Back from full screen the button is drawn again, first from the sizes measured before,
+				// and moves to its place once the view has measured its box and the button again; a
+				// frame can take longer than a poll on a busy machine. The press waits until the button
+				// sits at its default place (the top right corner) of the area as it is now, twice in a
+				// row.
 				let last = null;
-				const from = await until(async () => {
-					const box = await button.boundingBox();
-					const still = box && last && ['x', 'y', 'width', 'height'].every((k) => box[k] === last[k]);
-					last = box;
-					return still ? box : null;
-				}, 'the button at rest');
-				const area = await canvas.evaluate((c) => c.parentElement.getBoundingClientRect().toJSON());
+				const placed = await until(async () => {
+					const now = await canvas.evaluate((c) => {
+						const b = document.querySelector('[data-testid="desktop-fullscreen"]');
+						return (
+							b && { box: b.getBoundingClientRect().toJSON(), area: c.parentElement.getBoundingClientRect().toJSON() }
+						);
+					});
+					const atPlace =
+						now &&
+						Math.abs(now.box.right - (now.area.right - 8)) < 1.5 &&
+						Math.abs(now.box.top - (now.area.top + 8)) < 1.5;
+					const still = atPlace && last && ['x', 'y', 'width', 'height'].every((k) => now.box[k] === last.box[k]);
+					last = atPlace ? now : null;
+					return still ? now : null;
+				}, 'the button at its place');
+				const { box: from, area } = placed;
 				session.calls.length = 0;
-				await page.mouse.move(from.x + from.width / 2, from.y + from.height / 2);
+				const press = { x: from.x + from.width / 2, y: from.y + from.height / 2 };
+				// What the press lands on, for the failure's message.
+				const under = await page.evaluate(({ x, y }) => {
+					const e = document.elementFromPoint(x, y);
+					return e ? (e.dataset.testid ?? `${e.tagName.toLowerCase()}.${e.className}`) : null;
+				}, press);
+				await page.mouse.move(press.x, press.y);
 				await page.mouse.down();
-				await page.mouse.move(from.x + from.width / 2 - 2, from.y + from.height / 2 + 1);
+				await page.mouse.move(press.x - 2, press.y + 1);
 				await page.mouse.move(area.left + 5, area.bottom - 5, { steps: 5 });
 				await page.mouse.up();
 				const at = await page.evaluate(() => window.__quorv.settings.rdpFullscreenButtonAt);
-				assert(at && at.x === 0 && at.y === 1, `saved ${JSON.stringify(at)}`);
+				assert(
+					at && at.x === 0 && at.y === 1,
+					`saved ${JSON.stringify(at)}; pressed on ${under} at ${JSON.stringify(press)}, ` +
+						`the button now ${JSON.stringify(await button.boundingBox())} in ${JSON.stringify(area)}`
+				);
 				const to = await button.boundingBox();
 				assert(
 					Math.abs(to.x - (area.left + 8)) < 1.5 && Math.abs(to.y + to.height - (area.bottom - 8)) < 1.5,
