@@ -461,12 +461,12 @@ try {
 				await page.mouse.move(area.left + 5, area.bottom - 5, { steps: 5 });
 				await page.mouse.up();
 				const at = await page.evaluate(() => window.__quorv.settings.rdpFullscreenButtonAt);
+				const to = await button.boundingBox();
 				assert(
 					at && at.x === 0 && at.y === 1,
 					`saved ${JSON.stringify(at)}; pressed on ${under} at ${JSON.stringify(press)}, ` +
-						`the button now ${JSON.stringify(await button.boundingBox())} in ${JSON.stringify(area)}`
+						`the button now ${JSON.stringify(to)} in ${JSON.stringify(area)}`
 				);
-				const to = await button.boundingBox();
 				assert(
 					Math.abs(to.x - (area.left + 8)) < 1.5 && Math.abs(to.y + to.height - (area.bottom - 8)) < 1.5,
 					`button ${JSON.stringify(to)} in ${JSON.stringify(area)}`
