@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Gate: every tracked C++ source is formatted by clang-format (.clang-format). Lists the files that
-# are not; scripts/format-all.sh fixes them.
+# Gate: every tracked C and C++ source is formatted by clang-format (.clang-format). Lists the files
+# that are not; scripts/format-all.sh fixes them.
 #
 # Usage: scripts/check-format.sh [--changed BASE]
 #   --changed  check only the sources added or changed since git revision BASE (the test command
@@ -15,7 +15,7 @@ if [ "${1:-}" = --changed ]; then
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-patterns=('*.cpp' '*.hpp' '*.h' '*.cc')
+patterns=('*.cpp' '*.hpp' '*.h' '*.cc' '*.c')
 list_sources() {
   if [ -n "$base" ]; then
     git diff -z --name-only --diff-filter=d "$base" -- "${patterns[@]}"
@@ -26,7 +26,7 @@ list_sources() {
 # Batches run in parallel, each writing its own report (parallel writers would interleave lines).
 list_sources |
   xargs -0 -r -n 40 -P "$(nproc)" sh -c 'clang-format --style=file --dry-run --ferror-limit=1 "$@" 2>"$(mktemp -p "$0")"' "$out" || true
-mapfile -t bad < <(cat "$out"/* | sed -nE 's/^([^: ]+):[0-9]+:[0-9]+: (warning|error):.*/\1/p' | sort -u)
+mapfile -t bad < <(find "$out" -type f -exec cat {} + | sed -nE 's/^([^: ]+):[0-9]+:[0-9]+: (warning|error):.*/\1/p' | sort -u)
 if [ ${#bad[@]} -gt 0 ]; then
   echo "clang-format check FAILED: ${#bad[@]} file(s) are not formatted:" >&2
   printf '  %s\n' "${bad[@]}" >&2

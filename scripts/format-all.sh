@@ -3,7 +3,7 @@
 # Safe to run again at any time (after a merge, for instance); commit the result.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-git ls-files -z -- '*.cpp' '*.hpp' '*.h' '*.cc' | xargs -0 -r clang-format -i --style=file
+git ls-files -z -- '*.cpp' '*.hpp' '*.h' '*.cc' '*.c' | xargs -0 -r clang-format -i --style=file
 if [ -f frontend/package.json ]; then
   (cd frontend && npx --no-install prettier --write --log-level warn .)
 fi
