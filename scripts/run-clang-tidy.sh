@@ -133,9 +133,16 @@ start=$(date +%s)
 # Each file is given as an anchored regex (run-clang-tidy matches its arguments as patterns).
 patterns=()
 for s in "${sources[@]}"; do patterns+=("^$(printf '%s' "$s" | sed 's/[.[\*^$+?(){}|]/\\&/g')\$"); done
+# clang-tidy's memory in transparent huge pages, as the build's compilers have it
+# (cmake/QuorvHugePages.cmake): about a tenth less processor time a file.
+huge_pages=()
+if [ -f "$build/quorv-huge-pages.so" ]; then
+  huge_pages=(env "LD_PRELOAD=$(cd "$build" && pwd)/quorv-huge-pages.so${LD_PRELOAD:+:$LD_PRELOAD}"
+    "GLIBC_TUNABLES=glibc.malloc.hugetlb=1${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}")
+fi
 rc=0
-"$runner" -quiet -j "$jobs" -p "$tidy_db" -extra-arg=-fno-diagnostics-color -extra-arg=-Wno-unknown-warning-option \
-  "${patterns[@]}" >"$log" 2>&1 || rc=$?
+"${huge_pages[@]}" "$runner" -quiet -j "$jobs" -p "$tidy_db" -extra-arg=-fno-diagnostics-color \
+  -extra-arg=-Wno-unknown-warning-option "${patterns[@]}" >"$log" 2>&1 || rc=$?
 elapsed=$(( $(date +%s) - start ))
 # run-clang-tidy colours its output whatever the terminal; findings are read without the colours.
 # GCC is the compiler of record (its build runs with -Werror): code that clang 14's front end cannot
