@@ -34,6 +34,7 @@
 #include "rdp/drive_addin.hpp"
 #include "rdp/drive_logon_notice.hpp"
 #include "rdp/freerdp_errors.hpp"
+#include "rdp/freerdp_loggers.hpp"
 #include "rdp/gateway/session_path.hpp"
 #include "rdp/input_sender.hpp"
 #include "rdp/log_targets.hpp"
@@ -800,6 +801,7 @@ ActiveLoopExit SessionRun::active_loop() {
 }
 
 void run_rdp_session_task(std::unique_ptr<DriverSession> session) {
+    reserve_freerdp_loggers();
     {
         SessionRun run(*session);
         run.run();

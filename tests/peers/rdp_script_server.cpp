@@ -21,6 +21,7 @@
 
 #include "peers/process.hpp"
 #include "peers/tls_keys.hpp"
+#include "rdp/freerdp_loggers.hpp"
 
 namespace quorv::testpeers {
 
@@ -354,6 +355,8 @@ RdpScriptServer::RdpScriptServer(std::unique_ptr<State> state) : state_(std::mov
 std::unique_ptr<RdpScriptServer> RdpScriptServer::start() {
     static std::once_flag wts;
     std::call_once(wts, [] { WTSRegisterWtsApiFunctionTable(FreeRDP_InitWtsApi()); });
+    // The server's threads and the client's session share the process's loggers.
+    rdp::reserve_freerdp_loggers();
     auto state = std::make_unique<State>();
     char tmpl[] = "/tmp/quorv-rdp-script-XXXXXX";
     if (!::mkdtemp(tmpl)) throw std::runtime_error("no temporary folder for the scripted RDP server");
