@@ -123,7 +123,9 @@ TEST_F(HostilePlugins, LoopsInInitHooksAndActionsAreStopped) {
                  "function on_action_spin() while true do end end\n"
                  "function on_action_yield() coroutine.yield() end\n"
                  "function on_test_yield() coroutine.yield() end\n",
-                 "hooks = [\"test:event\", \"test:yield\"]\n");
+                 // The longest time a hook may take, so that the loop meets its tick limit first on
+                 // a loaded machine too (10 million ticks took over 5 s there under the sanitizers).
+                 "hooks = [\"test:event\", \"test:yield\"]\nhook_timeout_ms = 30000\n");
     ASSERT_TRUE(load("hook"));
     rt_.block_on(manager_->dispatch_hook(HookEvent{"test:event", boost::json::object()}, {}));
     EXPECT_EQ(status_text("hook").rfind("hook 'test:event' error: ", 0), 0U) << status_text("hook");
