@@ -28,6 +28,15 @@ CXX=${QUORV_FUZZ_CXX:-clang++-14}
 COMPILE=$CXX
 if command -v ccache >/dev/null; then COMPILE="ccache $CXX"; fi
 export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
+# The compilers' large memory in transparent huge pages, as the CMake builds give it
+# (cmake/QuorvHugePages.cmake), when the default build has made the library: only the compiles and
+# links below get it (AddressSanitizer refuses to run after another preloaded library).
+HUGE_PAGES=()
+huge_pages_library=${QUORV_HUGE_PAGES_LIBRARY:-$ROOT/build/default/quorv-huge-pages.so}
+if [ -f "$huge_pages_library" ]; then
+  HUGE_PAGES=(env "LD_PRELOAD=$huge_pages_library${LD_PRELOAD:+:$LD_PRELOAD}"
+    "GLIBC_TUNABLES=glibc.malloc.hugetlb=1${GLIBC_TUNABLES:+:$GLIBC_TUNABLES}")
+fi
 
 # The sources of a pure library, read from its quorv_module() call.
 module_sources() {
@@ -123,7 +132,7 @@ for line in "${selected[@]}"; do
   IFS='|' read -r _ source sources _ _ <<<"$line"
   # shellcheck disable=SC2086
   printf '%s\n' $source $sources
-done | sort -u | xargs -P "${QUORV_FUZZ_JOBS:-$(nproc)}" -I{} sh -c \
+done | sort -u | "${HUGE_PAGES[@]}" xargs -P "${QUORV_FUZZ_JOBS:-$(nproc)}" -I{} sh -c \
   'o="$0/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; $3 -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$2/src" -c "$1" -o "$o"' \
   "$OBJ" {} "$ROOT" "$COMPILE"
 for line in "${selected[@]}"; do
@@ -133,7 +142,7 @@ for line in "${selected[@]}"; do
   objects=()
   for src in $source $sources; do objects+=("$(object_of "$src")"); done
   # shellcheck disable=SC2086
-  "$CXX" -fsanitize=fuzzer,address,undefined "${objects[@]}" $libs -o "$OUT/$name/$name" &
+  "${HUGE_PAGES[@]}" "$CXX" -fsanitize=fuzzer,address,undefined "${objects[@]}" $libs -o "$OUT/$name/$name" &
 done
 wait
 }
