@@ -85,10 +85,12 @@ gate() {
 }
 
 # prettier reads only the front-end files changed since the last landed commit, as the C++ formatting
-# gate does (a file's formatting depends on it and prettier's settings alone); eslint reads every
-# file, since its typed rules follow what a file imports.
+# gate does (a file's formatting depends on it and prettier's settings alone); eslint reads those
+# and every file that imports one of them, since the Svelte rules that read types follow what a file
+# imports.
 frontend_lint() {
-  "$ROOT/scripts/check-frontend-format.sh" $(tidy_scope 2>/dev/null) && (cd "$ROOT/frontend" && npx --no-install eslint .)
+  "$ROOT/scripts/check-frontend-format.sh" $(tidy_scope 2>/dev/null) &&
+    "$ROOT/scripts/check-frontend-lint.sh" $(tidy_scope 2>/dev/null)
 }
 frontend_check() { (cd "$ROOT/frontend" && npm run --silent check); }
 
