@@ -9,42 +9,30 @@ usage: format_scope_test.py PROJECT_ROOT
 
 from __future__ import annotations
 
-import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
+
+from scratch_repo import ScratchRepo
 
 ROOT = Path(sys.argv.pop(1) if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
 SCRIPT = ROOT / "scripts" / "check-format.sh"
 
 FORMATTED = "int f() { return 1; }\n"
 UNFORMATTED = "int   g( ) {return 2;}\n"
-ENV = {"GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",
-       "GIT_COMMITTER_EMAIL": "t@t", **os.environ}
 
 
-class FormatScope(unittest.TestCase):
+class FormatScope(ScratchRepo):
+    SCRIPTS = (SCRIPT,)
+
     def setUp(self) -> None:
-        self.tree = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, self.tree)
-        (self.tree / "scripts").mkdir()
-        shutil.copy(SCRIPT, self.tree / "scripts" / SCRIPT.name)
+        super().setUp()
         shutil.copy(ROOT / ".clang-format", self.tree / ".clang-format")
-        (self.tree / "src").mkdir()
-        (self.tree / "src/kept.cpp").write_text(FORMATTED)
-        (self.tree / "src/old.cpp").write_text(UNFORMATTED)
+        self.write({"src/kept.cpp": FORMATTED, "src/old.cpp": UNFORMATTED})
         self.git("init", "-q")
         self.commit("base")
-
-    def git(self, *args: str) -> None:
-        subprocess.run(["git", *args], cwd=self.tree, check=True, env=ENV, capture_output=True)
-
-    def commit(self, message: str) -> None:
-        self.git("add", "-A")
-        self.git("commit", "-q", "--allow-empty", "-m", message)
 
     def gate(self, *args: str) -> subprocess.CompletedProcess[str]:
         return subprocess.run(["bash", "scripts/check-format.sh", *args], cwd=self.tree,

@@ -9,18 +9,15 @@ usage: lint_scope_test.py PROJECT_ROOT
 
 from __future__ import annotations
 
-import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
+from scratch_repo import ScratchRepo
+
 ROOT = Path(sys.argv.pop(1) if len(sys.argv) > 1 else Path(__file__).resolve().parents[2])
 SCRIPT = ROOT / "scripts" / "frontend_lint_scope.py"
-ENV = {"GIT_AUTHOR_NAME": "t", "GIT_AUTHOR_EMAIL": "t@t", "GIT_COMMITTER_NAME": "t",
-       "GIT_COMMITTER_EMAIL": "t@t", **os.environ}
 
 FILES = {
     "eslint.config.js": "export default [];\n",
@@ -42,25 +39,14 @@ FILES = {
 }
 
 
-class LintScope(unittest.TestCase):
+class LintScope(ScratchRepo):
+    SCRIPTS = (SCRIPT,)
+
     def setUp(self) -> None:
-        self.tree = Path(tempfile.mkdtemp())
-        self.addCleanup(shutil.rmtree, self.tree)
-        (self.tree / "scripts").mkdir()
-        shutil.copy(SCRIPT, self.tree / "scripts" / SCRIPT.name)
-        for name, text in FILES.items():
-            path = self.tree / "frontend" / name
-            path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_text(text)
+        super().setUp()
+        self.write(FILES, under="frontend")
         self.git("init", "-q")
         self.commit("base")
-
-    def git(self, *args: str) -> None:
-        subprocess.run(["git", *args], cwd=self.tree, check=True, env=ENV, capture_output=True)
-
-    def commit(self, message: str) -> None:
-        self.git("add", "-A")
-        self.git("commit", "-q", "--allow-empty", "-m", message)
 
     def change(self, name: str, text: str | None = None) -> None:
         path = self.tree / "frontend" / name
