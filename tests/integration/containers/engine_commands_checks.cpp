@@ -152,7 +152,12 @@ void check_exec_in_a_real_container(CommandApp& commands, const container::Engin
     ASSERT_EQ(probe.call("POST", prefix + "/containers/" + id + "/start")->status, 204U);
     const auto both = run({"sh", "-c", "echo out; sleep 0.3; echo err >&2; sleep 0.3; printf '\\377'"});
     ASSERT_TRUE(both.ok()) << both.message();
-    EXPECT_EQ(both->output, "out\nerr\n\xEF\xBF\xBD");
+    // The engine reads the two streams from pipes of their own, so only each one's own order holds:
+    // a loaded engine has delivered "err" before "out", 0.3 s apart as they were written.
+    const std::string& merged = both->output;
+    const auto err_at = merged.find("err\n");
+    ASSERT_NE(err_at, std::string::npos) << merged;
+    EXPECT_EQ(std::string(merged).erase(err_at, 4), "out\n\xEF\xBF\xBD") << merged;
     EXPECT_EQ(both->exit_code, 0);
     const auto failed = run({"sh", "-c", "exit 3"});
     ASSERT_TRUE(failed.ok()) << failed.message();
