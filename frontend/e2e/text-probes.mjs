@@ -28,8 +28,11 @@ export function visibleTexts(selector) {
  * that takes more than one line. Returns { key, text, element, problem } records. */
 export function cutTexts([selector, entries]) {
 	const exact = new Map(entries.map(([key, text]) => [text.trim(), key]));
+	// A text that is nearly all value ("v{{version}}") has nothing a translation lengthens, and its
+	// pattern would take any value for it (a random key that starts with a "v").
+	const ownLetters = (text) => text.replace(/\{\{\s*\w+\s*\}\}/g, '').replace(/[\s\p{P}\p{S}]/gu, '').length;
 	const patterns = entries
-		.filter(([, text]) => text.includes('{{'))
+		.filter(([, text]) => text.includes('{{') && ownLetters(text) >= 2)
 		.map(([key, text]) => {
 			const source = text
 				.trim()
