@@ -60,6 +60,8 @@ def main():
         print('all')
         return
     files = set(p for p in git('ls-files', '-z').split('\0') if p)
+    # A removed file is no longer listed, but its importers still name it.
+    named = files | set(changed)
     importers = {}
     for f in files:
         if not f.endswith(LINTED):
@@ -70,7 +72,7 @@ def main():
         except OSError:
             continue
         for _, spec in SPECIFIER.findall(source):
-            for t in targets(f, spec, files | set(changed)):
+            for t in targets(f, spec, named):
                 importers.setdefault(t, set()).add(f)
     wanted, queue = set(), list(changed)
     while queue:
