@@ -157,11 +157,13 @@ if [ "$do_run" = 0 ]; then
   exit 0
 fi
 
-echo "== fuzz: running (${limit[*]} per target)"
-for line in "${selected[@]}"; do
-  IFS='|' read -r name _ _ seeds _ <<<"$line"
+# run_target LINE: one target over its seeds and the inputs of the limit; its output goes to
+# $OUT/<target>/log.txt and its outcome (0 or the fuzzer's status) to $OUT/<target>/status.
+run_target() {
+  local name seeds dir folder f rc=0
+  IFS='|' read -r name _ _ seeds _ <<<"$1"
   dir="$OUT/$name"
-  [ -x "$dir/$name" ] || { echo "fuzz $name FAILED: it did not build" >&2; failed+=("$name"); continue; }
+  rm -f "$dir/status"
   mkdir -p "$dir/corpus" "$dir/crashes"
   # Seeds: every fixture file, copied flat so the corpus folder holds only files.
   for folder in $seeds; do
@@ -174,8 +176,34 @@ for line in "${selected[@]}"; do
   # lowest priority beside the tests, so a tighter bound fails slow but finite inputs on a loaded
   # machine (the configuration reader's inputs that include themselves a thousand times take 25 s
   # under the sanitizers on an idle core).
-  if ! (cd "$dir/crashes" && "$dir/$name" "${limit[@]}" -timeout=60 -rss_limit_mb=2048 \
-      -print_final_stats=1 "$dir/corpus" >"$dir/log.txt" 2>&1); then
+  (cd "$dir/crashes" && "$dir/$name" "${limit[@]}" -timeout=60 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$dir/corpus" >"$dir/log.txt" 2>&1) || rc=$?
+  echo "$rc" >"$dir/status"
+}
+
+# Each target is one fuzzing process: as many run at once as the build's jobs, and their outcomes
+# are printed in the targets' order once all have ended.
+echo "== fuzz: running (${limit[*]} per target)"
+jobs_at_once=${QUORV_FUZZ_JOBS:-$(nproc)}
+running=0
+for line in "${selected[@]}"; do
+  name=${line%%|*}
+  [ -x "$OUT/$name/$name" ] || continue
+  if [ "$running" -ge "$jobs_at_once" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  run_target "$line" &
+  running=$((running + 1))
+done
+wait
+for line in "${selected[@]}"; do
+  name=${line%%|*}
+  dir="$OUT/$name"
+  if [ ! -x "$dir/$name" ]; then
+    echo "fuzz $name FAILED: it did not build" >&2
+    failed+=("$name")
+  elif [ "$(cat "$dir/status" 2>/dev/null)" != 0 ]; then
     tail -40 "$dir/log.txt" >&2
     echo "fuzz $name FAILED: the input is in $dir/crashes" >&2
     failed+=("$name")
