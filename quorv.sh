@@ -106,7 +106,8 @@ background_step() {
   local dir=$1 name=$2 TIMEFORMAT="%R %U %S"
   shift 2
   { time "$@" >"$dir/$name.log" 2>&1; } 2>"$dir/$name.time"
-  echo $? >"$dir/$name.status"
+  # Written whole and then renamed: a reader waiting for the status never sees half of it.
+  echo $? >"$dir/$name.status.new" && mv "$dir/$name.status.new" "$dir/$name.status"
 }
 
 # step_output DIR NAME: prints a background step's output and answers its status.
@@ -118,7 +119,9 @@ step_output() {
 # The sanitizer and fuzz builds, then the fuzz targets' runs, run in the background at the lowest
 # priority while the default tests run: the tests mostly wait, and the builds take the processor
 # time they leave. Each step's output and exit status go to build/background/<name>.{log,status};
-# background_result NAME prints the log and returns the status once the background work has ended.
+# background_result NAME prints the log and returns the status once that step has ended (the steps
+# after it may still run: the sanitizer tests run while the fuzz targets build), and
+# background_end waits for the rest.
 BACKGROUND_PID=
 start_background_builds() {
   local dir="$ROOT/build/background"
@@ -140,9 +143,14 @@ start_background_builds() {
 }
 background_result() {
   local dir="$ROOT/build/background" name=$1
+  while [ ! -f "$dir/$name.status" ] && [ -n "$BACKGROUND_PID" ] && kill -0 "$BACKGROUND_PID" 2>/dev/null; do
+    sleep 1
+  done
+  step_output "$dir" "$name"
+}
+background_end() {
   [ -z "$BACKGROUND_PID" ] || wait "$BACKGROUND_PID" || true
   BACKGROUND_PID=
-  step_output "$dir" "$name"
 }
 
 # The review gates (formatting, clang-tidy, the front end's lint and type check) need only the
@@ -246,13 +254,16 @@ test_all() {
   review_results
   t3=$(date +%s)
   if [ "$PRESET" = default ]; then
-    # libFuzzer over the pure parsers: each target runs its corpus and a fixed number of inputs
-    # (scripts/fuzz.sh SECONDS runs them for longer).
-    [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || gate "libFuzzer (ASan + UBSan)" fuzz_run
+    # In the order the background builds them, so that each gate's tests run while the builds after
+    # it go on.
     [ "${QUORV_SKIP_ASAN:-}" = 1 ] ||
       gate "AddressSanitizer + UBSan (unit tests of parsing and concurrent code)" sanitizer_run asan -L asan
     [ "${QUORV_SKIP_TSAN:-}" = 1 ] ||
       gate "ThreadSanitizer (unit tests of the folders that run threads)" sanitizer_run tsan
+    # libFuzzer over the pure parsers: each target runs its corpus and a fixed number of inputs
+    # (scripts/fuzz.sh SECONDS runs them for longer).
+    [ "${QUORV_SKIP_FUZZ:-}" = 1 ] || gate "libFuzzer (ASan + UBSan)" fuzz_run
+    background_end
   fi
   t4=$(date +%s)
   local background="" f i
