@@ -92,7 +92,7 @@ frontend_lint() {
   "$ROOT/scripts/check-frontend-format.sh" $(tidy_scope 2>/dev/null) &&
     "$ROOT/scripts/check-frontend-lint.sh" $(tidy_scope 2>/dev/null)
 }
-frontend_check() { (cd "$ROOT/frontend" && npm run --silent check); }
+frontend_check() { "$ROOT/scripts/check-frontend-types.sh" $(tidy_scope 2>/dev/null); }
 
 # How many tests CTest runs at once (QUORV_TEST_JOBS overrides): most tests wait on peers, browsers
 # and timers rather than compute, so two more than the cores; a browser test counts as three
