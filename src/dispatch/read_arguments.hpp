@@ -52,22 +52,6 @@ template <class T>
 constexpr bool is_secret_v =
     std::is_same_v<T, SecretText> || std::is_same_v<typename optional_of<T>::type, SecretText>;
 
-// What every record's reader shares, out of line (dispatch/read_arguments.cpp) so that each
-// record adds only its own members' reads.
-
-// Walks the arguments' object once, setting `source` on the arguments' text: where the value of
-// each of `keys` starts (`at`) and how often the key appears (`seen`). The error, with the first
-// key's name, when the call has no object of arguments or its text is not JSON.
-std::optional<Error> locate(FrontendCall& call, std::span<const std::string_view> keys,
-                            std::span<records::TextSource::Mark> at, std::span<int> seen,
-                            std::optional<records::TextSource>& source);
-
-// The fault of an argument given twice or more (`seen` > 1), or of a required one not given.
-Error repeated_or_missing(const FrontendCall& call, std::string_view key, int seen);
-
-// The fault of an argument whose value the reader refused, with the reader's reason.
-Error unreadable(const FrontendCall& call, std::string_view key, const records::TextSource& source);
-
 template <class T>
 bool read_one(records::TextSource& s, T& v) {
     if constexpr (std::is_same_v<T, SecretText>) {
@@ -86,6 +70,31 @@ bool read_one(records::TextSource& s, T& v) {
         return records::detail::read_value(s, v);
     }
 }
+
+// One argument of the record being read: its key, its member, whether it may be left out or null,
+// whether its text is wiped from the call once read, and the reader of its type; then, filled by
+// the walk over the arguments, where its value starts and how often its key appears. A record's
+// reader is its table of slots; the walk is the same for every record and out of line
+// (dispatch/read_arguments.cpp), so each record adds its table and each member type its reader.
+struct Slot {
+    std::string_view key;
+    void* member = nullptr;
+    bool optional = false;
+    bool secret = false;
+    bool (*read)(records::TextSource&, void*) = nullptr;
+    records::TextSource::Mark at{};
+    int seen = 0;
+};
+
+template <class M>
+bool read_member(records::TextSource& s, void* member) {
+    return read_one(s, *static_cast<M*>(member));
+}
+
+// Reads the slots in order from the call's arguments, in one walk over their text; the first fault,
+// if any. The error names the first slot's key when the call has no object of arguments or its text
+// is not JSON.
+std::optional<Error> read_slots(FrontendCall& call, std::span<Slot> slots);
 
 }  // namespace argument_detail
 
@@ -107,32 +116,18 @@ Result<Args> read_arguments(FrontendCall& call) {
             }
             return member;
         };
-        std::array<std::string_view, N> keys{};
-        mp::mp_for_each<mp::mp_iota_c<N>>([&](auto I) { keys[I] = key_of(mp::mp_at_c<Members, I>::name); });
-
-        // One walk over the object: where each argument's value starts and how often its key appears.
-        std::array<records::TextSource::Mark, N> at{};
-        std::array<int, N> seen{};
-        std::optional<records::TextSource> s;
-        if (auto fault = argument_detail::locate(call, keys, at, seen, s)) return std::move(*fault);
-
-        std::optional<Error> fault;
+        std::array<argument_detail::Slot, N> slots;
         mp::mp_for_each<mp::mp_iota_c<N>>([&](auto I) {
-            if (fault) return;
             using D = mp::mp_at_c<Members, I>;
             auto& member = args.*D::pointer;
             using M = std::remove_cvref_t<decltype(member)>;
-            if (seen[I] != 1) {
-                if (seen[I] > 1 || !argument_detail::is_optional_v<M>)
-                    fault = argument_detail::repeated_or_missing(call, keys[I], seen[I]);
-                return;
-            }
-            s->reset(at[I]);
-            if (!argument_detail::read_one(*s, member))
-                fault = argument_detail::unreadable(call, keys[I], *s);
-            if constexpr (argument_detail::is_secret_v<M>) wipe_argument(call, keys[I]);
+            slots[I] = {.key = key_of(D::name),
+                        .member = &member,
+                        .optional = argument_detail::is_optional_v<M>,
+                        .secret = argument_detail::is_secret_v<M>,
+                        .read = &argument_detail::read_member<M>};
         });
-        if (fault) return std::move(*fault);
+        if (auto fault = argument_detail::read_slots(call, slots)) return std::move(*fault);
         return args;
     }
 }
