@@ -136,7 +136,8 @@ start_background_builds() {
       background_step "$dir" fuzz env QUORV_FUZZ_JOBS="$(background_jobs)" "$ROOT/scripts/fuzz.sh" --build-only
       # The fuzz targets' runs are pure computation over their corpora: they run here too.
       [ "$(cat "$dir/fuzz.status")" != 0 ] ||
-        background_step "$dir" fuzz-run "$ROOT/scripts/fuzz.sh" --no-build --runs "${QUORV_FUZZ_RUNS:-20000}"
+        background_step "$dir" fuzz-run env QUORV_FUZZ_JOBS="$(background_jobs)" "$ROOT/scripts/fuzz.sh" --no-build \
+          --runs "${QUORV_FUZZ_RUNS:-20000}"
     fi
   ) &
   BACKGROUND_PID=$!

@@ -11,7 +11,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = --changed ]; then
   base=${2:?--changed needs a revision}
-  if [ -z "$(git -C "$root" diff --name-only "$base" -- frontend)" ]; then
+  # Apart from the test, so that a base git cannot read fails the gate instead of passing it.
+  changed=$(git -C "$root" diff --name-only "$base" -- frontend)
+  if [ -z "$changed" ]; then
     echo "svelte-check passed (no front-end file changed since $base)"
     exit 0
   fi

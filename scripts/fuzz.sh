@@ -163,7 +163,7 @@ run_target() {
   local name seeds dir folder f rc=0
   IFS='|' read -r name _ _ seeds _ <<<"$1"
   dir="$OUT/$name"
-  rm -f "$dir/status"
+  rm -f "$dir/status" "$dir/log.txt"
   mkdir -p "$dir/corpus" "$dir/crashes"
   # Seeds: every fixture file, copied flat so the corpus folder holds only files.
   for folder in $seeds; do
@@ -181,8 +181,8 @@ run_target() {
   echo "$rc" >"$dir/status"
 }
 
-# Each target is one fuzzing process: as many run at once as the build's jobs, and their outcomes
-# are printed in the targets' order once all have ended.
+# Each target is one fuzzing process: as many run at once as QUORV_FUZZ_JOBS (the cores without it),
+# and their outcomes are printed in the targets' order once all have ended.
 echo "== fuzz: running (${limit[*]} per target)"
 jobs_at_once=${QUORV_FUZZ_JOBS:-$(nproc)}
 running=0

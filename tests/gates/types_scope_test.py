@@ -2,7 +2,7 @@
 """When the front end's type-check gate runs (scripts/check-frontend-types.sh --changed BASE), on a
 small repository made here: the whole check after any change under frontend/ since the base (a
 type reaches every importer), a file removed included; nothing after changes elsewhere; always
-without a base. The check itself is a stand-in `npm` that records how it was started.
+without a base; a failure, not a pass, when git cannot read the base. The check itself is a stand-in `npm` that records how it was started.
 
 usage: types_scope_test.py PROJECT_ROOT
 """
@@ -72,6 +72,13 @@ class TypesScope(ScratchRepo):
         out, calls = self.run_gate("--changed", "HEAD~1")
         self.assertEqual(calls, [])
         self.assertIn("no front-end file changed", out)
+
+    def test_a_base_git_cannot_read_fails_the_gate(self) -> None:
+        done = subprocess.run(["bash", "scripts/check-frontend-types.sh", "--changed", "no-such-revision"],
+                              cwd=self.tree, env=self.env, capture_output=True, text=True)
+        self.assertNotEqual(done.returncode, 0)
+        self.assertNotIn("passed", done.stdout)
+        self.assertFalse(self.calls.exists())
 
 
 if __name__ == "__main__":
