@@ -57,6 +57,19 @@ function(quorv_unity target batch)
   endif()
 endfunction()
 
+# quorv_unity_side(<target> <side> <files>...)
+#   For a library whose program and loadable module each take only the objects they reach from its
+#   archive (the window host, the remote-desktop driver): its files compile in batches by the side
+#   that links them, one batch per side (UNITY_GROUP), so that no batch carries the module's side
+#   into the program. A file named under no side compiles alone.
+function(quorv_unity_side target side)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUORV_UNITY_BUILD} UNITY_BUILD_MODE GROUP)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${side})
+  if(QUORV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 function(quorv_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
   add_library(quorv_${name} STATIC ${M_SOURCES})
