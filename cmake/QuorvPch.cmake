@@ -15,7 +15,12 @@
 # (they change nothing on this platform), so that every target can share it. -Winvalid-pch, an
 # error with -Werror, says when a file could not use it.
 #
-# quorv_use_pch(<target> LIBRARY|TEST)
+# The command areas' libraries (src/ipc) start from a third one: the libraries' headers and the
+# command layer's own that nearly every file of an area includes (the application state, and through
+# it the vault, the identity, the prompts and the SSH connections; the records; the runtime), which
+# took several seconds to parse and instantiate in each area's batch (quorv_pch_commands_host).
+#
+# quorv_use_pch(<target> LIBRARY|TEST|COMMANDS)
 
 option(QUORV_PCH "Precompile the common third-party headers once for the libraries and once for the tests" ON)
 
@@ -60,6 +65,23 @@ function(quorv_pch_hosts)
   endif()
 endfunction()
 
+set(QUORV_PCH_COMMAND_HEADERS
+  state/app_state.hpp core/result.hpp records/records.hpp records/reader.hpp records/writer.hpp
+  records/event.hpp records/json_text.hpp records/text_source.hpp runtime/runtime.hpp runtime/spawn.hpp
+  runtime/blocking_job.hpp runtime/deadline.hpp dispatch/call.hpp dispatch/origin.hpp dispatch/secret_text.hpp)
+
+# The target that compiles the command areas' header, with the usage requirements of the libraries
+# whose headers it holds; called where those libraries are known (src/ipc).
+function(quorv_pch_commands_host)
+  if(NOT QUORV_PCH)
+    return()
+  endif()
+  add_library(quorv_pch_commands OBJECT ${PROJECT_SOURCE_DIR}/cmake/pch/host.cpp)
+  target_link_libraries(quorv_pch_commands PRIVATE ${ARGN})
+  list(TRANSFORM QUORV_PCH_COMMAND_HEADERS PREPEND "${PROJECT_SOURCE_DIR}/src/" OUTPUT_VARIABLE headers)
+  target_precompile_headers(quorv_pch_commands PRIVATE ${QUORV_PCH_HEADERS} ${headers})
+endfunction()
+
 function(quorv_use_pch target kind)
   if(NOT QUORV_PCH)
     return()
@@ -67,6 +89,9 @@ function(quorv_use_pch target kind)
   target_link_libraries(${target} PRIVATE quorv_asio)
   if(kind STREQUAL "TEST")
     target_precompile_headers(${target} REUSE_FROM quorv_pch_test)
+  elseif(kind STREQUAL "COMMANDS")
+    # A library made by quorv_module already starts from the libraries' header: this one replaces it.
+    set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM quorv_pch_commands)
   else()
     target_precompile_headers(${target} REUSE_FROM quorv_pch_library)
   endif()
