@@ -152,8 +152,15 @@ let context;
 let touchProfile = null;
 try {
 	// SwiftShader gives headless Chromium its WebGL; the 2D check switches WebGL off in the settings.
+	// The page itself is composited in software: composited with SwiftShader too, every frame of the
+	// page cost the GPU process a software GL pass (about 40-70 CPU s over this check, against 5).
 	const launched = await launch(profile, {
-		args: [...FLAGS.filter((f) => f !== '--disable-gpu'), '--use-angle=swiftshader', '--enable-unsafe-swiftshader'],
+		args: [
+			...FLAGS.filter((f) => f !== '--disable-gpu'),
+			'--use-angle=swiftshader',
+			'--enable-unsafe-swiftshader',
+			'--disable-gpu-compositing'
+		],
 		viewport: { width: 1100, height: 720 }
 	});
 	context = launched.context;
