@@ -63,11 +63,9 @@ endfunction()
 #   that links them, one batch per side (UNITY_GROUP), so that no batch carries the module's side
 #   into the program. A file named under no side compiles alone.
 function(quorv_unity_side target side)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QUORV_UNITY_BUILD} UNITY_BUILD_MODE GROUP)
+  quorv_unity(${target} ${QUORV_UNITY_BATCH})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
   set_source_files_properties(${ARGN} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${target}_${side})
-  if(QUORV_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  endif()
 endfunction()
 
 function(quorv_module name)

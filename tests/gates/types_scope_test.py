@@ -2,7 +2,8 @@
 """When the front end's type-check gate runs (scripts/check-frontend-types.sh --changed BASE), on a
 small repository made here: the whole check after any change under frontend/ since the base (a
 type reaches every importer), a file removed included; nothing after changes elsewhere; always
-without a base; a failure, not a pass, when git cannot read the base. The check itself is a stand-in `npm` that records how it was started.
+without a base; a failure, not a pass, when git cannot read the base. The check itself is a
+stand-in `npm` that records how it was started.
 
 usage: types_scope_test.py PROJECT_ROOT
 """
