@@ -27,6 +27,9 @@ export default defineConfig({
 		// A test that imports a module afresh can wait seconds on a busy machine; the default five is
 		// too tight when the whole suite runs beside the back end's tests.
 		testTimeout: 30_000,
+		// Worker threads of one process rather than a process per worker: the same files and results,
+		// about a sixth less processor time (each forked worker starts its own Node).
+		pool: 'threads',
 		projects: [
 			{ extends: true, test: { name: 'isolated', include: isolated, isolate: true } },
 			{ extends: true, test: { name: 'shared', include: ['src/**/*.test.ts'], exclude: isolated, isolate: false } }
