@@ -27,7 +27,9 @@ OUT=${QUORV_FUZZ_DIR:-$ROOT/build/fuzz}
 CXX=${QUORV_FUZZ_CXX:-clang++-14}
 COMPILE=$CXX
 if command -v ccache >/dev/null; then COMPILE="ccache $CXX"; fi
-export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1
+export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
+# shellcheck disable=SC2054 # one flag names the sanitizers, separated by commas
+FLAGS=(-std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
 # The compilers' large memory in transparent huge pages, as the CMake builds give it
 # (cmake/QuorvHugePages.cmake), when the default build has made the library: only the compiles and
 # links below get it (AddressSanitizer refuses to run after another preloaded library).
@@ -92,24 +94,24 @@ targets() {
   # What the log file scan prints: the listing reader and the rotated file groups.
   echo "log_file_listing|$ROOT/fuzz/log_file_listing.cpp|$ROOT/src/container/log_files.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/log_file_listing|-lfmt"
   # The tar archive an engine answers for a file inside a container.
-  echo "container_archive|$ROOT/fuzz/container_archive.cpp|$(module_sources src/container container_archive | tr '\n' ' ')|$ROOT/fuzz/seeds/container_archive|-larchive"
+  echo "container_archive|$ROOT/fuzz/container_archive.cpp|$(module_sources src/container container_archive | batched container_archive)|$ROOT/fuzz/seeds/container_archive|-larchive"
   # The SQL lexer, statement splitter and risk guard.
   echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | batched db_sql) $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
   # The kubeconfig reader: merged YAML documents and the contexts listed from them.
-  echo "kubeconfig|$ROOT/fuzz/kubeconfig.cpp|$(module_sources src/k8s k8s_kubeconfig | tr '\n' ' ')|$ROOT/fuzz/seeds/kubeconfig|-lyaml-cpp"
+  echo "kubeconfig|$ROOT/fuzz/kubeconfig.cpp|$(module_sources src/k8s k8s_kubeconfig | batched k8s_kubeconfig)|$ROOT/fuzz/seeds/kubeconfig|-lyaml-cpp"
   # What the API server sends on a command's WebSocket: frames and channels.
-  echo "exec_channels|$ROOT/fuzz/exec_channels.cpp|$(module_sources src/k8s k8s_exec_channels | tr '\n' ' ')|$ROOT/fuzz/seeds/exec_channels|"
+  echo "exec_channels|$ROOT/fuzz/exec_channels.cpp|$(module_sources src/k8s k8s_exec_channels | batched k8s_exec_channels)|$ROOT/fuzz/seeds/exec_channels|"
   # Helm's release records out of their Secrets.
-  echo "helm_release|$ROOT/fuzz/helm_release.cpp|$(module_sources src/k8s k8s_helm_release | tr '\n' ' ') $(module_sources src/k8s k8s_manifest | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/helm_release|-lz -lyaml-cpp -lboost_json -lfmt"
+  echo "helm_release|$ROOT/fuzz/helm_release.cpp|$(module_sources src/k8s k8s_helm_release | batched k8s_helm_release) $(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/helm_release|-lz -lyaml-cpp -lboost_json -lfmt"
   # An object's document: YAML to JSON and back.
-  echo "manifest_yaml|$ROOT/fuzz/manifest_yaml.cpp|$(module_sources src/k8s k8s_manifest | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/manifest_yaml|-lyaml-cpp -lboost_json -lfmt"
+  echo "manifest_yaml|$ROOT/fuzz/manifest_yaml.cpp|$(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/manifest_yaml|-lyaml-cpp -lboost_json -lfmt"
   # The plug-in manifest ("plugin.toml" on toml++, read as the manifest record).
-  echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | tr '\n' ' ') $(module_sources src/records records | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
+  echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
   # The marketplace's registry feed (the record reader) and the plug-in archive unpacker (libzip).
-  echo "marketplace_feed|$ROOT/fuzz/marketplace_feed.cpp|$(module_sources src/plugin plugin_records | tr '\n' ' ') $(module_sources src/records records | tr '\n' ' ') $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/marketplace_feed|-ltomlplusplus -lboost_json -lfmt"
-  echo "plugin_archive|$ROOT/fuzz/plugin_archive.cpp|$(module_sources src/plugin plugin_unpack | tr '\n' ' ') $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/plugin_archive|-lzip"
+  echo "marketplace_feed|$ROOT/fuzz/marketplace_feed.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/marketplace_feed|-ltomlplusplus -lboost_json -lfmt"
+  echo "plugin_archive|$ROOT/fuzz/plugin_archive.cpp|$(module_sources src/plugin plugin_unpack | batched plugin_unpack) $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/plugin_archive|-lzip"
   # The readers of the container engine's list answers.
-  echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | tr '\n' ' ')|$ROOT/fuzz/seeds/container_listing|-lboost_json"
+  echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | batched container_listing)|$ROOT/fuzz/seeds/container_listing|-lboost_json"
 }
 
 wanted=("$@")
@@ -128,13 +130,18 @@ done < <(targets)
 build_targets() {
 # Every source of the selected targets, once, compiled in parallel (cached by ccache when there is one).
 echo "== fuzz: building"
+# The common headers first, once (fuzz/pch.hpp): every file starts from them (a fifth less compile
+# time for the whole build).
+# shellcheck disable=SC2086 # the compiler may come with ccache before it
+"${HUGE_PAGES[@]}" $COMPILE "${FLAGS[@]}" -fpch-instantiate-templates -x c++-header "$ROOT/fuzz/pch.hpp" \
+  -o "$OBJ/pch.hpp.pch"
 for line in "${selected[@]}"; do
   IFS='|' read -r _ source sources _ _ <<<"$line"
   # shellcheck disable=SC2086
   printf '%s\n' $source $sources
 done | sort -u | "${HUGE_PAGES[@]}" xargs -P "${QUORV_FUZZ_JOBS:-$(nproc)}" -I{} sh -c \
-  'o="$0/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; $3 -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I"$2/src" -c "$1" -o "$o"' \
-  "$OBJ" {} "$ROOT" "$COMPILE"
+  'o="$0/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; $3 $4 -I"$2/src" -Winvalid-pch -include-pch "$0/pch.hpp.pch" -c "$1" -o "$o"' \
+  "$OBJ" {} "$ROOT" "$COMPILE" "${FLAGS[*]}"
 for line in "${selected[@]}"; do
   IFS='|' read -r name source sources _ libs <<<"$line"
   mkdir -p "$OUT/$name"
