@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "monitoring/sampling.hpp"
 #include "text/utf8.hpp"
