@@ -130,11 +130,11 @@ done < <(targets)
 build_targets() {
 # Every source of the selected targets, once, compiled in parallel (cached by ccache when there is one).
 echo "== fuzz: building"
-# The common headers first, once (fuzz/pch.hpp): every file starts from them (a fifth less compile
-# time for the whole build). Made without ccache: the header names this tree's files by their
-# absolute paths, and ccache, which hashes paths relative to the tree, would hand another tree's
-# header to this one (a clone's, gone once the clone is). The files compiled from it are cached as
-# before, each under the header's own content.
+# The common headers first, once (fuzz/pch.hpp): every file starts from them (about a quarter less
+# compile time for the whole build). Made without ccache: the header names this tree's files by
+# their absolute paths, and ccache, which hashes paths relative to the tree, would hand another
+# tree's header to this one (a clone's, gone once the clone is). The files compiled from it are
+# cached as before, each under the header's own content.
 "${HUGE_PAGES[@]}" "$CXX" "${FLAGS[@]}" -fpch-instantiate-templates -x c++-header "$ROOT/fuzz/pch.hpp" \
   -o "$OBJ/pch.hpp.pch"
 for line in "${selected[@]}"; do
