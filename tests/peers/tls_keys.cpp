@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -14,12 +13,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// ${TMPDIR:-/tmp}/quorv-test-keys-<uid>, private to this user. A folder of that name that is a link,
-// another user's, or open to anyone else is refused rather than trusted.
+// /tmp/quorv-test-keys-<uid>, private to this user. It is the machine's /tmp and not TMPDIR, as the
+// port locks' folder is: the keys are kept for every run on the machine, and a program given a
+// temporary folder of its own (a benchmark's) would otherwise make them again and leave them there.
+// A folder of that name that is a link, another user's, or open to anyone else is refused rather
+// than trusted.
 fs::path key_folder() {
-    const char* tmp = std::getenv("TMPDIR");  // NOLINT(concurrency-mt-unsafe)
-    fs::path folder =
-        fs::path(tmp && *tmp ? tmp : "/tmp") / ("quorv-test-keys-" + std::to_string(::getuid()));
+    fs::path folder = fs::path("/tmp") / ("quorv-test-keys-" + std::to_string(::getuid()));
     ::mkdir(folder.c_str(), 0700);
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||

@@ -12,7 +12,7 @@ namespace quorv::testpeers {
 
 // Writes an RSA 2048 private key (PEM, mode 0600) to `dest`: the key kept for `role` (a short name
 // of letters, digits and dashes, one per peer and use: "redis-ca") in this user's key folder under
-// the temporary folder, made there first if it is not there yet. Throws when openssl fails.
+// the machine's /tmp, made there first if it is not there yet. Throws when openssl fails.
 void write_rsa_key(const std::filesystem::path& dest, std::string_view role);
 
 }  // namespace quorv::testpeers

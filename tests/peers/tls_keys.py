@@ -8,8 +8,8 @@ import subprocess
 
 
 def _key_folder():
-    # The same folder as tls_keys.cpp's: ${TMPDIR:-/tmp}/quorv-test-keys-<uid>.
-    folder = os.path.join(os.environ.get("TMPDIR") or "/tmp", f"quorv-test-keys-{os.getuid()}")
+    # The same folder as tls_keys.cpp's: /tmp/quorv-test-keys-<uid>, whatever TMPDIR says.
+    folder = f"/tmp/quorv-test-keys-{os.getuid()}"
     try:
         os.mkdir(folder, 0o700)
     except FileExistsError:
