@@ -86,25 +86,41 @@ def sftp(t):
     return rows
 
 
+def median(values):
+    xs = sorted(values)
+    return xs[len(xs) // 2] if xs else None
+
+
 def tunnel(t):
+    # Each path's median rate each way from its runs' lines, with the client's CPU per 256 MiB from the summary.
+    rates = {}
+    for name, down, up in re.findall(r"^  (\S+)\s+down\s+" + NUM + r" MiB/s\s+up\s+" + NUM + " MiB/s", t, re.M):
+        rates.setdefault((name, "down"), []).append(float(down))
+        rates.setdefault((name, "up"), []).append(float(up))
+    rate = lambda name, way: f"{median(rates[(name, way)]):.1f} MiB/s" if rates.get((name, way)) else "?"
     rows = []
     refs = {"openssh-L": "ssh -N -L", "openssh-D": "ssh -N -D"}
-    for name, down, up, ref in re.findall(r"^(\S.*?)\s+down ([\d.]+)x\s+up ([\d.]+)x of (openssh-L|openssh-D)", t, re.M):
-        for way, r in (("down", down), ("up", up)):
-            rows.append((f"tunnel {name.strip()} {way}", "-", refs[ref], r, ">= 0.9x", at_least(r, 0.9)))
+    summary = (r"^(\S+)\s+down ([\d.]+)x\s+up ([\d.]+)x of (openssh-L|openssh-D) \(median of \d+; client CPU per 256 MiB "
+               r"down ([\d.]+) s against ([\d.]+) s, up ([\d.]+) s against ([\d.]+) s")
+    for name, down, up, ref, cpu_down, ref_down, cpu_up, ref_up in re.findall(summary, t, re.M):
+        for way, r, cpu, ref_cpu in (("down", down, cpu_down, ref_down), ("up", up, cpu_up, ref_up)):
+            rows.append((f"tunnel {name} {way}", f"{rate(name, way)} (client {cpu} s CPU per 256 MiB)",
+                         f"{rate(ref, way)}, {ref_cpu} s CPU ({refs[ref]})", r, ">= 0.9x", at_least(r, 0.9)))
     return rows
 
 
 def terminal(t):
     rows = []
-    ours = first(r"ours: " + NUM + r" ms = " + NUM + r" MiB/s \(back end " + NUM + r" s CPU", t)
-    pty_ref = first(r"ssh -tt host cat file > /dev/null over the master.*?: " + NUM + r" ms = " + NUM + " MiB/s", t)
+    ours = first(r"ours: " + NUM + r" ms = " + NUM + r" MiB/s \(back end [-\d.]+ s CPU, " + NUM + r" s per 256 MiB", t)
+    pty_ref = first(r"ssh -tt host cat file > /dev/null over the master.*?: " + NUM + r" ms = " + NUM
+                    + r" MiB/s \(ssh [-\d.]+ s CPU, " + NUM + r" s per 256 MiB", t)
     pipe = first(r"ssh host cat file > /dev/null over an open master: " + NUM + r" ms = " + NUM + " MiB/s", t)
     vs_pty = first(r"against OpenSSH through a remote terminal as ours goes: " + NUM + r"x", t)
     vs_pipe = first(r"throughput ratio ours/OpenSSH: [-\d.]+x against the transfer alone, " + NUM + r"x against the master", t)
-    value = f"{ours[1]} MiB/s (back end {ours[2]} s CPU)" if ours else "?"
+    value = f"{ours[1]} MiB/s (back end {ours[2]} s CPU per 256 MiB)" if ours else "?"
+    pty_value = f"{pty_ref[1]} MiB/s, {pty_ref[2]} s CPU (ssh -tt)" if pty_ref else "? (ssh -tt)"
     if vs_pty:
-        rows.append(("SSH terminal cat", value, f"{pty_ref[1] if pty_ref else '?'} MiB/s (ssh -tt)", vs_pty[0], ">= 1.0x",
+        rows.append(("SSH terminal cat", value, pty_value, vs_pty[0], ">= 1.0x",
                      at_least(vs_pty[0], 1.0)))
     if vs_pipe:
         rows.append(("SSH terminal cat vs a pipe", value, f"{pipe[1] if pipe else '?'} MiB/s (ssh cat)", vs_pipe[0], ">= 0.5x",
@@ -116,8 +132,11 @@ def sync(t):
     m = first(r"median ratio ours/reference: writes " + NUM + r", reads " + NUM, t)
     if not m:
         return []
-    return [("cloud database writes", "-", "hrana client", m[0], ">= 0.8x", at_least(m[0], 0.8)),
-            ("cloud database reads", "-", "hrana client", m[1], ">= 0.8x", at_least(m[1], 0.8))]
+    runs = re.findall(r"writes/s ours " + NUM + " reference " + NUM + r" \([-\d.]+\)\s+reads/s ours " + NUM
+                      + " reference " + NUM, t)
+    per_s = lambda i: f"{median(float(r[i]) for r in runs):.0f}/s" if runs else "?"
+    return [("cloud database writes", per_s(0), f"{per_s(1)} (hrana client)", m[0], ">= 0.8x", at_least(m[0], 0.8)),
+            ("cloud database reads", per_s(2), f"{per_s(3)} (hrana client)", m[1], ">= 0.8x", at_least(m[1], 0.8))]
 
 
 def memory(t):
