@@ -38,6 +38,9 @@ class Clicker {
     EchoFigures figures(std::uint64_t from_us, std::uint64_t to_us) const;
 
   private:
+    void describe_unanswered(const EchoFigures& f, const std::vector<std::uint64_t>& sent,
+                             const std::vector<StampSeen>& seen) const;
+
     std::function<void()> click_;
     int interval_ms_;
     const StampTally& echo_;

@@ -19,11 +19,12 @@ std::optional<std::uint64_t> StampTally::first_arrival() const {
     return arrivals_.front().at_us;
 }
 
-std::vector<std::pair<std::uint32_t, std::uint64_t>> StampTally::arrivals() const {
+std::vector<StampSeen> StampTally::arrivals() const {
     std::lock_guard lock(mutex_);
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> out;
+    std::vector<StampSeen> out;
     out.reserve(arrivals_.size());
-    for (const auto& a : arrivals_) out.emplace_back(a.frame, a.at_us);
+    for (const auto& a : arrivals_)
+        out.push_back({a.frame, a.at_us, a.at_us - static_cast<std::uint64_t>(a.latency_us)});
     return out;
 }
 

@@ -20,6 +20,13 @@ struct Figures {
     std::uint64_t to_us = 0;
 };
 
+// A counted arrival: the stamp's number, when it arrived, and the instant the stamp carries.
+struct StampSeen {
+    std::uint32_t frame = 0;
+    std::uint64_t at_us = 0;
+    std::uint64_t stamp_us = 0;
+};
+
 class StampTally {
   public:
     // A stamp read at `now_us`: counted when its frame is newer than every frame seen before.
@@ -28,8 +35,8 @@ class StampTally {
     std::optional<std::uint64_t> first_arrival() const;
     // The frames counted from `from_us` (inclusive) to `to_us` (exclusive).
     Figures figures(std::uint64_t from_us, std::uint64_t to_us) const;
-    // Each counted arrival: its number and instant.
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> arrivals() const;
+    // Each counted arrival, in order.
+    std::vector<StampSeen> arrivals() const;
 
   private:
     struct Arrival {
