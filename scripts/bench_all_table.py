@@ -37,6 +37,11 @@ def at_most(value, goal):
     return "-" if v is None else ("yes" if v <= goal else "no")
 
 
+def median(values):
+    xs = sorted(values)
+    return xs[len(xs) // 2] if xs else None
+
+
 def channel(t):
     rows = []
     for clients, floor, goal in ((1, 20000, ">= 0.5x, >= 20,000 calls/s"), (8, 100000, ">= 0.5x, >= 100,000 calls/s, p99 < 1 ms")):
@@ -69,10 +74,8 @@ def pty(t):
     ratio = first(r"median ratio \(local tab / plain reader\): " + NUM, t)
     if not ratio:
         return []
-    ours = sorted(float(r[1]) for r in runs)
-    ref = sorted(float(r[0]) for r in runs)
-    med = lambda xs: f"{xs[len(xs) // 2]:.1f} MiB/s" if xs else "?"
-    return [("local terminal cat", med(ours), med(ref) + " (forkpty reader)", ratio[0], ">= 0.9x", at_least(ratio[0], 0.9))]
+    med = lambda i: f"{median(float(r[i]) for r in runs):.1f} MiB/s" if runs else "?"
+    return [("local terminal cat", med(1), med(0) + " (forkpty reader)", ratio[0], ">= 0.9x", at_least(ratio[0], 0.9))]
 
 
 def sftp(t):
@@ -86,11 +89,6 @@ def sftp(t):
     return rows
 
 
-def median(values):
-    xs = sorted(values)
-    return xs[len(xs) // 2] if xs else None
-
-
 def tunnel(t):
     # Each path's median rate each way from its runs' lines, with the client's CPU per 256 MiB from the summary.
     rates = {}
@@ -100,12 +98,13 @@ def tunnel(t):
     rate = lambda name, way: f"{median(rates[(name, way)]):.1f} MiB/s" if rates.get((name, way)) else "?"
     rows = []
     refs = {"openssh-L": "ssh -N -L", "openssh-D": "ssh -N -D"}
-    summary = (r"^(\S+)\s+down ([\d.]+)x\s+up ([\d.]+)x of (openssh-L|openssh-D) \(median of \d+; client CPU per 256 MiB "
-               r"down ([\d.]+) s against ([\d.]+) s, up ([\d.]+) s against ([\d.]+) s")
+    summary = (r"^(\S+)\s+down ([\d.]+)x\s+up ([\d.]+)x of (openssh-L|openssh-D)(?: \(median of \d+; client CPU per 256 "
+               r"MiB down ([\d.]+) s against ([\d.]+) s, up ([\d.]+) s against ([\d.]+) s)?")
     for name, down, up, ref, cpu_down, ref_down, cpu_up, ref_up in re.findall(summary, t, re.M):
         for way, r, cpu, ref_cpu in (("down", down, cpu_down, ref_down), ("up", up, cpu_up, ref_up)):
-            rows.append((f"tunnel {name} {way}", f"{rate(name, way)} (client {cpu} s CPU per 256 MiB)",
-                         f"{rate(ref, way)}, {ref_cpu} s CPU ({refs[ref]})", r, ">= 0.9x", at_least(r, 0.9)))
+            ours = rate(name, way) + (f" (client {cpu} s CPU per 256 MiB)" if cpu else "")
+            theirs = rate(ref, way) + (f", {ref_cpu} s CPU" if ref_cpu else "") + f" ({refs[ref]})"
+            rows.append((f"tunnel {name} {way}", ours, theirs, r, ">= 0.9x", at_least(r, 0.9)))
     return rows
 
 
