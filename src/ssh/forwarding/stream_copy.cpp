@@ -121,16 +121,16 @@ struct Activity {
     }
 };
 
-// One direction: read into its own buffer, write what came, and at the end of the source (or
-// after any failure) shut the destination down.
 asio::awaitable<bool> cancelled() {
     asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
     co_return state.cancelled() != asio::cancellation_type::none;
 }
 
-// A direction dropped by the idle watcher stops where it stands, without a shutdown.
+// One direction: read into its own buffer, write what came, and at the end of the source (or
+// after any failure) shut the destination down. A direction dropped by the idle watcher stops
+// where it stands, without a shutdown.
 asio::awaitable<void> copy_one_way(ByteStream& from, ByteStream& to, Activity& activity) {
-    std::vector<char> buffer(kCopyBufferSize, 0);
+    std::vector<char> buffer(kCopyBufferFirstSize, 0);
     for (;;) {
         Result<std::size_t> got = co_await from.read(std::span<char>(buffer));
         if (co_await cancelled()) co_return;
@@ -139,6 +139,8 @@ asio::awaitable<void> copy_one_way(ByteStream& from, ByteStream& to, Activity& a
         Status written = co_await to.write(std::span<const char>(buffer.data(), *got));
         if (co_await cancelled()) co_return;
         if (!written) break;
+        if (*got == buffer.size() && buffer.size() < kCopyBufferSize)
+            buffer.resize(std::min(buffer.size() * 2, kCopyBufferSize));
     }
     (void)co_await to.shutdown_write();
 }
@@ -179,6 +181,11 @@ asio::awaitable<void> copy_forwarded_stream(std::unique_ptr<ByteStream> first,
 }
 
 std::unique_ptr<ByteStream> tcp_stream(asio::ip::tcp::socket socket) {
+    // Each message of the channel goes out as it comes, not held back behind the previous one's
+    // acknowledgement: what is forwarded is often interactive, and bulk data gains nothing from
+    // waiting either. A socket that refuses the option only costs latency.
+    boost::system::error_code ignored;
+    socket.set_option(asio::ip::tcp::no_delay(true), ignored);
     return std::make_unique<SocketStream<asio::ip::tcp::socket>>(std::move(socket));
 }
 

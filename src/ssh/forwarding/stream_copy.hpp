@@ -36,8 +36,11 @@ class ByteStream {
 // No value: the connection may stay idle for ever.
 using IdleLimit = std::optional<std::chrono::nanoseconds>;
 
-// Bytes read at once in each direction.
-inline constexpr std::size_t kCopyBufferSize = 128 * 1024;
+// Bytes read at once in each direction: a direction starts small and doubles its buffer each time
+// a read fills it, up to the largest, so that the many quiet connections of a SOCKS proxy hold
+// little and a bulk transfer moves large pieces.
+inline constexpr std::size_t kCopyBufferFirstSize = 16 * 1024;
+inline constexpr std::size_t kCopyBufferSize = 256 * 1024;
 
 // Copies both ways until both directions have ended (each shuts its destination down at the end of
 // its source, or after a failed read or write), or until no byte was read in either direction for
@@ -47,7 +50,7 @@ boost::asio::awaitable<void> copy_forwarded_stream(std::unique_ptr<ByteStream> f
                                                    std::unique_ptr<ByteStream> second,
                                                    IdleLimit idle_timeout);
 
-// The streams of the ends that forwarding meets.
+// The streams of the ends that forwarding meets; a TCP socket is set to send without delay.
 std::unique_ptr<ByteStream> tcp_stream(boost::asio::ip::tcp::socket socket);
 std::unique_ptr<ByteStream> unix_stream(boost::asio::local::stream_protocol::socket socket);
 std::unique_ptr<ByteStream> channel_stream(std::unique_ptr<client::Channel> channel);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ssh/forwarding/stream_copy.hpp"
 
@@ -25,6 +26,7 @@ class MemoryStream final : public ByteStream {
     boost::asio::awaitable<Status> write(std::span<const char> data) override {
         if (refuse_writes) co_return make_error(Errc::io, "Broken pipe");
         written.append(data.data(), data.size());
+        write_sizes.push_back(data.size());
         co_return ok_status();
     }
     boost::asio::awaitable<Status> shutdown_write() override {
@@ -35,6 +37,7 @@ class MemoryStream final : public ByteStream {
     std::string unread() const { return input_.substr(at_); }
 
     std::string written;
+    std::vector<std::size_t> write_sizes;
     bool shut_down = false;
     bool refuse_writes = false;
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/connect_pair.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -172,6 +176,51 @@ TEST(ForwardedStreamCopy, ARefusedWriteEndsOnlyItsDirection) {
     EXPECT_EQ(got_second, "to second");  // the other direction went on
     EXPECT_TRUE(b_shut);
     EXPECT_TRUE(a_shut);  // the refused destination got its shutdown attempt
+}
+
+// A connection holds a small buffer until its traffic fills it: the many quiet connections of a
+// SOCKS proxy stay light, and a bulk transfer still moves large pieces.
+TEST(ForwardedStreamCopy, EachDirectionStartsSmallAndGrowsWithBulkData) {
+    // Forwards to a stream the test keeps, so that it can be read after the copy has ended.
+    struct Borrowed final : ByteStream {
+        test::MemoryStream& inner;
+        explicit Borrowed(test::MemoryStream& s) : inner(s) {}
+        asio::awaitable<Result<std::size_t>> read(std::span<char> buf) override {
+            co_return co_await inner.read(buf);
+        }
+        asio::awaitable<Status> write(std::span<const char> d) override { co_return co_await inner.write(d); }
+        asio::awaitable<Status> shutdown_write() override { co_return co_await inner.shutdown_write(); }
+    };
+    const std::string bulk(3 * kCopyBufferSize, 'b');
+    test::MemoryStream source(bulk, bulk.size());  // hands out as much as each read asks
+    test::MemoryStream sink("quiet", 1);
+    asio::io_context io;
+    asio::co_spawn(io,
+                   copy_forwarded_stream(std::make_unique<Borrowed>(source), std::make_unique<Borrowed>(sink),
+                                         std::nullopt),
+                   asio::detached);
+    io.run();
+    EXPECT_EQ(sink.written, bulk);
+    EXPECT_EQ(source.written, "quiet");
+    const std::vector<std::size_t> expected{16 * 1024,  32 * 1024,  64 * 1024, 128 * 1024,
+                                            256 * 1024, 256 * 1024, 16 * 1024};
+    EXPECT_EQ(sink.write_sizes, expected);  // 768 KiB: the doubling, then the largest pieces
+}
+
+// A forwarded connection is often interactive: a small reply written right after another must go
+// out at once, not wait for the first one's acknowledgement.
+TEST(ForwardedStreamCopy, ATcpEndSendsWithoutDelay) {
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+    asio::ip::tcp::socket client(io);
+    client.connect(acceptor.local_endpoint());
+    asio::ip::tcp::socket accepted = acceptor.accept();
+    const int fd = accepted.native_handle();
+    auto stream = tcp_stream(std::move(accepted));
+    int on = 0;
+    socklen_t size = sizeof on;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &size), 0);
+    EXPECT_NE(on, 0);
 }
 
 }  // namespace
