@@ -1,5 +1,7 @@
 // Bulk throughput through SSH port forwarding on one sshd (127.0.0.1), same cipher for every
-// client, the paths taking turns in one run:
+// client, the paths taking turns in one run (each run starts one path further on, so that no path
+// always follows the same one: our paths' downloads ran slower right after another of our paths
+// than right after OpenSSH's, which a fixed order charged to one path only):
 //   - a Local tunnel (the tunnels panel's relay),
 //   - a LocalForward (the forwarded connection of a session's local forward),
 //   - OpenSSH's `ssh -N -L`,
@@ -445,10 +447,13 @@ int run_bench(std::size_t mib, int runs) {
                ("," + std::string(only) + ",").find(std::string(",") + p.name + ",") != std::string::npos;
     };
     const double mb = static_cast<double>(bytes) / (1 << 20);
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (selected(paths[i])) chosen.push_back(i);
     for (int run = 0; run < runs; ++run) {
         std::printf("run %d, load %s\n", run + 1, load_average().c_str());
-        for (auto& p : paths) {
-            if (!selected(p)) continue;
+        for (std::size_t turn = 0; turn < chosen.size(); ++turn) {
+            Path& p = paths[chosen[(static_cast<std::size_t>(run) + turn) % chosen.size()]];
             const std::uint64_t before = worker_switches();
             const double cpu_before = p.cpu();
             const double d = download(p.down, bytes);
