@@ -12,7 +12,7 @@
 // runtime's task threads (workers and connection loops) per 64 MiB, then the median ratios of ours to
 // OpenSSH's, as throughput (goal: at least 0.9). Needs root (the sshd test peer). Leaves nothing behind:
 // sshd, the ssh clients and the key folder go before it exits, whatever path it ends by.
-//   bench_tunnel [MIB] [RUNS]
+//   bench_tunnel [MIB (1024)] [RUNS]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -503,7 +503,7 @@ int main(int argc, char** argv) {
         std::printf("skipped: %s\n", reason.c_str());
         return 0;
     }
-    const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 256;
+    const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     // Made before the exit handler is registered, so that it is destroyed after the handler ran.
     (void)leftovers();

@@ -53,12 +53,12 @@ missing_peer() { # name: prints the first missing peer
 }
 
 # The command of each benchmark's quick form. Where a script has no --quick (the terminal and tunnel
-# benchmarks), its own knobs make the short form. The tunnels move their full 256 MiB: with 32 MiB a
-# connection's start weighs as much as its throughput.
+# benchmarks), its own knobs make the short form. The tunnels move their full 1 GiB: with less a
+# connection's start weighs as much as its throughput, and the medians move from set to set.
 command_of() {
   case $1 in
     terminal) echo "env BENCH_PARTS=a BENCH_FILE_MIB=${BENCH_FILE_MIB:-32} BENCH_RUNS=${BENCH_RUNS:-3} $ROOT/scripts/bench-terminal.sh" ;;
-    tunnel) echo "env BENCH_MIB=${BENCH_MIB:-256} BENCH_RUNS=${BENCH_RUNS:-3} $ROOT/scripts/bench-tunnel.sh" ;;
+    tunnel) echo "env BENCH_MIB=${BENCH_MIB:-1024} BENCH_RUNS=${BENCH_RUNS:-3} $ROOT/scripts/bench-tunnel.sh" ;;
     *) echo "$ROOT/scripts/bench-$1.sh --quick" ;;
   esac
 }
