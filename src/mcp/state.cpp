@@ -156,12 +156,48 @@ boost::asio::awaitable<void> McpState::record_session_output(std::string id, std
 void McpState::mirror_output(const boost::asio::any_io_executor& executor, std::string_view id,
                              std::string_view text) {
     if (!is_shared(id)) return;
-    mirror_output(executor, id, std::string(text));
+    if (append_now(executor, id, text)) return;
+    queue_output(executor, id, std::string(text));
 }
 
 void McpState::mirror_output(const boost::asio::any_io_executor& executor, std::string_view id,
                              std::string&& text) {
     if (!is_shared(id)) return;
+    if (append_now(executor, id, text)) return;
+    queue_output(executor, id, std::move(text));
+}
+
+bool McpState::append_now(const boost::asio::any_io_executor& executor, std::string_view id,
+                          std::string_view text) {
+    std::optional<runtime::RwLock<SessionMap>::WriteGuard> guard;
+    {
+        std::lock_guard lock(pending_mutex_);
+        // Chunks already waiting go first, and a registry in use (an agent reading a ring) is
+        // waited for by the drain, never here.
+        if (draining_ || !pending_.empty()) return false;
+        guard = sessions.try_write();
+        if (!guard) return false;
+        // Chunks given meanwhile queue behind this one.
+        draining_ = true;
+    }
+    if (auto it = (*guard)->find(id); it != (*guard)->end()) {
+        it->second.output.append(text);
+        ++it->second.output_seq;
+    }
+    guard.reset();
+    {
+        std::lock_guard lock(pending_mutex_);
+        if (pending_.empty()) {
+            draining_ = false;
+            return true;
+        }
+    }
+    start_drain(executor);
+    return true;
+}
+
+void McpState::queue_output(const boost::asio::any_io_executor& executor, std::string_view id,
+                            std::string&& text) {
     {
         std::lock_guard lock(pending_mutex_);
         auto it = pending_.find(id);
@@ -178,6 +214,10 @@ void McpState::mirror_output(const boost::asio::any_io_executor& executor, std::
         if (draining_) return;
         draining_ = true;
     }
+    start_drain(executor);
+}
+
+void McpState::start_drain(const boost::asio::any_io_executor& executor) {
     runtime::spawn_detached(executor, [](std::shared_ptr<McpState> self) -> boost::asio::awaitable<void> {
         co_await self->drain_pending();
     }(shared_from_this()));

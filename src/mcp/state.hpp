@@ -144,8 +144,9 @@ class McpState : public std::enable_shared_from_this<McpState> {
                                                                std::vector<std::string> ids);
 
     // The terminals' hand-off of one output chunk, called on their own tasks: never waits. The
-    // chunks of each session reach its ring in the order given, on `executor`; a session that is
-    // not shared costs one look-up. A queue that lags drops only bytes the ring would drop, and
+    // chunks of each session reach its ring in the order given: at once when nothing is queued and
+    // no agent is reading the registry, otherwise queued and moved on `executor`; a session that
+    // is not shared costs one look-up. A queue that lags drops only bytes the ring would drop, and
     // every chunk counts once in the session's output count.
     void mirror_output(const boost::asio::any_io_executor& executor, std::string_view id,
                        std::string_view text);
@@ -177,6 +178,12 @@ class McpState : public std::enable_shared_from_this<McpState> {
         std::size_t bytes = 0;
         std::uint64_t dropped = 0;  // chunks that fell out before they reached the ring
     };
+    // Appends a chunk to its ring at once when nothing is queued and the registry is free; false
+    // when it must be queued instead.
+    bool append_now(const boost::asio::any_io_executor& executor, std::string_view id, std::string_view text);
+    void queue_output(const boost::asio::any_io_executor& executor, std::string_view id, std::string&& text);
+    // Starts the one task that moves queued chunks into their rings (`draining_` already set).
+    void start_drain(const boost::asio::any_io_executor& executor);
     boost::asio::awaitable<void> drain_pending();
     void note_shared(const std::string& id, bool shared);
     void forget_all_shared();

@@ -161,7 +161,8 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
         abandon();
         return pty_error(PtyErrorKind::SpawnFailed, "Failed to clone PTY reader: " + reader.message());
     }
-    auto ends = make_terminal_transport(env.executor, std::move(*reader));
+    const auto output_executor = env.output_executor ? env.output_executor : env.executor;
+    auto ends = make_terminal_transport(output_executor, std::move(*reader));
     if (!ends) {
         abandon();
         return pty_error(PtyErrorKind::SpawnFailed, "Failed to clone PTY reader: " + ends.message());
@@ -173,11 +174,10 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
     setup.flow.limit = env.window_bytes;
     setup.size = stream::TerminalSize{cols, rows};
     if (env.scrollback) {
-        auto queue = ScrollbackQueue::create(env.executor, id, env.scrollback);
-        setup.tap = [queue](std::string_view text) { queue->push(text); };
+        setup.tap = [sink = env.scrollback, id](std::string_view text) { sink(id, text); };
     }
     auto output =
-        stream::PumpedConnection::create(env.executor, std::move(ends->transport), std::move(setup));
+        stream::PumpedConnection::create(output_executor, std::move(ends->transport), std::move(setup));
     report_end(id, output, env, child);
 
     PtySession session;

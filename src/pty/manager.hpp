@@ -35,7 +35,6 @@
 #include "core/result.hpp"
 #include "platform/pty.hpp"
 #include "pty/errors.hpp"
-#include "pty/scrollback.hpp"
 #include "pty/terminal_transport.hpp"
 #include "records/event.hpp"
 #include "stream/page_flow.hpp"
@@ -50,6 +49,9 @@ inline constexpr std::chrono::milliseconds kWriteStall{10000};
 // Where a terminal's events and flow go: the command layer fills it from the application.
 struct TerminalEnv {
     boost::asio::any_io_executor executor;
+    // Where the output's reads, waits and emits run (one thread, so that each piece is read,
+    // decoded and handed to the pages without waking another on the way); `executor` when none.
+    boost::asio::any_io_executor output_executor;
     // Sends one data event whose payload is the text as a JSON string.
     stream::OutputSink output;
     // Sends the terminal's declared events (pty/events.hpp: the exit event).
@@ -57,8 +59,9 @@ struct TerminalEnv {
     std::shared_ptr<stream::PageFlow> page_flow;
     // The page that started the terminal, which shows it (0: the first page that acknowledges).
     stream::PageId page = 0;
-    // The scrollback hand-off; none when nobody keeps one.
-    ScrollbackSink scrollback;
+    // The scrollback hand-off (the assistant's copy of a shared terminal); none when nobody keeps
+    // one. Called on the reader's side with each piece, in the order read; it must not wait.
+    std::function<void(std::string_view id, std::string_view text)> scrollback;
     // Bytes emitted but not yet acknowledged before the reader waits.
     std::size_t window_bytes = stream::kDefaultWindowBytes;
 };

@@ -94,6 +94,12 @@ class RwLock {
         AsyncRwLock::Guard lock = co_await lock_.write();
         co_return WriteGuard(std::move(lock), &value_);
     }
+    // Exclusive access only if nobody holds or awaits the lock now.
+    std::optional<WriteGuard> try_write() {
+        auto lock = lock_.try_write();
+        if (!lock) return std::nullopt;
+        return WriteGuard(std::move(*lock), &value_);
+    }
 
   private:
     AsyncRwLock lock_;

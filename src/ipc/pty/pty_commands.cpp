@@ -8,6 +8,7 @@
 #include "mcp/area.hpp"
 #include "pty/manager.hpp"
 #include "records/json_text.hpp"
+#include "runtime/runtime.hpp"
 
 namespace quorv::ipc::pty_cmd {
 
@@ -17,6 +18,8 @@ namespace {
 pty::TerminalEnv terminal_env(dispatch::FrontendCall& call, state::AppState& state) {
     pty::TerminalEnv env;
     env.executor = call.shell->task_executor();
+    // Resolved here, on the command's worker: the registry's own thread belongs to no runtime.
+    env.output_executor = runtime::connection_executor(env.executor);
     std::shared_ptr<dispatch::ShellContext> shell = call.shell;
     env.output = [shell](std::string_view event, std::string_view text) -> Status {
         std::string json;
@@ -31,8 +34,8 @@ pty::TerminalEnv terminal_env(dispatch::FrontendCall& call, state::AppState& sta
     env.page = call.page;
     // The shared-session scrollback, in the order the terminal read its output.
     std::weak_ptr<mcp::McpState> mcp = state.slot<mcp::McpArea>().state;
-    env.scrollback = [mcp, executor = env.executor](const std::string& id, std::string text) {
-        if (auto live = mcp.lock()) live->mirror_output(executor, id, std::move(text));
+    env.scrollback = [mcp, executor = env.executor](std::string_view id, std::string_view text) {
+        if (auto live = mcp.lock()) live->mirror_output(executor, id, text);
     };
     return env;
 }

@@ -1,6 +1,7 @@
 // A local terminal's output over the real front-end channel: a page that stops acknowledging
 // holds the program (the pseudo terminal's buffer fills), the page's send queue stays small and
-// its connection open, and once it acknowledges again every byte arrives, in order.
+// its connection open, and once it acknowledges again every byte arrives, in order; a shared
+// terminal's copy for the assistant keeps the same order.
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
@@ -15,7 +16,9 @@
 
 #include "../shell/ws_client.hpp"
 #include "ipc/dispatcher.hpp"
-#include "pty/scrollback.hpp"
+#include "mcp/area.hpp"
+#include "mcp/ring.hpp"
+#include "mcp/state.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/server.hpp"
 #include "state/app_state.hpp"
@@ -157,38 +160,84 @@ TEST_F(PtyFlow, APausedPageHoldsACatOf64MiBAndThenGetsEveryByteInOrder) {
     (void)page.call(3, "pty_close", R"({"id":"flood"})");
 }
 
-TEST(PtyScrollback, PiecesReachASlowSinkInTheOrderRead) {
-    runtime::Runtime rt{4, 1};
-    std::mutex mutex;
-    std::vector<std::string> seen;
-    std::atomic<int> busy{0};
-    std::atomic<bool> overlapped{false};
-    auto queue = ScrollbackQueue::create(rt.executor(), "t1", [&](const std::string& id, std::string text) {
-        if (busy.fetch_add(1) != 0) overlapped = true;
-        if (text.size() % 7 == 0) std::this_thread::sleep_for(1ms);
-        {
-            std::lock_guard lock(mutex);
-            seen.push_back(id + ":" + text);
-        }
-        busy.fetch_sub(1);
-    });
-    std::vector<std::string> sent;
-    for (int i = 0; i < 500; ++i) {
-        sent.push_back("t1:" + std::string(static_cast<std::size_t>(i % 13), 'x') + std::to_string(i));
-        queue->push(sent.back().substr(3));
-        if (i % 50 == 0) std::this_thread::sleep_for(2ms);
+// A terminal shared with the assistant: its ring ends with the newest output, every piece counted
+// once, in order, whether the registry was free (each piece goes in at once) or held by an agent
+// reading it (pieces queue and go in once it is free); the page gets everything meanwhile.
+TEST_F(PtyFlow, ASharedTerminalsOutputReachesTheAssistantsRingInOrder) {
+    const std::string content = sample_text(1u << 20);
+    const auto file = home.root() / "shared.txt";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << content;
     }
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    for (;;) {
-        {
-            std::lock_guard lock(mutex);
-            if (seen.size() == sent.size() || std::chrono::steady_clock::now() > deadline) break;
+    std::shared_ptr<mcp::McpState> mcp = state->slot<mcp::McpArea>().state;
+    test::WsClient page(server->port(), upgrade());
+    ASSERT_TRUE(page.open());
+    auto ring_of = [&](const std::string& id) {
+        return rt.block_on(
+            [](std::shared_ptr<mcp::McpState> s,
+               std::string id) -> boost::asio::awaitable<std::pair<std::uint64_t, std::string>> {
+                auto guard = co_await s->sessions.read();
+                const mcp::SharedSession& session = guard->at(id);
+                co_return std::pair{session.output_seq, session.output.text()};
+            }(mcp, id));
+    };
+    const std::string tail = content.substr(content.size() - mcp::kRingBytes);
+    int call = 1;
+    for (const bool agent_reading : {false, true}) {
+        SCOPED_TRACE(agent_reading ? "an agent holds the registry" : "the registry is free");
+        const std::string id = agent_reading ? "held" : "free";
+        rt.block_on(mcp->share_session(id, mcp::SessionKind::local, "localhost", ""));
+        std::optional<runtime::RwLock<mcp::SessionMap>::ReadGuard> reading;
+        if (agent_reading) {
+            reading = rt.block_on([](std::shared_ptr<mcp::McpState> s)
+                                      -> boost::asio::awaitable<runtime::RwLock<mcp::SessionMap>::ReadGuard> {
+                co_return co_await s->sessions.read();
+            }(mcp));
         }
-        std::this_thread::sleep_for(5ms);
+        const std::string args = json::serialize(
+            json::object{{"id", id},
+                         {"shell", "/bin/sh"},
+                         {"args", json::array{"-c", "stty -opost; cat '" + file.string() + "'"}},
+                         {"cols", 80},
+                         {"rows", 24}});
+        const std::string reply = page.call(call++, "pty_spawn", args);
+        ASSERT_NE(reply.find("\"resolve\""), std::string::npos) << reply;
+        std::string received;
+        std::uint64_t events = 0;
+        bool exited = false;
+        auto take = [&](const std::string& raw) {
+            auto f = event_of(raw);
+            if (!f) return;
+            if (f->event == "pty-exit-" + id) exited = true;
+            if (f->event != "pty-data-" + id) return;
+            received += f->text;
+            ++events;
+            page.send(R"({"t":"ack","event":"pty-data-)" + id + R"(","bytes":)" +
+                      std::to_string(f->text.size()) + "}");
+        };
+        for (const auto& raw : page.pending) take(raw);
+        page.pending.clear();
+        while (!exited) {
+            auto raw = page.read(20);
+            ASSERT_TRUE(raw) << "the output stopped after " << received.size() << " bytes";
+            take(*raw);
+        }
+        EXPECT_TRUE(received == content) << "the page gets every byte, in order";
+        if (agent_reading) {
+            EXPECT_EQ((*reading)->at(id).output_seq, 0u) << "the pieces wait while an agent reads";
+            reading.reset();
+        }
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        auto [seq, text] = ring_of(id);
+        while (seq < events && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(5ms);
+            std::tie(seq, text) = ring_of(id);
+        }
+        EXPECT_EQ(seq, events) << "every piece counts once";
+        EXPECT_TRUE(text == tail) << "the ring ends with the newest output";
+        (void)page.call(call++, "pty_close", R"({"id":")" + id + R"("})");
     }
-    std::lock_guard lock(mutex);
-    EXPECT_EQ(seen, sent);
-    EXPECT_FALSE(overlapped) << "one piece at a time";
 }
 
 }  // namespace

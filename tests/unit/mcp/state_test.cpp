@@ -5,6 +5,8 @@
 
 #include <boost/json/serialize.hpp>
 
+#include <boost/asio/io_context.hpp>
+
 #include "mcp/state.hpp"
 #include "records/records.hpp"
 #include "runtime/runtime.hpp"
@@ -86,6 +88,37 @@ TEST_F(StateTest, MirroredChunksArriveInOrderAndCountOnce) {
     EXPECT_EQ(seq, 5000u);
     EXPECT_EQ(text, expected.size() > kRingBytes ? expected.substr(expected.size() - kRingBytes) : expected);
     EXPECT_FALSE(state->is_shared("unshared"));
+}
+
+// A chunk given while nothing waits is in the ring when the hand-off returns (an agent asking
+// right after sees it); while an agent reads the registry, chunks wait in order and go in after
+// it, and the next ones queue behind them. The drain's executor runs only when the test says so.
+TEST_F(StateTest, AMirroredChunkIsInTheRingAtOnceUnlessAnAgentIsReading) {
+    rt.block_on(state->share_session("t1", SessionKind::local, "localhost", ""));
+    boost::asio::io_context drain;
+    auto ring = [&] {
+        auto guard = state->sessions.try_write();
+        EXPECT_TRUE(guard.has_value());
+        const SharedSession& session = (*guard)->at("t1");
+        return std::pair{session.output_seq, session.output.text()};
+    };
+    state->mirror_output(drain.get_executor(), "t1", std::string_view("one "));
+    EXPECT_EQ(ring(), (std::pair<std::uint64_t, std::string>{1, "one "}));
+
+    {
+        auto reading = rt.block_on([](std::shared_ptr<McpState> s)
+                                       -> boost::asio::awaitable<runtime::RwLock<SessionMap>::ReadGuard> {
+            co_return co_await s->sessions.read();
+        }(state));
+        state->mirror_output(drain.get_executor(), "t1", std::string_view("two "));
+        EXPECT_EQ(reading->at("t1").output_seq, 1u) << "waits while an agent reads";
+    }
+    state->mirror_output(drain.get_executor(), "t1", std::string("three"));
+    EXPECT_EQ(ring().first, 1u) << "queued behind the chunk that waited";
+    drain.run();
+    EXPECT_EQ(ring(), (std::pair<std::uint64_t, std::string>{3, "one two three"}));
+    state->mirror_output(drain.get_executor(), "t1", std::string_view("!"));
+    EXPECT_EQ(ring(), (std::pair<std::uint64_t, std::string>{4, "one two three!"}));
 }
 
 TEST_F(StateTest, ResharingForgetsWhatTheAgentHadRead) {
