@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <utility>
 
 #include "logging/log.hpp"
@@ -174,7 +175,14 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
     setup.flow.limit = env.window_bytes;
     setup.size = stream::TerminalSize{cols, rows};
     if (env.scrollback) {
-        setup.tap = [sink = env.scrollback, id](std::string_view text) { sink(id, text); };
+        setup.tap = [sink = env.scrollback, id](std::string_view text) {
+            try {
+                sink(id, text);
+            } catch (const std::exception&) {
+                // The scrollback is a copy for the assistant: a failing hand-off loses that piece
+                // only, never the terminal's own output.
+            }
+        };
     }
     auto output =
         stream::PumpedConnection::create(output_executor, std::move(ends->transport), std::move(setup));
