@@ -102,9 +102,9 @@ targets() {
   # What the API server sends on a command's WebSocket: frames and channels.
   echo "exec_channels|$ROOT/fuzz/exec_channels.cpp|$(module_sources src/k8s k8s_exec_channels | batched k8s_exec_channels)|$ROOT/fuzz/seeds/exec_channels|"
   # Helm's release records out of their Secrets.
-  echo "helm_release|$ROOT/fuzz/helm_release.cpp|$(module_sources src/k8s k8s_helm_release | batched k8s_helm_release) $(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/helm_release|-lz -lyaml-cpp -lboost_json -lfmt"
+  echo "helm_release|$ROOT/fuzz/helm_release.cpp|$(module_sources src/k8s k8s_helm_release | batched k8s_helm_release) $(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/records/json_text.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/helm_release|-lz -lyaml-cpp -lboost_json -lfmt"
   # An object's document: YAML to JSON and back.
-  echo "manifest_yaml|$ROOT/fuzz/manifest_yaml.cpp|$(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/manifest_yaml|-lyaml-cpp -lboost_json -lfmt"
+  echo "manifest_yaml|$ROOT/fuzz/manifest_yaml.cpp|$(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/records/json_text.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/manifest_yaml|-lyaml-cpp -lboost_json -lfmt"
   # The plug-in manifest ("plugin.toml" on toml++, read as the manifest record).
   echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
   # The marketplace's registry feed (the record reader) and the plug-in archive unpacker (libzip).

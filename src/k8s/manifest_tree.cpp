@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "records/json_text.hpp"
+
 namespace quorv::k8s {
 
 namespace json = boost::json;
@@ -148,46 +150,6 @@ class TreeHandler {
     std::string text_;
 };
 
-void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.push_back('"');
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (u < 0x20) {
-                    out += "\\u00";
-                    out.push_back(kHex[u >> 4]);
-                    out.push_back(kHex[u & 15]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-}
-
 void append_json(std::string& out, const ManifestNode& node) {
     switch (node.type) {
         case ManifestNode::Type::null:
@@ -198,7 +160,7 @@ void append_json(std::string& out, const ManifestNode& node) {
             out += node.text;
             break;
         case ManifestNode::Type::string:
-            append_json_string(out, node.text);
+            records::append_escaped(out, node.text);
             break;
         case ManifestNode::Type::mapping: {
             out.push_back('{');
@@ -206,7 +168,7 @@ void append_json(std::string& out, const ManifestNode& node) {
             for (const auto& [key, value] : node.members) {
                 if (!first) out.push_back(',');
                 first = false;
-                append_json_string(out, key);
+                records::append_escaped(out, key);
                 out.push_back(':');
                 append_json(out, value);
             }

@@ -4,51 +4,9 @@
 
 #include "db/export/export.hpp"
 #include "db/sql_quote.hpp"
+#include "records/json_text.hpp"
 
 namespace quorv::db {
-
-namespace {
-
-void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += kHex[(c >> 4) & 0xF];
-                    out += kHex[c & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
-}  // namespace
 
 std::string json_row_object(const std::vector<ResultColumn>& columns, const Row& row) {
     std::map<std::string_view, const Cell*> members;
@@ -57,10 +15,10 @@ std::string json_row_object(const std::vector<ResultColumn>& columns, const Row&
     std::string out = "{";
     for (const auto& [name, cell] : members) {
         if (out.size() > 1) out += ',';
-        append_json_string(out, name);
+        records::append_escaped(out, name);
         out += ':';
         if (*cell)
-            append_json_string(out, **cell);
+            records::append_escaped(out, **cell);
         else
             out += "null";
     }
