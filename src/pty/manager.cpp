@@ -162,8 +162,7 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
         abandon();
         return pty_error(PtyErrorKind::SpawnFailed, "Failed to clone PTY reader: " + reader.message());
     }
-    const auto output_executor = env.output_executor ? env.output_executor : env.executor;
-    auto ends = make_terminal_transport(output_executor, std::move(*reader));
+    auto ends = make_terminal_transport(env.executor, std::move(*reader));
     if (!ends) {
         abandon();
         return pty_error(PtyErrorKind::SpawnFailed, "Failed to clone PTY reader: " + ends.message());
@@ -185,7 +184,7 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
         };
     }
     auto output =
-        stream::PumpedConnection::create(output_executor, std::move(ends->transport), std::move(setup));
+        stream::PumpedConnection::create(env.executor, std::move(ends->transport), std::move(setup));
     report_end(id, output, env, child);
 
     PtySession session;

@@ -49,9 +49,6 @@ inline constexpr std::chrono::milliseconds kWriteStall{10000};
 // Where a terminal's events and flow go: the command layer fills it from the application.
 struct TerminalEnv {
     boost::asio::any_io_executor executor;
-    // Where the output's reads, waits and emits run (one thread, so that each piece is read,
-    // decoded and handed to the pages without waking another on the way); `executor` when none.
-    boost::asio::any_io_executor output_executor;
     // Sends one data event whose payload is the text as a JSON string.
     stream::OutputSink output;
     // Sends the terminal's declared events (pty/events.hpp: the exit event).

@@ -8,7 +8,6 @@
 #include "mcp/area.hpp"
 #include "pty/manager.hpp"
 #include "records/json_text.hpp"
-#include "runtime/runtime.hpp"
 
 namespace quorv::ipc::pty_cmd {
 
@@ -18,8 +17,6 @@ namespace {
 pty::TerminalEnv terminal_env(dispatch::FrontendCall& call, state::AppState& state) {
     pty::TerminalEnv env;
     env.executor = call.shell->task_executor();
-    // Resolved here, on the command's worker: the registry's own thread belongs to no runtime.
-    env.output_executor = runtime::connection_executor(env.executor);
     std::shared_ptr<dispatch::ShellContext> shell = call.shell;
     env.output = [shell](std::string_view event, std::string_view text) -> Status {
         std::string json;

@@ -1,18 +1,13 @@
-// Where a local terminal's output is handled: its reads, its emits and the scrollback hand-off all
-// run on the one executor the command chose for it (a connection loop), in the order read, and
-// none of them on the workers that run the command itself.
+// A local terminal's scrollback hand-off (the assistant's copy of a shared terminal): it gets every
+// piece the terminal emits, under the terminal's id and in the order read, and a hand-off that
+// fails costs its piece only, never the terminal's own output.
 #include <gtest/gtest.h>
-
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <chrono>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "pty/manager.hpp"
 #include "runtime/runtime.hpp"
@@ -24,27 +19,23 @@ using namespace std::chrono_literals;
 
 struct Seen {
     std::mutex mutex;
-    std::vector<std::thread::id> threads;
     std::string emitted;
     std::string kept;
     std::promise<void> exited;
     bool scrollback_fails = false;
 };
 
-// The terminal's events and its scrollback hand-off, recorded with the thread each ran on.
+// The terminal's events and its scrollback hand-off, recorded.
 TerminalEnv recording_env(runtime::Runtime& rt, Seen& seen) {
     TerminalEnv env;
     env.executor = rt.executor();
-    env.output_executor = rt.connection_loop();
     env.output = [&seen](std::string_view, std::string_view text) -> Status {
         std::lock_guard lock(seen.mutex);
-        seen.threads.push_back(std::this_thread::get_id());
         seen.emitted += text;
         return ok_status();
     };
     env.scrollback = [&seen](std::string_view id, std::string_view text) {
         std::lock_guard lock(seen.mutex);
-        seen.threads.push_back(std::this_thread::get_id());
         if (seen.scrollback_fails) throw std::runtime_error("the assistant's copy failed");
         seen.kept += std::string(id) + ":" + std::string(text) + ";";
     };
@@ -65,14 +56,10 @@ void run_to_its_end(PtyRegistry& registry, const std::string& id, const Terminal
     ASSERT_EQ(exited.wait_for(20s), std::future_status::ready) << "the terminal's output ended";
 }
 
-TEST(PtyOutputThread, ReadsEmitsAndTheScrollbackRunOnTheChosenLoop) {
+TEST(PtyScrollbackTap, KeepsEveryPieceInOrderUnderTheTerminalsId) {
     runtime::Runtime rt(4, 1);
     Seen seen;
     TerminalEnv env = recording_env(rt, seen);
-    const std::thread::id loop_thread =
-        boost::asio::post(env.output_executor,
-                          boost::asio::use_future([] { return std::this_thread::get_id(); }))
-            .get();
     PtyRegistry registry;
     run_to_its_end(registry, "t1", env, seen);
     if (::testing::Test::HasFatalFailure()) return;
@@ -88,14 +75,12 @@ TEST(PtyOutputThread, ReadsEmitsAndTheScrollbackRunOnTheChosenLoop) {
         at = end + 1;
     }
     EXPECT_EQ(expected_kept, "onetwo") << "the scrollback gets every piece, in the order read";
-    ASSERT_FALSE(seen.threads.empty());
-    for (const std::thread::id thread : seen.threads) EXPECT_EQ(thread, loop_thread);
     (void)close_local_pty(registry, "t1");
 }
 
 // The scrollback is a copy for the assistant: a hand-off that fails loses its piece, never the
 // terminal's own output or its end.
-TEST(PtyOutputThread, AFailingScrollbackHandOffLeavesTheOutputWhole) {
+TEST(PtyScrollbackTap, AFailingHandOffLeavesTheOutputWhole) {
     runtime::Runtime rt(4, 1);
     Seen seen;
     seen.scrollback_fails = true;
