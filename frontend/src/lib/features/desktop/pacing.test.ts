@@ -85,6 +85,34 @@ describe('the RDP resize', () => {
 		expect(sent).toEqual(['1000x750']);
 	});
 
+	it('asks for a size once until the desktop answers, again after a failure or a new session', () => {
+		const { timers, state, sent, scheduler } = setup();
+		scheduler.observed();
+		timers.advance(300);
+		// The box is observed again at the same size before the desktop has its new size.
+		scheduler.observed();
+		timers.advance(300);
+		expect(sent).toEqual(['1000x750']);
+		scheduler.failed();
+		scheduler.observed();
+		timers.advance(300);
+		expect(sent).toEqual(['1000x750', '1000x750']);
+		// The desktop answers; later the box goes back to the old size and then to the new one.
+		state.current = { width: 1000, height: 750 };
+		state.wanted = { width: 1024, height: 768 };
+		scheduler.observed();
+		timers.advance(300);
+		state.current = { width: 1024, height: 768 };
+		state.wanted = { width: 1000, height: 750 };
+		scheduler.observed();
+		timers.advance(300);
+		expect(sent).toEqual(['1000x750', '1000x750', '1024x768', '1000x750']);
+		scheduler.connected();
+		scheduler.observed();
+		timers.advance(1500);
+		expect(sent).toEqual(['1000x750', '1000x750', '1024x768', '1000x750', '1000x750']);
+	});
+
 	it('sends nothing when the size is the desktop size, or the session is not up', () => {
 		const { timers, state, sent, scheduler } = setup();
 		state.wanted = { ...state.current };

@@ -55,13 +55,23 @@ export interface ResizeHooks {
 	send(width: number, height: number): void;
 }
 
+type Size = { width: number; height: number };
+
+function sameSize(a: Size, b: Size): boolean {
+	return a.width === b.width && a.height === b.height;
+}
+
 /**
  * The RDP resize: after each observed change, 300 ms of quiet; then, while the 1.5 s hold-back
  * after the session came up lasts, the rest of it; then one `rdp_resize` when the size differs.
+ * A size already asked for is not asked for again while the desktop has not answered (its size is
+ * still the one it had when asked): a box that is observed again at the same size would otherwise
+ * resize the server twice, a second reconnection where it has no display control.
  */
 export class ResizeScheduler {
 	private timer: unknown = null;
 	private holdUntil = 0;
+	private asked: { size: Size; desktop: Size } | null = null;
 
 	constructor(
 		private readonly hooks: ResizeHooks,
@@ -71,6 +81,12 @@ export class ResizeScheduler {
 	/** The session came up (again): resizes wait for the hold-back. */
 	connected(): void {
 		this.holdUntil = this.timers.now() + RESIZE_HOLD_MS;
+		this.asked = null;
+	}
+
+	/** The last request failed: the same size may be asked for again. */
+	failed(): void {
+		this.asked = null;
 	}
 
 	/** The view's box changed. */
@@ -99,7 +115,12 @@ export class ResizeScheduler {
 		const wanted = this.hooks.wanted();
 		if (!wanted) return;
 		const current = this.hooks.current();
-		if (wanted.width !== current.width || wanted.height !== current.height)
-			this.hooks.send(wanted.width, wanted.height);
+		if (sameSize(wanted, current)) {
+			this.asked = null;
+			return;
+		}
+		if (this.asked && sameSize(this.asked.size, wanted) && sameSize(this.asked.desktop, current)) return;
+		this.asked = { size: { ...wanted }, desktop: { ...current } };
+		this.hooks.send(wanted.width, wanted.height);
 	}
 }
