@@ -56,42 +56,51 @@ void run_to_its_end(PtyRegistry& registry, const std::string& id, const Terminal
     ASSERT_EQ(exited.wait_for(20s), std::future_status::ready) << "the terminal's output ended";
 }
 
-TEST(PtyScrollbackTap, KeepsEveryPieceInOrderUnderTheTerminalsId) {
-    runtime::Runtime rt(4, 1);
-    Seen seen;
-    TerminalEnv env = recording_env(rt, seen);
-    PtyRegistry registry;
-    run_to_its_end(registry, "t1", env, seen);
-    if (::testing::Test::HasFatalFailure()) return;
+// A runtime, a registry and the recorded events of one terminal started in it.
+class PtyScrollbackTap : public ::testing::Test {
+  protected:
+    // Runs the program as terminal `id` to the end of its output.
+    void run(const std::string& id) {
+        id_ = id;
+        run_to_its_end(registry_, id_, env_, seen_);
+    }
+    void TearDown() override {
+        if (!id_.empty()) (void)close_local_pty(registry_, id_);
+    }
 
-    std::lock_guard lock(seen.mutex);
-    EXPECT_EQ(seen.emitted, "onetwo");
+    runtime::Runtime rt_{4, 1};
+    Seen seen_;
+    TerminalEnv env_ = recording_env(rt_, seen_);
+    PtyRegistry registry_;
+    std::string id_;
+};
+
+TEST_F(PtyScrollbackTap, KeepsEveryPieceInOrderUnderTheTerminalsId) {
+    run("t1");
+    if (HasFatalFailure()) return;
+
+    std::lock_guard lock(seen_.mutex);
+    EXPECT_EQ(seen_.emitted, "onetwo");
     std::string expected_kept;
-    for (std::size_t at = 0; at < seen.kept.size();) {
-        const auto end = seen.kept.find(';', at);
+    for (std::size_t at = 0; at < seen_.kept.size();) {
+        const auto end = seen_.kept.find(';', at);
         ASSERT_NE(end, std::string::npos);
-        EXPECT_EQ(seen.kept.substr(at, 3), "t1:") << "each piece is kept under the terminal's id";
-        expected_kept += seen.kept.substr(at + 3, end - at - 3);
+        EXPECT_EQ(seen_.kept.substr(at, 3), "t1:") << "each piece is kept under the terminal's id";
+        expected_kept += seen_.kept.substr(at + 3, end - at - 3);
         at = end + 1;
     }
     EXPECT_EQ(expected_kept, "onetwo") << "the scrollback gets every piece, in the order read";
-    (void)close_local_pty(registry, "t1");
 }
 
 // The scrollback is a copy for the assistant: a hand-off that fails loses its piece, never the
 // terminal's own output or its end.
-TEST(PtyScrollbackTap, AFailingHandOffLeavesTheOutputWhole) {
-    runtime::Runtime rt(4, 1);
-    Seen seen;
-    seen.scrollback_fails = true;
-    TerminalEnv env = recording_env(rt, seen);
-    PtyRegistry registry;
-    run_to_its_end(registry, "t2", env, seen);
-    if (::testing::Test::HasFatalFailure()) return;
-    std::lock_guard lock(seen.mutex);
-    EXPECT_EQ(seen.emitted, "onetwo");
-    EXPECT_EQ(seen.kept, "");
-    (void)close_local_pty(registry, "t2");
+TEST_F(PtyScrollbackTap, AFailingHandOffLeavesTheOutputWhole) {
+    seen_.scrollback_fails = true;
+    run("t2");
+    if (HasFatalFailure()) return;
+    std::lock_guard lock(seen_.mutex);
+    EXPECT_EQ(seen_.emitted, "onetwo");
+    EXPECT_EQ(seen_.kept, "");
 }
 
 }  // namespace
