@@ -206,6 +206,8 @@ function figures(r) {
     p99FrameGapMs: s.frames.p99GapMs,
     sshMiB: s.flow.ssh.receivedBytes / MiB,
     localMiB: s.flow.local.receivedBytes / MiB,
+    sshEventKiB: s.flow.ssh.receivedBytes / Math.max(1, s.flow.ssh.events) / 1024,
+    localEventKiB: s.flow.local.receivedBytes / Math.max(1, s.flow.local.events) / 1024,
     maxOutstandingKiB: Math.max(s.flow.ssh.maxOutstanding, s.flow.local.maxOutstanding) / 1024,
     largestEventKiB:
       Math.max(s.flow.ssh.largestEvent, s.flow.local.largestEvent, h.flow.ssh.largestEvent, h.flow.local.largestEvent) /
@@ -231,6 +233,8 @@ function figures(r) {
     hiddenReceivedMiB: (h.flow.ssh.hiddenReceived + h.flow.local.hiddenReceived) / MiB,
     hiddenSshMiB: h.flow.ssh.receivedBytes / MiB,
     hiddenLocalMiB: h.flow.local.receivedBytes / MiB,
+    hiddenSshEventKiB: h.flow.ssh.receivedBytes / Math.max(1, h.flow.ssh.events) / 1024,
+    hiddenLocalEventKiB: h.flow.local.receivedBytes / Math.max(1, h.flow.local.events) / 1024,
     hiddenMaxOutstandingKiB: Math.max(h.flow.ssh.maxOutstanding, h.flow.local.maxOutstanding) / 1024,
     hiddenAppGrowthMiB: (r.hiddenMemory.app.peak - r.hiddenMemory.app.first) / 1024,
     hiddenWebGrowthMB: ((r.hiddenMemory.web.peak - r.hiddenMemory.web.first) * 1024) / 1e6
@@ -250,7 +254,7 @@ function lines(f, run) {
       ` grew ${fmt(f.webGrowthMB)} MB (${fmt(f.webGrowthAfterMB)} MB after the flood)   goal <= ${GOAL.webGrowthMB} MB: ${mark(f.webGrowthMB <= GOAL.webGrowthMB)}`,
     `    page frames: ${fmt(f.fps)} per second, gap p99 ${fmt(f.p99FrameGapMs)} ms, worst ${fmt(f.worstFrameGapMs)} ms` +
       `   goal: keeps painting (no gap >= ${GOAL.frameGapMs} ms): ${mark(f.worstFrameGapMs < GOAL.frameGapMs)}`,
-    `    flood through the page: SSH ${fmt(f.sshMiB)} MiB, local ${fmt(f.localMiB)} MiB; most unacknowledged ${fmt(f.maxOutstandingKiB)} KiB;` +
+    `    flood through the page: SSH ${fmt(f.sshMiB)} MiB, local ${fmt(f.localMiB)} MiB (events of ${fmt(f.sshEventKiB)} and ${fmt(f.localEventKiB)} KiB on average); most unacknowledged ${fmt(f.maxOutstandingKiB)} KiB;` +
       ` (largest event ${fmt(f.largestEventKiB)} KiB); back end RSS ${fmt(f.appRssIdleMiB)} MiB before, peak ${fmt(f.appPeakMiB)} MiB; marker shown after the flood: ${f.shownFloodOk ? 'yes' : 'NO'}`,
     `  hidden window (${hideWith}) for ${fmt(f.hiddenMs / 1000)} s during the flood (the page saw itself hidden: ${f.pageSawHidden ? 'yes' : 'NO'}; visible again ${fmt(f.pageShownAfterMs, 0)} ms after the map):`,
     `    from shown again: SSH terminal current ${fmt(f.currentSshMs, 0)} ms, local terminal current ${fmt(f.currentLocalMs, 0)} ms,` +
@@ -261,7 +265,7 @@ function lines(f, run) {
       ` most unacknowledged ${fmt(f.hiddenMaxOutstandingKiB)} KiB (window ${GOAL.windowBytes / 1024} KiB + the largest event, ${fmt(f.largestEventKiB)} KiB);` +
       ` back end RSS grew ${fmt(f.hiddenAppGrowthMiB)} MiB, web process ${fmt(f.hiddenWebGrowthMB)} MB` +
       `   honoured: ${mark(f.hiddenAcks > 0 && f.hiddenMaxOutstandingKiB <= GOAL.windowBytes / 1024 + f.largestEventKiB)}`,
-    `    whole hidden phase through the page: SSH ${fmt(f.hiddenSshMiB)} MiB, local ${fmt(f.hiddenLocalMiB)} MiB; both markers current: ${f.hiddenOk ? 'yes' : 'NO'}`
+    `    whole hidden phase through the page: SSH ${fmt(f.hiddenSshMiB)} MiB, local ${fmt(f.hiddenLocalMiB)} MiB (events of ${fmt(f.hiddenSshEventKiB)} and ${fmt(f.hiddenLocalEventKiB)} KiB on average); both markers current: ${f.hiddenOk ? 'yes' : 'NO'}`
   ];
 }
 

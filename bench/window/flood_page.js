@@ -63,7 +63,8 @@ async function flood(report, sleep, until) {
       hiddenAcks: 0,
       hiddenAckBytes: 0,
       hiddenReceived: 0,
-      largestEvent: 0
+      largestEvent: 0,
+      events: 0
     });
   const send = WebSocket.prototype.send;
   WebSocket.prototype.send = function (data) {
@@ -126,6 +127,7 @@ async function flood(report, sleep, until) {
       if (probe.hidden) s.hiddenReceived += utf8Length(payload);
       s.maxOutstanding = Math.max(s.maxOutstanding, s.received - s.acked);
       s.largestEvent = Math.max(s.largestEvent, utf8Length(payload));
+      s.events += 1;
       onData?.(payload);
     });
   const sshId = crypto.randomUUID();
@@ -281,6 +283,7 @@ async function flood(report, sleep, until) {
         {
           receivedBytes: after[n].received - before[n].received,
           ackedBytes: after[n].acked - before[n].acked,
+          events: after[n].events - before[n].events,
           maxOutstanding: after[n].maxOutstanding,
           largestEvent: after[n].largestEvent
         }
@@ -345,6 +348,7 @@ async function flood(report, sleep, until) {
         {
           receivedBytes: hiddenAfter[n].received - hiddenBefore[n].received,
           ackedBytes: hiddenAfter[n].acked - hiddenBefore[n].acked,
+          events: hiddenAfter[n].events - hiddenBefore[n].events,
           hiddenReceived: hiddenAfter[n].hiddenReceived - hiddenBefore[n].hiddenReceived,
           hiddenAcks: hiddenAfter[n].hiddenAcks - hiddenBefore[n].hiddenAcks,
           hiddenAckBytes: hiddenAfter[n].hiddenAckBytes - hiddenBefore[n].hiddenAckBytes,
