@@ -1,5 +1,6 @@
 #include "pty/terminal_transport.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -47,6 +48,20 @@ class TerminalTransport final : public stream::Transport {
             auto woken = co_await runtime::first_of(std::move(readable), std::move(stopping));
             if (woken.index() == 1) stopped_ = true;
         }
+    }
+
+    bool tells_readable() const override { return true; }
+    bool readable_now() override {
+        if (stopped_) return true;
+        pollfd ready[2] = {{master_.native_handle(), POLLIN, 0}, {stop_.native_handle(), POLLIN, 0}};
+        // A failed poll says nothing: the read finds out.
+        return ::poll(ready, 2, 0) != 0;
+    }
+    asio::awaitable<void> readable() override {
+        if (stopped_) co_return;
+        auto readable = master_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
+        auto stopping = stop_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
+        (void)co_await runtime::first_of(std::move(readable), std::move(stopping));
     }
 
     asio::awaitable<Status> open(stream::TerminalSize) override { co_return ok_status(); }

@@ -17,7 +17,8 @@
 
 namespace quorv::pty {
 
-// Up to this many bytes per read: each read is one output event.
+// Up to this many bytes per read: one output event each, or several in one while the page is
+// behind (stream/pump.hpp).
 inline constexpr std::size_t kReadBytes = 4096;
 
 // Wakes the reader of a terminal for good; shared by the transport and the registry entry.

@@ -113,9 +113,10 @@ bool FlowWindow::held() const {
     return held_locked();
 }
 
-bool FlowWindow::behind() const {
+bool FlowWindow::behind(std::size_t by) const {
     std::lock_guard lock(mutex_);
-    return !closed_ && options_.mode == FlowMode::Window && watched_ && outstanding_ > 0;
+    return !closed_ && options_.mode == FlowMode::Window && watched_ &&
+           outstanding_ >= std::max<std::size_t>(by, 1);
 }
 
 std::size_t FlowWindow::room() const {

@@ -82,8 +82,9 @@ class FlowWindow {
 
     // Emitted-but-unacknowledged bytes of the viewer are at the limit.
     bool held() const;
-    // The viewing page has output it has not acknowledged yet (it is behind, though maybe not held).
-    bool behind() const;
+    // The viewing page has at least `by` bytes of output it has not acknowledged yet (it is
+    // behind, though maybe not held).
+    bool behind(std::size_t by = 1) const;
     // Counts what can change behind(): acknowledgements that count, withdrawals, watch and unwatch,
     // the viewer going, closing. A reader compares it with an earlier value.
     std::uint64_t changes() const;

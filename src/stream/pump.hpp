@@ -1,7 +1,18 @@
-// The output pump of a stream: reads chunks from the source, decodes them and emits each as one
-// event, and stops reading while the flow window is held. It ends at the end of the output, a
+// The output pump of a stream: reads chunks from the source, decodes them and emits them as
+// events, and stops reading while the flow window is held. It ends at the end of the output, a
 // read failure, a failed emit, or when the window is closed (the stream is closing); whatever
 // is left in the decoder's carries is then emitted as U+FFFD.
+//
+// A chunk read while the viewing page is behind (it has kGatherFromBytes or more of output it has
+// not acknowledged yet) is gathered rather than emitted, when the source can say that it has
+// output without reading it: the page would not show the chunk any sooner, and each event costs
+// the page a turn and an acknowledgement. A pseudo terminal under a flood gives a few lines per
+// read, a hundred bytes or so, and a page that took each as an event fell far behind the output
+// of a busier terminal. A page with less than that to write gets each chunk at once, so it never
+// waits for its next event. What is gathered goes out in order, as one event, at the window's
+// next change (the page's acknowledgement, a new viewer), when the next chunk would take it past
+// kGatherLimitBytes or when it fills what the window still takes, and before the stream's last
+// events.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -33,7 +44,23 @@ class Source {
     // The next chunk of output; none at the end of the output; the failure's text when reading
     // failed. Never blocks a runtime worker: a blocking device is read on the blocking pool.
     virtual boost::asio::awaitable<Result<std::optional<Chunk>>> read() = 0;
+
+    // Whether the source can tell that read() has something without reading it; one that can
+    // overrides readable_now() and readable() too. Output of a source that cannot is never
+    // gathered.
+    virtual bool tells_readable() const { return false; }
+    // Whether read() would not wait now (output, its end or a failure is there, or the source was
+    // shut). Never waits; takes nothing from the source.
+    virtual bool readable_now() { return false; }
+    // Returns once read() would not wait. Takes nothing from the source; cancellable (it then
+    // throws system_error(operation_aborted)).
+    virtual boost::asio::awaitable<void> readable() { co_return; }
 };
+
+// Output is gathered while the page has this much to write; at most kGatherLimitBytes go into
+// one event.
+inline constexpr std::size_t kGatherFromBytes = 64u * 1024u;
+inline constexpr std::size_t kGatherLimitBytes = 64u * 1024u;
 
 enum class PumpEnd { EndOfOutput, ReadFailed, EmitFailed, Closed };
 
@@ -45,8 +72,8 @@ struct PumpOutcome {
 struct PumpHooks {
     // Touched for every chunk read (may be null).
     Activity* activity = nullptr;
-    // A copy of every piece emitted from the source (session log, scrollback); not of the
-    // final remainders.
+    // A copy of every event's text from the source as it is emitted (session log, scrollback);
+    // not of the final remainders.
     std::function<void(std::string_view)> tap{};
 };
 

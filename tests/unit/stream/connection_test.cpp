@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/channel.hpp"
+#include "runtime/notify.hpp"
 #include "runtime/runtime.hpp"
 #include "stream/page_flow.hpp"
 #include "stream/pumped_connection.hpp"
@@ -45,6 +46,9 @@ struct FakeState {
     std::atomic<int> reads{0};
     std::atomic<int> shuts{0};
     std::atomic<bool> fail_open{false};
+    // Whether the device can tell it has output without reading it (a pseudo terminal can).
+    bool tells = false;
+    runtime::Notify arrived;
     std::mutex mutex;
     std::vector<std::string> written;
     std::vector<TerminalSize> sizes;
@@ -58,6 +62,11 @@ class FakeTransport final : public Transport {
         auto chunk = co_await state_->chunks.receive();
         if (chunk) ++state_->reads;
         co_return chunk;
+    }
+    bool tells_readable() const override { return state_->tells; }
+    bool readable_now() override { return state_->chunks.size() > 0 || state_->chunks.is_closed(); }
+    asio::awaitable<void> readable() override {
+        while (state_->chunks.size() == 0 && !state_->chunks.is_closed()) co_await state_->arrived.notified();
     }
     asio::awaitable<Status> open(TerminalSize size) override {
         if (state_->fail_open) co_return make_error("The device is busy.");
@@ -78,6 +87,7 @@ class FakeTransport final : public Transport {
     void shut() override {
         ++state_->shuts;
         state_->chunks.close();
+        state_->arrived.notify_one();
     }
 
   private:
@@ -166,8 +176,20 @@ class StreamTest : public ::testing::Test {
         return connection;
     }
     void feed(std::string_view text, int times = 1) {
-        for (int i = 0; i < times; ++i)
+        for (int i = 0; i < times; ++i) {
             ASSERT_EQ(device->chunks.try_send(chunk_of(text)), runtime::TrySend::sent);
+            device->arrived.notify_one();
+        }
+    }
+    // The end of the device's output.
+    void end_output() {
+        device->chunks.close();
+        device->arrived.notify_one();
+    }
+    std::vector<std::size_t> sizes(const FakePage& page) {
+        std::vector<std::size_t> out;
+        for (const std::string& event : page.events()) out.push_back(event.size());
+        return out;
     }
     std::vector<ConnectionState> seen_states() {
         std::lock_guard lock(states_mutex);
@@ -197,6 +219,74 @@ TEST_F(StreamTest, EveryChunkBecomesOneEventInOrder) {
     ASSERT_TRUE(eventually([&] { return page.count() == sent.size(); }));
     EXPECT_EQ(page.events(), sent);  // never merged, never split
     rt.block_on(connection->close());
+}
+
+// A device that can tell it has output (a pseudo terminal): what is read while the page has
+// kGatherFromBytes or more to write is gathered, and goes out in order at its next
+// acknowledgement.
+TEST_F(StreamTest, WhileThePageIsBehindChunksAreGatheredUntilItsNextAcknowledgement) {
+    device->tells = true;
+    FakePage page(flow_registry, 1);
+    page.stop_acking();
+    auto connection = open(page, {.limit = 1u << 20});
+    const std::string first(kGatherFromBytes, 'o');
+    feed(first);
+    ASSERT_TRUE(eventually([&] { return page.count() == 1; }));  // the page was current: at once
+    feed("two ");
+    feed("three ");
+    feed("four ");
+    ASSERT_TRUE(eventually([&] { return device->reads == 4; }));
+    EXPECT_TRUE(stays([&] { return page.count() == 1; }));
+    page.catch_up(1);
+    ASSERT_TRUE(eventually([&] { return page.count() == 2; }));
+    EXPECT_EQ(page.events(), (std::vector<std::string>{first, "two three four "}));
+    rt.block_on(connection->close());
+}
+
+TEST_F(StreamTest, GatheringStopsAtItsLimitWhereTheWindowHoldsAndAtTheEndOfTheOutput) {
+    device->tells = true;
+    const std::string behind(kGatherFromBytes, 'a');
+    const std::string piece(4096, 'b');
+    {
+        // 20 pieces without an acknowledgement: 16 make one event of the limit, 4 wait.
+        FakePage page(flow_registry, 1);
+        page.stop_acking();
+        auto connection = open(page, {.limit = 1u << 20});
+        feed(behind);
+        ASSERT_TRUE(eventually([&] { return page.count() == 1; }));
+        feed(piece, 20);
+        ASSERT_TRUE(eventually([&] { return device->reads == 21; }));
+        EXPECT_TRUE(stays([&] { return page.count() == 2; }));
+        EXPECT_EQ(sizes(page), (std::vector<std::size_t>{kGatherFromBytes, kGatherLimitBytes}));
+        end_output();  // what waits goes out before the stream ends
+        ASSERT_TRUE(eventually([&] { return is_final(connection->state()); }));
+        EXPECT_EQ(connection->outcome()->end, PumpEnd::EndOfOutput);
+        EXPECT_EQ(sizes(page), (std::vector<std::size_t>{kGatherFromBytes, kGatherLimitBytes, 4 * 4096}));
+        std::string all;
+        for (const std::string& event : page.events()) all += event;
+        EXPECT_EQ(all, behind + std::string(20 * 4096, 'b'));
+    }
+    {
+        // 10,000 bytes of room left: the third gathered piece fills it, and the window holds as it
+        // would have with one event per piece (at the same piece). A page that caught up gets
+        // each piece at once again.
+        device = std::make_shared<FakeState>();
+        device->tells = true;
+        FakePage page(flow_registry, 2);
+        page.stop_acking();
+        auto connection = open(page, {.limit = kGatherFromBytes + 10000});
+        feed(behind);
+        ASSERT_TRUE(eventually([&] { return page.count() == 1; }));
+        feed(piece, 5);
+        ASSERT_TRUE(eventually([&] { return page.count() == 2; }));
+        EXPECT_TRUE(stays([&] { return device->reads == 4; }));
+        EXPECT_TRUE(connection->window()->held());
+        EXPECT_EQ(sizes(page), (std::vector<std::size_t>{kGatherFromBytes, 3 * 4096}));
+        page.catch_up(2);
+        ASSERT_TRUE(eventually([&] { return page.count() == 4; }));
+        EXPECT_EQ(sizes(page), (std::vector<std::size_t>{kGatherFromBytes, 3 * 4096, 4096, 4096}));
+        rt.block_on(connection->close());
+    }
 }
 
 TEST_F(StreamTest, AFullWindowStopsReadingAndAcknowledgementsResumeIt) {

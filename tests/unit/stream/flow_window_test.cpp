@@ -46,6 +46,8 @@ TEST(FlowWindow, TellsWhetherThePageIsBehindTheRoomLeftAndEveryChange) {
     EXPECT_EQ(window.room(), 100u);
     (void)window.emitted(30);
     EXPECT_TRUE(window.behind());
+    EXPECT_TRUE(window.behind(30));  // by at least 30 bytes, not by 31
+    EXPECT_FALSE(window.behind(31));
     EXPECT_EQ(window.room(), 70u);
 
     struct Step {
