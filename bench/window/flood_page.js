@@ -6,8 +6,8 @@
 //   - frames: a requestAnimationFrame counter;
 //   - keystroke echo: from the keydown the window delivers (typed with xdotool by the driver) to
 //     the output event of the third tab that carries the key back;
-//   - flow: per flooded stream, the output bytes received and the bytes acknowledged on the
-//     page's WebSocket (its send is watched), the largest unacknowledged amount, and the
+//   - flow: per flooded stream, the output bytes and events received and the bytes acknowledged
+//     on the page's WebSocket (its send is watched), the largest unacknowledged amount, and the
 //     acknowledgements sent while the page was hidden;
 //   - whether a terminal is current: its buffer ends with the marker its shell printed last.
 // Times that the driver compares with its own are Date.now() (one clock on one machine).
