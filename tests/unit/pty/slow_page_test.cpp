@@ -1,6 +1,6 @@
-// A local terminal's flood shown by a page that writes its output more slowly than the program
-// makes it: the page gets all of it, in order, in events larger than one read of the terminal
-// (what came while the page was behind goes out together), not in a read's worth each.
+// A local terminal's flood shown by a page that is busy at first: the page gets all of it, in
+// order, and what the terminal read while the page was far behind comes in events larger than one
+// read of the terminal, not in a read's worth each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,10 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr stream::PageId kPage = 7;
-constexpr int kLines = 100000;
+constexpr int kLines = 100000;  // 300,000 bytes of "y\r\n"
+// The page acknowledges nothing until it has this much: it is then 64 KiB or more behind.
+constexpr std::size_t kBusyUntil = 200u * 1024u;
 
-// The page: it records each event and acknowledges it a millisecond later, on its own thread,
-// as a page busy drawing would.
+// The page: it records each event and, once it has kBusyUntil bytes, acknowledges every event on
+// its own thread, as a page that was busy drawing and caught up would.
 class SlowPage {
   public:
     explicit SlowPage(std::shared_ptr<stream::PageFlow> flow) : flow_(std::move(flow)) {
@@ -72,12 +74,12 @@ class SlowPage {
     void acknowledge() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !unacked_.empty(); });
+            wake_.wait(lock,
+                       [this] { return stopping_ || (!unacked_.empty() && text_.size() >= kBusyUntil); });
             if (stopping_) return;
             auto [event, bytes] = unacked_.front();
             unacked_.pop_front();
             lock.unlock();
-            std::this_thread::sleep_for(1ms);
             flow_->page_acked(kPage, event, bytes);
             lock.lock();
         }
