@@ -43,10 +43,7 @@ class TerminalTransport final : public stream::Transport {
             if (n == 0 || errno == EIO) co_return std::optional<stream::Chunk>{};
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) co_return make_error(Errc::io, std::strerror(errno));
-            auto readable = master_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
-            auto stopping = stop_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
-            auto woken = co_await runtime::first_of(std::move(readable), std::move(stopping));
-            if (woken.index() == 1) stopped_ = true;
+            co_await readable();
         }
     }
 
@@ -57,11 +54,13 @@ class TerminalTransport final : public stream::Transport {
         // A failed poll says nothing: the read finds out.
         return ::poll(ready, 2, 0) != 0;
     }
+    // Until the terminal has output (or its end) or the stop was raised; the stop is kept.
     asio::awaitable<void> readable() override {
         if (stopped_) co_return;
         auto readable = master_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
         auto stopping = stop_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
-        (void)co_await runtime::first_of(std::move(readable), std::move(stopping));
+        auto woken = co_await runtime::first_of(std::move(readable), std::move(stopping));
+        if (woken.index() == 1) stopped_ = true;
     }
 
     asio::awaitable<Status> open(stream::TerminalSize) override { co_return ok_status(); }

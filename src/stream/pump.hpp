@@ -3,16 +3,12 @@
 // read failure, a failed emit, or when the window is closed (the stream is closing); whatever
 // is left in the decoder's carries is then emitted as U+FFFD.
 //
-// A chunk read while the viewing page is behind (it has kGatherFromBytes or more of output it has
-// not acknowledged yet) is gathered rather than emitted, when the source can say that it has
-// output without reading it: the page would not show the chunk any sooner, and each event costs
-// the page a turn and an acknowledgement. A pseudo terminal under a flood gives a few lines per
-// read, a hundred bytes or so, and a page that took each as an event fell far behind the output
-// of a busier terminal. A page with less than that to write gets each chunk at once, so it never
-// waits for its next event. What is gathered goes out in order, as one event, at the window's
-// next change (the page's acknowledgement, a new viewer), when the next chunk would take it past
-// kGatherLimitBytes or when it fills what the window still takes, and before the stream's last
-// events.
+// A chunk read while the viewing page has kGatherFromBytes or more of the output it has not
+// acknowledged is gathered (stream/gathering.hpp), when the source can say that it has output
+// without reading it: a pseudo terminal under a flood gives a few lines per read, a hundred bytes
+// or so, and a page that took each as an event fell far behind the output of a busier terminal. A
+// page with less than that to write gets each chunk at once, so it never waits for its next event.
+// What is gathered goes out before the stream's last events.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -28,6 +24,7 @@
 #include "core/result.hpp"
 #include "stream/activity.hpp"
 #include "stream/decoder.hpp"
+#include "stream/gathering.hpp"
 #include "stream/output.hpp"
 
 namespace quorv::stream {
@@ -57,10 +54,8 @@ class Source {
     virtual boost::asio::awaitable<void> readable() { co_return; }
 };
 
-// Output is gathered while the page has this much to write; at most kGatherLimitBytes go into
-// one event.
+// A source's output is gathered while the page has this much of it to write.
 inline constexpr std::size_t kGatherFromBytes = 64u * 1024u;
-inline constexpr std::size_t kGatherLimitBytes = 64u * 1024u;
 
 enum class PumpEnd { EndOfOutput, ReadFailed, EmitFailed, Closed };
 

@@ -31,6 +31,7 @@
 #include "ssh/sshconf/keystroke_obfuscator.hpp"
 #include "stream/activity.hpp"
 #include "stream/decoder.hpp"
+#include "stream/gathering.hpp"
 #include "stream/output.hpp"
 
 namespace quorv::ssh::shell {
@@ -118,7 +119,8 @@ class ShellLoop {
           shell_init_tick_(executor, kShellInitPeriod),
           keystroke_tick_(executor, kKeystrokePeriod),
           timeout_tick_(executor, kTimeoutPeriod),
-          exit_drain_(executor) {}
+          exit_drain_(executor),
+          gathered_(*window_, 1, [this](std::string_view text) { return emit_piece(text); }) {}
 
     asio::awaitable<void> run() {
         start();
@@ -196,7 +198,7 @@ class ShellLoop {
     // every kQuickPassesPerWait passes, so input, the timers and the queues are served during a
     // flood) waits for the first branch, then handles every branch that completed.
     asio::awaitable<void> pass() {
-        if (gather_due()) flush_gathered();
+        if (gathered_.due()) (void)gathered_.flush();
         if (quick_passes_ < kQuickPassesPerWait) {
             ++quick_passes_;
             if (!window_->held()) {
@@ -272,7 +274,7 @@ class ShellLoop {
         co_return Event{};
     }
     asio::awaitable<Event> wait_acknowledged() {
-        co_await window_->wait_changed(gathered_seen_);
+        co_await window_->wait_changed(gathered_.seen());
         co_return Event{};
     }
     asio::awaitable<Event> drained() {
@@ -328,7 +330,7 @@ class ShellLoop {
                 ended_ = true;
                 break;
             case Branch::acknowledged:
-                if (gather_due()) flush_gathered();
+                if (gathered_.due()) (void)gathered_.flush();
                 break;
             case Branch::input:
                 if (std::holds_alternative<WaitLost>(event)) break;
@@ -513,48 +515,20 @@ class ShellLoop {
         return gather(text);
     }
 
-    // Hands a piece on, or gathers it while the page is behind: an acknowledgement still to come
-    // means the page has not written earlier output yet, so a small piece would not be seen any
-    // sooner, and each event costs a hand-off to the page's connection and an acknowledgement back.
-    // What is gathered goes out at the page's next acknowledgement (or any other change of the
-    // window), when a piece would pass kMaxPieceBytes or fill the window, and before anything else
-    // is emitted.
-    bool gather(std::string_view text) {
-        if (gathered_.size() + text.size() > kMaxPieceBytes && !flush_gathered()) return false;
-        if (gathered_.empty()) {
-            if (text.size() >= kMaxPieceBytes || !window_->behind()) return emit_piece(text);
-            gathered_seen_ = window_->changes();
-            gathered_.reserve(kMaxPieceBytes);
-        }
-        gathered_.append(text);
-        // Never more than the window would take: it holds as it would have without gathering.
-        if (gathered_.size() >= window_->room()) return flush_gathered();
-        return true;
-    }
-
-    // The gathered pieces are due once the window changed since the first of them.
-    bool gather_due() const { return !gathered_.empty() && window_->changes() != gathered_seen_; }
-
-    bool flush_gathered() {
-        if (gathered_.empty()) return true;
-        const bool sent = emit_piece(gathered_);
-        gathered_.clear();
-        return sent;
-    }
+    // Hands a piece on, or gathers it while the page has anything unacknowledged (an
+    // acknowledgement still to come means the page has not written earlier output yet).
+    bool gather(std::string_view text) { return static_cast<bool>(gathered_.add(text)); }
 
     // Emits at once, after what was gathered (the order of the output is kept).
     Status emit(std::string_view text) {
-        if (!flush_gathered()) return make_error("The gathered output could not be emitted.");
+        if (!gathered_.flush()) return make_error("The gathered output could not be emitted.");
         return output_.emit(text);
     }
 
-    bool emit_piece(std::string_view text) {
+    Status emit_piece(std::string_view text) {
         auto emitted = output_.emit(text);
-        if (!emitted) {
-            QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", data_event_, emitted.message());
-            return false;
-        }
-        return true;
+        if (!emitted) QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", data_event_, emitted.message());
+        return emitted;
     }
 
     void flush_pending() {
@@ -578,7 +552,7 @@ class ShellLoop {
             if (in_.session_log) session_log::write_session_log(*in_.session_log, rest);
             (void)emit(rest);
         }
-        (void)flush_gathered();
+        (void)gathered_.flush();
         if (exit_status_) (void)send_exit(*exit_status_);
         if (auto sent = send_exit(std::nullopt); !sent)
             QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event_, sent.message());
@@ -609,6 +583,7 @@ class ShellLoop {
     Ticker timeout_tick_;
     std::optional<std::uint32_t> exit_status_;
     asio::steady_timer exit_drain_;
+    stream::Gathering gathered_;
 
     TextQueue local_results_;
     bool local_open_ = false;
@@ -618,8 +593,6 @@ class ShellLoop {
     bool ready_ = false;
     std::vector<std::string> pending_;
     std::size_t pending_size_ = 0;
-    std::string gathered_;
-    std::uint64_t gathered_seen_ = 0;
     bool ended_ = false;
     int quick_passes_ = 0;
 };
