@@ -3,6 +3,7 @@ import tailwindcss from '@tailwindcss/vite';
 import { lezer } from '@lezer/generator/rollup';
 import { readdirSync, readFileSync } from 'node:fs';
 import { defineConfig } from 'vitest/config';
+import { xtermScrolling } from './src/build-tools/xterm-scrolling.ts';
 
 const pkg = JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8'));
 
@@ -17,8 +18,11 @@ const isolated = (readdirSync('src', { recursive: true }) as string[])
 	.filter((file) => REPLACES_MODULES.test(readFileSync(file, 'utf8')));
 
 export default defineConfig({
-	// The HCL grammar of the code editor is built from its source with the Lezer generator.
-	plugins: [lezer(), tailwindcss(), sveltekit()],
+	// The HCL grammar of the code editor is built from its source with the Lezer generator; the
+	// terminal widget's scrolling is changed as it is bundled (src/build-tools/xterm-scrolling.ts).
+	plugins: [lezer(), xtermScrolling(), tailwindcss(), sveltekit()],
+	// The development server bundles dependencies ahead without the plugins: the widget goes through them.
+	optimizeDeps: { exclude: ['@xterm/xterm'] },
 	define: {
 		__QUORV_VERSION__: JSON.stringify(pkg.version)
 	},

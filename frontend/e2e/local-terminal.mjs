@@ -197,6 +197,31 @@ try {
 		return `${before.cols}x${before.rows} -> ${after.cols}x${after.rows}`;
 	});
 
+	await check("long output leaves the view at its end, the scroll bar's handle at the bottom", async () => {
+		await page.getByTestId('terminal-screen').first().click();
+		await typeLine(page, 'seq 1 3000; echo seq-done');
+		await waitFor(page, first, /\n3000\s*\nseq-done\s*\n.*local\$\s*$/s, 'the end of the output and the prompt');
+		// The handle follows the output at the widget's next frame: asked until it has settled.
+		const bar = await until(async () => {
+			const found = await page.evaluate(() => {
+				const track = document.querySelector(
+					'[data-testid="terminal-view"] .xterm-scrollable-element > .scrollbar.vertical'
+				);
+				const handle = track?.querySelector('.slider');
+				if (!track || !handle) return null;
+				return { track: track.clientHeight, top: handle.offsetTop, height: handle.offsetHeight };
+			});
+			return found && found.height > 0 && Math.abs(found.top + found.height - found.track) <= 2 ? found : null;
+		}, "the scroll bar's handle at the bottom").catch(async (error) => {
+			throw new Error(
+				`${error.message}; ${JSON.stringify(await page.locator('.xterm-scrollable-element .slider').first().getAttribute('style'))}`
+			);
+		});
+		assert(bar.height < bar.track, `the handle fills the track: ${JSON.stringify(bar)}`);
+		await shot(page, 'local-terminal-long-output');
+		return JSON.stringify(bar);
+	});
+
 	let second = '';
 	let secondShell = 0;
 	await check('Ctrl+T opens a second local terminal', async () => {
