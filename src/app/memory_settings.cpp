@@ -24,6 +24,7 @@ void set_unless_present(std::string_view variable, std::string_view value) {
 void apply_memory_settings(bool software_gl) {
     (void)::mallopt(M_ARENA_MAX, kMallocArenas);
     set_unless_present(kWebHeapVariable, kWebHeapBytes);
+    for (const auto& [name, value] : kWebCollectorSettings) set_unless_present(name, value);
     if (software_gl) set_unless_present(kWebRendererVariable, kWebRendererValue);
 }
 

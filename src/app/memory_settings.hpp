@@ -14,8 +14,9 @@ namespace quorv::app {
 inline constexpr int kMallocArenas = 2;
 
 // The web processes' settings (platform/web_heap.hpp) are put into the environment, each unless
-// the environment already has a value: the JavaScript heap's size always, the renderer's only
-// where GL can only be a software rasteriser (desktop/software_gl.hpp).
+// the environment already has a value: the JavaScript heap's size and collector always, the
+// renderer's only where GL can only be a software rasteriser (desktop/software_gl.hpp).
+using platform::kWebCollectorSettings;
 using platform::kWebHeapBytes;
 using platform::kWebHeapVariable;
 using platform::kWebRendererValue;

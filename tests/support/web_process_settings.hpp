@@ -16,9 +16,11 @@ struct WebProcessSettingCase {
     bool handed_on;
 };
 
-inline constexpr std::array<WebProcessSettingCase, 4> kWebProcessSettingCases{{
+inline constexpr std::array<WebProcessSettingCase, 6> kWebProcessSettingCases{{
     {platform::kWebHeapVariable, platform::kWebHeapBytes, false},
     {platform::kWebHeapVariable, "268435456", true},
+    {platform::kWebCollectorSettings[0].name, platform::kWebCollectorSettings[0].value, false},
+    {platform::kWebCollectorSettings[0].name, "true", true},
     {platform::kWebRendererVariable, platform::kWebRendererValue, false},
     {platform::kWebRendererVariable, "0", true},
 }};

@@ -1,6 +1,7 @@
 // The memory settings of the start: the web processes the application starts get the size the
-// JavaScript engine sizes its heap by and, where GL can only be a software rasteriser, WebKit's
-// renderer without DMA buffers; a value already set in the environment is kept.
+// JavaScript engine sizes its heap by, the way it collects and, where GL can only be a software
+// rasteriser, WebKit's renderer without DMA buffers; a value already set in the environment is
+// kept.
 #include "app/memory_settings.hpp"
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "peers/process.hpp"
 
@@ -34,20 +36,27 @@ void set_before(const std::string& name, const std::optional<std::string>& value
     }
 }
 
-TEST(MemorySettings, WebProcessesGetTheHeapSizeUnlessTheEnvironmentSetsOne) {
-    const std::string name(kWebHeapVariable);
+TEST(MemorySettings, WebProcessesGetTheHeapSizeAndCollectorUnlessTheEnvironmentSetsThem) {
     struct Case {
+        std::string_view name;
         std::optional<std::string> before;
         std::string expected;
     };
-    for (const Case& c : {Case{std::nullopt, std::string(kWebHeapBytes)}, Case{"268435456", "268435456"}}) {
+    std::vector<Case> cases{{kWebHeapVariable, std::nullopt, std::string(kWebHeapBytes)},
+                            {kWebHeapVariable, "268435456", "268435456"}};
+    for (const auto& [name, value] : kWebCollectorSettings) {
+        cases.push_back({name, std::nullopt, std::string(value)});
+        cases.push_back({name, "7", "7"});
+    }
+    for (const Case& c : cases) {
+        const std::string name(c.name);
         set_before(name, c.before);
         apply_memory_settings();
-        ASSERT_NE(std::getenv(name.c_str()), nullptr);
-        EXPECT_EQ(std::string(std::getenv(name.c_str())), c.expected);
-        EXPECT_EQ(child_sees(name), c.expected);
+        ASSERT_NE(std::getenv(name.c_str()), nullptr) << name;
+        EXPECT_EQ(std::string(std::getenv(name.c_str())), c.expected) << name;
+        EXPECT_EQ(child_sees(name), c.expected) << name;
+        ::unsetenv(name.c_str());
     }
-    ::unsetenv(name.c_str());
 }
 
 TEST(MemorySettings, WebProcessesRenderWithoutDmaBuffersOnlyWhereGlIsSoftwareAndTheUserSetNothing) {
