@@ -12,13 +12,21 @@ const original = readFileSync(modulePath, 'utf8');
 const folder = mkdtempSync(join(tmpdir(), 'xterm-scrolling-'));
 afterAll(() => rmSync(folder, { recursive: true, force: true }));
 
-/** The widget's module as the page gets it (changed) or as it ships (not). */
-async function widget(changed: boolean) {
-	const file = join(folder, changed ? 'changed.mjs' : 'original.mjs');
-	// Without its source map's name: the map is not beside the copy.
-	const code = (changed ? applyChanges(original) : original).replace(/\/\/# sourceMappingURL=.*$/m, '');
-	writeFileSync(file, code);
-	return (await import(/* @vite-ignore */ pathToFileURL(file).href)) as typeof import('@xterm/xterm');
+type XtermModule = typeof import('@xterm/xterm');
+const modules = new Map<boolean, Promise<XtermModule>>();
+
+/** The widget's module as the page gets it (changed) or as it ships (not), written and loaded once. */
+function widget(changed: boolean): Promise<XtermModule> {
+	let loaded = modules.get(changed);
+	if (!loaded) {
+		const file = join(folder, changed ? 'changed.mjs' : 'original.mjs');
+		// Without its source map's name: the map is not beside the copy.
+		const code = (changed ? applyChanges(original) : original).replace(/\/\/# sourceMappingURL=.*$/m, '');
+		writeFileSync(file, code);
+		loaded = import(/* @vite-ignore */ pathToFileURL(file).href) as Promise<XtermModule>;
+		modules.set(changed, loaded);
+	}
+	return loaded;
 }
 
 interface Line {
@@ -77,11 +85,13 @@ describe("the terminal widget's scrolling as the page bundles it", () => {
 			expect(changed).not.toContain(change.from);
 		}
 		const cases = [
-			{ code: original.replace(XTERM_CHANGES[0].from, ''), problem: 'not found' },
-			{ code: original + XTERM_CHANGES[1].from, problem: 'found more than once' }
+			{ code: original.replace(XTERM_CHANGES[0].from, ''), problem: 'not found', change: XTERM_CHANGES[0] },
+			{ code: original + XTERM_CHANGES[1].from, problem: 'found more than once', change: XTERM_CHANGES[1] }
 		];
-		for (const { code, problem } of cases) expect(() => applyChanges(code)).toThrow(problem);
-		expect(() => applyChanges(original.replace(XTERM_CHANGES[0].from, ''))).toThrow(XTERM_CHANGES[0].what);
+		for (const { code, problem, change } of cases) {
+			expect(() => applyChanges(code)).toThrow(problem);
+			expect(() => applyChanges(code)).toThrow(change.what);
+		}
 	});
 
 	it("changes only the widget's module", () => {
