@@ -302,9 +302,16 @@ test_all() {
 bench() {
   deps
   build -DQUORV_BUILD_BENCH=ON
+  # Every Google Benchmark program runs, even after one fails; the failed ones are named at the end.
+  local failed=() b
   for b in "$BUILD_DIR"/bench/bench_*; do
-    [ -x "$b" ] && "$b" "$@"
+    [ -x "$b" ] || continue
+    "$b" "$@" || failed+=("$(basename "$b")")
   done
+  if [ ${#failed[@]} -gt 0 ]; then
+    printf '\n!! benchmark programs that failed: %s\n' "${failed[*]}" >&2
+    return 1
+  fi
 }
 
 case "${1:-}" in

@@ -69,7 +69,7 @@ if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
     { tail -20 "$LOGS/build.log"; echo "the front end did not build" >&2; exit 1; }
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
   { cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON && cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-6}" --target quorv bench_channel \
-      bench_knownhosts_lookup bench_pty bench_sftp bench_sync bench_tunnel desktop_painter desktop_bench_rdp \
+      knownhosts_bench_lookup bench_pty bench_sftp bench_sync bench_tunnel desktop_painter desktop_bench_rdp \
       desktop_bench_vnc window_bare_webkit window_first_paint db_bench_rows db_bench_mariadb db_bench_export \
       db_bench_redis toolchain_bench_tofu_install lua_bench; } >>"$LOGS/build.log" 2>&1 ||
     { tail -20 "$LOGS/build.log"; echo "the benchmarks did not build" >&2; exit 1; }

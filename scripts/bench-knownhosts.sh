@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The known_hosts lookup benchmark (not run by CI): a lookup of one host in a 50,000-line hashed
-# known_hosts file by the known_hosts library (bench_knownhosts_lookup, a whole process reading the
+# known_hosts file by the known_hosts library (knownhosts_bench_lookup, a whole process reading the
 # file as the host-key check does) against "ssh-keygen -F HOST -f FILE" on the same file, in the
 # same run, alternating, several runs; prints the medians and the median of the pairwise ratios.
 #   scripts/bench-knownhosts.sh
@@ -17,12 +17,12 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 LINES=${BENCH_LINES:-50000}
 RUNS=${BENCH_RUNS:-9}
-PROGRAM="$ROOT/build/$PRESET/bench/bench_knownhosts_lookup"
+PROGRAM="$ROOT/build/$PRESET/bench/knownhosts_bench_lookup"
 
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
   cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
-  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target bench_knownhosts_lookup
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target knownhosts_bench_lookup
 fi
 
 WORK=$(mktemp -d)

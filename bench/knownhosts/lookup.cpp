@@ -1,7 +1,7 @@
 // The known_hosts lookup measured against "ssh-keygen -F HOST -f FILE": reads the file, reads
 // every line as the host-key check does (line errors included), prints the lines of HOST the way
 // ssh-keygen -F does, and, given a key, answers the check's question for it.
-//   bench_knownhosts_lookup [--all] HOST FILE [TYPE BASE64]
+//   knownhosts_bench_lookup [--all] HOST FILE [TYPE BASE64]
 // The host-key check reads only the host's lines (parse_known_hosts_for_names); with --all every
 // line of the file is read into entries first (parse_known_hosts_text), as a full listing would.
 // Exit status 0 when HOST has a line, 1 when not, 2 on a usage or read error.
