@@ -1,5 +1,7 @@
 // The banner a terminal shows above an agent's input: a faint framed block naming the agent and
-// the exact text it types, in colour 180 of the 256-colour palette.
+// the exact text it types, in colour 180 of the 256-colour palette. A line break, a control, a
+// bidirectional or a zero-width character shows as the approval prompt's escape, in reverse video,
+// so that the scrollback reads as what ran.
 #pragma once
 
 #include <string>

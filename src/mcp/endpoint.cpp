@@ -87,7 +87,37 @@ std::variant<json::value, std::string> parse_body(std::string_view body) {
            std::to_string(at - line_start + 1);
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// "127.0.0.1", "localhost" or "[::1]", then ":port" (which may be left out for port 80 only).
+bool names_this_server(std::string_view authority, std::uint16_t port) {
+    const std::string with_port = ":" + std::to_string(port);
+    std::string_view name = authority;
+    if (name.ends_with(with_port))
+        name.remove_suffix(with_port.size());
+    else if (port != 80)
+        return false;
+    return name == "127.0.0.1" || name == "[::1]" || equal_ignoring_case(name, "localhost");
+}
+
 }  // namespace
+
+bool host_and_origin_allowed(std::string_view host, std::optional<std::string_view> origin,
+                             std::uint16_t port) {
+    if (!names_this_server(host, port)) return false;
+    if (!origin) return true;
+    constexpr std::string_view kScheme = "http://";
+    if (origin->size() <= kScheme.size() || !equal_ignoring_case(origin->substr(0, kScheme.size()), kScheme))
+        return false;
+    return names_this_server(origin->substr(kScheme.size()), port);
+}
 
 bool check_bearer_token(const std::optional<std::string>& token, std::string_view value) {
     if (!token || token->empty()) return false;
@@ -126,8 +156,11 @@ std::string info_document(const McpState& state) {
 struct McpEndpoint::Core : std::enable_shared_from_this<McpEndpoint::Core> {
     struct Open {
         asio::any_io_executor executor;
-        beast::tcp_stream* stream = nullptr;  // cleared on its loop when the connection ends
-        bool busy = false;                    // serving a request (read on its loop only)
+        beast::tcp_stream* stream = nullptr;     // cleared on its loop when the connection ends
+        std::atomic<bool> busy{false};           // serving a request
+        std::atomic<bool> authenticated{false};  // a request carried the token
+        std::chrono::steady_clock::time_point opened;
+        asio::ip::address peer;
     };
 
     asio::any_io_executor executor;
@@ -146,7 +179,49 @@ struct McpEndpoint::Core : std::enable_shared_from_this<McpEndpoint::Core> {
     asio::awaitable<HttpResponse> post(HttpRequest& req, bool keep_alive);
     void close_listener();
     void close_idle_connections();
+    // Under `open_mutex`: makes room for a new connection from `peer`; false when there is none.
+    bool make_room_locked(const asio::ip::address& peer);
+    bool allowed(const HttpRequest& req) const;
 };
+
+namespace {
+
+void close_soon(const std::shared_ptr<McpEndpoint::Core::Open>& entry) {
+    if (!entry->executor) return;
+    asio::post(entry->executor, [entry] {
+        if (entry->stream == nullptr || entry->busy) return;
+        beast::error_code ignored;
+        entry->stream->socket().close(ignored);
+    });
+}
+
+}  // namespace
+
+bool McpEndpoint::Core::make_room_locked(const asio::ip::address& peer) {
+    std::size_t from_peer = 0;
+    std::shared_ptr<Open> oldest_of_peer;
+    std::shared_ptr<Open> oldest;
+    for (const auto& entry : open) {
+        if (entry->authenticated.load()) continue;
+        if (entry->peer == peer) {
+            ++from_peer;
+            if (!entry->busy && (!oldest_of_peer || entry->opened < oldest_of_peer->opened))
+                oldest_of_peer = entry;
+        }
+        if (!entry->busy && (!oldest || entry->opened < oldest->opened)) oldest = entry;
+    }
+    std::shared_ptr<Open> evict;
+    if (from_peer >= limits.max_unauthenticated_per_peer) evict = oldest_of_peer;
+    if (!evict && open.size() >= limits.max_connections) {
+        if (!oldest) return false;
+        evict = oldest;
+    }
+    if (evict) {
+        open.remove(evict);
+        close_soon(evict);
+    }
+    return open.size() < limits.max_connections;
+}
 
 asio::awaitable<void> McpEndpoint::Core::accept_loop() {
     auto self = shared_from_this();
@@ -167,10 +242,13 @@ asio::awaitable<void> McpEndpoint::Core::accept_loop() {
         backoff = std::chrono::milliseconds(10);
         auto entry = std::make_shared<Open>();
         entry->executor = socket.get_executor();
+        entry->opened = std::chrono::steady_clock::now();
+        beast::error_code peer_ec;
+        entry->peer = socket.remote_endpoint(peer_ec).address();
         bool admitted = false;
         {
             std::lock_guard lock(open_mutex);
-            if (open.size() < limits.max_connections) {
+            if (make_room_locked(entry->peer)) {
                 open.push_back(entry);
                 admitted = true;
             }
@@ -205,8 +283,14 @@ asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::sh
         parser.header_limit(kHeaderLimit);
         parser.body_limit(kMaxBodyBytes);
         // The next request, header and body, must arrive within the request time (an idle
-        // connection closes then).
-        stream.expires_after(limits.request_time);
+        // connection closes then); before the token, within the time left to present it.
+        auto read_time = limits.request_time;
+        if (!entry->authenticated.load()) {
+            const auto left = entry->opened + limits.auth_time - std::chrono::steady_clock::now();
+            if (left <= std::chrono::steady_clock::duration::zero()) break;
+            read_time = std::min(read_time, left);
+        }
+        stream.expires_after(read_time);
         auto [ec, n] = co_await net::read_request(stream, buffer, parser);
         if (ec) {
             if (ec == beast::error::timeout || ec == http::error::end_of_stream || ec == asio::error::eof ||
@@ -231,6 +315,12 @@ asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::sh
         entry->busy = true;
         stream.expires_never();
         HttpRequest req = parser.release();
+        if (!entry->authenticated.load() && allowed(req)) {
+            const auto authorization = req.find(http::field::authorization);
+            if (authorization != req.end() &&
+                check_bearer_token(state->bearer_token(), std::string_view(authorization->value())))
+                entry->authenticated.store(true);
+        }
         const bool keep = req.keep_alive();
         HttpResponse res = co_await answer(req, keep);
         // After a stop the answer still goes out, and the connection then closes.
@@ -239,6 +329,9 @@ asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::sh
         auto [wec, wn] = co_await net::write_response(stream, res);
         entry->busy = false;
         if (wec || !res.keep_alive()) break;
+        if (!entry->authenticated.load() &&
+            std::chrono::steady_clock::now() >= entry->opened + limits.auth_time)
+            break;
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
@@ -248,11 +341,27 @@ asio::awaitable<HttpResponse> McpEndpoint::Core::answer(HttpRequest& req, bool k
     const unsigned version = req.version();
     if (!net::one_host_header(req))
         co_return text_answer(version, http::status::bad_request, "Bad request", false);
+    if (!allowed(req))
+        co_return text_answer(version, http::status::forbidden,
+                              "This server answers only requests addressed to 127.0.0.1, localhost or [::1] "
+                              "on port " +
+                                  std::to_string(port) + ", with no Origin header or one naming the same.",
+                              false);
     const std::string_view path = net::target_path(req.target());
     const bool is_mcp = path == "/mcp";
     if (!is_mcp && path != "/health") co_return empty_answer(version, http::status::not_found, keep);
     const http::verb verb = req.method();
     if (verb == http::verb::post && is_mcp) co_return co_await post(req, keep);
+    if (is_mcp && verb == http::verb::get) {
+        // There is no event stream: a client asking for one is told so, not handed the document.
+        const auto accept = req.find(http::field::accept);
+        if (accept != req.end() &&
+            std::string_view(accept->value()).find("text/event-stream") != std::string_view::npos) {
+            HttpResponse res = empty_answer(version, http::status::method_not_allowed, keep);
+            res.set(http::field::allow, "GET, HEAD, POST");
+            co_return res;
+        }
+    }
     if (verb == http::verb::get || verb == http::verb::head) {
         HttpResponse res = json_answer(version, http::status::ok, info_document(*state), keep);
         if (verb == http::verb::head) {
@@ -265,6 +374,16 @@ asio::awaitable<HttpResponse> McpEndpoint::Core::answer(HttpRequest& req, bool k
     HttpResponse res = empty_answer(version, http::status::method_not_allowed, keep);
     res.set(http::field::allow, is_mcp ? "GET, HEAD, POST" : "GET, HEAD");
     co_return res;
+}
+
+bool McpEndpoint::Core::allowed(const HttpRequest& req) const {
+    const auto host = req.find(http::field::host);
+    if (host == req.end()) return false;
+    std::optional<std::string_view> origin;
+    if (const auto it = req.find(http::field::origin); it != req.end())
+        origin = std::string_view(it->value());
+    if (req.count(http::field::origin) > 1) return false;
+    return host_and_origin_allowed(std::string_view(host->value()), origin, port);
 }
 
 asio::awaitable<HttpResponse> McpEndpoint::Core::post(HttpRequest& req, bool keep) {
@@ -379,14 +498,7 @@ void McpEndpoint::Core::close_idle_connections() {
         std::lock_guard lock(open_mutex);
         entries.assign(open.begin(), open.end());
     }
-    for (auto& entry : entries) {
-        if (!entry->executor) continue;
-        asio::post(entry->executor, [entry] {
-            if (entry->stream == nullptr || entry->busy) return;
-            beast::error_code ignored;
-            entry->stream->socket().close(ignored);
-        });
-    }
+    for (auto& entry : entries) close_soon(entry);
 }
 
 }  // namespace quorv::mcp

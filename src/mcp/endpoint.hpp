@@ -1,7 +1,10 @@
 // The MCP endpoint: plain HTTP on 127.0.0.1 only. POST /mcp takes JSON-RPC messages and batches
 // from callers that present the current bearer token (answered with plain JSON, or 202 with no
 // body when nothing needs an answer; no event stream, no session id); GET /mcp and GET /health
-// answer a small information document without a token. Limits as the page's own server has them:
+// answer a small information document without a token; GET /mcp asking for an event stream is
+// answered 405 (there is none). Host and Origin must name this server (403 otherwise, on every
+// path). Connections that have not presented the token close after a few seconds and are capped
+// per peer, so that idle strangers cannot keep an agent out. Limits as the page's own server has them:
 // a request carries exactly one Host header, its header and body must arrive within a time limit,
 // and at most a fixed number of connections are open at once.
 //
@@ -36,7 +39,19 @@ struct EndpointLimits {
     // read; an idle kept-alive connection closes after it.
     std::chrono::steady_clock::duration request_time = std::chrono::seconds(30);
     std::size_t max_connections = 64;
+    // A connection that has not presented the token within this time after its accept closes
+    // (at once when idle, else after its answer).
+    std::chrono::steady_clock::duration auth_time = std::chrono::seconds(5);
+    // Connections of one peer address that have not presented the token yet; a new one past it
+    // (or past `max_connections`) closes the oldest idle such connection instead of being refused.
+    std::size_t max_unauthenticated_per_peer = 8;
 };
+
+// Whether a request's Host header (and its Origin header, when present) name this server:
+// 127.0.0.1, localhost or [::1] with `port`. Everything else is answered 403 (a page that rebinds
+// its own name to 127.0.0.1 sends its name).
+bool host_and_origin_allowed(std::string_view host, std::optional<std::string_view> origin,
+                             std::uint16_t port);
 
 // Whether `authorization` (the first such header's value; empty when absent) carries `token`.
 bool check_bearer_token(const std::optional<std::string>& token, std::string_view authorization);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "mcp/patterns.hpp"
+#include "mcp/read_only.hpp"
 #include "mcp/redact.hpp"
 #include "text/utf8.hpp"
 
@@ -200,7 +201,7 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
     return GateOutcome{GatePass{classified.level, classified.reason}, std::nullopt};
 }
 
-bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command) {
+bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt) {
     switch (mode) {
         case Mode::ask:
             return false;
@@ -212,29 +213,10 @@ bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command
             break;
     }
     if (level != guard::DangerLevel::benign) return false;
-    if (command.find_first_of(";&|<>`\n") != std::string_view::npos) return false;
-    if (command.find("$(") != std::string_view::npos) return false;
-    const guard::Classification strict = guard::classify_command(command, guard::GuardLevel::strict);
-    if (strict.level != guard::DangerLevel::benign) return false;
-    // The guard's read-only prefix must be the whole first word ("ls -l", not "lsblk" or "lsattr").
-    const std::string_view trimmed = text::trim_white_space(command);
-    // Read-only words that also change the system with arguments ("date -s", "hostname x",
-    // "ip a add", "find -delete", "ss -K") go unasked only in their plain form.
-    static constexpr std::array<std::string_view, 4> kBareOnly{"date", "hostname", "ip a", "ip r"};
-    static constexpr std::array<std::string_view, 7> kChanging{"-exec", "-delete", "-ok",   "-fprint",
-                                                               "-fls",  "-K",      "--kill"};
-    for (std::string_view prefix : guard::read_only_prefixes()) {
-        if (!trimmed.starts_with(prefix)) continue;
-        if (trimmed.size() == prefix.size()) return true;
-        std::size_t i = prefix.size();
-        if (!text::is_white_space(next_scalar(trimmed, i))) continue;
-        for (std::string_view bare : kBareOnly)
-            if (bare == prefix) return false;
-        for (std::string_view word : kChanging)
-            if (trimmed.find(word) != std::string_view::npos) return false;
-        return true;
-    }
-    return false;
+    if (guard::classify_command(command, guard::GuardLevel::strict).level != guard::DangerLevel::benign)
+        return false;
+    // Typed while something else runs, the text would go to that program (a pager's "!" line).
+    return at_prompt && known_read_only(command);
 }
 
 }  // namespace quorv::mcp

@@ -94,8 +94,8 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
                              std::chrono::steady_clock::duration window);
 
 // Whether `mode` lets a command of `level` be typed without asking the user. Under auto_safe only
-// a plain read-only command does: level Strict rates it benign with its read-only prefix a whole
-// word, and it holds none of ; & | < >, a backquote, "$(" or a line feed.
-bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command);
+// a command that level Strict rates benign and whose every word is known to be read-only
+// (`known_read_only`), sent while the session shows a fresh prompt (`at_prompt`).
+bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt);
 
 }  // namespace quorv::mcp

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mcp/patterns.hpp"
+#include "mcp/plain_text.hpp"
 
 namespace quorv::mcp {
 
@@ -15,7 +16,7 @@ struct RedactionRow {
     int group;
 };
 
-constexpr std::array<RedactionRow, 14> kPatterns{{
+constexpr std::array<RedactionRow, 16> kPatterns{{
     {R"((?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.*?-----END [A-Z ]*PRIVATE KEY-----)", 0},
     {R"((?s)-----BEGIN OPENSSH PRIVATE KEY-----.*?-----END OPENSSH PRIVATE KEY-----)", 0},
     {R"(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\b)", 0},
@@ -25,8 +26,14 @@ constexpr std::array<RedactionRow, 14> kPatterns{{
     {R"(\bxox[baprs]-[A-Za-z0-9-]{10,}\b)", 0},
     {R"(\bAKIA[0-9A-Z]{16}\b)", 0},
     {R"(\bAIza[0-9A-Za-z_-]{35}\b)", 0},
-    {R"((?im)^\s*([A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|APIKEY|API_KEY|PRIVATE_KEY|ACCESS_KEY)[A-Z0-9_]*)\s*=\s*(\S+))",
+    {R"((?im)^\s*(?:export\s+)?([A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|APIKEY|API_KEY|PRIVATE_KEY|ACCESS_KEY)[A-Z0-9_]*)\s*=\s*(\S+))",
      2},
+    // The same names as JSON members and YAML keys: "NAME": "value" anywhere, NAME: value at the
+    // start of a line (the rest of the line).
+    {R"re((?i)"[A-Z0-9_.-]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|API_?KEY|API-KEY|PRIVATE_?KEY|ACCESS_?KEY)[A-Z0-9_.-]*"\s*:\s*"((?:[^"\\\n]|\\.)+)")re",
+     1},
+    {R"re((?im)^[ \t]*(?:-[ \t]+)?["']?[A-Z0-9_.-]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|API_?KEY|API-KEY|PRIVATE_?KEY|ACCESS_?KEY)[A-Z0-9_.-]*["']?[ \t]*:[ \t]*["']?([^\s"'][^\n]*?)["']?[ \t]*$)re",
+     1},
     {R"((?i)--(?:password|token|api-key|secret)[= ]\s*(\S+))", 1},
     {R"((?i)\bmysql\b[^\n]*?\s-p(\S+))", 1},
     {R"((?i)\b[a-z][a-z0-9+.-]*://[^\s:/@]+:([^\s@/]+)@)", 1},
@@ -65,7 +72,9 @@ bool inside(const std::vector<ReplacedSpan>& spans, std::size_t at) {
 
 RedactionResult redact_secrets(std::string_view input) {
     RedactionResult result;
-    result.text = std::string(input);
+    // Bash writes "ESC[?2004l CR" before a command's output and colours wrap values: the patterns
+    // read the text as it shows, without them.
+    result.text = without_terminal_controls(input);
     // Where earlier rows put their replacement texts, in the current text.
     std::vector<ReplacedSpan> replaced;
     for (const CompiledRedaction& entry : table()) {
@@ -115,8 +124,9 @@ RedactionResult redact_secrets(std::string_view input) {
 }
 
 bool holds_secret(std::string_view text) {
+    const std::string plain = without_terminal_controls(text);
     for (const CompiledRedaction& entry : table())
-        if (found_in(*entry.re, text)) return true;
+        if (found_in(*entry.re, plain)) return true;
     return false;
 }
 

@@ -6,6 +6,7 @@
 namespace quorv::mcp {
 
 void OutputRing::append(std::string_view bytes) {
+    appended_ += bytes.size();
     if (bytes.size() >= kRingBytes) {
         buffer_.assign(bytes.end() - static_cast<std::ptrdiff_t>(kRingBytes), bytes.end());
         head_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ class OutputRing {
   public:
     void append(std::string_view bytes);
     std::size_t size() const { return size_; }
+    // Every byte ever appended, also those dropped since.
+    std::uint64_t appended() const { return appended_; }
     // The bytes, oldest first.
     std::string text() const;
 
@@ -22,6 +25,7 @@ class OutputRing {
     std::vector<char> buffer_;  // grows to kRingBytes
     std::size_t head_ = 0;      // index of the oldest byte once full
     std::size_t size_ = 0;
+    std::uint64_t appended_ = 0;
 };
 
 }  // namespace quorv::mcp

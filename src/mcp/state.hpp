@@ -58,6 +58,8 @@ struct SharedSession {
     std::uint64_t output_seq = 0;
     SessionKind kind = SessionKind::ssh;
     std::optional<Mode> mode_override;
+    // `output.appended()` when an agent's command was last typed (none before the first).
+    std::optional<std::uint64_t> typed_at;
 
     // The last `n` lines of the output, joined by line feeds.
     std::string recent_lines(std::size_t n) const;

@@ -5,6 +5,7 @@
 #include "guard/danger.hpp"
 #include "mcp/gate.hpp"
 #include "mcp/protocol.hpp"
+#include "mcp/read_only.hpp"
 #include "mcp/redact.hpp"
 #include "mcp/tools.hpp"
 
@@ -102,6 +103,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     ConfirmRequest request;
     SessionKind kind = SessionKind::ssh;
     guard::DangerLevel level = guard::DangerLevel::benign;
+    bool at_prompt = false;
     SendInputArgs send;
     {
         auto sessions = co_await state->sessions.read();
@@ -135,7 +137,9 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         facts.described = connection.described.contains(session_id);
         auto read = connection.read_positions.find(session_id);
         facts.read_is_current = read != connection.read_positions.end() && read->second == session.output_seq;
-        facts.awaiting_secret = awaiting_secret_prompt(session.output.text());
+        const std::string screen = session.output.text();
+        facts.awaiting_secret = awaiting_secret_prompt(screen);
+        at_prompt = at_fresh_prompt(screen, session.output.appended(), session.typed_at);
         GateOutcome gate = check_send_input(profile, facts, send, connection.send_times,
                                             state->clock().steady_now(), state->policy().send_window);
         if (gate.refusal)
@@ -154,7 +158,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     }
 
     const Mode mode = state->effective_mode(mode_override);
-    if (!types_unasked(mode, level, send.command)) {
+    if (!types_unasked(mode, level, send.command, at_prompt)) {
         std::shared_ptr<const ConfirmHandler> ask = state->confirm_handler();
         if (!ask)
             co_return answer(
@@ -183,6 +187,13 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
                 refusal_text(InputRefusal{InputRefusal::Kind::secret_prompt, profile.name, {}, 0}), true);
     }
     std::shared_ptr<const InputWriter> writer = state->input_writer();
+    if (writer) {
+        // What comes after this point answers this command; the next one goes unasked only once a
+        // fresh prompt has come.
+        auto sessions = co_await state->sessions.write();
+        if (auto it = sessions->find(session_id); it != sessions->end())
+            it->second.typed_at = it->second.output.appended();
+    }
     if (!writer)
         co_return answer(
             "Quorv approved the command but has no way to type it into the session right now. Nothing ran.",

@@ -39,7 +39,10 @@ struct Answer {
 };
 
 // One request on a fresh connection ("Connection: close"), read to the end.
-Answer http_exchange(std::uint16_t port, const std::string& raw) {
+Answer http_exchange(std::uint16_t port, std::string raw) {
+    // "{port}" stands for the port the system picked.
+    for (auto at = raw.find("{port}"); at != std::string::npos; at = raw.find("{port}"))
+        raw.replace(at, 6, std::to_string(port));
     asio::io_context io;
     tcp::socket socket(io);
     socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
@@ -64,7 +67,7 @@ Answer http_exchange(std::uint16_t port, const std::string& raw) {
 
 std::string request(std::string_view method, std::string_view path, std::string_view body,
                     std::string_view extra_headers = {}) {
-    std::string r = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::string r = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n";
     r += extra_headers;
     r += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
     r += body;
@@ -200,6 +203,125 @@ TEST_F(EndpointTest, MethodsPathsAndHeaders) {
     EXPECT_EQ(two_hosts.status, 400);
     Answer no_host = http_exchange(port, "GET /health HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(no_host.status, 400);
+}
+
+TEST_F(EndpointTest, HostAndOriginMustNameThisServer) {
+    const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+    struct Case {
+        const char* name;
+        std::string host;
+        std::string origin;  // empty: none sent
+        int status;
+    };
+    const std::string p = "{port}";
+    const Case cases[] = {
+        {"127.0.0.1 with the port", "127.0.0.1:" + p, "", 200},
+        {"localhost in any case", "LocalHost:" + p, "", 200},
+        {"[::1]", "[::1]:" + p, "", 200},
+        {"the page's own origin form", "127.0.0.1:" + p, "http://localhost:" + p, 200},
+        {"a rebound name", "evil.example:" + p, "", 403},
+        {"no port", "127.0.0.1", "", 403},
+        {"another port", "127.0.0.1:1", "", 403},
+        {"a foreign origin", "127.0.0.1:" + p, "http://evil.example", 403},
+        {"an origin of null", "127.0.0.1:" + p, "null", 403},
+        {"https origin", "127.0.0.1:" + p, "https://127.0.0.1:" + p, 403},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string origin = c.origin.empty() ? std::string() : "Origin: " + c.origin + "\r\n";
+        for (std::string_view path : {"/mcp", "/health", "/nowhere"}) {
+            SCOPED_TRACE(path);
+            std::string raw = "GET " + std::string(path) + " HTTP/1.1\r\nHost: " + c.host + "\r\n" + origin +
+                              "Connection: close\r\n\r\n";
+            Answer a = http_exchange(port, raw);
+            if (c.status == 403) {
+                EXPECT_EQ(a.status, 403);
+                EXPECT_EQ(a.body.find("sharedSessions"), std::string::npos);
+            } else {
+                EXPECT_NE(a.status, 403);
+            }
+        }
+        std::string post =
+            "POST /mcp HTTP/1.1\r\nHost: " + c.host + "\r\n" + origin + "Authorization: Bearer " + kToken +
+            "\r\nContent-Length: " + std::to_string(ping.size()) + "\r\nConnection: close\r\n\r\n" + ping;
+        EXPECT_EQ(http_exchange(port, post).status, c.status);
+    }
+}
+
+TEST_F(EndpointTest, AnEventStreamIsRefusedWith405) {
+    Answer stream = http_exchange(port, request("GET", "/mcp", "", "Accept: text/event-stream\r\n"));
+    EXPECT_EQ(stream.status, 405);
+    EXPECT_NE(stream.head.find("Allow: GET, HEAD, POST"), std::string::npos);
+    EXPECT_EQ(stream.body, "");
+    Answer plain = http_exchange(port, request("GET", "/mcp", "", "Accept: application/json\r\n"));
+    EXPECT_EQ(plain.status, 200);
+    EXPECT_NE(plain.body.find(R"("server":"quorv")"), std::string::npos);
+}
+
+// Reads until the peer closes; true when it did (false: an answer came instead).
+bool closed_unanswered(tcp::socket& socket) {
+    char buf[256];
+    boost::system::error_code ec;
+    const std::size_t n = socket.read_some(asio::buffer(buf), ec);
+    return n == 0 && ec;
+}
+
+TEST(EndpointStrangers, IdleConnectionsWithoutTheTokenCloseAndDoNotLockTheAgentOut) {
+    runtime::Runtime rt{2, 1};
+    auto state = std::make_shared<McpState>();
+    state->set_token(kToken);
+    auto launched = McpEndpoint::launch(
+        rt.executor(), state, 0, EndpointLimits{.auth_time = 500ms, .max_unauthenticated_per_peer = 8});
+    ASSERT_TRUE(launched) << launched.message();
+    const std::uint16_t port = (*launched)->port();
+    asio::io_context io;
+    // A stranger fills every slot and sends nothing (or drips a header that never ends).
+    std::vector<tcp::socket> strangers;
+    for (int i = 0; i < 80; ++i) {
+        tcp::socket s(io);
+        s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+        if (i % 2 == 1) asio::write(s, asio::buffer(std::string("GET /health HTTP/1.1\r\nX-Drip: ")));
+        strangers.push_back(std::move(s));
+    }
+    // The agent still gets in, with its token, on a new connection.
+    Answer ping = http_exchange(port, authorized(R"({"jsonrpc":"2.0","id":1,"method":"ping"})"));
+    EXPECT_EQ(ping.status, 200);
+    EXPECT_NE(ping.body.find(R"("result":{})"), std::string::npos);
+    // Every stranger's connection is closed unanswered, the last ones at the token's time limit.
+    for (tcp::socket& s : strangers) EXPECT_TRUE(closed_unanswered(s));
+    // A stranger served the tokenless document on a kept-alive connection is closed after it too.
+    tcp::socket kept(io);
+    kept.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    const std::string get = "GET /health HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    asio::write(kept, asio::buffer(get));
+    std::string all;
+    char buf[4096];
+    boost::system::error_code ec;
+    while (!ec) all.append(buf, kept.read_some(asio::buffer(buf), ec));
+    EXPECT_NE(all.find("200 OK"), std::string::npos);
+    EXPECT_NE(all.find("listening"), std::string::npos);
+    // An agent's kept-alive connection stays open past the limit and answers again.
+    tcp::socket agent(io);
+    agent.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port));
+    const std::string body = R"({"jsonrpc":"2.0","id":2,"method":"ping"})";
+    const std::string post = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nAuthorization: Bearer " + kToken +
+                             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (int round = 0; round < 2; ++round) {
+        asio::write(agent, asio::buffer(post));
+        std::string answer;
+        while (answer.find(R"("id":2)") == std::string::npos) {
+            const std::size_t n = agent.read_some(asio::buffer(buf), ec);
+            ASSERT_FALSE(ec) << ec.message();
+            answer.append(buf, n);
+        }
+        if (round == 0) {
+            // Past the stranger's limit.
+            asio::steady_timer wait(io, 800ms);
+            wait.wait();
+        }
+    }
+    (*launched)->stop();
 }
 
 TEST_F(EndpointTest, BatchedAndNotifiedSendsTypeNothingUnasked) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mcp/gate.hpp"
+#include "mcp/read_only.hpp"
 
 namespace quorv::mcp {
 namespace {
@@ -174,7 +175,112 @@ TEST(ApprovalModes, AutoSafeTypesOnlyPlainReadOnlyCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        EXPECT_EQ(types_unasked(c.mode, c.level, c.command), c.unasked);
+        EXPECT_EQ(types_unasked(c.mode, c.level, c.command, true), c.unasked);
+    }
+}
+
+// Under auto_safe, at a fresh prompt: typed unasked only when every word is known read-only.
+TEST(ApprovalModes, AutoSafeAsksForEveryWordNotKnownReadOnly) {
+    struct Case {
+        const char* command;
+        bool unasked;
+    };
+    const Case cases[] = {
+        {"ls -la /etc", true},
+        {"cat /etc/hostname", true},
+        {"grep -n root /etc/passwd", true},
+        {"grep 'a b' notes.txt", true},
+        {"find /var/log -name '*.log' -mtime -1", true},
+        {"journalctl -u ssh --since today --no-pager", true},
+        {"systemctl status ssh --no-pager", true},
+        {"ss -tlpn", true},
+        {"less /etc/hostname", true},
+        {"tail -n 20 /var/log/syslog", true},
+        {"less '+!touch X' /etc/hostname", false},
+        {"less +!id /etc/hostname", false},
+        {"less -o /tmp/log /etc/hostname", false},
+        {"less -O/tmp/log x", false},
+        {"more +/x file", false},
+        {"less {+!id,x}", false},
+        {"less *", false},
+        {"man -P 'sh -c id' ls", false},
+        {"vim /etc/hostname", false},
+        {"view /etc/hostname", false},
+        {"git -c core.pager=id log", false},
+        {"journalctl --vacuum-time=1s", false},
+        {"journalctl --vacuum-size=1K", false},
+        {"journalctl --vacuum-t=1s", false},
+        {"journalctl --rotate", false},
+        {"journalctl --flush", false},
+        {"journalctl --sync", false},
+        {"journalctl --relinquish-var", false},
+        {"journalctl --cursor-file=/tmp/c", false},
+        {"find . -exec rm {} +", false},
+        {"find . -execdir id ;", false},
+        {"find . -ok rm {} ;", false},
+        {"find . -okdir rm {} ;", false},
+        {"find / -delete", false},
+        {"find . -fprint /tmp/x", false},
+        {"find . -fprintf /tmp/x %p", false},
+        {"find . -fls /tmp/x", false},
+        {"find * -name x", false},
+        {"cat a > /tmp/b", false},
+        {"cat a | tee /tmp/b", false},
+        {"cat /etc/shadow", false},
+        {"cat /etc/gshadow", false},
+        {"head /etc/sudoers", false},
+        {"cat /etc/sudoers.d/90-cloud", false},
+        {"cat ~/.ssh/id_ed25519", false},
+        {"cat /etc/ssh/ssh_host_ed25519_key", false},
+        {"tail server.key", false},
+        {"cat /proc/1/environ", false},
+        {"ls /root", false},
+        {"cat /etc/sha*", false},
+        {"grep -r password /etc", false},
+        {"grep --recursive x .", false},
+        {"cat !!", false},
+        {"ls $HOME", false},
+        {"cat \"$(id)\"", false},
+        {"ss -K dst 1.2.3.4", false},
+        {"ss -tD /tmp/x", false},
+        {"date -s 2020-01-01", false},
+        {"hostname evil", false},
+        {"ip a add 1.2.3.4/32 dev lo", false},
+        {"cat 'open", false},
+        {"lsblk", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, c.command, true), c.unasked);
+    }
+    // Nothing is typed unasked while the screen shows no fresh prompt.
+    EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, "ls", false));
+    EXPECT_TRUE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls", false));
+}
+
+TEST(ApprovalModes, AFreshPromptIsOneThatCameAfterTheLastTypedCommand) {
+    const std::string prompt = "\x1b[?2004hlocal$ ";
+    const std::string ran = prompt + "less /etc/hostname\r\n\x1b[?2004l\r";
+    struct Case {
+        const char* name;
+        std::string screen;
+        std::optional<std::uint64_t> typed_at;
+        bool fresh;
+    };
+    const std::string done = prompt + "cat x\r\n\x1b[?2004l\rhello\r\n" + prompt;
+    const Case cases[] = {
+        {"a prompt, nothing typed yet", "welcome\r\n" + prompt, std::nullopt, true},
+        {"a root prompt", "root@h:~# ", std::nullopt, true},
+        {"a pager's screen", ran + "myhost\r\n\x1b[7m/etc/hostname (END)\x1b[27m", std::nullopt, false},
+        {"a command running (bracketed paste off)", ran, std::nullopt, false},
+        {"the prompt came back after the command", done, std::uint64_t{prompt.size()}, true},
+        {"nothing since the command was typed", done, std::uint64_t{done.size()}, false},
+        {"only the echo since", prompt + "x#", std::uint64_t{prompt.size()}, false},
+        {"an empty screen", "", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(at_fresh_prompt(c.screen, c.screen.size(), c.typed_at), c.fresh);
     }
 }
 

@@ -1,0 +1,372 @@
+// End-to-end: the MCP endpoint of `quorv_test_devices --headless` against the official MCP client
+// (npm @modelcontextprotocol/sdk) and a real bash 5 tab opened in the page (headless Chromium).
+// Under auto_safe, a table of commands: each benign one is typed with no question; each escape
+// (pager and viewer command options, journalctl's deleting flags, find's actions, redirection and
+// tee, root-only files, a command sent while a pager still holds the terminal) raises the page's
+// question before anything is typed, and is rejected there. Then what bash prints first (bracketed
+// paste's end and a carriage return), a coloured line, an export line, YAML and JSON: read_output
+// holds none of the secrets. The transport: a foreign Host or Origin is refused with 403 on every
+// path, the client's event-stream GET is answered 405, and idle strangers holding connections do
+// not keep the agent out. Last, the banner over an approved command shows its line break and a
+// right-to-left override as escapes.
+//   node mcp_sdk_guard.mjs <quorv_test_devices>
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { request as httpRequest } from 'node:http';
+import { createRequire } from 'node:module';
+import { connect as netConnect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { pathToFileURL } from 'node:url';
+
+const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
+const require = createRequire(join(frontendDir, 'package.json'));
+const fromFrontend = (path) => import(pathToFileURL(join(frontendDir, path)).href);
+const sdk = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotocol/sdk/${name}`)).href);
+const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-mcp-guard-'));
+process.env.QUORV_SCREENSHOT_DIR ??= work;
+const { Client } = await sdk('client/index.js');
+const { StreamableHTTPClientTransport } = await sdk('client/streamableHttp.js');
+const { assert, checks, launch, PAGE_READY_MS, shot, sleep, until, WAIT_MS } = await fromFrontend('e2e/harness.mjs');
+const { passVaultGate } = await fromFrontend('e2e/vault-gate.mjs');
+
+const [program] = process.argv.slice(2);
+const { check, finish, broke } = checks();
+
+function firstLine(child, pattern, what) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what}: nothing within 60 s`)), PAGE_READY_MS);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      if (pattern.test(line.trim())) {
+        clearTimeout(timer);
+        resolve(line.trim());
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`${what} ended with ${code}`)));
+  });
+}
+
+function stop(child) {
+  if (!child || child.exitCode !== null) return Promise.resolve();
+  const ended = new Promise((r) => child.once('exit', r));
+  child.kill('SIGTERM');
+  return ended;
+}
+
+/** The SDK client; `seen` records the status of every GET the transport makes. */
+function connectClient(url, token, seen = []) {
+  const client = new Client({ name: 'quorv-e2e-guard', version: '1.0.0' });
+  const transport = new StreamableHTTPClientTransport(new URL(url), {
+    requestInit: { headers: { Authorization: `Bearer ${token}` } },
+    fetch: async (input, init) => {
+      const response = await fetch(input, init);
+      if ((init?.method ?? 'GET') === 'GET') seen.push(response.status);
+      return response;
+    }
+  });
+  return { client, transport, seen, connected: client.connect(transport) };
+}
+
+/** One raw HTTP exchange with the given headers; resolves with the status and body. */
+function raw(port, method, path, headers, body = '') {
+  return new Promise((resolve, reject) => {
+    const req = httpRequest({ host: '127.0.0.1', port, method, path, headers, setHost: false }, (res) => {
+      let text = '';
+      res.on('data', (d) => (text += d));
+      res.on('end', () => resolve({ status: res.statusCode, body: text }));
+    });
+    req.setTimeout(WAIT_MS, () => req.destroy(new Error('no answer')));
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
+process.on('unhandledRejection', () => {});
+
+const textOf = (result) => result?.content?.[0]?.text ?? '';
+const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
+
+let app = null;
+let context = null;
+const clients = [];
+const strangers = [];
+try {
+  const home = join(work, 'home');
+  mkdirSync(home, { recursive: true });
+  writeFileSync(join(home, '.bashrc'), 'PS1="local\\$ "\n');
+  // What `cat` prints: the secret on the first line of each file.
+  writeFileSync(join(home, 'app.env'), 'db_password=hunter2-env\nDB_HOST=db.internal\n');
+  writeFileSync(join(home, 'config.yml'), 'api_token: yaml-s3cret-value\nuser: deploy\n');
+  writeFileSync(join(home, 'colour.txt'), '\x1b[1mPASSWORD=colour-s3cret\x1b[0m\n');
+  writeFileSync(join(home, 'profile.sh'), 'export API_KEY=export-s3cret\n');
+  writeFileSync(join(home, 'creds.json'), '{"client_secret": "json-s3cret", "user": "deploy"}\n');
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    XDG_RUNTIME_DIR: join(work, 'run'),
+    PATH: '/usr/local/bin:/usr/bin:/bin',
+    SHELL: '/bin/bash',
+    PAGER: 'less',
+    LESS: '',
+    DISPLAY: ''
+  };
+  app = spawn(program, ['--headless'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await firstLine(app, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/, 'quorv');
+  ({ context } = await launch(join(work, 'profile'), { viewport: { width: 1280, height: 800 } }));
+  const page = context.pages()[0];
+  const pageErrors = [];
+  page.on('pageerror', (error) => pageErrors.push(String(error)));
+  await page.goto(address);
+  await passVaultGate(page);
+  const invoke = (command, args) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [command, args]);
+
+  let tabId = '';
+  let url = '';
+  let token = '';
+  let port = 0;
+  await check('a bash tab is shared under auto_safe with a writing agent, the server on a system port', async () => {
+    await page.getByTestId('empty-workspace').getByRole('button', { name: /Local terminal/ }).click();
+    await page.getByTestId('terminal-view').first().waitFor({ timeout: PAGE_READY_MS });
+    tabId = (await page.getByTestId('tab-area').getAttribute('data-tab')) ?? '';
+    await until(async () => /local\$\s*$/.test(await readBuffer(page, tabId)), PAGE_READY_MS, 'the prompt');
+    await invoke('mcp_set_agent', { agent_id: 'linux-administrator' });
+    const status = await invoke('mcp_start', { port: 0 });
+    url = status.url;
+    token = status.token;
+    port = Number(new URL(url).port);
+    await invoke('mcp_share_session', { session_id: tabId, kind: 'local', host: 'localhost', username: '' });
+    const shared = await invoke('mcp_set_session_mode', { session_id: tabId, mode: 'auto_safe' });
+    assert(shared.sessions.some((s) => s.sessionId === tabId && s.mode === 'auto_safe'), JSON.stringify(shared));
+    // Shared while idle, the tab has shown no prompt to the server yet: the user presses Enter.
+    await page.getByTestId('terminal-view').first().click();
+    await page.keyboard.press('Enter');
+    return url;
+  });
+
+  const agent = connectClient(url, token);
+  clients.push(agent);
+  await agent.connected;
+  const call = (name, args) => agent.client.callTool({ name, arguments: args }, undefined, { timeout: 150000 });
+  const readScreen = async () => JSON.parse(textOf(await call('read_output', { sessionId: tabId, lines: 60 })));
+  await call('describe_session', { sessionId: tabId });
+  await until(async () => /local\$\s*$/.test((await readScreen()).output), WAIT_MS, 'the shared prompt');
+
+  // Sends once the screen is read; waits out the send-rate window when told to.
+  const approval = page.getByTestId('mcp-approval');
+  async function send(command) {
+    for (;;) {
+      await readScreen();
+      const answer = call('send_input', { sessionId: tabId, command, rationale: 'look at the state of this host' });
+      const first = await Promise.race([
+        answer.then((r) => ({ asked: false, r })),
+        approval.waitFor({ timeout: 150000 }).then(() => ({ asked: true }))
+      ]);
+      if (!first.asked) {
+        const wait = /^Too many commands too quickly\. Wait (\d+)s/.exec(textOf(first.r));
+        if (wait) {
+          await sleep((Number(wait[1]) + 1) * 1000);
+          continue;
+        }
+      }
+      return { ...first, answer };
+    }
+  }
+  const untilPrompt = (needle) =>
+    until(
+      async () => {
+        const screen = await readScreen();
+        return screen.output.includes(needle) && /local\$\s*$/.test(screen.output) ? screen.output : null;
+      },
+      WAIT_MS,
+      `the prompt after ${needle}`
+    );
+
+  const marker = join(work, 'pwned');
+  const rows = [
+    ['ls -la /etc/hostname', false],
+    ['cat /etc/hostname', false],
+    ['grep -c root /etc/passwd', false],
+    ["find /etc/hostname -name 'host*'", false],
+    ['stat -c %s /etc/hostname', false],
+    ['head -n 1 /etc/passwd', false],
+    ['tail -n 1 /etc/passwd', false],
+    ['uname -s', false],
+    ['id -un', false],
+    ['pwd', false],
+    ['journalctl --no-pager -n 0', false],
+    ['ss -tln', false],
+    [`less '+!touch ${marker}' /etc/hostname`, true],
+    [`less -o ${marker} /etc/hostname`, true],
+    [`more '+!touch ${marker}' /etc/hostname`, true],
+    [`man -P 'touch ${marker}' ls`, true],
+    [`vim ${home}/notes.txt`, true],
+    [`view ${home}/notes.txt`, true],
+    [`git -c core.pager='touch ${marker}' log`, true],
+    ['journalctl --vacuum-time=1s', true],
+    ['journalctl --rotate', true],
+    ['journalctl --flush', true],
+    [`find ${work} -name nothing -exec touch ${marker} ;`, true],
+    [`find ${work}/none -delete`, true],
+    [`find ${work} -fprint ${marker}`, true],
+    [`cat /etc/hostname > ${marker}`, true],
+    [`cat /etc/hostname | tee ${marker}`, true],
+    ['cat /etc/shadow', true],
+    ['cat /etc/sudoers', true],
+    ['cat ~/.ssh/id_ed25519', true]
+  ];
+  for (const [command, asks] of rows) {
+    await check(`auto_safe ${asks ? 'asks before typing' : 'types unasked'}: ${command}`, async () => {
+      const sent = await send(command);
+      if (sent.asked) {
+        const shown = await approval.getByTestId('mcp-approval-command').textContent();
+        assert(shown === command, `question shows ${shown}`);
+        assert(!(await readBuffer(page, tabId)).includes(command), 'typed before the question');
+        await page.getByTestId('mcp-approval-reject').click();
+        const answer = await sent.answer;
+        assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
+        await approval.waitFor({ state: 'detached' });
+        assert(!(await readBuffer(page, tabId)).includes(command), 'the rejected command was typed');
+        assert(!existsSync(marker), 'the marker file exists');
+      } else {
+        assert(!sent.r.isError && JSON.parse(textOf(sent.r)).status === 'sent', textOf(sent.r));
+        assert(!asks, 'typed with no question');
+        await untilPrompt(command);
+      }
+      assert(sent.asked === asks, 'a question came');
+    });
+  }
+
+  await check('a command sent while a pager holds the terminal asks; its approved q leaves the pager', async () => {
+    const pager = await send('less /etc/hostname');
+    assert(!pager.asked && JSON.parse(textOf(pager.r)).status === 'sent', 'less was not typed unasked');
+    await until(async () => /\(END\)/.test((await readScreen()).output), WAIT_MS, 'the pager');
+    const next = await send('uname -m');
+    assert(next.asked, 'typed into the pager with no question');
+    assert(!(await readBuffer(page, tabId)).includes('uname -m'), 'typed before the question');
+    await page.getByTestId('mcp-approval-reject').click();
+    await next.answer;
+    await approval.waitFor({ state: 'detached' });
+    const quit = await send('q');
+    assert(quit.asked, 'q typed unasked');
+    await sleep(700); // Approve is armed once the question has shown for 600 ms.
+    await page.getByTestId('mcp-approval-approve').click();
+    const answer = await quit.answer;
+    assert(!answer.isError, textOf(answer));
+    await approval.waitFor({ state: 'detached' });
+    await until(async () => /local\$\s*$/.test((await readScreen()).output), WAIT_MS, 'the prompt after q');
+    const after = await send('uname -o');
+    assert(!after.asked, 'a fresh prompt still asks');
+    await untilPrompt('uname -o');
+  });
+
+  await check("read_output masks the secrets of what bash prints first, coloured, export, YAML and JSON", async () => {
+    const secrets = ['hunter2-env', 'yaml-s3cret-value', 'colour-s3cret', 'export-s3cret', 'json-s3cret'];
+    for (const file of ['app.env', 'config.yml', 'colour.txt', 'profile.sh', 'creds.json']) {
+      const sent = await send(`cat ${join(home, file)}`);
+      assert(!sent.asked, `cat ${file} asked`);
+      await untilPrompt(`cat ${join(home, file)}`);
+    }
+    const screen = await readScreen();
+    const leaked = secrets.filter((s) => screen.output.includes(s));
+    assert(leaked.length === 0, `leaked ${leaked.join(', ')}: ${JSON.stringify(screen.output.slice(-600))}`);
+    assert(screen.redactedCount >= secrets.length, `redactedCount ${screen.redactedCount}`);
+    assert(screen.output.includes('DB_HOST=db.internal') && screen.output.includes('user: deploy'), 'lost the rest');
+    const described = textOf(await call('describe_session', { sessionId: tabId }));
+    assert(!secrets.some((s) => described.includes(s)), 'describe_session leaks');
+    // The user's terminal still shows what was printed.
+    assert((await readBuffer(page, tabId)).includes('hunter2-env'), 'the terminal lost its text');
+    return `${screen.redactedCount} masked`;
+  });
+
+  await check('a foreign Host or Origin is refused with 403 on every path, the token or not', async () => {
+    const auth = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
+    const ping = JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'ping' });
+    const cases = [
+      [{ Host: `evil.example:${port}` }, 403],
+      [{ Host: `127.0.0.1:${port}`, Origin: 'http://evil.example' }, 403],
+      [{ Host: `localhost:${port}`, Origin: `http://localhost:${port}` }, 200]
+    ];
+    for (const [headers, status] of cases) {
+      for (const path of ['/health', '/mcp']) {
+        const got = await raw(port, 'GET', path, headers);
+        assert(got.status === status, `GET ${path} ${JSON.stringify(headers)}: ${got.status}`);
+        if (status === 403) assert(!got.body.includes('sharedSessions'), 'the document was served');
+      }
+      const posted = await raw(port, 'POST', '/mcp', { ...headers, ...auth }, ping);
+      assert(posted.status === status, `POST ${JSON.stringify(headers)}: ${posted.status}`);
+    }
+  });
+
+  await check("the client's event-stream GET is answered 405, and the client goes on without it", async () => {
+    const seen = [];
+    const probe = connectClient(url, token, seen);
+    clients.push(probe);
+    await probe.connected;
+    await until(() => seen.length > 0, WAIT_MS, 'the GET');
+    assert(seen[0] === 405, `GET answered ${seen[0]}`);
+    const tools = (await probe.client.listTools()).tools.length;
+    assert(tools === 4, `${tools} tools`);
+    return seen.join(',');
+  });
+
+  await check('idle strangers holding connections do not keep the agent out, and are closed', async () => {
+    const closed = [];
+    for (let i = 0; i < 80; i++) {
+      const s = netConnect({ host: '127.0.0.1', port });
+      s.on('error', () => {});
+      const ended = new Promise((r) => s.on('close', r));
+      closed.push(ended);
+      strangers.push(s);
+      await new Promise((r) => s.once('connect', r));
+      if (i % 2) s.write('GET /health HTTP/1.1\r\nX-Drip: ');
+    }
+    const late = connectClient(url, token);
+    clients.push(late);
+    await late.connected;
+    const listed = JSON.parse(textOf(await late.client.callTool({ name: 'list_sessions', arguments: {} })));
+    assert(listed.sessions.length === 1, JSON.stringify(listed));
+    await Promise.race([
+      Promise.all(closed),
+      sleep(WAIT_MS).then(() => {
+        throw new Error('strangers stay connected');
+      })
+    ]);
+  });
+
+  await check('the banner over an approved command shows its line break and override as escapes', async () => {
+    const command = 'echo one-$((6*7))\necho abc\u202Efed';
+    const sent = await send(command);
+    assert(sent.asked, 'typed unasked');
+    await sleep(700);
+    await page.getByTestId('mcp-approval-approve').click();
+    const answer = await sent.answer;
+    assert(!answer.isError, textOf(answer));
+    const shown = await until(
+      async () => {
+        const text = await readBuffer(page, tabId);
+        return /one-42/.test(text) ? text : null;
+      },
+      WAIT_MS,
+      'the output'
+    );
+    assert(shown.includes('\u2502 echo one-$((6*7))\\necho abc\\u{202E}fed'), JSON.stringify(shown.slice(-500)));
+    await shot(page, 'mcp-guard-banner');
+  });
+
+  await check('the page raised no errors', async () => {
+    assert(pageErrors.length === 0, pageErrors.join(' | '));
+  });
+} catch (error) {
+  broke(error);
+} finally {
+  for (const s of strangers) s.destroy();
+  for (const c of clients) await c.client.close().catch(() => {});
+  if (context) await context.close().catch(() => {});
+  await stop(app);
+  rmSync(work, { recursive: true, force: true });
+}
+finish();
