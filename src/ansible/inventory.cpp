@@ -49,13 +49,17 @@ bool one_host_name(std::string_view name) {
            !text::breaks_one_line(name);
 }
 
-// Ansible's rule for a group name: a letter or "_", then letters, digits and "_". Anything else is
-// read as another section (":children", ":vars"), cut at "]", or changed by Ansible on reading.
+// A group name as Ansible reads one: letters, digits, "_", "-" and "." (Ansible warns about the
+// last two but keeps them, and the page makes them from session folders), not starting with "-"
+// or ".". Anything else is read as another section (":children", ":vars"), cut at "]", or taken as
+// a pattern operator ("," "&" "!" "*") where the group is named.
 bool group_name(std::string_view name) {
-    if (name.empty()) return false;
-    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    if (!letter(name.front())) return false;
-    return std::all_of(name.begin(), name.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9'); });
+    if (name.empty() || name.front() == '-' || name.front() == '.' || text::breaks_one_line(name))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    });
 }
 
 std::string quoted_name(std::string_view name) {
@@ -71,8 +75,9 @@ std::string host_name_fault(std::string_view name) {
 
 std::string group_name_fault(std::string_view name) {
     return "Inventory group name " + quoted_name(name) +
-           " is not a group name to Ansible: it starts with a letter or \"_\" and holds only letters, digits "
-           "and \"_\"";
+           " is not a group name to Ansible: use letters, digits, \"_\", \"-\" and \".\", not starting with "
+           "\"-\" or "
+           "\".\"";
 }
 
 std::string control_fault(std::string_view owner) {

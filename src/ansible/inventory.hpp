@@ -26,7 +26,8 @@ std::string generate_inventory(const std::vector<AnsibleInventoryHost>& hosts,
 // make lines of its own in the inventory text, and a name, host or user holding a blank or "="
 // would add variables to its line. Host names are held to what Ansible's INI reader takes as one
 // name (no "[ ] # ;", quote, backslash or control character), group names (of hosts, groups and
-// children) to Ansible's group rule (a letter or "_", then letters, digits and "_"), and values
+// children) to what Ansible reads as a group (letters, digits, "_", "-" and ".", not starting with
+// "-" or "."), and values
 // may hold no control character. The sentence names the name. None when they may.
 std::optional<std::string> inventory_line_break_fault(const std::vector<AnsibleInventoryHost>& hosts,
                                                       const std::vector<AnsibleInventoryGroup>& groups);

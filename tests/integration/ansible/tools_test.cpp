@@ -148,8 +148,8 @@ TEST(AnsibleInventoryIni, EveryAcceptedNameIsOneNameToTheRealAnsible) {
     const std::string host_rule =
         " is not one name to Ansible: it may not contain [ ] # ; quotes, backslashes or control characters";
     const std::string group_rule =
-        " is not a group name to Ansible: it starts with a letter or \"_\" and holds only letters, digits "
-        "and \"_\"";
+        " is not a group name to Ansible: use letters, digits, \"_\", \"-\" and \".\", not starting with "
+        "\"-\" or \".\"";
     struct Refused {
         std::vector<AnsibleInventoryHost> hosts;
         std::vector<AnsibleInventoryGroup> groups;
@@ -165,8 +165,10 @@ TEST(AnsibleInventoryIni, EveryAcceptedNameIsOneNameToTheRealAnsible) {
         {{host("web1", {"staging:children"})}, {}, "Inventory group name \"staging:children\"" + group_rule},
         {{}, {{"staging:children", {}, {}}}, "Inventory group name \"staging:children\"" + group_rule},
         {{}, {{"prod", {}, {"x]y"}}}, "Inventory group name \"x]y\"" + group_rule},
-        {{host("web1", {"web-servers"})}, {}, "Inventory group name \"web-servers\"" + group_rule},
-        {{host("web1", {"1st"})}, {}, "Inventory group name \"1st\"" + group_rule},
+        {{host("web1", {"a,b"})}, {}, "Inventory group name \"a,b\"" + group_rule},
+        {{host("web1", {"web*"})}, {}, "Inventory group name \"web*\"" + group_rule},
+        {{host("web1", {"-x"})}, {}, "Inventory group name \"-x\"" + group_rule},
+        {{host("web1", {"[x"})}, {}, "Inventory group name \"[x\"" + group_rule},
         {{AnsibleInventoryHost{"web1", "h\x1b]0;t\x07", std::nullopt, std::nullopt, {}, {}}},
          {},
          "Inventory values may not contain control characters: host web1"},
@@ -181,7 +183,7 @@ TEST(AnsibleInventoryIni, EveryAcceptedNameIsOneNameToTheRealAnsible) {
     }
 
     const std::vector<AnsibleInventoryHost> hosts = {host("web-1.example.com", {"web"}),
-                                                     host("10.0.0.5", {"db"}),
+                                                     host("10.0.0.5", {"db", "web-servers.eu"}),
                                                      host("db_1", {"prod_2", "web"}), host("jump", {})};
     const std::vector<AnsibleInventoryGroup> groups = {{"web", {{"app_port", "8080"}}, {}},
                                                        {"prod_2", {}, {"db"}}};
@@ -206,6 +208,7 @@ TEST(AnsibleInventoryIni, EveryAcceptedNameIsOneNameToTheRealAnsible) {
     };
     EXPECT_EQ(list_hosts("web"), (std::vector<std::string>{"web-1.example.com", "db_1"}));
     EXPECT_EQ(list_hosts("db"), (std::vector<std::string>{"10.0.0.5"}));
+    EXPECT_EQ(list_hosts("web-servers.eu"), (std::vector<std::string>{"10.0.0.5"}));
     EXPECT_EQ(list_hosts("prod_2"), (std::vector<std::string>{"db_1", "10.0.0.5"}));
     EXPECT_EQ(list_hosts("ungrouped"), (std::vector<std::string>{"jump"}));
     EXPECT_EQ(list_hosts("all").size(), 4U);
