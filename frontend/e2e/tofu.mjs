@@ -149,7 +149,7 @@ try {
 			await data.getByRole('button', { name: 'Add' }).click();
 			const inputs = data.getByTestId('tofu-data-source').locator('[data-field="inputs"] input');
 			await inputs.waitFor({ timeout: SLOW_MS });
-			await inputs.fill('local.region');
+			await inputs.fill('var.greeting');
 			await inputs.press('Tab');
 			// A module with a source, a version and one input.
 			const modules = code.getByTestId('tofu-modules');
@@ -171,7 +171,7 @@ try {
 					const text = (await preview.count()) ? await preview.textContent() : '';
 					return (
 						text.includes('data "null_data_source" "echo"') &&
-						text.includes('inputs = local.region') &&
+						text.includes('inputs = var.greeting') &&
 						text.includes('module "net"') &&
 						text.includes('cidr = "10.0.0.0/16"') &&
 						text.includes('triggers = var.greeting')

@@ -16,6 +16,7 @@
 
 namespace quorv::ansible {
 
+using projectfs::check_project_name;
 using projectfs::io_error_text;
 using projectfs::project_file_path;
 using projectfs::project_folder;

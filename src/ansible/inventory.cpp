@@ -4,6 +4,8 @@
 #include <map>
 #include <string_view>
 
+#include "text/rules.hpp"
+
 namespace quorv::ansible {
 
 namespace {
@@ -37,6 +39,73 @@ std::string host_value(std::string_view value) {
     }
     quoted += '"';
     return quoted;
+}
+
+// What Ansible's INI reader takes as one host name: no blank, no "=" (checked above), no section
+// or range brackets, no comment sign, no quote or backslash (the line is split like shell words),
+// and nothing that breaks or colours a line.
+bool one_host_name(std::string_view name) {
+    return !name.empty() && name.find_first_of("[]#;\"'\\") == std::string_view::npos &&
+           !text::breaks_one_line(name);
+}
+
+// A group name as Ansible reads one: letters, digits, "_", "-" and "." (Ansible warns about the
+// last two but keeps them, and the page makes them from session folders), not starting with "-"
+// or ".". Anything else is read as another section (":children", ":vars"), cut at "]", or taken as
+// a pattern operator ("," "&" "!" "*") where the group is named.
+bool group_name(std::string_view name) {
+    if (name.empty() || name.front() == '-' || name.front() == '.' || text::breaks_one_line(name))
+        return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    });
+}
+
+std::string quoted_name(std::string_view name) {
+    return "\"" + text::shown_in_message(name) + "\"";
+}
+
+std::string host_name_fault(std::string_view name) {
+    if (name.empty()) return "Inventory host names may not be empty";
+    return "Inventory host name " + quoted_name(name) +
+           " is not one name to Ansible: it may not contain [ ] # ; quotes, backslashes or control "
+           "characters";
+}
+
+std::string group_name_fault(std::string_view name) {
+    return "Inventory group name " + quoted_name(name) +
+           " is not a group name to Ansible: use letters, digits, \"_\", \"-\" and \".\", not starting with "
+           "\"-\" or "
+           "\".\"";
+}
+
+std::string control_fault(std::string_view owner) {
+    return "Inventory values may not contain control characters: " + std::string(owner);
+}
+
+// The names as Ansible reads them, and values without control characters.
+std::optional<std::string> name_fault(const std::vector<AnsibleInventoryHost>& hosts,
+                                      const std::vector<AnsibleInventoryGroup>& groups) {
+    for (const AnsibleInventoryHost& host : hosts) {
+        if (!one_host_name(host.name)) return host_name_fault(host.name);
+        const std::string owner = "host " + host.name;
+        for (const auto* value : {&host.ansibleHost, &host.ansibleUser})
+            if (*value && text::breaks_one_line(**value)) return control_fault(owner);
+        for (const std::string& group : host.groups)
+            if (!group_name(group)) return group_name_fault(group);
+        for (const auto& [name, value] : host.variables)
+            if (text::breaks_one_line(name) || text::breaks_one_line(value)) return control_fault(owner);
+    }
+    for (const AnsibleInventoryGroup& group : groups) {
+        if (!group_name(group.name)) return group_name_fault(group.name);
+        for (const std::string& child : group.children)
+            if (!group_name(child)) return group_name_fault(child);
+        const std::string owner = "group " + group.name;
+        for (const auto& [name, value] : group.variables)
+            if (text::breaks_one_line(name) || text::breaks_one_line(value)) return control_fault(owner);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -149,7 +218,7 @@ std::optional<std::string> inventory_line_break_fault(const std::vector<AnsibleI
         for (const auto& [name, value] : group.variables)
             if (splits_word(name)) return word_fault("variable names", owner);
     }
-    return std::nullopt;
+    return name_fault(hosts, groups);
 }
 
 }  // namespace quorv::ansible

@@ -24,7 +24,11 @@ std::string generate_inventory(const std::vector<AnsibleInventoryHost>& hosts,
 
 // Why the lists may not be stored: a name or value holding a carriage return or a line feed would
 // make lines of its own in the inventory text, and a name, host or user holding a blank or "="
-// would add variables to its line. None when they may.
+// would add variables to its line. Host names are held to what Ansible's INI reader takes as one
+// name (no "[ ] # ;", quote, backslash or control character), group names (of hosts, groups and
+// children) to what Ansible reads as a group (letters, digits, "_", "-" and ".", not starting with
+// "-" or "."), and values
+// may hold no control character. The sentence names the name. None when they may.
 std::optional<std::string> inventory_line_break_fault(const std::vector<AnsibleInventoryHost>& hosts,
                                                       const std::vector<AnsibleInventoryGroup>& groups);
 

@@ -11,6 +11,7 @@
 
 #include "crypto/random.hpp"
 #include "platform/unique_fd.hpp"
+#include "text/rules.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::projectfs {
@@ -77,6 +78,8 @@ Result<fs::path> project_file_path(const std::string& project_dir, std::string_v
     if (filename.empty()) return make_error(Errc::refused, "the name is empty");
     if (filename.find('\0') != std::string_view::npos)
         return make_error(Errc::refused, "the name holds a NUL character");
+    if (text::breaks_one_line(filename))
+        return make_error(Errc::refused, "the name holds a control character");
     if (filename.front() == '/' || filename.front() == '\\')
         return make_error(Errc::refused, "the name is an absolute path");
     if (filename.size() >= 2 && filename[1] == ':' &&
@@ -99,6 +102,13 @@ Result<fs::path> project_file_path(const std::string& project_dir, std::string_v
     if (ec) return make_error(Errc::io, io_error_text(ec));
     if (!inside(real_dir, real_file)) return make_error(Errc::refused, std::string(kOutside));
     return real_file;
+}
+
+Status check_project_name(std::string_view name) {
+    if (!text::breaks_one_line(name)) return ok_status();
+    return make_error(Errc::invalid_argument, "A project name stays on one line: \"" +
+                                                  text::shown_in_message(name) +
+                                                  "\" holds a control character");
 }
 
 Result<std::string> read_utf8_file(const fs::path& path) {

@@ -110,4 +110,46 @@ std::string ascii_clipboard_text(std::string_view text) {
     return out;
 }
 
+namespace {
+
+bool ends_a_line(char32_t c) {
+    return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+bool breaks_one_line(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto cp = code_point_at(text, pos);
+        if (ends_a_line(cp.value)) return true;
+        pos += cp.length;
+    }
+    return false;
+}
+
+std::string shown_in_message(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto cp = code_point_at(text, pos);
+        if (!ends_a_line(cp.value)) {
+            out.append(text.substr(pos, cp.length));
+        } else if (cp.value == U'\n') {
+            out += "\\n";
+        } else if (cp.value == U'\r') {
+            out += "\\r";
+        } else if (cp.value == U'\t') {
+            out += "\\t";
+        } else {
+            std::string hex;
+            for (char32_t v = cp.value; v != 0 || hex.empty(); v >>= 4)
+                hex.insert(hex.begin(), kHex[v & 0xF]);
+            out += "\\u{" + hex + "}";
+        }
+        pos += cp.length;
+    }
+    return out;
+}
+
 }  // namespace quorv::text

@@ -37,4 +37,13 @@ VersionSortKey version_sort_key(std::string_view version);
 // Drops carriage returns and replaces every character above U+007F by "?".
 std::string ascii_clipboard_text(std::string_view text);
 
+// Whether a text that must stay on one line (a name written into a comment, a header or a file
+// name) holds a control character (U+0000..U+001F, U+007F..U+009F) or a character that some
+// reader takes as a line break (U+2028, U+2029; YAML also ends a line at U+0085).
+bool breaks_one_line(std::string_view text);
+
+// `text` for a message: the characters that `breaks_one_line` names written as "\n", "\r",
+// "\t" or "\u{hex}", so the sentence shows the value and stays one line.
+std::string shown_in_message(std::string_view text);
+
 }  // namespace quorv::text

@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "ansible/files.hpp"
 #include "ansible/inventory.hpp"
 #include "ansible/scaffold.hpp"
 #include "crypto/random.hpp"
@@ -16,6 +17,7 @@ using ansible::AnsibleProjectAnswer;
 
 Task<AnsibleProjectAnswer> ansible_create_project(state::AppState& state, CreateProjectArgs& args) {
     QUORV_CO_CHECK(ansible_on(state));
+    QUORV_CO_CHECK(ansible::check_project_name(args.name));
     AnsibleProject project;
     project.id = crypto::random_uuid_v4();
     project.createdAt = text::utc_now_text();

@@ -7,6 +7,7 @@
 #include "ipc/tofu/tool_place.hpp"
 #include "runtime/blocking.hpp"
 #include "tofu/catalog/catalog.hpp"
+#include "tofu/hcl/names.hpp"
 #include "tofu/run/command_args.hpp"
 
 namespace quorv::ipc::tofu_cmd {
@@ -66,6 +67,7 @@ RunTask<tofu::TofuWorkspaceList> tofu_workspace_list(state::AppState& state, Pro
 }
 
 RunTask<void> tofu_workspace_new(state::AppState& state, WorkspaceArgs& args) {
+    QUORV_CO_CHECK(tofu::check_file_word("workspace", args.name));
     std::vector<std::string> words{"workspace", "new", args.name};
     std::string what = "tofu";
     Result<std::string> got =
@@ -76,6 +78,7 @@ RunTask<void> tofu_workspace_new(state::AppState& state, WorkspaceArgs& args) {
 }
 
 RunTask<void> tofu_workspace_select(state::AppState& state, WorkspaceArgs& args) {
+    QUORV_CO_CHECK(tofu::check_file_word("workspace", args.name));
     std::vector<std::string> words{"workspace", "select", args.name};
     std::string what = "tofu";
     Result<std::string> got =
@@ -86,6 +89,7 @@ RunTask<void> tofu_workspace_select(state::AppState& state, WorkspaceArgs& args)
 }
 
 RunTask<void> tofu_workspace_delete(state::AppState& state, WorkspaceArgs& args) {
+    QUORV_CO_CHECK(tofu::check_file_word("workspace", args.name));
     std::vector<std::string> words{"workspace", "delete", "-force", args.name};
     std::string what = "tofu";
     Result<std::string> got =

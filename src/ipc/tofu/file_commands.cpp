@@ -51,7 +51,8 @@ Task<GenerateHclResult> tofu_generate_hcl(state::AppState& state, ProjectIdArgs&
     if (project == nullptr) co_return make_error(Errc::not_found, std::string(tofu::kProjectNotFound));
     const std::vector<tofu::ProviderCatalogEntry> providers = tofu::provider_catalog();
     const std::vector<tofu::ResourceCatalogEntry> resources = tofu::resource_catalog();
-    co_return GenerateHclResult{tofu::generate_hcl(*project, providers, resources)};
+    QUORV_CO_TRY(std::vector<tofu::GeneratedFile> files, tofu::generate_hcl(*project, providers, resources));
+    co_return GenerateHclResult{std::move(files)};
 }
 
 Task<void> tofu_write_generated_files(state::AppState& state, WriteGeneratedFilesArgs& args) {
@@ -60,6 +61,9 @@ Task<void> tofu_write_generated_files(state::AppState& state, WriteGeneratedFile
     QUORV_CO_TRY(const std::string path, project_path(*store, args.projectId));
     const std::vector<tofu::GeneratedFile>& files = args.files;
     co_return co_await runtime::run_blocking([&path, &files]() -> Status {
+        // Every name first: a refused one leaves the folder as it was.
+        for (const tofu::GeneratedFile& file : files)
+            QUORV_CHECK(tofu::check_project_file_name(path, file.filename));
         for (const tofu::GeneratedFile& file : files)
             QUORV_CHECK(tofu::write_project_file(path, file.filename, file.content));
         return ok_status();

@@ -7,6 +7,8 @@
 #include "ipc/tofu/project_commands.hpp"
 #include "runtime/blocking.hpp"
 #include "text/utc_time.hpp"
+#include "tofu/hcl/names.hpp"
+#include "tofu/project/files.hpp"
 #include "tofu/project/scaffold.hpp"
 
 namespace quorv::ipc::tofu_cmd {
@@ -32,6 +34,7 @@ Task<TofuProject> change_project(state::AppState& state, const std::string& id, 
 
 Task<TofuProject> tofu_create_project(state::AppState& state, CreateProjectArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_project_name(args.name));
     const std::string path = args.path;
     const std::string name = args.name;
     Status scaffold =
@@ -69,18 +72,21 @@ Task<void> tofu_delete_project(state::AppState& state, ProjectIdArgs& args) {
 
 Task<TofuProject> tofu_update_providers(state::AppState& state, UpdateProvidersArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_providers(args.providers));
     const Change change = [&args](TofuProject& p) { p.providers = std::move(args.providers); };
     co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_variables(state::AppState& state, UpdateVariablesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_variables(args.variables));
     const Change change = [&args](TofuProject& p) { p.variables = std::move(args.variables); };
     co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_environments(state::AppState& state, UpdateEnvironmentsArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_environments(args.environments, args.activeEnvironment));
     const Change change = [&args](TofuProject& p) {
         p.environments = std::move(args.environments);
         p.activeEnvironment = std::move(args.activeEnvironment);
@@ -90,18 +96,21 @@ Task<TofuProject> tofu_update_environments(state::AppState& state, UpdateEnviron
 
 Task<TofuProject> tofu_update_resources(state::AppState& state, UpdateResourcesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_resources(args.resources));
     const Change change = [&args](TofuProject& p) { p.resources = std::move(args.resources); };
     co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_outputs(state::AppState& state, UpdateOutputsArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_outputs(args.outputs));
     const Change change = [&args](TofuProject& p) { p.outputs = std::move(args.outputs); };
     co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_backend(state::AppState& state, UpdateBackendArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_backend(args.backend));
     const Change change = [&args](TofuProject& p) { p.backend = std::move(args.backend); };
     co_return co_await change_project(state, args.projectId, change);
 }
@@ -114,18 +123,21 @@ Task<TofuProject> tofu_update_encryption(state::AppState& state, UpdateEncryptio
 
 Task<TofuProject> tofu_update_data_sources(state::AppState& state, UpdateDataSourcesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_data_sources(args.dataSources));
     const Change change = [&args](TofuProject& p) { p.dataSources = std::move(args.dataSources); };
     co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_locals(state::AppState& state, UpdateLocalsArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_locals(args.locals));
     const Change change = [&args](TofuProject& p) { p.locals = std::move(args.locals); };
     co_return co_await change_project(state, args.projectId, change);
 }
 
 Task<TofuProject> tofu_update_modules(state::AppState& state, UpdateModulesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
+    QUORV_CO_CHECK(tofu::check_modules(args.modules));
     const Change change = [&args](TofuProject& p) { p.modules = std::move(args.modules); };
     co_return co_await change_project(state, args.projectId, change);
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "text/utf8.hpp"
+#include "tofu/hcl/names.hpp"
 #include "tofu/hcl/values.hpp"
 
 namespace quorv::tofu {
@@ -12,8 +13,7 @@ namespace json = boost::json;
 namespace {
 
 std::string local_name(std::string_view source) {
-    const std::size_t slash = source.rfind('/');
-    return std::string(slash == std::string_view::npos ? source : source.substr(slash + 1));
+    return provider_local_name(source);
 }
 
 template <class Entry>
@@ -44,24 +44,25 @@ void attribute(std::string& out, std::string_view indent, std::string_view key, 
 }
 
 // Every entry of `values` whose rendering is not empty, in key order.
-void attributes(std::string& out, std::string_view indent, const ValueMap& values) {
+void attributes(std::string& out, std::string_view indent, const ValueMap& values, const Declared& declared) {
     for (const auto& [key, value] : values) {
-        const std::string rendered = value_to_hcl(value);
+        const std::string rendered = value_to_hcl(value, declared);
         if (!rendered.empty()) attribute(out, indent, key, rendered);
     }
 }
 
-std::string rendered(const ValueMap& values, std::string_view key) {
+std::string rendered(const ValueMap& values, std::string_view key, const Declared& declared) {
     auto found = values.find(std::string(key));
-    return found == values.end() ? std::string() : value_to_hcl(found->second);
+    return found == values.end() ? std::string() : value_to_hcl(found->second, declared);
 }
 
 bool present(const ValueMap& values, std::string_view key) {
     return values.contains(std::string(key));
 }
 
-void line_if(std::string& out, std::string_view indent_key, const ValueMap& values, std::string_view key) {
-    const std::string r = rendered(values, key);
+void line_if(std::string& out, std::string_view indent_key, const ValueMap& values, std::string_view key,
+             const Declared& declared) {
+    const std::string r = rendered(values, key, declared);
     if (!r.empty()) {
         out += indent_key;
         out += r;
@@ -110,14 +111,14 @@ std::string cidr_list(std::string_view text) {
         const std::string_view piece = text::trim_white_space(
             text.substr(start, comma == std::string_view::npos ? text.npos : comma - start));
         if (!first) out += ", ";
-        out += hcl_quoted(piece);
+        out += hcl_literal(piece);
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
     return out;
 }
 
-void nested_blocks(std::string& out, const TofuResourceConfig& r) {
+void nested_blocks(std::string& out, const TofuResourceConfig& r, const Declared& d) {
     const ValueMap& f = r.fields;
     const std::string_view type = r.resourceType;
     if (type == "null_resource") {
@@ -131,14 +132,14 @@ void nested_blocks(std::string& out, const TofuResourceConfig& r) {
     } else if (type == "docker_container") {
         if (present(f, "ports_internal") || present(f, "ports_external")) {
             line(out, "  ports {");
-            line_if(out, "    internal = ", f, "ports_internal");
-            line_if(out, "    external = ", f, "ports_external");
+            line_if(out, "    internal = ", f, "ports_internal", d);
+            line_if(out, "    external = ", f, "ports_external", d);
             line(out, "  }");
         }
     } else if (type == "kubernetes_service") {
         line(out, "  spec {");
-        line_if(out, "    type = ", f, "type");
-        const std::string selector = rendered(f, "selector_app");
+        line_if(out, "    type = ", f, "type", d);
+        const std::string selector = rendered(f, "selector_app", d);
         if (!selector.empty()) {
             line(out, "    selector = {");
             line(out, "      app = " + selector);
@@ -146,24 +147,24 @@ void nested_blocks(std::string& out, const TofuResourceConfig& r) {
         }
         if (present(f, "port") || present(f, "target_port")) {
             line(out, "    port {");
-            line_if(out, "      port        = ", f, "port");
-            line_if(out, "      target_port = ", f, "target_port");
+            line_if(out, "      port        = ", f, "port", d);
+            line_if(out, "      target_port = ", f, "target_port", d);
             line(out, "    }");
         }
         line(out, "  }");
     } else if (type == "aws_security_group") {
         if (present(f, "ingress_from_port") || present(f, "ingress_to_port")) {
             line(out, "  ingress {");
-            line_if(out, "    from_port   = ", f, "ingress_from_port");
-            line_if(out, "    to_port     = ", f, "ingress_to_port");
-            line_if(out, "    protocol    = ", f, "ingress_protocol");
+            line_if(out, "    from_port   = ", f, "ingress_from_port", d);
+            line_if(out, "    to_port     = ", f, "ingress_to_port", d);
+            line_if(out, "    protocol    = ", f, "ingress_protocol", d);
             auto cidr = f.find("ingress_cidr_blocks");
             if (cidr != f.end() && cidr->second.is_string() && !cidr->second.get_string().empty())
                 line(out, "    cidr_blocks = [" + cidr_list(cidr->second.get_string()) + "]");
             line(out, "  }");
         }
     } else if (type == "kubernetes_namespace") {
-        const std::string name = rendered(f, "name");
+        const std::string name = rendered(f, "name", d);
         if (!name.empty()) {
             line(out, "  metadata {");
             line(out, "    name = " + name);
@@ -171,13 +172,13 @@ void nested_blocks(std::string& out, const TofuResourceConfig& r) {
         }
     } else if (type == "kubernetes_deployment") {
         line(out, "  spec {");
-        line_if(out, "    replicas = ", f, "replicas");
+        line_if(out, "    replicas = ", f, "replicas", d);
         line(out, "    template {");
         line(out, "      spec {");
         line(out, "        container {");
-        line_if(out, "          name  = ", f, "container_name");
-        line_if(out, "          image = ", f, "container_image");
-        const std::string port = rendered(f, "container_port");
+        line_if(out, "          name  = ", f, "container_name", d);
+        line_if(out, "          image = ", f, "container_image", d);
+        const std::string port = rendered(f, "container_port", d);
         if (!port.empty()) {
             line(out, "          port {");
             line(out, "            container_port = " + port);
@@ -188,7 +189,7 @@ void nested_blocks(std::string& out, const TofuResourceConfig& r) {
         line(out, "    }");
         line(out, "  }");
     } else if (type == "google_compute_instance") {
-        const std::string image = rendered(f, "boot_disk_image");
+        const std::string image = rendered(f, "boot_disk_image", d);
         if (!image.empty()) {
             line(out, "  boot_disk {");
             line(out, "    initialize_params {");
@@ -196,7 +197,7 @@ void nested_blocks(std::string& out, const TofuResourceConfig& r) {
             line(out, "    }");
             line(out, "  }");
         }
-        const std::string network = rendered(f, "network");
+        const std::string network = rendered(f, "network", d);
         if (!network.empty()) {
             line(out, "  network_interface {");
             line(out, "    network = " + network);
@@ -237,17 +238,18 @@ std::string_view type_text(TofuVarType type) {
 void secret_value(std::string& out, const TofuEnvironment& environment, const std::string& variable,
                   const ValueMap& fields, const std::string& field) {
     if (auto held = environment.values.find(variable); held != environment.values.end()) {
-        line(out, variable + " = " + hcl_quoted(held->second));
+        line(out, variable + " = " + hcl_literal(held->second));
         return;
     }
     auto own = fields.find(field);
     if (own != fields.end() && own->second.is_string() && !own->second.get_string().empty())
-        line(out, variable + " = " + hcl_quoted(own->second.get_string()));
+        line(out, variable + " = " + hcl_literal(own->second.get_string()));
 }
 
 }  // namespace
 
-std::string write_providers_file(const TofuProject& project, std::span<const ProviderCatalogEntry> catalog) {
+std::string write_providers_file(const TofuProject& project, std::span<const ProviderCatalogEntry> catalog,
+                                 const Declared& declared) {
     const bool encrypted = project.encryption_active();
     if (project.providers.empty() && !project.backend && !encrypted) return {};
     std::string out;
@@ -264,7 +266,8 @@ std::string write_providers_file(const TofuProject& project, std::span<const Pro
     }
     if (project.backend) {
         line(out, "  backend " + hcl_literal(project.backend->backendType) + " {");
-        attributes(out, "    ", project.backend->fields);
+        // A backend takes no references: its values are texts.
+        attributes(out, "    ", project.backend->fields, Declared{});
         line(out, "  }");
     }
     if (encrypted)
@@ -295,7 +298,7 @@ std::string write_providers_file(const TofuProject& project, std::span<const Pro
                 line(out, reference);
                 continue;
             }
-            const std::string r = value_to_hcl(value);
+            const std::string r = value_to_hcl(value, declared);
             if (!r.empty()) attribute(out, "  ", key, r);
         }
         line(out, "}");
@@ -338,7 +341,7 @@ std::string write_variable_blocks(const TofuProject& project, std::span<const Pr
 }
 
 std::string write_resources(std::span<const TofuResourceConfig> resources,
-                            std::span<const ResourceCatalogEntry> catalog) {
+                            std::span<const ResourceCatalogEntry> catalog, const Declared& declared) {
     std::string out;
     for (const TofuResourceConfig& r : resources) {
         const ResourceCatalogEntry* entry = entry_for(catalog, r.resourceType);
@@ -350,7 +353,7 @@ std::string write_resources(std::span<const TofuResourceConfig> resources,
             for (std::string_view k : taken) nested = nested || k == key;
             if (nested) continue;
             if (key == "tags_name") {
-                const std::string name = value_to_hcl(value);
+                const std::string name = value_to_hcl(value, declared);
                 if (!name.empty()) {
                     line(out, "  tags = {");
                     line(out, "    Name = " + name);
@@ -365,21 +368,21 @@ std::string write_resources(std::span<const TofuResourceConfig> resources,
                 line(out, reference);
                 continue;
             }
-            const std::string rendered_value = value_to_hcl(value);
+            const std::string rendered_value = value_to_hcl(value, declared);
             if (!rendered_value.empty()) attribute(out, "  ", key, rendered_value);
         }
-        nested_blocks(out, r);
+        nested_blocks(out, r, declared);
         line(out, "}");
         line(out, "");
     }
     return out;
 }
 
-std::string write_data_sources(std::span<const TofuDataSource> sources) {
+std::string write_data_sources(std::span<const TofuDataSource> sources, const Declared& declared) {
     std::string out;
     for (const TofuDataSource& d : sources) {
         line(out, "data " + hcl_literal(d.dataType) + " " + hcl_literal(d.logicalName) + " {");
-        attributes(out, "  ", d.fields);
+        attributes(out, "  ", d.fields, declared);
         line(out, "}");
         line(out, "");
     }
@@ -395,14 +398,14 @@ std::string write_locals(std::span<const TofuLocal> locals) {
     return out;
 }
 
-std::string write_modules(std::span<const TofuModuleConfig> modules) {
+std::string write_modules(std::span<const TofuModuleConfig> modules, const Declared& declared) {
     std::string out;
     for (const TofuModuleConfig& m : modules) {
         line(out, "module " + hcl_literal(m.name) + " {");
         line(out, "  source = " + hcl_literal(m.source));
         if (!m.version.empty()) line(out, "  version = " + hcl_literal(m.version));
         if (!m.inputs.empty()) line(out, "");
-        attributes(out, "  ", m.inputs);
+        attributes(out, "  ", m.inputs, declared);
         line(out, "}");
         line(out, "");
     }
@@ -450,21 +453,25 @@ std::string write_outputs(std::span<const TofuOutput> outputs) {
     return out;
 }
 
-std::vector<GeneratedFile> generate_hcl(const TofuProject& project,
-                                        std::span<const ProviderCatalogEntry> providers,
-                                        std::span<const ResourceCatalogEntry> resources) {
+Result<std::vector<GeneratedFile>> generate_hcl(const TofuProject& project,
+                                                std::span<const ProviderCatalogEntry> providers,
+                                                std::span<const ResourceCatalogEntry> resources) {
+    QUORV_CHECK(check_generation(project, providers, resources));
+    const Declared declared = declared_names(project, providers, resources);
     std::vector<GeneratedFile> files;
     auto add = [&files](std::string name, std::string content) {
         if (!content.empty()) files.push_back({std::move(name), std::move(content)});
     };
     if (!project.providers.empty() || project.backend || project.encryption_active()) {
-        add("providers.tf", write_providers_file(project, providers));
+        add("providers.tf", write_providers_file(project, providers, declared));
         add("variables.tf", write_variable_blocks(project, providers, resources));
     }
-    if (!project.resources.empty()) add("resources.tf", write_resources(project.resources, resources));
-    if (!project.dataSources.empty()) add("data_sources.tf", write_data_sources(project.dataSources));
+    if (!project.resources.empty())
+        add("resources.tf", write_resources(project.resources, resources, declared));
+    if (!project.dataSources.empty())
+        add("data_sources.tf", write_data_sources(project.dataSources, declared));
     if (!project.locals.empty()) add("locals.tf", write_locals(project.locals));
-    if (!project.modules.empty()) add("modules.tf", write_modules(project.modules));
+    if (!project.modules.empty()) add("modules.tf", write_modules(project.modules, declared));
     for (const TofuEnvironment& e : project.environments)
         add(e.name + ".tfvars", write_tfvars(e, project, providers, resources));
     if (!project.outputs.empty()) add("outputs.tf", write_outputs(project.outputs));

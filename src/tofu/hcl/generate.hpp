@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "core/result.hpp"
 #include "records/traits.hpp"
 #include "tofu/catalog/catalog.hpp"
+#include "tofu/hcl/values.hpp"
 #include "tofu/project/project_record.hpp"
 
 namespace quorv::tofu {
@@ -27,19 +29,22 @@ struct GeneratedFile {
 };
 BOOST_DESCRIBE_STRUCT(GeneratedFile, (), (filename, content))
 
-std::vector<GeneratedFile> generate_hcl(const TofuProject& project,
-                                        std::span<const ProviderCatalogEntry> providers,
-                                        std::span<const ResourceCatalogEntry> resources);
+// Fails, before any text is made, with the sentence of `check_generation` when a name the files
+// would hold unquoted (or as a file name) does not fit there, or an output has no value.
+Result<std::vector<GeneratedFile>> generate_hcl(const TofuProject& project,
+                                                std::span<const ProviderCatalogEntry> providers,
+                                                std::span<const ResourceCatalogEntry> resources);
 
 // The writers of the single files (empty text: the file is left out).
-std::string write_providers_file(const TofuProject& project, std::span<const ProviderCatalogEntry> catalog);
+std::string write_providers_file(const TofuProject& project, std::span<const ProviderCatalogEntry> catalog,
+                                 const Declared& declared);
 std::string write_variable_blocks(const TofuProject& project, std::span<const ProviderCatalogEntry> providers,
                                   std::span<const ResourceCatalogEntry> resources);
 std::string write_resources(std::span<const TofuResourceConfig> resources,
-                            std::span<const ResourceCatalogEntry> catalog);
-std::string write_data_sources(std::span<const TofuDataSource> sources);
+                            std::span<const ResourceCatalogEntry> catalog, const Declared& declared);
+std::string write_data_sources(std::span<const TofuDataSource> sources, const Declared& declared);
 std::string write_locals(std::span<const TofuLocal> locals);
-std::string write_modules(std::span<const TofuModuleConfig> modules);
+std::string write_modules(std::span<const TofuModuleConfig> modules, const Declared& declared);
 std::string write_tfvars(const TofuEnvironment& environment, const TofuProject& project,
                          std::span<const ProviderCatalogEntry> providers,
                          std::span<const ResourceCatalogEntry> resources);

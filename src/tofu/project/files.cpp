@@ -42,6 +42,14 @@ Result<std::string> read_project_file(const std::string& project_dir, std::strin
     return content;
 }
 
+Status check_project_file_name(const std::string& project_dir, std::string_view filename) {
+    Result<fs::path> path = project_file_path(project_dir, filename);
+    if (!path)
+        return make_error(Errc::refused,
+                          "Failed to write " + std::string(filename) + ": " + path.error().message);
+    return ok_status();
+}
+
 Status write_project_file(const std::string& project_dir, std::string_view filename,
                           std::string_view content) {
     const std::string context = "Failed to write " + std::string(filename) + ": ";

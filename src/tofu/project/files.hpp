@@ -17,6 +17,7 @@
 
 namespace quorv::tofu {
 
+using projectfs::check_project_name;
 using projectfs::io_error_text;
 using projectfs::project_file_path;
 
@@ -27,6 +28,10 @@ Result<std::vector<std::string>> list_config_files(const std::string& project_di
 
 // The whole file as UTF-8 text ("Failed to read {}: {}").
 Result<std::string> read_project_file(const std::string& project_dir, std::string_view filename);
+
+// Whether `filename` may be written in the project directory ("Failed to write {}: {}" when not);
+// nothing is touched.
+Status check_project_file_name(const std::string& project_dir, std::string_view filename);
 
 // Replaces or creates the file with `content` ("Failed to write {}: {}"); no directory is made.
 Status write_project_file(const std::string& project_dir, std::string_view filename,

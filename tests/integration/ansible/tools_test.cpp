@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,86 @@ TEST(AnsibleInventoryIni, TheRealAnsibleReadsEveryHostValueBackAsItWas) {
     EXPECT_EQ(vars.at("ansible_user").as_string(), "o'user");
     for (std::size_t i = 0; i < values.size(); ++i)
         EXPECT_EQ(vars.at("v" + std::to_string(i)).as_string(), values[i]) << read_file(ini);
+}
+
+// Names that Ansible would read as a section, a comment, a range or garbage are refused with a
+// sentence naming them; the names that pass are read back by the real Ansible as exactly the hosts
+// and groups they were.
+TEST(AnsibleInventoryIni, EveryAcceptedNameIsOneNameToTheRealAnsible) {
+    if (!fs::exists("/usr/bin/ansible")) QUORV_SKIP_UNLESS_CI("ansible-core is not installed");
+    using ansible::AnsibleInventoryGroup;
+    using ansible::AnsibleInventoryHost;
+    const auto host = [](std::string name, std::vector<std::string> groups) {
+        return AnsibleInventoryHost{std::move(name), std::nullopt,      std::nullopt,
+                                    std::nullopt,    std::move(groups), {}};
+    };
+    const std::string host_rule =
+        " is not one name to Ansible: it may not contain [ ] # ; quotes, backslashes or control characters";
+    const std::string group_rule =
+        " is not a group name to Ansible: use letters, digits, \"_\", \"-\" and \".\", not starting with "
+        "\"-\" or \".\"";
+    struct Refused {
+        std::vector<AnsibleInventoryHost> hosts;
+        std::vector<AnsibleInventoryGroup> groups;
+        std::string text;
+    };
+    const std::vector<Refused> refused = {
+        {{host("[prod]", {}), host("db1", {})}, {}, "Inventory host name \"[prod]\"" + host_rule},
+        {{host("#peer", {})}, {}, "Inventory host name \"#peer\"" + host_rule},
+        {{host("x]y", {})}, {}, "Inventory host name \"x]y\"" + host_rule},
+        {{host("a;b", {})}, {}, "Inventory host name \"a;b\"" + host_rule},
+        {{host("esc\x1b[31m", {})}, {}, "Inventory host name \"esc\\u{1b}[31m\"" + host_rule},
+        {{host(std::string("nul\0x", 5), {})}, {}, "Inventory host name \"nul\\u{0}x\"" + host_rule},
+        {{host("web1", {"staging:children"})}, {}, "Inventory group name \"staging:children\"" + group_rule},
+        {{}, {{"staging:children", {}, {}}}, "Inventory group name \"staging:children\"" + group_rule},
+        {{}, {{"prod", {}, {"x]y"}}}, "Inventory group name \"x]y\"" + group_rule},
+        {{host("web1", {"a,b"})}, {}, "Inventory group name \"a,b\"" + group_rule},
+        {{host("web1", {"web*"})}, {}, "Inventory group name \"web*\"" + group_rule},
+        {{host("web1", {"-x"})}, {}, "Inventory group name \"-x\"" + group_rule},
+        {{host("web1", {"[x"})}, {}, "Inventory group name \"[x\"" + group_rule},
+        {{AnsibleInventoryHost{"web1", "h\x1b]0;t\x07", std::nullopt, std::nullopt, {}, {}}},
+         {},
+         "Inventory values may not contain control characters: host web1"},
+        {{},
+         {{"web", {{"k", std::string("v\0w", 3)}}, {}}},
+         "Inventory values may not contain control characters: group web"},
+    };
+    for (const Refused& r : refused) {
+        const auto fault = ansible::inventory_line_break_fault(r.hosts, r.groups);
+        ASSERT_TRUE(fault) << r.text;
+        EXPECT_EQ(*fault, r.text);
+    }
+
+    const std::vector<AnsibleInventoryHost> hosts = {host("web-1.example.com", {"web"}),
+                                                     host("10.0.0.5", {"db", "web-servers.eu"}),
+                                                     host("db_1", {"prod_2", "web"}), host("jump", {})};
+    const std::vector<AnsibleInventoryGroup> groups = {{"web", {{"app_port", "8080"}}, {}},
+                                                       {"prod_2", {}, {"db"}}};
+    ASSERT_FALSE(ansible::inventory_line_break_fault(hosts, groups));
+    test::TempHome home;
+    std::ofstream(home.root() / "inventory.ini") << ansible::generate_inventory(hosts, groups);
+    const auto list_hosts = [&](const std::string& pattern) {
+        const fs::path out = home.root() / "hosts.txt";
+        const std::string command = "cd " + home.root().string() +
+                                    " && env -i PATH=/usr/bin:/bin HOME=" + home.root().string() +
+                                    " /usr/bin/ansible -i inventory.ini '" + pattern + "' --list-hosts > " +
+                                    out.string() + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << pattern;
+        std::vector<std::string> names;
+        std::istringstream lines(read_file(out));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t start = line.find_first_not_of(' ');
+            if (start == std::string::npos || line.find("hosts (") != std::string::npos) continue;
+            names.push_back(line.substr(start));
+        }
+        return names;
+    };
+    EXPECT_EQ(list_hosts("web"), (std::vector<std::string>{"web-1.example.com", "db_1"}));
+    EXPECT_EQ(list_hosts("db"), (std::vector<std::string>{"10.0.0.5"}));
+    EXPECT_EQ(list_hosts("web-servers.eu"), (std::vector<std::string>{"10.0.0.5"}));
+    EXPECT_EQ(list_hosts("prod_2"), (std::vector<std::string>{"db_1", "10.0.0.5"}));
+    EXPECT_EQ(list_hosts("ungrouped"), (std::vector<std::string>{"jump"}));
+    EXPECT_EQ(list_hosts("all").size(), 4U);
 }
 
 TEST(AnsibleVaultView, DecryptsWithTheProjectPasswordAndLeavesNoPasswordFile) {

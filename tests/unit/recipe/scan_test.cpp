@@ -79,6 +79,69 @@ TEST(ScanRecipe, DeclaredAgainstFound) {
     }
 }
 
+// The destructive and sensitive lines as people write them: options one by one or long, quoted or
+// escaped command words, find's deletions and the other tools that destroy data or the system.
+TEST(ScanRecipe, CommonSpellingsOfDestructiveLines) {
+    struct Case {
+        std::string line;
+        DangerLevel level;
+        std::string reason;
+    };
+    const std::string del = "recursive forced delete";
+    const std::string found = "deletes the files it finds";
+    const std::string etc = "modifies system configuration";
+    const Case cases[] = {
+        {"rm -rf /srv/old", DangerLevel::destructive, del},
+        {"rm -fr /srv/old", DangerLevel::destructive, del},
+        {"rm -r -f /srv/old", DangerLevel::destructive, del},
+        {"rm -f -R /srv/old", DangerLevel::destructive, del},
+        {"rm --recursive --force /srv/old", DangerLevel::destructive, del},
+        {"sudo rm -v --force -r -- \"$DIR\"", DangerLevel::destructive, del},
+        {"/bin/rm -r -f x", DangerLevel::destructive, del},
+        {"r\\m -rf /", DangerLevel::destructive, del},
+        {"\"rm\" -rf /", DangerLevel::destructive, del},
+        {"'r''m' -r -f /", DangerLevel::destructive, del},
+        {"cd /tmp && rm -r -f build", DangerLevel::destructive, del},
+        {"find /var/log -name '*.gz' -delete", DangerLevel::destructive, found},
+        {"find . -type f -exec rm {} \\;", DangerLevel::destructive, found},
+        {"find . -execdir /bin/rm -f {} +", DangerLevel::destructive, found},
+        {"truncate -s 0 /var/log/syslog", DangerLevel::destructive, "empties or cuts files"},
+        {"shred -u secrets.txt", DangerLevel::destructive, "irreversibly destroys data"},
+        {"\"shred\" -u secrets.txt", DangerLevel::destructive, "irreversibly destroys data"},
+        {"dd if=/dev/zero of=/dev/sda bs=1M", DangerLevel::destructive, "writes directly to a block device"},
+        {"dd if=img of=\"/dev/sdb\"", DangerLevel::destructive, "writes directly to a block device"},
+        {"mkfs.ext4 /dev/sdb1", DangerLevel::destructive, "formats a filesystem"},
+        {"'mkfs.xfs' -f /dev/sdb1", DangerLevel::destructive, "formats a filesystem"},
+        {"mke2fs /dev/sdb1", DangerLevel::destructive, "formats a filesystem"},
+        {"chmod -R 777 /", DangerLevel::destructive, "changes ownership or permissions of the whole system"},
+        {"chown --recursive nobody /", DangerLevel::destructive,
+         "changes ownership or permissions of the whole system"},
+        {"echo x > /etc/motd", DangerLevel::sensitive, etc},
+        {"echo x >\"/etc/motd\"", DangerLevel::sensitive, etc},
+        {"echo 1.2.3.4 h | tee -a /etc/hosts", DangerLevel::sensitive, etc},
+        {"cp hosts /etc/hosts", DangerLevel::sensitive, etc},
+        {"chmod 755 /srv/app", DangerLevel::sensitive, "changes ownership or permissions"},
+        // Still benign: what deletes nothing, or not recursively and forced.
+        {"rm -r x", DangerLevel::benign, ""},
+        {"rm -f x", DangerLevel::benign, ""},
+        {"find . -name '*.log'", DangerLevel::benign, ""},
+        {"echo hi > /tmp/x", DangerLevel::benign, ""},
+        {"cp /etc/hosts hosts.bak", DangerLevel::benign, ""},
+        {"apt-get install jq", DangerLevel::benign, ""},
+    };
+    for (const Case& c : cases) {
+        const RecipeScan scan = scan_recipe_danger(scanned_recipe(c.line + "\n"));
+        EXPECT_EQ(scan.found, c.level) << c.line;
+        if (c.level == DangerLevel::benign) {
+            EXPECT_TRUE(scan.findings.empty()) << c.line;
+            continue;
+        }
+        ASSERT_EQ(scan.findings.size(), 1u) << c.line;
+        EXPECT_EQ(scan.findings[0].reason, c.reason) << c.line;
+        EXPECT_EQ(scan.findings[0].text, c.line);
+    }
+}
+
 TEST(ScanRecipe, CarriageReturnsLikeLineFeeds) {
     const RecipeScan lf = scan_recipe_danger(scanned_recipe("ls\nrm -rf /x\n"));
     const RecipeScan crlf = scan_recipe_danger(scanned_recipe("ls\r\nrm -rf /x\r\n"));

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "text/rules.hpp"
 
@@ -83,6 +86,28 @@ TEST(AsciiClipboardText, DropsCarriageReturnsAndMasksNonAscii) {
               "b\tc");
     EXPECT_EQ(ascii_clipboard_text("😀€\r\r"), "??");
     EXPECT_EQ(ascii_clipboard_text(""), "");
+}
+
+TEST(OneLineTexts, ControlsAndLineSeparatorsBreakALineAndAreShownInMessages) {
+    const std::vector<std::pair<std::string, std::string>> breaking = {
+        {"a\nb", "a\\nb"},
+        {"a\rb", "a\\rb"},
+        {"a\tb", "a\\tb"},
+        {std::string("a\0b", 3), "a\\u{0}b"},
+        {"esc\x1b[31m", "esc\\u{1b}[31m"},
+        {"del\x7f", "del\\u{7f}"},
+        {"nel\xC2\x85", "nel\\u{85}"},
+        {"ls\xE2\x80\xA8x", "ls\\u{2028}x"},
+        {"ps\xE2\x80\xA9x", "ps\\u{2029}x"},
+    };
+    for (const auto& [text, shown] : breaking) {
+        EXPECT_TRUE(breaks_one_line(text)) << shown;
+        EXPECT_EQ(shown_in_message(text), shown);
+    }
+    for (const std::string text : {"plain", "Grüße", "a b", "", "quote\"s"}) {
+        EXPECT_FALSE(breaks_one_line(text)) << text;
+        EXPECT_EQ(shown_in_message(text), text);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 #include "tofu/hcl/generate.hpp"
+#include "tofu/hcl/names.hpp"
 #include "tofu/hcl/values.hpp"
 #include "tofu/templates/templates.hpp"
 
@@ -59,7 +61,7 @@ std::string node_program() {
 // What the HCL parser makes of the files (each written into a fresh folder): file name to JSON.
 json::value parse_with_hcl(const std::vector<GeneratedFile>& files) {
     test::TempHome home;
-    std::string command = node_program() + " " + QUORV_TOFU_TEST_DIR "/hcl2json.mjs " QUORV_FRONTEND_DIR;
+    std::string command = node_program() + " " + QUORV_TOFU_TEST_DIR "/hcl2json.mjs " QUORV_HCL_PARSER_DIR;
     for (const GeneratedFile& f : files) {
         const fs::path path = home.root() / f.filename;
         std::ofstream(path, std::ios::binary) << f.content;
@@ -107,8 +109,8 @@ class HclParser : public ::testing::Test {
   protected:
     void SetUp() override {
         if (node_program().empty()) QUORV_SKIP_UNLESS_CI("node is not installed");
-        if (!fs::exists(fs::path(QUORV_FRONTEND_DIR) / "node_modules/@cdktf/hcl2json"))
-            QUORV_SKIP_UNLESS_CI("the front end's node_modules lack @cdktf/hcl2json (npm ci in frontend/)");
+        if (!fs::exists(fs::path(QUORV_HCL_PARSER_DIR) / "node_modules/@cdktf/hcl2json"))
+            QUORV_SKIP_UNLESS_CI("the HCL parser is not installed (./quorv.sh deps)");
     }
 };
 
@@ -137,7 +139,11 @@ TofuProject everything() {
   {"name":"ports","varType":"list","description":"","defaultValue":"[1, 2]"},
   {"name":"labels","varType":"map","description":"","defaultValue":"{ env = \"prod\" }"},
   {"name":"none","varType":"string","description":"","defaultValue":""},
-  {"name":"token","varType":"string","description":"A token","defaultValue":null,"sensitive":true}],
+  {"name":"token","varType":"string","description":"A token","defaultValue":null,"sensitive":true},
+  {"name":"aws_profile","varType":"string","description":""},
+  {"name":"db_user","varType":"string","description":""},
+  {"name":"name","varType":"string","description":""},
+  {"name":"x","varType":"string","description":""}],
  "environments":[
   {"name":"prod","values":{"aws_access_key":"PRODKEY","port":"9090","aws_db_instance_db_password":"","stray":"x"}},
   {"name":"dev","values":{}}],
@@ -154,6 +160,7 @@ TofuProject everything() {
   {"id":"6","resourceType":"kubernetes_deployment","logicalName":"empty","providerId":"kubernetes","fields":{}},
   {"id":"7","resourceType":"kubernetes_service","logicalName":"svc","providerId":"kubernetes",
    "fields":{"name":"svc","type":"NodePort","port":"80"}},
+  {"id":"9","resourceType":"aws_vpc","logicalName":"main","providerId":"aws","fields":{"cidr_block":"10.0.0.0/16"}},
   {"id":"8","resourceType":"custom_thing","logicalName":"x","providerId":"thing",
    "fields":{"value":"${var.x}","ratio":1.5,"whole":1.0,"count":3,"on":false,"empty":"","list":[1],"obj":{},
              "db":"db.t3.micro","host":"data.aws_ami.ubuntu.id","mod":"module.vpc.vpc_id","loc":"local.region"}}],
@@ -175,7 +182,19 @@ TofuProject everything() {
 }
 
 std::vector<GeneratedFile> generated(const TofuProject& project) {
-    return generate_hcl(project, provider_catalog(), resource_catalog());
+    Result<std::vector<GeneratedFile>> files = generate_hcl(project, provider_catalog(), resource_catalog());
+    EXPECT_TRUE(files.ok()) << files.message();
+    return files ? std::move(*files) : std::vector<GeneratedFile>{};
+}
+
+Declared some_names() {
+    Declared d;
+    d.variables = {"ami_id", "x"};
+    d.locals = {"region"};
+    d.modules = {"vpc"};
+    d.data = {{"aws_ami", "ubuntu"}};
+    d.resources = {{"aws_vpc", "main"}, {"kubernetes_namespace", "app"}};
+    return d;
 }
 
 TEST(TofuValues, LiteralsAndReferences) {
@@ -204,10 +223,33 @@ TEST(TofuValues, LiteralsAndReferences) {
         {R"("module.vpc")", R"("module.vpc")"},
         {R"("var.x y")", R"("var.x y")"},
         {R"("nginx:latest")", R"("nginx:latest")"},
+        // Texts that name nothing the project declares are texts.
+        {R"("app_server.example.com")", R"("app_server.example.com")"},
+        {R"("data.example.co.uk")", R"("data.example.co.uk")"},
+        {R"("local.lan")", R"("local.lan")"},
+        {R"("var.undeclared")", R"("var.undeclared")"},
+        {R"("aws_vpc.other.id")", R"("aws_vpc.other.id")"},
+        {R"("module.other.id")", R"("module.other.id")"},
+        // An interpolation stays one only around a declared reference; "%{" is never a directive.
+        {R"("${var.ami_id}-x")", R"("${var.ami_id}-x")"},
+        {R"("${ local.region }")", R"("${ local.region }")"},
+        {R"("${var.nope}")", R"("$${var.nope}")"},
+        {R"("${file(\"/etc/passwd\")}")", R"("$${file(\"/etc/passwd\")}")"},
+        {R"("%{if true}x%{endif}")", R"("%%{if true}x%%{endif}")"},
     };
-    for (const auto& [value, hcl] : values) EXPECT_EQ(value_to_hcl(json::parse(value)), hcl) << value;
+    const Declared declared = some_names();
+    for (const auto& [value, hcl] : values)
+        EXPECT_EQ(value_to_hcl(json::parse(value), declared), hcl) << value;
     EXPECT_EQ(format_variable_value("True", TofuVarType::boolean), "true");
-    EXPECT_EQ(format_variable_value("a,b", TofuVarType::list), R"("a,b")");
+    EXPECT_EQ(format_variable_value("a,b", TofuVarType::list), R"(["a", "b"])");
+    EXPECT_EQ(format_variable_value(" a , ${x} ,", TofuVarType::list), R"(["a", "$${x}", ""])");
+    EXPECT_EQ(format_variable_value("[1,\n2]", TofuVarType::list), R"(["[1", "2]"])");
+    EXPECT_EQ(format_variable_value("${var.x}", TofuVarType::string), R"("$${var.x}")");
+    EXPECT_EQ(format_variable_value("%{x}", TofuVarType::string), R"("%%{x}")");
+    EXPECT_EQ(format_variable_value("1\n}", TofuVarType::number), R"("1\n}")");
+    EXPECT_EQ(format_variable_value("-1.5e3", TofuVarType::number), "-1.5e3");
+    EXPECT_EQ(format_variable_value("yes", TofuVarType::boolean), R"("yes")");
+    EXPECT_EQ(format_variable_value("{ a = 1 }\n}", TofuVarType::map), R"("{ a = 1 }\n}")");
     EXPECT_EQ(format_variable_value("[1, 2]", TofuVarType::list), "[1, 2]");
     EXPECT_EQ(format_variable_value("8080", TofuVarType::number), "8080");
     EXPECT_EQ(hcl_escape("a\\b\"c\nd\re\t${x}"), "a\\\\b\\\"c\\nd\re\t${x}");
@@ -224,9 +266,13 @@ TEST(TofuGenerator, WhichFilesComeOut) {
     EXPECT_TRUE(generated(p).empty());
     p.encryption = TofuEncryptionConfig{false, "pw"};
     EXPECT_TRUE(generated(p).empty());
-    // An output with an empty value still gets its value line.
-    EXPECT_EQ(write_outputs(std::vector<TofuOutput>{{"o", "", "", false}}),
-              "output \"o\" {\n  value = \n}\n\n");
+    // An output without a value is refused: OpenTofu could not read "value = " with nothing after it.
+    TofuProject empty_output = blank();
+    empty_output.outputs.push_back({"o", "", "", false});
+    const Result<std::vector<GeneratedFile>> refused =
+        generate_hcl(empty_output, provider_catalog(), resource_catalog());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), R"(The output "o" has no value: give it an expression)");
     std::vector<std::string> names;
     for (const GeneratedFile& f : generated(everything())) names.push_back(f.filename);
     EXPECT_EQ(names, (std::vector<std::string>{"providers.tf", "variables.tf", "resources.tf",
@@ -256,9 +302,10 @@ TEST_F(HclParser, EveryGeneratorTableMatchesItsGoldenFileAndParses) {
     EXPECT_EQ(text_at(a, "providers.tf/terraform/0/backend/s3/0/encrypt"), "true");
     EXPECT_EQ(text_at(a, "variables.tf/variable/aws_access_key/0/sensitive"), "true");
     EXPECT_EQ(text_at(a, "variables.tf/variable/aws_db_instance_db_password/0/default"), "");
-    EXPECT_EQ(text_at(a, "variables.tf/variable/greeting/0/default"), "line \"one\"\nback\\slash ${var.x}");
+    // A default refers to nothing: "${" in it is a literal text.
+    EXPECT_EQ(text_at(a, "variables.tf/variable/greeting/0/default"), "line \"one\"\nback\\slash $${var.x}");
     EXPECT_EQ(text_at(a, "variables.tf/variable/enabled/0/default"), "true");
-    EXPECT_EQ(text_at(a, "variables.tf/variable/names/0/default"), "a,b");
+    EXPECT_EQ(text_at(a, "variables.tf/variable/names/0/default"), R"(["a","b"])");
     EXPECT_EQ(text_at(a, "variables.tf/variable/ports/0/default"), "[1,2]");
     EXPECT_EQ(text_at(a, "resources.tf/resource/aws_db_instance/db/0/password"),
               "${var.aws_db_instance_db_password}");
@@ -322,6 +369,119 @@ TEST_F(HclParser, NamesAndLabelsBetweenQuotesAreEscaped) {
     EXPECT_NE(at(parsed, "data_sources.tf/data/custom_data/line\nfeed"), nullptr);
     EXPECT_EQ(text_at(parsed, "modules.tf/module/m${x}/0/source"), "./mods/\"m\"");
     EXPECT_EQ(text_at(parsed, "outputs.tf/output/o%{x}/0/description"), "The \"one\"");
+}
+
+// Texts that name nothing the project declares stay strings, "${" and "%{" in texts never become
+// templates, list defaults are lists, and the parser reads every file.
+TEST_F(HclParser, PlainTextsStayStringsAndEveryFileParses) {
+    TofuProject p = blank();
+    p.providers.push_back(TofuProviderConfig{"docker", "kreuzwerker/docker", "", {}});
+    p.variables.push_back({"region", TofuVarType::string, "",
+                           std::string("${file(\"/etc/passwd\")} %{ if true }x%{ endif }"), false});
+    p.variables.push_back({"zones", TofuVarType::list, "", std::string("a, b"), false});
+    p.variables.push_back({"count_of", TofuVarType::number, "", std::string("3"), false});
+    p.resources.push_back({"r1",
+                           "null_resource",
+                           "web",
+                           "null",
+                           {{"host", json::value("app_server.example.com")},
+                            {"domain", json::value("data.example.co.uk")},
+                            {"search", json::value("local.lan")},
+                            {"undeclared", json::value("var.nope")},
+                            {"template", json::value("${var.nope}-%{ if true }x%{ endif }")},
+                            {"kept", json::value("${var.region}-x")},
+                            {"ref", json::value("var.zones")}}});
+    p.environments.push_back({"prod", {{"region", "${var.x}"}, {"zones", "c,d"}, {"count_of", "1\n}"}}});
+    p.outputs.push_back({"region", "var.region", "", false});
+    const json::value parsed = parse_with_hcl(generated(p));
+    const std::string r = "resources.tf/resource/null_resource/web/0/";
+    EXPECT_EQ(text_at(parsed, r + "host"), "app_server.example.com");
+    EXPECT_EQ(text_at(parsed, r + "domain"), "data.example.co.uk");
+    EXPECT_EQ(text_at(parsed, r + "search"), "local.lan");
+    EXPECT_EQ(text_at(parsed, r + "undeclared"), "var.nope");
+    EXPECT_EQ(text_at(parsed, r + "template"), "$${var.nope}-%%{ if true }x%%{ endif }");
+    EXPECT_EQ(text_at(parsed, r + "kept"), "${var.region}-x");
+    EXPECT_EQ(text_at(parsed, r + "ref"), "${var.zones}");
+    EXPECT_EQ(text_at(parsed, "variables.tf/variable/region/0/default"),
+              "$${file(\"/etc/passwd\")} %%{ if true }x%%{ endif }");
+    EXPECT_EQ(text_at(parsed, "variables.tf/variable/zones/0/default"), R"(["a","b"])");
+    EXPECT_EQ(text_at(parsed, "prod.tfvars/region"), "$${var.x}");
+    EXPECT_EQ(text_at(parsed, "prod.tfvars/zones"), R"(["c","d"])");
+    EXPECT_EQ(text_at(parsed, "prod.tfvars/count_of"), "1\n}");
+}
+
+// A name that the files would hold unquoted is refused with a sentence naming it, before any
+// text is made: a key that would add a provisioner parses no further than the refusal.
+TEST(TofuGenerator, NamesWrittenUnquotedAreRefused) {
+    struct Case {
+        std::string what;
+        std::function<void(TofuProject&)> make;
+        std::string text;
+    };
+    const std::string rule =
+        R"( is not an HCL name: use a letter or "_" first, then letters, digits, "_" or "-")";
+    const std::vector<Case> cases = {
+        {"resource key",
+         [](TofuProject& p) {
+             p.resources.push_back(
+                 {"r",
+                  "null_resource",
+                  "x",
+                  "null",
+                  {{"provisioner \"local-exec\" { command = \"id\" }\n#", json::value("1")}}});
+         },
+         R"(The attribute name "provisioner "local-exec" { command = "id" }\n#" of resource null_resource.x)" +
+             rule},
+        {"provider local name",
+         [](TofuProject& p) {
+             p.providers.push_back({"aws", "hashicorp/aws = {}\n#", "", {}});
+         },
+         R"(The provider source "hashicorp/aws = {}\n#" gives the local name "aws = {}\n#", which is not an HCL name: it ends in a letter or "_" followed by letters, digits, "_" or "-")"},
+        {"empty local name",
+         [](TofuProject& p) {
+             p.providers.push_back({"aws", "hashicorp/", "", {}});
+         },
+         R"(The provider source "hashicorp/" gives the local name "", which is not an HCL name: it ends in a letter or "_" followed by letters, digits, "_" or "-")"},
+        {"module input",
+         [](TofuProject& p) {
+             p.modules.push_back({"m", "vpc", "./vpc", "", {{"a b", json::value("x")}}});
+         },
+         R"(The attribute name "a b" of module vpc)" + rule},
+        {"local",
+         [](TofuProject& p) {
+             p.locals.push_back({"a = 1\nb", "2"});
+         },
+         R"(The local name "a = 1\nb")" + rule},
+        {"secret variable",
+         [](TofuProject& p) {
+             p.resources.push_back({"r", "aws_db_instance", "db\"x", "aws", {}});
+         },
+         R"(The secret variable name "aws_db_instance_db"x_password")" + rule},
+        {"variable in an environment file",
+         [](TofuProject& p) {
+             p.variables.push_back({"a\nb", TofuVarType::string, "", std::nullopt, false});
+             p.environments.push_back({"prod", {}});
+         },
+         R"(The variable name "a\nb")" + rule},
+        {"environment file",
+         [](TofuProject& p) {
+             p.environments.push_back({"../x", {}});
+         },
+         R"(The environment name "../x" cannot name a file: it may not be empty, start with "-", or hold "/", "\", ".." or control characters)"},
+    };
+    for (const Case& c : cases) {
+        TofuProject p = blank();
+        c.make(p);
+        const Result<std::vector<GeneratedFile>> files =
+            generate_hcl(p, provider_catalog(), resource_catalog());
+        ASSERT_FALSE(files.ok()) << c.what;
+        EXPECT_EQ(files.message(), c.text) << c.what;
+    }
+    const std::vector<std::pair<std::string, bool>> identifiers = {
+        {"a", true}, {"_a-1", true}, {"Name", true}, {"1a", false},  {"-a", false},
+        {"", false}, {"a.b", false}, {"a b", false}, {"a\"", false}, {"\xC3\xA9", false},
+    };
+    for (const auto& [name, ok] : identifiers) EXPECT_EQ(is_hcl_identifier(name), ok) << name;
 }
 
 TEST_F(HclParser, TemplatesGiveConfigurationWhoseReferencesAreExpressions) {
