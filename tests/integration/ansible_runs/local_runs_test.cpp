@@ -247,6 +247,25 @@ TEST_F(AnsibleRuns, AContainerRunsArguments) {
     EXPECT_EQ(events[0].text, "No container runtime found (podman or docker).");
 }
 
+TEST_F(AnsibleRuns, AContainerRunOnARuntimeThatIsNotRunningEndsWithItsReason) {
+    project();
+    fs::copy_file(fs::path(QUORV_SOURCE_DIR) / "tests" / "peers" / "fake_container_runtime.py",
+                  bin() / "podman");
+    fs::permissions(bin() / "podman", fs::perms::owner_all);
+    std::ofstream(bin() / "info-fails").flush();
+    json::object request = playbook("site.yml");
+    request["target"] = {{"type", "container"}};
+    const auto events = finished(run(request));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].stream, "stderr");
+    EXPECT_EQ(events[0].text, "podman is installed but not running. Start it and pick this engine again.");
+    EXPECT_EQ(events[0].exit_code, json::value(1));
+    // The runtime was asked about itself, never to run anything.
+    std::ifstream log(bin() / "argv.log");
+    for (std::string line; std::getline(log, line);)
+        EXPECT_EQ(line.find("\"run\""), std::string::npos) << line;
+}
+
 TEST_F(AnsibleRuns, AContainerRunRefusesAFolderWhosePathHoldsAColon) {
     fs::copy_file(fs::path(QUORV_SOURCE_DIR) / "tests" / "peers" / "fake_container_runtime.py",
                   bin() / "podman");
