@@ -4,6 +4,7 @@
 // new project with its starter files, hosts added from two saved sessions (names cleaned and
 // numbered, the key file and the ProxyJump argument kept, the groups made), the INI preview written
 // into the project, a playbook run on this machine with its structured recap, a vault file viewed,
+// decrypted and encrypted again with a password typed in the Vault tab (and a wrong one refused),
 // and the same playbook over SSH (SSH_PORT, SSH_USER, SSH_KEY: the key-only sshd the script
 // started) from a terminal tab's connection. Pictures go to QUORV_SCREENSHOT_DIR.
 import { execFileSync } from 'node:child_process';
@@ -330,12 +331,59 @@ try {
 			'the stored text'
 		);
 		await shot(page, 'ansible-vault');
-		// No command gives a project its vault password yet: the tab says so, and ansible-vault's own
-		// error ends the run.
+		// The project stores no vault password: the tab asks for one, and each action hands it to
+		// ansible-vault for that run alone.
 		await ansiblePage.getByTestId('ansible-vault-no-password').waitFor({ timeout: SLOW_MS });
-		await runAndWait(ansiblePage.getByRole('button', { name: 'View', exact: true }), 'vault view');
-		const log = await ansiblePage.getByTestId('ansible-log').textContent();
+		const viewButton = ansiblePage.getByRole('button', { name: 'View', exact: true });
+		assert(await viewButton.isDisabled(), 'View waits for a password');
+		await ansiblePage.getByTestId('ansible-vault-password').fill('pw');
+		await runAndWait(viewButton, 'vault view');
+		let log = await ansiblePage.getByTestId('ansible-log').textContent();
+		assert((await verdict.textContent()).trim() === 'Succeeded' && log.includes('token: abc'), log);
+		await shot(page, 'ansible-vault-viewed');
+
+		await runAndWait(ansiblePage.getByRole('button', { name: 'Decrypt', exact: true }), 'vault decrypt');
+		assert(
+			(await verdict.textContent()).trim() === 'Succeeded',
+			await ansiblePage.getByTestId('ansible-log').textContent()
+		);
+		assert(readFileSync(join(folder, 'secret.yml'), 'utf8') === 'token: abc\n', 'the file is plain again');
+		await until(
+			async () => ((await stored.textContent().catch(() => '')) ?? '').startsWith('token: abc'),
+			SLOW_MS,
+			'the decrypted stored text'
+		);
+
+		await runAndWait(ansiblePage.getByRole('button', { name: 'Encrypt', exact: true }), 'vault encrypt');
+		assert(
+			(await verdict.textContent()).trim() === 'Succeeded',
+			await ansiblePage.getByTestId('ansible-log').textContent()
+		);
+		assert(readFileSync(join(folder, 'secret.yml'), 'utf8').startsWith('$ANSIBLE_VAULT;1.1;AES256'), 'encrypted again');
+		await until(
+			async () => ((await stored.textContent().catch(() => '')) ?? '').startsWith('$ANSIBLE_VAULT;1.1;AES256'),
+			SLOW_MS,
+			'the encrypted stored text'
+		);
+		// Encrypted with the typed password: ansible-vault itself opens it with that one.
+		const plain = execFileSync('/usr/bin/ansible-vault', [
+			'view',
+			'--vault-password-file',
+			passFile,
+			join(folder, 'secret.yml')
+		]);
+		assert(plain.toString() === 'token: abc\n', plain.toString());
+		await shot(page, 'ansible-vault-encrypted');
+
+		// A wrong password ends the run with ansible-vault's own error.
+		await ansiblePage.getByTestId('ansible-vault-password').fill('not the password');
+		await runAndWait(viewButton, 'vault view with a wrong password');
+		log = await ansiblePage.getByTestId('ansible-log').textContent();
 		assert((await verdict.textContent()).trim() === 'Failed (exit 1)' && log.includes('ERROR!'), log);
+		// Nothing kept the password: the project still has none, and the page never got one back.
+		const project = await invoke('ansible_open_project', { projectId });
+		assert(!('vaultPassword' in project) && project.hasVaultPassword === false, JSON.stringify(project));
+		assert(!JSON.stringify(project).includes('not the password'), JSON.stringify(project));
 	});
 
 	await check('an ad hoc ping on this machine ends Succeeded with the module’s answer', async () => {

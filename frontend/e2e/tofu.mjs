@@ -3,14 +3,15 @@
 // release feed whose latest release holds the same stand-in. Through the page as a user works: a
 // project from a template, a variable added, the files generated and written, plan (changes
 // pending) with its saved plan shown, apply, the state's addresses and output values, a new
-// workspace, a tofu version installed from the feed, pinned and removed, and a plan over SSH
+// workspace, a tofu version installed from the feed, pinned and removed, an encrypted project's plan
+// reviewed (here and over SSH, the passphrase reaching the tool), and a plan over SSH
 // (SSH_PORT, SSH_USER, SSH_KEY: the key-only sshd the script started, its sessions with the
 // stand-in first on PATH) from a terminal tab's connection, its saved plan discarded (the page saying
 // that the remote host keeps its own). Also: the folder chooser's headless answer, resource and
 // data-source forms from the live provider schema, data sources and modules edited, and state move
 // and import asked in the page's own dialog. Pictures go to QUORV_SCREENSHOT_DIR.
 import { execFileSync } from 'node:child_process';
-import { existsSync, rmSync, statSync } from 'node:fs';
+import { existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
@@ -27,6 +28,7 @@ const { check, finish } = checks({
 	}
 });
 const projects = process.env.QUORV_E2E_PROJECTS;
+const PASSPHRASE = "e2e pass-phrase 'q' $(id)";
 const { SSH_PORT, SSH_USER, SSH_KEY } = process.env;
 if (!SSH_PORT || !SSH_USER || !SSH_KEY) throw new Error('SSH_PORT, SSH_USER and SSH_KEY are needed');
 
@@ -317,6 +319,38 @@ try {
 		}
 	);
 
+	await check('an encrypted project’s plan is reviewed: the passphrase reaches the plan and its review', async () => {
+		await tofuPage.getByRole('tab', { name: 'State' }).click();
+		const section = tofuPage.getByTestId('tofu-encryption');
+		const toggle = section.getByRole('switch', { name: 'Encrypt state' });
+		if ((await toggle.getAttribute('aria-checked')) !== 'true') await toggle.click();
+		await section.getByTestId('tofu-passphrase').fill(PASSPHRASE);
+		await section.getByRole('button', { name: 'Save' }).click();
+		await section.getByText('Saved').waitFor({ timeout: SLOW_MS });
+		// From now on the stand-in refuses plan, show, state and outputs without this passphrase.
+		writeFileSync(join(projects, 'web', '.fake-tofu-encrypted'), PASSPHRASE);
+		await tofuPage.getByRole('tab', { name: 'Overview' }).click();
+		await tofuPage.getByRole('combobox', { name: 'Run on' }).selectOption('local');
+		await tofuPage.getByRole('button', { name: 'Plan', exact: true }).click();
+		await until(async () => (await verdict.count()) === 1, SLOW_MS, 'the encrypted plan’s verdict');
+		assert((await verdict.textContent()).trim() === 'Changes pending', await verdict.textContent());
+		await tofuPage.getByTestId('tofu-plan-gate').getByRole('button', { name: 'Show the full plan' }).click();
+		const plan = tofuPage.getByTestId('tofu-plan');
+		await plan.waitFor({ timeout: SLOW_MS });
+		await until(async () => ((await plan.textContent()) ?? '').includes('to create'), SLOW_MS, 'the plan review');
+		await shot(page, 'tofu-encrypted-plan');
+		// The encrypted state reads too: its addresses, as the move and the import left them.
+		await tofuPage.getByRole('tab', { name: 'State' }).click();
+		const state = tofuPage.getByTestId('tofu-state-list');
+		await state.getByRole('button', { name: 'Load state' }).click();
+		await until(
+			async () => (await state.locator('code').allTextContents()).includes('null_resource.imported'),
+			SLOW_MS,
+			'the encrypted state’s addresses'
+		);
+		await tofuPage.getByRole('tab', { name: 'Overview' }).click();
+	});
+
 	await check('a plan over SSH from a terminal tab’s connection ends with its done line in the run view', async () => {
 		// The remote user runs tofu in the same folder (this host): it writes its plan and records there.
 		execFileSync('chmod', ['-R', 'a+rwX', projects]);
@@ -350,6 +384,14 @@ try {
 		assert(statSync(savedPlan).uid !== 0, 'the saved plan was written by the remote user');
 		await shot(page, 'tofu-remote-plan');
 		const gate = tofuPage.getByTestId('tofu-plan-gate');
+		// The project is encrypted: the remote review carries the passphrase too.
+		await gate.getByRole('button', { name: 'Show the full plan' }).click();
+		const plan = tofuPage.getByTestId('tofu-plan');
+		await until(
+			async () => ((await plan.textContent()) ?? '').includes('to create'),
+			SLOW_MS,
+			'the remote plan review'
+		);
 		await gate.getByRole('button', { name: 'Discard' }).click();
 		await until(async () => (await gate.count()) === 0, SLOW_MS, 'the gate gone after Discard');
 		assert(!existsSync(savedPlan), 'Discard removed the saved plan');

@@ -26,11 +26,11 @@ AnsibleEngineStatus engine_of(AnsibleEngineKind kind) {
     return status;
 }
 
-// The decoded standard output of a run that ended with 0, or none.
+// The decoded standard output of a run that ended with 0 within `kProbeLimit`, or none.
 asio::awaitable<std::optional<std::string>> probe(const toolchain::ToolEnvironment& env, std::string program,
                                                   std::vector<std::string> args) {
     process::ChildSpec spec = env.child(std::move(program), std::move(args));
-    process::CaptureResult ran = co_await process::run_captured(std::move(spec));
+    process::CaptureResult ran = co_await process::run_captured(std::move(spec), kProbeLimit);
     const auto* got = std::get_if<process::Captured>(&ran);
     if (got == nullptr || got->code != 0) co_return std::nullopt;
     co_return text::decode_utf8_lossy(got->out);

@@ -2,12 +2,13 @@
 // Linux control node: `ansible --version` after the toolchain has put Ansible on its PATH), a
 // container of the local runtime (podman, else docker, started from the execution-environment
 // image) and a host behind a live SSH connection. WSL exists only on Windows: no WSL record here.
-// Probes are children of the toolchain's environment, waited for on the runtime without a time
-// limit and without holding a thread.
+// Probes are children of the toolchain's environment, waited for on the runtime without holding a
+// thread, each for `kProbeLimit` at most (one that does not answer by then has not answered).
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 #include "toolchain/tool_environment.hpp"
 
 namespace quorv::ansible {
+
+inline constexpr std::chrono::seconds kProbeLimit{30};
 
 // The image container runs start Ansible from (a build setting, tag "latest").
 std::string_view execution_environment_image();

@@ -1,7 +1,8 @@
 // The run on the host of a live SSH connection: the project folder packed in memory and unpacked
 // into "$HOME/.quorv/ansible/<project id>" (everything in it replaced, a stale password file
 // included), the password staged there with mode 0600, the shell line run on an exec channel
-// without a terminal (its pieces of output passed on as the SSH layer sends them), and the
+// without a terminal and with its standard input ended (its pieces of output passed on as the SSH
+// layer sends them), and the
 // password file removed before the closing line (a removal that fails says so in a note naming the
 // file). Runs of one project to one account wait for one another.
 #include <fmt/format.h>
@@ -172,9 +173,11 @@ asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records
         if (!again) {
             failure = ssh::SshError::connection_not_found(connection_id).text();
         } else {
-            auto running =
-                ssh::client::exec_command_with_pty(again->connection, std::move(line), records::pass_on(sink),
-                                                   std::string(events::kOutputPrefix), id, false);
+            // Standard input ends at once, as a local run's reads /dev/null: a prompt (a vault
+            // password nobody gave) fails at once with Ansible's own error instead of waiting.
+            auto running = ssh::client::exec_command_streamed(again->connection, std::move(line),
+                                                              std::string(), records::pass_on(sink),
+                                                              std::string(events::kOutputPrefix), id);
             Result<std::int32_t> ran = co_await std::move(running);
             if (ran)
                 exit_code = *ran;

@@ -151,6 +151,13 @@ asio::awaitable<void> run_in_container(RunTools tools, RunContext run, records::
         fail_run(sink, run.run_id, std::string(kNoRuntimeFailure));
         co_return;
     }
+    // A runtime that is installed but not running would leave the run waiting on it (or on an
+    // image pull): the engine's own probe decides, and its reason ends the run.
+    AnsibleEngineStatus engine = co_await probe_container_engine(*tools.env);
+    if (!engine.available) {
+        fail_run(sink, run.run_id, engine.reason.value_or(std::string(kNoRuntimeFailure)));
+        co_return;
+    }
     const std::optional<std::string> project_mount = mount_of(run.project_dir, ":/runner/project");
     if (!project_mount) {
         fail_run(sink, run.run_id, unmountable(run.project_dir));

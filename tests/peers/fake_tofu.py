@@ -12,8 +12,9 @@ project's runs leave in its working folder, in files named .fake-tofu-*:
 and reads these settings there:
 
     .fake-tofu-plan-exit    the exit code of plan (default 2: changes pending)
-    .fake-tofu-encrypted    state and plans are encrypted: plan, apply and show refuse without
-                            TF_VAR_quorv_state_passphrase holding the file's text
+    .fake-tofu-encrypted    state and plans are encrypted: plan, apply, show, output, state and
+                            workspace refuse without TF_VAR_quorv_state_passphrase holding the
+                            file's text
     .fake-tofu-unformatted  the files fmt lists (one a line); fmt -check then exits 3
 
 What it does, by its arguments:
@@ -232,9 +233,11 @@ def main():
         OUT.write(json.dumps(SCHEMA).encode())
         return 0
     if command == ["output"]:
+        check_passphrase()
         OUT.write(json.dumps(OUTPUTS).encode() + b"\n")
         return 0
     if command == ["state"]:
+        check_passphrase()
         listed = state()
         if listed is None:
             fail("No state file was found!")
@@ -261,6 +264,7 @@ def main():
         say("Import successful!")
         return 0
     if command == ["workspace"]:
+        check_passphrase()
         names, current = workspaces()
         sub, name = words[1], (words[2] if len(words) > 2 else None)
         if sub == "list":

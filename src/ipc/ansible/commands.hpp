@@ -76,8 +76,11 @@ BOOST_DESCRIBE_STRUCT(VaultViewArgs, (), (projectId, vaultFile))
 
 struct RunCommandArgs {
     ansible::AnsibleCommandRequest request;
+    // A vault password typed for this run alone (the Vault tab of a project without a stored
+    // one): handed to Ansible as a stored one is, never kept. Empty or absent: the stored one.
+    std::optional<std::string> vaultPassword;
 };
-BOOST_DESCRIBE_STRUCT(RunCommandArgs, (), (request))
+BOOST_DESCRIBE_STRUCT(RunCommandArgs, (), (request, vaultPassword))
 
 struct RemoteEngineArgs {
     std::string connectionId;

@@ -52,6 +52,8 @@ Task<std::string> ansible_run_command(dispatch::FrontendCall& call, state::AppSt
         run.project_id = found.project.id;
         run.project_dir = found.project.path;
         run.vault_password = found.project.vaultPassword;
+        if (args.vaultPassword && !args.vaultPassword->empty())
+            run.vault_password = std::move(args.vaultPassword);
     }
     run.request = std::move(args.request);
     std::string run_id = run.run_id;

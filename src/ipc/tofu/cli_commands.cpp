@@ -24,6 +24,7 @@ asio::awaitable<Result<tofu::CliOutput>> run_once(state::AppState& state, const 
     QUORV_CO_CHECK(tofu_on(state));
     QUORV_CO_TRY(tofu::TofuProject project, co_await find_project(state, project_id));
     QUORV_CO_TRY(tofu::CliPlace place, co_await place_for(state, target));
+    place.secrets = project_environment(project);
     co_return co_await tofu::run_tofu_cli(std::move(place), project.path, std::move(args), std::move(what));
 }
 

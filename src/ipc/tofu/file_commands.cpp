@@ -21,14 +21,14 @@ Result<std::string> project_path(const tofu::TofuProjectStore& store, const std:
 
 Task<std::vector<std::string>> tofu_list_files(state::AppState& state, ProjectIdArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    auto store = co_await project_store(state).lock();
+    auto store = co_await followed_store(state);
     QUORV_CO_TRY(const std::string path, project_path(*store, args.projectId));
     co_return co_await runtime::run_blocking([&path] { return tofu::list_config_files(path); });
 }
 
 Task<std::string> tofu_read_file(state::AppState& state, ReadFileArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    auto store = co_await project_store(state).lock();
+    auto store = co_await followed_store(state);
     QUORV_CO_TRY(const std::string path, project_path(*store, args.projectId));
     const std::string& filename = args.filename;
     co_return co_await runtime::run_blocking(
@@ -37,7 +37,7 @@ Task<std::string> tofu_read_file(state::AppState& state, ReadFileArgs& args) {
 
 Task<void> tofu_write_file(state::AppState& state, WriteFileArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    auto store = co_await project_store(state).lock();
+    auto store = co_await followed_store(state);
     QUORV_CO_TRY(const std::string path, project_path(*store, args.projectId));
     const WriteFileArgs& file = args;
     co_return co_await runtime::run_blocking(
@@ -57,7 +57,7 @@ Task<GenerateHclResult> tofu_generate_hcl(state::AppState& state, ProjectIdArgs&
 
 Task<void> tofu_write_generated_files(state::AppState& state, WriteGeneratedFilesArgs& args) {
     QUORV_CO_CHECK(tofu_on(state));
-    auto store = co_await project_store(state).lock();
+    auto store = co_await followed_store(state);
     QUORV_CO_TRY(const std::string path, project_path(*store, args.projectId));
     const std::vector<tofu::GeneratedFile>& files = args.files;
     co_return co_await runtime::run_blocking([&path, &files]() -> Status {

@@ -15,6 +15,15 @@ runtime::Mutex<tofu::TofuProjectStore>& project_store(state::AppState& state) {
     return state.slot<tofu::TofuStoreSlot>().store;
 }
 
+boost::asio::awaitable<runtime::Mutex<tofu::TofuProjectStore>::Guard> followed_store(state::AppState& state) {
+    auto store = co_await project_store(state).lock();
+    {
+        auto vault = co_await state.vault_lock->lock();
+        store->follow_vault(vault->manager);
+    }
+    co_return store;
+}
+
 Task<ProjectsLocked> lock_projects(state::AppState& state) {
     auto store = co_await project_store(state).lock();
     auto vault = co_await state.vault_lock->lock();

@@ -31,6 +31,11 @@ struct ProjectsLocked {
     vault::VaultManager& manager() const { return vault->manager; }
 };
 
+// The store's lock, the store emptied first when the vault has been locked since it was loaded (the
+// vault's lock is taken after the store's for that look alone). For the commands that use the
+// store as it is, unloaded included.
+boost::asio::awaitable<runtime::Mutex<tofu::TofuProjectStore>::Guard> followed_store(state::AppState& state);
+
 // Locks the store, then the vault, and loads the store (its failure, "Vault is locked" among them,
 // releases both).
 Task<ProjectsLocked> lock_projects(state::AppState& state);

@@ -84,9 +84,7 @@ RunTask<std::string> tofu_run_command(dispatch::FrontendCall& call, state::AppSt
     std::string run_id = crypto::random_uuid_v4();
     const tofu::TofuCommandRequest& request = args.request;
     QUORV_CO_TRY(tofu::TofuProject project, co_await find_project(state, request.projectId));
-    tofu::EnvPairs env;
-    if (project.encryption_active())
-        env.emplace_back("TF_VAR_quorv_state_passphrase", project.encryption->passphrase);
+    tofu::EnvPairs env = project_environment(project);
     const fs::path folder = project.path;
     const fs::path saved_plan = folder / std::string(tofu::kSavedPlan);
     bool has_saved_plan = false;

@@ -6,6 +6,13 @@ namespace quorv::ipc::tofu_cmd {
 
 namespace asio = boost::asio;
 
+tofu::EnvPairs project_environment(const tofu::TofuProject& project) {
+    tofu::EnvPairs env;
+    if (project.encryption_active())
+        env.emplace_back("TF_VAR_quorv_state_passphrase", project.encryption->passphrase);
+    return env;
+}
+
 asio::awaitable<std::shared_ptr<ssh::SharedConnection>> live_connection(state::AppState& state,
                                                                         const std::string& id) {
     auto map = co_await state.ssh_connections->lock();

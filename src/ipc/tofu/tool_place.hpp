@@ -14,9 +14,14 @@
 #include "ssh/base/live.hpp"
 #include "state/app_state.hpp"
 #include "tofu/cli/one_shot.hpp"
+#include "tofu/project/project_record.hpp"
 #include "tofu/run/run_records.hpp"
 
 namespace quorv::ipc::tofu_cmd {
+
+// What a run or one-shot of `project` adds to the tool's environment: the state passphrase as
+// TF_VAR_quorv_state_passphrase when the project's encryption is active, else nothing.
+tofu::EnvPairs project_environment(const tofu::TofuProject& project);
 
 // The connection under `id`, or null.
 boost::asio::awaitable<std::shared_ptr<ssh::SharedConnection>> live_connection(state::AppState& state,

@@ -202,6 +202,30 @@ struct StopInputAtTheEnd {
     }
 };
 
+// Follows the run while `input` is written and then ended beside it. The two run on one strand:
+// the reader's end cancels the writer, and on the shared workers a writer ending at that moment on
+// another thread would get the cancellation in its freed hook.
+asio::awaitable<RunEnd> follow_with_input(Channel* channel, const ExecLimits& limits,
+                                          Clock::time_point deadline, std::string input,
+                                          OutputHandler output) {
+    auto executor = asio::make_strand(co_await asio::this_coro::executor);
+    auto writer = asio::co_spawn(executor, send_input(channel, std::move(input)), asio::deferred);
+    auto reader =
+        asio::co_spawn(executor, follow(channel, limits, deadline, std::move(output)), asio::deferred);
+    auto [order, write_error, written, read_error, end] =
+        co_await asio::experimental::make_parallel_group(std::move(writer), std::move(reader))
+            .async_wait(StopInputAtTheEnd{}, asio::use_awaitable);
+    if (read_error) std::rethrow_exception(read_error);
+    if (!end.status) co_return end;
+    // A command that finished has had all the input it wanted; otherwise a failed write is the
+    // run's failure.
+    if (!end.finished) {
+        if (write_error && order[0] == 0) std::rethrow_exception(write_error);
+        if (!written) end.status = channel_failure(std::move(written).error());
+    }
+    co_return end;
+}
+
 }  // namespace
 
 asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedConnection> handle,
@@ -218,30 +242,26 @@ asio::awaitable<Result<MergedRun>> exec_command_merged(std::shared_ptr<SharedCon
     OutputHandler keep = [&](Kind, const std::string& bytes) -> Status {
         return collected.add(run.output, decoder.decode(as_bytes(bytes)));
     };
-    // The two run on one strand: the reader's end cancels the writer, and on the shared workers a
-    // writer ending at that moment on another thread would get the cancellation in its freed hook.
-    auto executor = asio::make_strand(co_await asio::this_coro::executor);
-    auto writer = asio::co_spawn(executor, send_input(channel->get(), std::move(input)), asio::deferred);
-    auto reader =
-        asio::co_spawn(executor, follow(channel->get(), limits, deadline, std::move(keep)), asio::deferred);
-    auto [order, write_error, written, read_error, end] =
-        co_await asio::experimental::make_parallel_group(std::move(writer), std::move(reader))
-            .async_wait(StopInputAtTheEnd{}, asio::use_awaitable);
+    auto end =
+        co_await follow_with_input(channel->get(), limits, deadline, std::move(input), std::move(keep));
     co_await (*channel)->close();
-    if (read_error) std::rethrow_exception(read_error);
     if (!end.status) co_return std::move(end.status).error();
-    // A command that finished has had all the input it wanted; otherwise a failed write is the
-    // run's failure.
-    if (!end.finished) {
-        if (write_error && order[0] == 0) std::rethrow_exception(write_error);
-        if (!written) co_return channel_failure(std::move(written).error());
-    }
     run.exit_status = end.exit_status;
     co_return run;
 }
 
-asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<SharedConnection> handle,
-                                                           std::string command, ExecLimits limits) {
+namespace {
+
+// Follows the run, writing `input` and then ending it beside when there is one (none: the input
+// stays open, as the command found it).
+asio::awaitable<RunEnd> follow_run(Channel* channel, const ExecLimits& limits, Clock::time_point deadline,
+                                   std::optional<std::string> input, OutputHandler output) {
+    if (!input) co_return co_await follow(channel, limits, deadline, std::move(output));
+    co_return co_await follow_with_input(channel, limits, deadline, std::move(*input), std::move(output));
+}
+
+asio::awaitable<Result<SplitRun>> split_run(std::shared_ptr<SharedConnection> handle, std::string command,
+                                            std::optional<std::string> input, ExecLimits limits) {
     const auto deadline = Clock::now() + limits.total;
     auto channel = co_await open_channel(std::move(handle), limits, deadline);
     if (!channel) co_return std::move(channel).error();
@@ -254,17 +274,17 @@ asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<Share
         const bool err = kind == Kind::ExtendedData;
         return collected.add(err ? run.err : run.out, decoder.decode(as_bytes(bytes), err ? 1 : 0));
     };
-    auto end = co_await follow(channel->get(), limits, deadline, std::move(keep));
+    auto end = co_await follow_run(channel->get(), limits, deadline, std::move(input), std::move(keep));
     co_await (*channel)->close();
     if (!end.status) co_return std::move(end.status).error();
     run.exit_status = end.exit_status;
     co_return run;
 }
 
-asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_ptr<SharedConnection> handle,
-                                                            std::string command, ExecEventSink sink,
-                                                            std::string event_prefix, std::string run_id,
-                                                            bool pty, ExecLimits limits) {
+asio::awaitable<Result<std::int32_t>> streamed_run(std::shared_ptr<SharedConnection> handle,
+                                                   std::string command, std::optional<std::string> input,
+                                                   ExecEventSink sink, std::string event_prefix,
+                                                   std::string run_id, bool pty, ExecLimits limits) {
     const auto deadline = Clock::now() + limits.total;
     auto channel = co_await open_channel(std::move(handle), limits, deadline);
     if (!channel) co_return std::move(channel).error();
@@ -291,10 +311,39 @@ asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_ptr<Shar
         }
         return ok_status();
     };
-    auto end = co_await follow(channel->get(), limits, deadline, std::move(emit));
+    auto end = co_await follow_run(channel->get(), limits, deadline, std::move(input), std::move(emit));
     co_await (*channel)->close();
     if (!end.status) co_return std::move(end.status).error();
     co_return end.exit_status;
+}
+
+}  // namespace
+
+asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<SharedConnection> handle,
+                                                           std::string command, ExecLimits limits) {
+    co_return co_await split_run(std::move(handle), std::move(command), std::nullopt, limits);
+}
+
+asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<SharedConnection> handle,
+                                                           std::string command, std::string input,
+                                                           ExecLimits limits) {
+    co_return co_await split_run(std::move(handle), std::move(command), std::move(input), limits);
+}
+
+asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_ptr<SharedConnection> handle,
+                                                            std::string command, ExecEventSink sink,
+                                                            std::string event_prefix, std::string run_id,
+                                                            bool pty, ExecLimits limits) {
+    co_return co_await streamed_run(std::move(handle), std::move(command), std::nullopt, std::move(sink),
+                                    std::move(event_prefix), std::move(run_id), pty, limits);
+}
+
+asio::awaitable<Result<std::int32_t>> exec_command_streamed(std::shared_ptr<SharedConnection> handle,
+                                                            std::string command, std::string input,
+                                                            ExecEventSink sink, std::string event_prefix,
+                                                            std::string run_id, ExecLimits limits) {
+    co_return co_await streamed_run(std::move(handle), std::move(command), std::move(input), std::move(sink),
+                                    std::move(event_prefix), std::move(run_id), false, limits);
 }
 
 }  // namespace quorv::ssh::client

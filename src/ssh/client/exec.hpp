@@ -64,6 +64,11 @@ struct SplitRun {
 boost::asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<SharedConnection> handle,
                                                                   std::string command,
                                                                   ExecLimits limits = kExecStderrLimits);
+// The same, sending `input` to the command and then the end of input (an empty `input` ends it at
+// once), so a command that reads its input never waits for a keyboard.
+boost::asio::awaitable<Result<SplitRun>> exec_command_with_stderr(std::shared_ptr<SharedConnection> handle,
+                                                                  std::string command, std::string input,
+                                                                  ExecLimits limits = kExecStderrLimits);
 
 // Receives "<prefix>-<run id>" and {"run_id","stream","data"} for every piece of output.
 using ExecEventSink = std::function<void(std::string_view event, std::string payload_json)>;
@@ -74,6 +79,12 @@ boost::asio::awaitable<Result<std::int32_t>> exec_command_with_pty(std::shared_p
                                                                    std::string event_prefix,
                                                                    std::string run_id, bool pty,
                                                                    ExecLimits limits = kExecPtyLimits);
+// The same without a terminal, sending `input` to the command and then the end of input (an empty
+// `input` ends it at once): a prompt of the command reads the end of input and fails at once instead
+// of waiting for a keyboard nobody has.
+boost::asio::awaitable<Result<std::int32_t>> exec_command_streamed(
+    std::shared_ptr<SharedConnection> handle, std::string command, std::string input, ExecEventSink sink,
+    std::string event_prefix, std::string run_id, ExecLimits limits = kExecPtyLimits);
 
 // The sentence of a run stopped at its output limit.
 std::string exec_output_limit_text(std::size_t limit);

@@ -25,6 +25,7 @@ asio::awaitable<Result<CliOutput>> run_here(CliPlace place, fs::path folder, std
     const auto* found = std::get_if<resolution::Found>(&resolved);
     if (found == nullptr) co_return make_error(Errc::not_found, "OpenTofu CLI not found");
     process::ChildSpec spec = place.env->child(found->binary.path.string(), std::move(args));
+    for (const auto& [name, value] : place.secrets) process::set_environment_value(spec.env, name, value);
     spec.cwd = folder;
     spec.end_grace = kToolEndGrace;
     const std::chrono::milliseconds limit = place.limit;
@@ -39,8 +40,9 @@ asio::awaitable<Result<CliOutput>> run_here(CliPlace place, fs::path folder, std
 
 asio::awaitable<Result<CliOutput>> run_remote(CliPlace place, fs::path folder,
                                               std::vector<std::string> args) {
-    std::string line = remote_cli_line(folder.string(), args);
-    auto ran = co_await ssh::client::exec_command_with_stderr(place.connection, std::move(line));
+    RemoteTofuCommand remote = remote_tofu_command(folder.string(), place.secrets, args, false);
+    auto ran = co_await ssh::client::exec_command_with_stderr(place.connection, std::move(remote.command),
+                                                              std::move(remote.input));
     if (!ran) co_return std::move(ran).error();
     co_return CliOutput{std::move(ran->out), std::move(ran->err), ran->exit_status};
 }

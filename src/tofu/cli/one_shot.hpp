@@ -1,7 +1,8 @@
 // One run of the OpenTofu tool in a project's folder, waited for, with both outputs kept: here as
 // a child of the toolchain's runner, or over a live SSH connection. Here the executable is the one
 // a run of the project would use (its pinned version, never another), but a missing version is
-// never installed: "OpenTofu {} is not installed". Over SSH it is the remote shell's `tofu`.
+// never installed: "OpenTofu {} is not installed". Over SSH it is the remote shell's `tofu`, run by
+// `/bin/sh` with its standard input ended.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -15,6 +16,7 @@
 
 #include "core/result.hpp"
 #include "ssh/base/live.hpp"
+#include "tofu/cli/quoting.hpp"
 #include "toolchain/tool_environment.hpp"
 
 namespace quorv::tofu {
@@ -31,6 +33,9 @@ struct CliPlace {
     const toolchain::ToolEnvironment* env = nullptr;
     std::shared_ptr<ssh::SharedConnection> connection;
     std::chrono::seconds limit = kOneShotLimit;  // here only
+    // Added to the tool's environment (the state passphrase of an encrypted project); over SSH it
+    // goes on standard input, never into the command.
+    EnvPairs secrets;
 };
 
 struct CliOutput {

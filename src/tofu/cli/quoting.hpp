@@ -1,7 +1,11 @@
-// The remote command lines of OpenTofu runs and one-shot commands. The project folder keeps the
-// light quoting of `quote_shell_arg` (quoted only for a blank or a quote), so a folder that begins
-// with $HOME is expanded by the remote shell; every argument and environment value goes through
-// `ssh::shell_quote`, so each arrives as one word and nothing in it is run.
+// The remote commands of OpenTofu runs and one-shot commands. Each is a POSIX script handed to
+// `/bin/sh -c` as one word that bash, zsh and fish all read alike, so the login shell of the remote
+// account does not matter. The project folder keeps the light quoting of `quote_shell_arg` (quoted
+// only for a blank or a quote), so a folder that begins with $HOME is expanded by the remote shell;
+// every argument goes through `ssh::shell_quote`, so each arrives as one word and nothing in it is
+// run. Secret environment values never stand in the command: they travel on the command's standard
+// input into a file made under `umask 077`, are exported from it by the script, and the file is
+// removed before the tool starts (and on every way the script ends).
 #pragma once
 
 #include <string>
@@ -20,11 +24,26 @@ std::string quote_shell_arg(std::string_view word);
 // "TF_IN_AUTOMATION=1 TF_INPUT=0"
 std::string tofu_remote_env_prefix();
 
-// "cd <folder> && TF_IN_AUTOMATION=1 TF_INPUT=0[ NAME=<value>...] tofu <args>"
-std::string remote_run_line(std::string_view folder, const EnvPairs& env,
-                            const std::vector<std::string>& args);
+// One word for bash, zsh and fish alike: text between apostrophes, each apostrophe and each
+// backslash written outside them, escaped ("\'" and "\\"), since fish reads those two escapes
+// even inside apostrophes.
+std::string login_shell_word(std::string_view text);
 
-// "cd <folder> && tofu[ <arg>...]"
-std::string remote_cli_line(std::string_view folder, const std::vector<std::string>& args);
+// The command for the exec channel and what goes to its standard input (then the end of input).
+struct RemoteTofuCommand {
+    std::string command;  // "exec /bin/sh -c '<script>'"
+    std::string input;    // the secret values, one after the other
+};
+
+// `tofu <args>` in `folder` with the `secrets` exported (names are shell variable names), and with
+// TF_IN_AUTOMATION=1 TF_INPUT=0 when `automation`. The script's last line is
+// "cd <folder> && [TF_IN_AUTOMATION=1 TF_INPUT=0 ]tofu <args>", so its status is the tool's (or the
+// failed `cd`'s).
+RemoteTofuCommand remote_tofu_command(std::string_view folder, const EnvPairs& secrets,
+                                      const std::vector<std::string>& args, bool automation);
+
+// The script alone (what `/bin/sh` runs).
+std::string remote_tofu_script(std::string_view folder, const EnvPairs& secrets,
+                               const std::vector<std::string>& args, bool automation);
 
 }  // namespace quorv::tofu

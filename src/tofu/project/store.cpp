@@ -27,6 +27,18 @@ Task<void> put_project_record(vault::VaultManager& manager, const TofuProject& p
 
 }  // namespace
 
+void TofuProjectStore::set_loaded(const vault::VaultManager& manager) noexcept {
+    loaded_ = true;
+    lock_count_ = manager.lock_count();
+}
+
+void TofuProjectStore::follow_vault(const vault::VaultManager& manager) noexcept {
+    if (!loaded_ && projects_.empty()) return;
+    if (manager.unlocked() && manager.lock_count() == lock_count_) return;
+    projects_.clear();
+    loaded_ = false;
+}
+
 const TofuProject* TofuProjectStore::find(std::string_view id) const {
     auto found = projects_.find(std::string(id));
     return found == projects_.end() ? nullptr : &found->second;
@@ -62,6 +74,7 @@ Task<std::string> open_tofu_projects_vault(vault::VaultManager& manager) {
 }
 
 Task<void> load_tofu_projects(TofuProjectStore& store, vault::VaultManager& manager) {
+    store.follow_vault(manager);
     if (store.loaded()) co_return ok_status();
     QUORV_CO_TRY(std::string vault_id, co_await open_tofu_projects_vault(manager));
     QUORV_CO_TRY(std::vector<vault::SecretMeta> listed, co_await manager.list_secrets(vault_id));
@@ -74,7 +87,7 @@ Task<void> load_tofu_projects(TofuProjectStore& store, vault::VaultManager& mana
         if (!project) continue;
         store.put(std::move(*project));
     }
-    store.set_loaded();
+    store.set_loaded(manager);
     co_return ok_status();
 }
 

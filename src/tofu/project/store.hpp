@@ -1,14 +1,16 @@
 // The OpenTofu project store: every project as one encrypted record of the internal vault
 // "__tofu_projects__" (record id = project id, name = project name, category "tofu_project",
 // payload the project's JSON), and the process's in-memory copy, filled from the vault by the first
-// load that succeeds and kept for the life of the process (locking the vault does not empty it).
-// A locked vault fails the load with "Vault is locked" and leaves the store unloaded, so a later
-// command loads again. Callers lock the store first and the vault second, and hold both for the
+// load that succeeds. A locked vault fails the load with "Vault is locked" and leaves the store
+// unloaded, so a later command loads again; once the vault has been locked the copy is emptied
+// (`follow_vault`), so no project (nor its state passphrase or provider secrets) is served from
+// memory while the vault is locked. Callers lock the store first and the vault second, and hold both for the
 // whole of their store work; the operations here take no lock themselves.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +34,11 @@ inline constexpr std::string_view kProjectNotFound = "Project not found";
 class TofuProjectStore {
   public:
     bool loaded() const noexcept { return loaded_; }
-    void set_loaded() noexcept { loaded_ = true; }
+    // Marks the copy loaded from the vault as it is now.
+    void set_loaded(const vault::VaultManager& manager) noexcept;
+    // Empties the copy (and marks it unloaded) when the vault is locked now or was locked since
+    // the copy was loaded.
+    void follow_vault(const vault::VaultManager& manager) noexcept;
 
     // The project whose id is exactly `id`, or null.
     const TofuProject* find(std::string_view id) const;
@@ -45,6 +51,7 @@ class TofuProjectStore {
   private:
     std::unordered_map<std::string, TofuProject> projects_;
     bool loaded_ = false;
+    std::uint64_t lock_count_ = 0;
 };
 
 // The application state's slot of the store (`state.slot<TofuStoreSlot>()`). Lock it before the vault.

@@ -2,6 +2,7 @@
 
 #include "records/run_output.hpp"
 #include "ssh/client/exec.hpp"
+#include "tofu/cli/quoting.hpp"
 #include "tofu/run/command_args.hpp"
 #include "tofu/run/events.hpp"
 
@@ -17,11 +18,12 @@ asio::awaitable<void> stream_tofu_output(std::shared_ptr<ssh::SharedConnection> 
         send_run_line(sink, id, "stderr", "Connection not found: " + connection_id, true, 1);
         co_return;
     }
-    std::string line = remote_run_line(params.folder.string(), params.env, params.args);
+    RemoteTofuCommand remote = remote_tofu_command(params.folder.string(), params.env, params.args, true);
     ssh::client::ExecEventSink chunks = records::pass_on(sink);
-    auto ran =
-        co_await ssh::client::exec_command_with_pty(std::move(connection), std::move(line), std::move(chunks),
-                                                    std::string(events::kOutputPrefix), id, false);
+    // The secrets go on standard input, which then ends: the tool never waits on a keyboard.
+    auto ran = co_await ssh::client::exec_command_streamed(std::move(connection), std::move(remote.command),
+                                                           std::move(remote.input), std::move(chunks),
+                                                           std::string(events::kOutputPrefix), id);
     if (!ran) {
         send_run_line(sink, id, "stderr", ran.message(), true, 1);
         co_return;

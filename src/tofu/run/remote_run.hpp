@@ -1,5 +1,6 @@
-// An OpenTofu run on the host of a live SSH connection: one command line on an exec channel
-// without a terminal, its output sent as it arrives (the SSH layer's chunks on the run's event),
+// An OpenTofu run on the host of a live SSH connection: one `/bin/sh` script on an exec channel
+// without a terminal (the run's environment on its standard input, never in the command; the input
+// then ends), its output sent as it arrives (the SSH layer's chunks on the run's event),
 // then one done line with the remote exit status (-1 when the connection went without one). A
 // connection that is not there, or an exec that fails, ends the run with a "stderr" done line.
 #pragma once

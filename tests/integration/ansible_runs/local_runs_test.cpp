@@ -104,6 +104,45 @@ TEST_F(AnsibleRuns, TheVaultViewUsesTheProjectsPasswordAndLeavesNoFile) {
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+TEST_F(AnsibleRuns, APasswordTypedForARunEncryptsViewsAndDecryptsAndIsNeverKept) {
+    project();
+    write(folder() / "secret.yml", "db_password: hunter2\n");
+    const auto with_typed = [&](const std::string& command, const std::string& password) {
+        json::object request{
+            {"projectId", project()}, {"command", command}, {"target", local()}, {"vaultFile", "secret.yml"}};
+        test::Answer id = call("ansible_run_command", {{"request", request}, {"vaultPassword", password}});
+        EXPECT_TRUE(id.resolved) << id.json;
+        return finished(std::string(json::parse(id.json).as_string()));
+    };
+    const auto stored = [&] {
+        std::ifstream in(folder() / "secret.yml");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto events = with_typed("vaultEncrypt", "typed pw");
+    EXPECT_EQ(events.back().text, "Command completed successfully.") << joined(lines(events, "stderr"));
+    EXPECT_TRUE(stored().starts_with("$ANSIBLE_VAULT;1.1;AES256")) << stored();
+    events = with_typed("vaultView", "typed pw");
+    EXPECT_EQ(lines(events, "stdout"), std::vector<std::string>{"db_password: hunter2"});
+    events = with_typed("vaultView", "another");
+    EXPECT_TRUE(has_line(lines(events, "stderr"), "Decryption failed"));
+    EXPECT_EQ(events.back().text, "Command exited with code 1.");
+    events = with_typed("vaultDecrypt", "typed pw");
+    EXPECT_EQ(events.back().text, "Command completed successfully.");
+    EXPECT_EQ(stored(), "db_password: hunter2\n");
+    // Nothing kept it: no file, and the project still has no password.
+    EXPECT_TRUE(fs::is_empty(app_.state->data_dir() / "tmp"));
+    const test::Answer opened = call("ansible_open_project", {{"projectId", project()}});
+    ASSERT_TRUE(opened.resolved) << opened.json;
+    EXPECT_EQ(json::parse(opened.json).at("hasVaultPassword"), json::value(false));
+    EXPECT_EQ(opened.json.find("typed pw"), std::string::npos);
+    // Without one typed, the stored password is the one used.
+    set_vault_password("s3cret");
+    events = finished(run({{"command", "vaultEncrypt"}, {"target", local()}, {"vaultFile", "secret.yml"}}));
+    EXPECT_EQ(events.back().text, "Command completed successfully.");
+    events = with_typed("vaultView", "");
+    EXPECT_EQ(lines(events, "stdout"), std::vector<std::string>{"db_password: hunter2"});
+}
+
 TEST_F(AnsibleRuns, AGalaxyRoleTarballInstallsAndIsListed) {
     project();
     const fs::path role = app_.home.root() / "build" / "demo_role";
@@ -245,6 +284,25 @@ TEST_F(AnsibleRuns, AContainerRunsArguments) {
     events = finished(run(request));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].text, "No container runtime found (podman or docker).");
+}
+
+TEST_F(AnsibleRuns, AContainerRunOnARuntimeThatIsNotRunningEndsWithItsReason) {
+    project();
+    fs::copy_file(fs::path(QUORV_SOURCE_DIR) / "tests" / "peers" / "fake_container_runtime.py",
+                  bin() / "podman");
+    fs::permissions(bin() / "podman", fs::perms::owner_all);
+    std::ofstream(bin() / "info-fails").flush();
+    json::object request = playbook("site.yml");
+    request["target"] = {{"type", "container"}};
+    const auto events = finished(run(request));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].stream, "stderr");
+    EXPECT_EQ(events[0].text, "podman is installed but not running. Start it and pick this engine again.");
+    EXPECT_EQ(events[0].exit_code, json::value(1));
+    // The runtime was asked about itself, never to run anything.
+    std::ifstream log(bin() / "argv.log");
+    for (std::string line; std::getline(log, line);)
+        EXPECT_EQ(line.find("\"run\""), std::string::npos) << line;
 }
 
 TEST_F(AnsibleRuns, AContainerRunRefusesAFolderWhosePathHoldsAColon) {

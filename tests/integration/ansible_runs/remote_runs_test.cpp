@@ -232,6 +232,29 @@ TEST_F(AnsibleRemoteRuns, AConnectionThatGoesEndsTheRun) {
     EXPECT_EQ(gone[0].text, "Connection is not open: Connection not found: conn-1");
 }
 
+TEST_F(AnsibleRemoteRuns, APromptEndsTheRunAndTheNextRunIsNotHeldUp) {
+    project();
+    write(folder() / "secret.yml", "token: abc\n");
+    encrypt("secret.yml", "a password the project does not hold");
+    write(folder() / "play.yml", kRemotePlay);
+    // No password stored: ansible-vault asks for one, reads the end of input, and gives up.
+    const auto viewed =
+        finished(run({{"command", "vaultView"}, {"target", over("conn-1")}, {"vaultFile", "secret.yml"}}),
+                 std::chrono::seconds(120));
+    ASSERT_FALSE(viewed.empty());
+    EXPECT_TRUE(viewed.back().done);
+    EXPECT_EQ(viewed.back().stream, "system") << viewed.back().text;
+    EXPECT_NE(viewed.back().exit_code, json::value(0)) << chunks(viewed);
+    EXPECT_NE(viewed.back().exit_code, json::value(-1)) << chunks(viewed);
+    EXPECT_EQ(chunks(viewed).find("token: abc"), std::string::npos);
+    EXPECT_NE(chunks(viewed).find("ERROR"), std::string::npos) << chunks(viewed);
+
+    const auto next = finished(run(remote_play("play.yml")), std::chrono::seconds(120));
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(next.back().text, "Command completed successfully.") << chunks(next);
+    EXPECT_EQ(notes(next).front(), "Syncing project to the remote host\xE2\x80\xA6");
+}
+
 TEST_F(AnsibleRemoteRuns, TwoRunsOfOneProjectTakeTurns) {
     project();
     write(folder() / "slow.yml",

@@ -229,12 +229,22 @@ TEST_F(TofuCommands, ALockedVaultFailsTheLoadUntilItIsUnlocked) {
     const json::value listed = ok("tofu_list_projects");
     ASSERT_EQ(listed.as_array().size(), 1U);
     EXPECT_EQ(listed.as_array()[0], made);
-    // Once loaded, a locked vault keeps the list; changes fail with the vault's sentence and change nothing.
-    lock_vault();
-    EXPECT_EQ(ok("tofu_list_projects").as_array().size(), 1U);
-    EXPECT_EQ(rejected("tofu_update_locals", R"({"projectId":)" + quoted(id_of(made)) + R"(,"locals":[]})"),
-              "Vault is locked");
-    EXPECT_EQ(ok("tofu_list_projects").as_array()[0], made);
+    // Locking empties the store: no command serves a project (nor its passphrase) from memory.
+    const std::string project = R"({"projectId":)" + quoted(id_of(made));
+    const json::value encrypted = ok(
+        "tofu_update_encryption", project + R"(,"encryption":{"enabled":true,"passphrase":"st4te-secret"}})");
+    lock_keeping_keys();
+    EXPECT_EQ(rejected("tofu_list_projects"), "Vault is locked");
+    EXPECT_EQ(rejected("tofu_open_project", project + "}"), "Vault is locked");
+    EXPECT_EQ(rejected("tofu_generate_hcl", project + "}"), "Vault is locked");
+    EXPECT_EQ(rejected("tofu_update_locals", project + R"(,"locals":[]})"), "Vault is locked");
+    EXPECT_EQ(rejected("tofu_list_files", project + "}"), "Project not found");
+    unlock_again();
+    EXPECT_EQ(rejected("tofu_list_files", project + "}"), "Project not found");
+    const json::value again = ok("tofu_list_projects");
+    ASSERT_EQ(again.as_array().size(), 1U);
+    EXPECT_EQ(again.as_array()[0].at("encryption"), encrypted.at("encryption"));
+    EXPECT_TRUE(ok("tofu_list_files", project + "}").is_array());
 }
 
 }  // namespace

@@ -181,11 +181,21 @@ TEST_F(TofuRuns, AnEncryptedProjectsRunsCarryItsPassphrase) {
     const auto events = finished(run_here("plan"));
     EXPECT_EQ(events.back().exit_code, json::value(2));
     EXPECT_EQ(calls().back().at("env").at("TF_VAR_quorv_state_passphrase"), json::value("pa ss'wd"));
-    // One-shots set no passphrase (flagged): the tool refuses visibly.
-    EXPECT_EQ(
-        rejected("tofu_show_plan_json", {{"projectId", project()}, {"target", local()}}),
-        "Command failed (exit 1): Error: encrypted state: the passphrase variable quorv_state_passphrase is "
-        "not set\n");
+    // The one-shots of the project carry it too: plan review, state, outputs and workspaces.
+    const json::object here{{"projectId", project()}, {"target", local()}};
+    const json::value summary = ok("tofu_show_plan_json", here);
+    EXPECT_EQ(summary.at("hasChanges"), true);
+    EXPECT_EQ(calls().back().at("env").at("TF_VAR_quorv_state_passphrase"), json::value("pa ss'wd"));
+    finished(run_here("apply", true));
+    EXPECT_EQ(ok("tofu_state_list_resources", here), json::parse(R"(["null_resource.web"])"));
+    EXPECT_EQ(ok("tofu_get_output_values", here).as_array().size(), 2u);
+    EXPECT_EQ(ok("tofu_workspace_list", here),
+              json::parse(R"({"workspaces":["default"],"current":"default"})"));
+    const auto moved = finished(run_here("stateMv", false, {"null_resource.web", "null_resource.api"}));
+    EXPECT_EQ(moved.back().exit_code, json::value(0));
+    EXPECT_EQ(ok("tofu_state_list_resources", here), json::parse(R"(["null_resource.api"])"));
+    for (const json::value& call : calls())
+        EXPECT_EQ(call.at("env").at("TF_VAR_quorv_state_passphrase"), json::value("pa ss'wd")) << call;
 }
 
 TEST_F(TofuRuns, TheSwitchComesFirst) {

@@ -1,10 +1,15 @@
 // Runs and one-shots over SSH against the sshd fixture, the stand-in `tofu` on the PATH that sshd
 // sets: extra arguments with shell punctuation arrive as one word each, a failing remote state
-// list is a failure, a dropped connection ends the run, and a connection that is not there ends it
-// with its sentence.
+// list is a failure, a dropped connection ends the run, a connection that is not there ends it
+// with its sentence, and an encrypted project's passphrase reaches the tool under every login
+// shell while another user of the host, watching every process's command line and environment,
+// never sees it.
 #include <boost/json/parse.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "tofu_fixture.hpp"
 
@@ -16,13 +21,15 @@ namespace json = boost::json;
 
 class TofuOverSsh : public TofuRuns {
   protected:
-    void SetUp() override {
+    void SetUp() override { start_over(""); }
+    void start_over(const std::string& login_shell) {
         TofuRuns::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         put_on_path("tofu");
         project();
         auto options = passwords_only();
         options.extra_lines = {"SetEnv PATH=" + bin().string() + ":/usr/bin:/bin"};
+        options.login_shell = login_shell;
         sshd = testpeers::Sshd::start(options);
         json::object args = connect_args(*sshd, "t", "password");
         args["password"] = testpeers::kPassword;
@@ -85,6 +92,94 @@ TEST_F(TofuOverSsh, ADroppedConnectionEndsTheRun) {
     EXPECT_EQ(rejected("tofu_workspace_list", {{"projectId", project()}, {"target", over("t")}}),
               "Connection not found: t");
 }
+
+// A user of the host that is not the run's: polls /proc every 50 ms as nobody.
+class Watcher {
+  public:
+    Watcher(const fs::path& dir, const std::string& secret, const std::string& see)
+        : log_(dir / "watcher.log") {
+        const fs::path script = dir / "proc_watcher.py";
+        fs::copy_file(QUORV_PROC_WATCHER, script, fs::copy_options::overwrite_existing);
+        fs::permissions(script, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec |
+                                    fs::perms::group_read | fs::perms::group_exec);
+        child_ = testpeers::Child::start({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                          "/usr/bin/python3", script.string()},
+                                         {{"WATCH_FOR", secret}, {"WATCH_SEE", see}}, log_);
+        const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
+        while (testpeers::read_file(log_).find("watching") == std::string::npos &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Ends the watch; what it printed.
+    std::string report() {
+        child_.stop();
+        return testpeers::read_file(log_);
+    }
+
+  private:
+    fs::path log_;
+    testpeers::Child child_;
+};
+
+class TofuUnderEachLoginShell : public TofuOverSsh, public ::testing::WithParamInterface<const char*> {
+  protected:
+    void SetUp() override {
+        const std::string shell = GetParam();
+        const std::string path = shell == "bash" ? "/bin/bash" : "/usr/bin/" + shell;
+        if (!fs::exists(path)) {
+            if (std::getenv("CI") != nullptr) FAIL() << path << " is not installed";
+            GTEST_SKIP() << path << " is not installed";
+        }
+        start_over(shell);
+    }
+};
+
+TEST_P(TofuUnderEachLoginShell, ThePassphraseReachesTheToolAndNoOtherUserSeesIt) {
+    // The watcher looks for the passphrase's first word: it stands in every form the passphrase
+    // could take in a command line, quoted or not.
+    const std::string token = "Qv-" + std::string(GetParam()) + "-s3cret";
+    const std::string passphrase = token + " 'q' $(id) \\x";
+    ok("tofu_update_encryption",
+       {{"projectId", project()},
+        {"encryption", json::object{{"enabled", true}, {"passphrase", passphrase}}}});
+    write(folder() / ".fake-tofu-encrypted", passphrase);
+    Watcher watcher(dir.path(), token, "-fake-sleep=");
+
+    const auto planned = finished(run("plan", over("t"), false, {"-fake-sleep=2"}));
+    ASSERT_FALSE(planned.empty());
+    EXPECT_EQ(planned.back().text, "Plan complete: changes pending.") << planned.back().text;
+    EXPECT_EQ(calls().back().at("env").at("TF_VAR_quorv_state_passphrase"), json::value(passphrase));
+    // The plan's review and the state, over the same connection.
+    const json::object remote{{"projectId", project()}, {"target", over("t")}};
+    EXPECT_EQ(ok("tofu_show_plan_json", remote).at("hasChanges"), true);
+    finished(run("apply", over("t"), true, {"-fake-sleep=1"}));
+    EXPECT_EQ(ok("tofu_state_list_resources", remote), json::parse(R"(["null_resource.web"])"));
+    EXPECT_EQ(ok("tofu_workspace_list", remote),
+              json::parse(R"({"workspaces":["default"],"current":"default"})"));
+    for (const json::value& call : calls())
+        EXPECT_EQ(call.at("env").at("TF_VAR_quorv_state_passphrase"), json::value(passphrase)) << call;
+
+    const std::string report = watcher.report();
+    EXPECT_EQ(report.find("leak "), std::string::npos) << report;
+    // It watched while the tool ran (the sleeping runs' command lines were in sight).
+    std::istringstream lines(report);
+    std::string word;
+    long scans = 0, seen = 0;
+    while (lines >> word)
+        if (word == "scans")
+            lines >> scans;
+        else if (word == "seen")
+            lines >> seen;
+    EXPECT_GT(seen, 0) << report;
+    // No staging file is left behind in the temporary folder.
+    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("tmp.") &&
+                     testpeers::read_file(entry.path()).find(passphrase) != std::string::npos)
+            << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, TofuUnderEachLoginShell, ::testing::Values("sh", "bash", "zsh", "fish"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace quorv::ipc::testing

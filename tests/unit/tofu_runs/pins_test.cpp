@@ -159,7 +159,7 @@ TEST_F(Resolution, OneShotsHereHaveATimeLimit) {
           "#!/bin/sh\n[ \"$1\" = version ] && { echo 'OpenTofu v1.8.0'; exit 0; }\n"
           "[ \"$2\" = slow ] && exec /bin/sleep 120\necho listed; exit 0\n",
           0755);
-    const CliPlace place{data(), &env, nullptr, std::chrono::seconds(2)};
+    const CliPlace place{data(), &env, nullptr, std::chrono::seconds(2), {}};
     // What a one-shot gave: its standard output, or its failure's sentence behind "failed: ".
     const auto outcome = [&](std::vector<std::string> args) {
         return run([](CliPlace p, fs::path folder,

@@ -40,7 +40,9 @@ export const ansibleRemoteEngine = (connectionId: string) => invoke('ansible_rem
 // ---- runs ---------------------------------------------------------------------------------------
 
 /** Starts a run; answers its id. Its output comes on "ansible-output-<run id>". */
-export const ansibleRunCommand = (request: AnsibleCommandRequestInput) => invoke('ansible_run_command', { request });
+/** `vaultPassword`: one typed for this run alone (the project has none stored); never kept. */
+export const ansibleRunCommand = (request: AnsibleCommandRequestInput, vaultPassword?: string) =>
+	invoke('ansible_run_command', vaultPassword ? { request, vaultPassword } : { request });
 
 export const ANSIBLE_OUTPUT_PREFIX = 'ansible-output-';
 

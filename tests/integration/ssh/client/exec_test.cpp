@@ -339,6 +339,37 @@ TEST_F(ExecTest, ExecWithPtyStreamsEventsAndKeepsNothing) {
               (std::vector<P>{{"p-1", "{\"run_id\":\"1\",\"stream\":\"stdout\",\"data\":\"\xc3\xa9\"}"}}));
 }
 
+TEST_F(ExecTest, ExecStreamedFeedsTheInputThenEndsIt) {
+    // The input arrives whole, then its end: a second read finds nothing and the run goes on.
+    Events events;
+    auto status = rt_.block_on(exec_command_streamed(
+        handle_, "cat; if read -r more; then echo \"read $more\"; else echo ended; fi; exit 5", "fed\n",
+        events.sink(), "ansible-output", "r1"));
+    ASSERT_TRUE(status) << status.message();
+    EXPECT_EQ(*status, 5);
+    std::string out;
+    for (const auto& [name, payload] : events.seen) {
+        EXPECT_EQ(name, "ansible-output-r1");
+        out += std::string(boost::json::parse(payload).at("data").as_string());
+    }
+    EXPECT_EQ(out, "fed\nended\n");
+    // No input at all: a command that waits for a line reads the end at once.
+    Events none;
+    status = rt_.block_on(
+        exec_command_streamed(handle_, "read -r line || echo no-line", std::string(), none.sink(), "p", "2"));
+    ASSERT_TRUE(status) << status.message();
+    EXPECT_EQ(*status, 0);
+    ASSERT_EQ(none.seen.size(), 1u);
+    EXPECT_EQ(none.seen[0].second, R"({"run_id":"2","stream":"stdout","data":"no-line\n"})");
+    // The split run with input gives both streams and the status.
+    auto split =
+        rt_.block_on(exec_command_with_stderr(handle_, "cat; echo e >&2; exit 1", std::string("in")));
+    ASSERT_TRUE(split) << split.message();
+    EXPECT_EQ(split->out, "in");
+    EXPECT_EQ(split->err, "e\n");
+    EXPECT_EQ(split->exit_status, 1);
+}
+
 TEST_F(ExecTest, ExecWithPtyRunsOnADumbTerminalOnlyWhenAsked) {
     Events with;
     auto status =

@@ -176,6 +176,7 @@ export type AnsibleRemoteEngineArgs = {
 
 export type AnsibleRunCommandArgsInput = {
 	request: AnsibleCommandRequestInput;
+	vaultPassword?: string | null;
 };
 
 export type AnsibleUpdateInventoryArgsInput = {

@@ -154,7 +154,10 @@ class AnsibleStore {
 	 * Starts a run of `request` (its project and target filled in); resolves once it has its id
 	 * (true) or failed to start (false). The output listener is set first, so early lines are kept.
 	 */
-	async start(request: Omit<AnsibleCommandRequestInput, 'projectId' | 'target'>): Promise<boolean> {
+	async start(
+		request: Omit<AnsibleCommandRequestInput, 'projectId' | 'target'>,
+		vaultPassword?: string
+	): Promise<boolean> {
 		const project = this.project;
 		const target = this.target;
 		if (!project || !target || this.run.running) return false;
@@ -171,7 +174,10 @@ class AnsibleStore {
 		});
 		this.stream = stream;
 		try {
-			const runId = await ansibleRunCommand({ ...request, projectId: project.id, target: $state.snapshot(target) });
+			const runId = await ansibleRunCommand(
+				{ ...request, projectId: project.id, target: $state.snapshot(target) },
+				vaultPassword
+			);
 			this.run.runId = runId;
 			stream.accept(runId);
 			return true;
