@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "k8s/kinds.hpp"
 #include "net/url_encode.hpp"
 #include "text/utf8.hpp"
 
@@ -17,8 +18,9 @@ records::LogView settle_log_view(const std::optional<records::LogView>& view,
         .tail = static_cast<std::uint32_t>(lines), .sinceSecs = std::nullopt, .timestamps = false};
 }
 
-std::string pod_log_target(std::string_view ns, std::string_view pod,
-                           const std::optional<std::string>& container, const records::LogView& view) {
+Result<std::string> pod_log_target(std::string_view ns, std::string_view pod,
+                                   const std::optional<std::string>& container,
+                                   const records::LogView& view) {
     net::QueryParams query;
     if (container) query.emplace_back("container", *container);
     query.emplace_back("follow", "true");
@@ -27,8 +29,7 @@ std::string pod_log_target(std::string_view ns, std::string_view pod,
     else
         query.emplace_back("tailLines", std::to_string(view.tail));
     if (view.timestamps) query.emplace_back("timestamps", "true");
-    const std::string path = "/api/v1/namespaces/" + net::encode_path_segment(ns) + "/pods/" +
-                             net::encode_path_segment(pod) + "/log";
+    QUORV_TRY(std::string path, object_path(Kind::Pod, std::string(ns), pod, "log"));
     return net::make_target(path, query);
 }
 

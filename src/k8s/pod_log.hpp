@@ -25,8 +25,8 @@ records::LogView settle_log_view(const std::optional<records::LogView>& view,
 
 // The log request's path and query, in this order and only when set: container, follow=true,
 // sinceSeconds (the view's window), tailLines (only without a window), timestamps=true.
-std::string pod_log_target(std::string_view ns, std::string_view pod,
-                           const std::optional<std::string>& container, const records::LogView& view);
+Result<std::string> pod_log_target(std::string_view ns, std::string_view pod,
+                                   const std::optional<std::string>& container, const records::LogView& view);
 
 // Cuts a body into lines: at LF, the LF and one CR before it removed.
 class LogLines {

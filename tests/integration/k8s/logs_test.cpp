@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pod_streams_fixture.hpp"
@@ -122,6 +123,9 @@ TEST_F(PodLogs, ARefusedLogOrALineThatIsNotUtf8EndsWithOneErrorNotice) {
          {"\r\n\x01"
           "container db is not valid for pod web (400)\r\n"}},
         {"web", "", {"ok\r\n", "\r\n\x01stream did not contain valid UTF-8\r\n"}},
+        // No pod named: nothing is asked of the server.
+        {"", "", {"\r\n\x01Nothing was sent. A non-empty name is required\r\n"}},
+        {"..", "", {"\r\n\x01Nothing was sent. \"..\" cannot be the name of an object\r\n"}},
     };
     std::uint32_t channel_id = 20;
     for (const Case& c : cases) {
