@@ -11,6 +11,7 @@ for every request:
      "tokens": ["good"], "forbidden_tokens": ["bad"],
      "objects": {"pods": [...], "deployments": [...], ...},   # whole objects, by plural
      "forbid": ["statefulsets"],            # plurals whose lists are refused with 403
+     "hang": ["pods"],                      # plurals whose lists are never answered
      "version": "v1.32.0",
      "logs": {"shop/web": {"lines": ["one\n", "tw"],  # a pod's log (namespace/pod): pieces written
                                                       # one by one ("\udcff" is the byte FF)
@@ -368,6 +369,8 @@ async def collection(request, w, entry, user, group, version, namespace, plural)
         return await create(request, w, entry, group, version, namespace, plural)
     if request.method not in ("GET", "DELETE"):
         return not_allowed()
+    if request.method == "GET" and plural in w.get("hang", []):
+        await asyncio.Event().wait()  # a server that never answers this list
     verb = "list" if request.method == "GET" else "deletecollection"
     if query.get("watch") in ("1", "true"):
         verb = "watch"

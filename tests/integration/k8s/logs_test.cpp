@@ -166,6 +166,42 @@ TEST_F(PodLogs, StreamsAreReplacedStoppedAndOutliveTheirCluster) {
     EXPECT_EQ(streams(), 0U);
 }
 
+// A server that never answers: closing the cluster ends the call that waits on it, with a sentence,
+// and so does turning Kubernetes off; a log stream of the cluster goes on.
+TEST_F(PodLogs, ClosingTheClusterEndsTheCallsThatWaitOnIt) {
+    api_->set_world(
+        R"({"tokens":["good"],"hang":["pods"],"logs":{"shop/web":{"lines":["a\n"],"hold":true}}})");
+    open_cluster("c1");
+    auto channel = harness_->channel(41);
+    expect_null(harness_->call("k8s_logs", logs_args("web", "kept", 41)));
+    ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.messages == 1; }));
+    const auto waiting_for_pods = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            for (const std::string& line : api_->requests())
+                if (json::parse(line).at("path") == "/api/v1/namespaces/shop/pods") return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    api_->clear_requests();
+    auto pods = harness_->send("k8s_pods", R"({"key":"c1","namespace":"shop"})");
+    ASSERT_TRUE(waiting_for_pods());
+    expect_null(harness_->call("k8s_close", R"({"key":"c1"})"));
+    ASSERT_EQ(pods.wait_for(60s), std::future_status::ready);
+    const test::Answer closed = pods.get();
+    EXPECT_FALSE(closed.resolved);
+    EXPECT_EQ(closed.json, R"("The cluster was closed before its API server answered.")");
+    EXPECT_FALSE(channel->seen().ended);
+
+    open_cluster("c1");
+    api_->clear_requests();
+    auto again = harness_->send("k8s_pods", R"({"key":"c1","namespace":"shop"})");
+    ASSERT_TRUE(waiting_for_pods());
+    switch_kubernetes(false);
+    ASSERT_EQ(again.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(again.get().json, R"("The cluster was closed before its API server answered.")");
+}
+
 TEST_F(PodLogs, AStopRightAfterItsStartAndTheSwitchStopEveryStream) {
     api_->set_world(R"({"tokens":["good"],"logs":{"shop/web":{"lines":["a\n"],"hold":true}}})");
     open_cluster("c1");
