@@ -44,6 +44,19 @@ Result<std::optional<std::string>> checked(std::string line) {
 
 Result<std::optional<std::string_view>> LogLines::next_view() {
     const std::size_t end = buffer_.find('\n', start_);
+    std::size_t line_end = end == std::string::npos ? buffer_.size() : end;
+    if (end != std::string::npos && line_end > start_ && buffer_[line_end - 1] == '\r') --line_end;
+    if (line_end - start_ > kMaxLogLine) {
+        std::size_t cut = start_ + kMaxLogLine;
+        for (int back = 0; back < 3 && (static_cast<unsigned char>(buffer_[cut]) & 0xC0) == 0x80; ++back)
+            --cut;
+        const std::string_view piece = std::string_view(buffer_).substr(start_, cut - start_);
+        if (!text::is_valid_utf8(piece)) return make_error(Errc::invalid_argument, std::string(kNotUtf8));
+        piece_.assign(piece);
+        piece_ += kLineCutMark;
+        start_ = cut;
+        return std::optional<std::string_view>(piece_);
+    }
     if (end == std::string::npos) {
         // Kept from the start of the unfinished line on.
         buffer_.erase(0, start_);

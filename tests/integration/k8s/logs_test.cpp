@@ -166,6 +166,26 @@ TEST_F(PodLogs, StreamsAreReplacedStoppedAndOutliveTheirCluster) {
     EXPECT_EQ(streams(), 0U);
 }
 
+// A line of 2.5 MiB without a line feed reaches the page as three marked pieces, then the next
+// line: no message past the bound, the stream and the page's connection go on.
+TEST_F(PodLogs, ALongLineComesInMarkedPieces) {
+    const std::size_t mib = 1024 * 1024;
+    api_->set_world(R"({"tokens":["good"],"logs":{"shop/web":{"lines":[")" + std::string(5 * mib / 2, 'x') +
+                    R"(","\nend\n"]}}})");
+    open_cluster("c1");
+    auto channel = harness_->channel(51);
+    expect_null(harness_->call("k8s_logs", logs_args("web", "long", 51)));
+    ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
+    const Seen seen = channel->seen();
+    const std::string mark = " [line continues]\r\n";
+    ASSERT_EQ(seen.first_texts.size(), 4U);
+    EXPECT_EQ(seen.first_texts[0], std::string(mib, 'x') + mark);
+    EXPECT_EQ(seen.first_texts[1], std::string(mib, 'x') + mark);
+    EXPECT_EQ(seen.first_texts[2], std::string(mib / 2, 'x') + "\r\n");
+    EXPECT_EQ(seen.first_texts[3], "end\r\n");
+    EXPECT_TRUE(seen.statuses.empty());
+}
+
 // A server that never answers: closing the cluster ends the call that waits on it, with a sentence,
 // and so does turning Kubernetes off; a log stream of the cluster goes on.
 TEST_F(PodLogs, ClosingTheClusterEndsTheCallsThatWaitOnIt) {
