@@ -172,6 +172,17 @@ await suite.run(async () => {
 		await shot(page, 'containers-stacks');
 	});
 
+	await check('a section shows its count only once its list has come', async () => {
+		const images = ctr.getByTestId('section-images').locator('.count');
+		assert((await images.innerText()) === '', 'the images are counted before their list came');
+		assert(
+			/^\d+$/.test(await ctr.getByTestId('section-containers').locator('.count').innerText()),
+			'no count of containers'
+		);
+		await ctr.getByTestId('section-images').click();
+		await until(async () => /^\d+$/.test(await images.innerText()), SLOW_MS, 'the count of images');
+	});
+
 	await check('stopping a container on the production host asks first, without typing, then stops it', async () => {
 		await ctr.getByTestId('section-containers').click();
 		await ctr.locator('[data-testid="container-row"][data-name="solo"] button.main').click();

@@ -61,6 +61,7 @@ class EngineContainerFiles final : public ContainerFiles {
     }
 
     asio::awaitable<Result<bool>> running() override {
+        QUORV_CO_CHECK(engine_object_ref("container", container_));
         std::string target = "/containers/" + segment_ + "/json";
         QUORV_CO_TRY(auto response, co_await engine_->client->send(get_, std::move(target)));
         QUORV_CO_TRY(auto body, co_await response.body.read_all(kEngineAnswerLimit));
@@ -70,6 +71,7 @@ class EngineContainerFiles final : public ContainerFiles {
     }
 
     asio::awaitable<Result<std::string>> archive(std::string path) override {
+        QUORV_CO_CHECK(engine_object_ref("container", container_));
         std::string target =
             net::make_target("/containers/" + segment_ + "/archive", {{"path", std::move(path)}});
         QUORV_CO_TRY(auto response, co_await engine_->client->send(get_, std::move(target)));

@@ -59,6 +59,20 @@ std::string engine_status_error(unsigned status, std::string_view reason, std::s
     return "Docker responded with status code " + std::to_string(status) + ": " + message;
 }
 
+Status engine_object_ref(std::string_view kind, std::string_view id) {
+    bool usable = !id.empty();
+    for (std::size_t start = 0; usable;) {
+        const std::size_t slash = id.find('/', start);
+        const std::string_view part =
+            id.substr(start, slash == std::string_view::npos ? slash : slash - start);
+        usable = !part.empty() && part != "." && part != "..";
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    if (usable) return ok_status();
+    return make_error(Errc::not_found, "No such " + std::string(kind) + ": " + std::string(id));
+}
+
 asio::awaitable<Result<std::string>> engine_get(const net::Http1Client& client, std::string prefix,
                                                 std::string target) {
     net::Http1Request request;
@@ -118,6 +132,7 @@ Result<std::string> inspect_text(std::string_view answer) {
 asio::awaitable<Result<std::string>> inspect_resource(const net::Http1Client& client, std::string prefix,
                                                       std::string kind, std::string id) {
     QUORV_CO_TRY(auto target, inspect_target(kind, id));
+    QUORV_CO_CHECK(engine_object_ref(kind, id));
     QUORV_CO_TRY(auto body, co_await engine_get(client, std::move(prefix), std::move(target)));
     co_return inspect_text(body);
 }

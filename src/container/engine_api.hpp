@@ -27,6 +27,11 @@ bool engine_status_ok(unsigned status);
 // JSON error body, else the body's text trimmed, else `reason`.
 std::string engine_status_error(unsigned status, std::string_view reason, std::string_view body);
 
+// A name or id that names no object of the engine because the engine reads its path as another one:
+// empty, or with a part between slashes that is empty, "." or ".." (the engine answers such a path
+// with a redirect, 301). Refused before anything is sent with "No such {kind}: {id}".
+Status engine_object_ref(std::string_view kind, std::string_view id);
+
 // GETs `target` (already encoded, without the prefix) and gives the answer's body on success.
 boost::asio::awaitable<Result<std::string>> engine_get(const net::Http1Client& client, std::string prefix,
                                                        std::string target);

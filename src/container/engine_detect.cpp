@@ -1,5 +1,7 @@
 #include "container/engine_detect.hpp"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <utility>
@@ -92,7 +94,22 @@ std::string_view engine_word(Engine engine) {
     return engine == Engine::docker ? "docker" : "podman";
 }
 
+std::string podman_socket_advice(std::string_view path, bool this_computer) {
+    // Podman reports the socket of the user it runs as: root's is the system's, /run/podman/, with
+    // the system's unit; any other is a user's own, with the user's unit.
+    const bool user_socket = !path.starts_with("/run/podman/");
+    std::string command =
+        user_socket ? "systemctl --user enable --now podman.socket" : "systemctl enable --now podman.socket";
+    if (!user_socket && !(this_computer && ::geteuid() == 0)) command = "sudo " + command;
+    return (this_computer ? "On this computer: " : "On the server: ") + command;
+}
+
 asio::awaitable<Result<std::string>> podman_socket_path(const HostTarget& target) {
+    if (target.is_local()) {
+        // As Podman's own client does: CONTAINER_HOST names the service to use.
+        const char* container_host = std::getenv("CONTAINER_HOST");  // NOLINT(concurrency-mt-unsafe)
+        if (container_host != nullptr && *container_host != '\0') co_return std::string(container_host);
+    }
     QUORV_CO_TRY(auto info,
                  co_await run_host_command(target, "podman info --format '{{.Host.RemoteSocket.Path}}'",
                                            std::nullopt, kProbeLimitSeconds));
@@ -103,9 +120,8 @@ asio::awaitable<Result<std::string>> podman_socket_path(const HostTarget& target
     QUORV_CO_TRY(auto check, co_await run_host_command(target, "test -S " + ssh::shell_quote(path),
                                                        std::nullopt, kProbeLimitSeconds));
     if (check.exit_code != 0U)
-        co_return make_error(Errc::not_found, "Podman's API socket (" + path +
-                                                  ") is not running. On the server: systemctl --user enable "
-                                                  "--now podman.socket");
+        co_return make_error(Errc::not_found, "Podman's API socket (" + path + ") is not running. " +
+                                                  podman_socket_advice(path, target.is_local()));
     co_return path;
 }
 

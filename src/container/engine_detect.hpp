@@ -45,9 +45,15 @@ boost::asio::awaitable<Result<ConnectedEngine>> open_container_engine(HostTarget
 
 // Where Podman's API socket is on `target` ("podman info"), checked with "test -S" when it is a
 // path. Failures: the runner's text, "podman info failed: ...", "Podman reports no API socket",
-// "Podman's API socket ({path}) is not running. On the server: systemctl --user enable --now
-// podman.socket".
+// "Podman's API socket ({path}) is not running. " and podman_socket_advice. On this computer a
+// CONTAINER_HOST that is set and not empty is the answer, as for Podman's own client.
 boost::asio::awaitable<Result<std::string>> podman_socket_path(const HostTarget& target);
+
+// Where and how to start the socket at `path`: "On this computer: " or "On the server: ", then
+// the unit of the user the socket belongs to: the system's, "systemctl enable --now podman.socket"
+// for root's socket (/run/podman/…), with "sudo " before it unless this program runs as root on
+// this computer; else the user's own, "systemctl --user enable --now podman.socket".
+std::string podman_socket_advice(std::string_view path, bool this_computer);
 
 // The line that opens an interactive shell in container `id` from a terminal on the engine's
 // host: bash when the container has it, else sh.

@@ -82,6 +82,7 @@ asio::awaitable<Result<std::optional<std::string>>> ExecPieces::next() {
 
 asio::awaitable<Result<StartedExec>> start_container_exec(const EngineClient& client, std::string container,
                                                           std::vector<std::string> command) {
+    QUORV_CO_CHECK(engine_object_ref("container", container));
     std::string create_target = "/containers/" + net::encode_path_segment(container) + "/exec";
     std::string body = create_body(command);
     std::string post = "POST";

@@ -203,7 +203,28 @@ Result<std::vector<Row>> rows_of(const json::value& list, std::string_view what,
 
 Result<std::vector<records::ContainerInfo>> parse_container_list(std::string_view answer) {
     QUORV_TRY(auto value, parse_answer(answer));
-    return rows_of<records::ContainerInfo>(value, "the container list", container_row);
+    if (!value.is_array()) return wrong_type("the container list", "a list");
+    std::vector<records::ContainerInfo> rows;
+    rows.reserve(value.get_array().size());
+    for (const auto& element : value.get_array()) {
+        Result<records::ContainerInfo> row = element.is_object() ? container_row(element.get_object())
+                                                                 : wrong_type("a container", "an object");
+        if (row) {
+            rows.push_back(std::move(*row));
+            continue;
+        }
+        // One element that cannot be read does not hide the others: it stands as a marked row,
+        // with what can be read of it.
+        records::ContainerInfo marked;
+        if (element.is_object()) {
+            if (auto id = text_of(element.get_object(), "Id")) marked.id = std::move(*id);
+            if (auto name = first_name(element.get_object())) marked.name = std::move(*name);
+        }
+        marked.state = std::string(kUnreadableState);
+        marked.status = "Not shown: " + row.message();
+        rows.push_back(std::move(marked));
+    }
+    return rows;
 }
 
 Result<std::vector<records::ImageInfo>> parse_image_list(std::string_view answer) {

@@ -13,7 +13,12 @@
 
 namespace quorv::container {
 
-// GET /containers/json: an array of containers.
+// The state of a row that stands for a container the answer describes in a way this program cannot
+// read; its status says what could not be read.
+inline constexpr std::string_view kUnreadableState = "unreadable";
+
+// GET /containers/json: an array of containers. An element that cannot be read is a row of state
+// kUnreadableState with its id and name when those can be read, and "Not shown: {fault}".
 Result<std::vector<records::ContainerInfo>> parse_container_list(std::string_view answer);
 // GET /images/json: an array of images; "<none>:<none>" tags are left out.
 Result<std::vector<records::ImageInfo>> parse_image_list(std::string_view answer);

@@ -1,10 +1,16 @@
 #include "k8s/api_client.hpp"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/json/parse.hpp>
 
 #include <fstream>
 #include <iterator>
 #include <utility>
+
+#include "runtime/deadline.hpp"
 
 namespace quorv::k8s {
 
@@ -109,14 +115,16 @@ asio::awaitable<Status> ApiClient::prepare(net::Http1Request& request) const {
 
 asio::awaitable<Result<net::Http1Response>> ApiClient::send(net::Http1Request request) const {
     QUORV_CO_CHECK(co_await prepare(request));
-    Result<net::Http1Response> response = co_await http_->send(std::move(request));
+    Result<net::Http1Response> response = co_await runtime::with_deadline(
+        kCallLimit, http_->send(std::move(request)), std::string(kCallTimedOut));
     if (!response) co_return transport_error(std::move(response).error());
     co_return std::move(*response);
 }
 
 asio::awaitable<Result<net::Http1Upgrade>> ApiClient::upgrade(net::Http1Request request) const {
     QUORV_CO_CHECK(co_await prepare(request));
-    Result<net::Http1Upgrade> answer = co_await http_->upgrade(std::move(request));
+    Result<net::Http1Upgrade> answer = co_await runtime::with_deadline(
+        kCallLimit, http_->upgrade(std::move(request)), std::string(kCallTimedOut));
     if (!answer) co_return transport_error(std::move(answer).error());
     co_return std::move(*answer);
 }
@@ -131,7 +139,7 @@ asio::awaitable<Result<json::value>> ApiClient::read_answer(net::Http1Response r
     co_return parsed;
 }
 
-asio::awaitable<Result<json::value>> ApiClient::get_json(std::string path, std::string accept) const {
+asio::awaitable<Result<json::value>> ApiClient::get_json_now(std::string path, std::string accept) const {
     net::Http1Request request;
     request.method = "GET";
     request.target = std::move(path);
@@ -142,7 +150,7 @@ asio::awaitable<Result<json::value>> ApiClient::get_json(std::string path, std::
     co_return co_await read_answer(std::move(response));
 }
 
-asio::awaitable<Result<std::string>> ApiClient::get_text(std::string path) const {
+asio::awaitable<Result<std::string>> ApiClient::get_text_now(std::string path) const {
     net::Http1Request request;
     request.method = "GET";
     request.target = std::move(path);
@@ -154,8 +162,9 @@ asio::awaitable<Result<std::string>> ApiClient::get_text(std::string path) const
     co_return std::move(*body);
 }
 
-asio::awaitable<Result<json::value>> ApiClient::send_json(std::string method, std::string path,
-                                                          std::string content_type, std::string body) const {
+asio::awaitable<Result<json::value>> ApiClient::send_json_now(std::string method, std::string path,
+                                                              std::string content_type,
+                                                              std::string body) const {
     net::Http1Request request;
     request.method = std::move(method);
     request.target = std::move(path);
@@ -164,6 +173,57 @@ asio::awaitable<Result<json::value>> ApiClient::send_json(std::string method, st
     request.body = std::move(body);
     QUORV_CO_TRY(net::Http1Response response, co_await send(std::move(request)));
     co_return co_await read_answer(std::move(response));
+}
+
+template <class T>
+asio::awaitable<Result<T>> ApiClient::bounded(asio::awaitable<Result<T>> op) const {
+    auto executor = co_await asio::this_coro::executor;
+    auto closing = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+    {
+        std::lock_guard lock(pending_->mutex);
+        if (pending_->closed) co_return make_error(Errc::cancelled, std::string(kCallsClosed));
+        std::erase_if(pending_->waits, [](const auto& wait) { return wait.expired(); });
+        pending_->waits.push_back(closing);
+    }
+    auto closed = [closing]() -> asio::awaitable<void> {
+        boost::system::error_code ec;
+        co_await closing->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    };
+    auto first = co_await runtime::first_of(
+        runtime::with_deadline(kCallLimit, std::move(op), std::string(kCallTimedOut)), closed());
+    if (first.index() == 1) co_return make_error(Errc::cancelled, std::string(kCallsClosed));
+    co_return std::move(std::get<0>(first));
+}
+
+void ApiClient::close_calls() const {
+    std::vector<std::weak_ptr<asio::steady_timer>> waits;
+    {
+        std::lock_guard lock(pending_->mutex);
+        pending_->closed = true;
+        waits.swap(pending_->waits);
+    }
+    for (const auto& wait : waits) {
+        std::shared_ptr<asio::steady_timer> timer = wait.lock();
+        if (!timer) continue;
+        // On the timer's own executor (a timer is not to be touched from another thread); an
+        // expiry in the past also ends a wait that has not begun yet.
+        asio::post(timer->get_executor(),
+                   [timer] { timer->expires_at(asio::steady_timer::time_point::min()); });
+    }
+}
+
+asio::awaitable<Result<json::value>> ApiClient::get_json(std::string path, std::string accept) const {
+    co_return co_await bounded(get_json_now(std::move(path), std::move(accept)));
+}
+
+asio::awaitable<Result<std::string>> ApiClient::get_text(std::string path) const {
+    co_return co_await bounded(get_text_now(std::move(path)));
+}
+
+asio::awaitable<Result<json::value>> ApiClient::send_json(std::string method, std::string path,
+                                                          std::string content_type, std::string body) const {
+    co_return co_await bounded(
+        send_json_now(std::move(method), std::move(path), std::move(content_type), std::move(body)));
 }
 
 }  // namespace quorv::k8s

@@ -14,11 +14,15 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 
+#include <boost/asio/steady_timer.hpp>
+
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "k8s/client_config.hpp"
@@ -35,6 +39,13 @@ inline constexpr std::string_view kMetadataListAccept =
 
 // The largest answer read whole.
 inline constexpr std::size_t kMaxAnswer = 512 * 1024 * 1024;
+
+// The whole of one call (connection, request, answer read whole), and the wait for the head of a
+// streamed answer (a followed log, a command's WebSocket).
+inline constexpr std::chrono::seconds kCallLimit{60};
+inline constexpr std::string_view kCallTimedOut =
+    "The API server did not answer within 60 seconds; nothing more is waited for.";
+inline constexpr std::string_view kCallsClosed = "The cluster was closed before its API server answered.";
 
 class ApiClient {
   public:
@@ -62,7 +73,26 @@ class ApiClient {
                                                                  std::string content_type,
                                                                  std::string body) const;
 
+    // Ends every call of get_json, get_text and send_json still waiting (kCallsClosed) and
+    // refuses later ones: the cluster was closed. Streams that are already running go on.
+    void close_calls() const;
+
   private:
+    struct PendingCalls {
+        std::mutex mutex;
+        bool closed = false;
+        std::vector<std::weak_ptr<boost::asio::steady_timer>> waits;
+    };
+    // `op` within kCallLimit, ended by close_calls.
+    template <class T>
+    boost::asio::awaitable<Result<T>> bounded(boost::asio::awaitable<Result<T>> op) const;
+    boost::asio::awaitable<Result<boost::json::value>> get_json_now(std::string path,
+                                                                    std::string accept) const;
+    boost::asio::awaitable<Result<std::string>> get_text_now(std::string path) const;
+    boost::asio::awaitable<Result<boost::json::value>> send_json_now(std::string method, std::string path,
+                                                                     std::string content_type,
+                                                                     std::string body) const;
+
     boost::asio::awaitable<Result<boost::json::value>> read_answer(net::Http1Response response) const;
     boost::asio::awaitable<Result<std::optional<std::string>>> bearer() const;
     boost::asio::awaitable<Status> prepare(net::Http1Request& request) const;
@@ -71,6 +101,7 @@ class ApiClient {
     std::shared_ptr<net::Http1Client> http_;
     mutable std::mutex credential_mutex_;
     mutable std::optional<ExecCredential> exec_credential_;
+    std::shared_ptr<PendingCalls> pending_ = std::make_shared<PendingCalls>();
 };
 
 // The error of a failure answer (status 400 to 599) from its body.

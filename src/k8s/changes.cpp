@@ -7,16 +7,11 @@
 #include <utility>
 
 #include "k8s/manifest_document.hpp"
-#include "net/url_encode.hpp"
 
 namespace quorv::k8s {
 
 namespace asio = boost::asio;
 namespace json = boost::json;
-
-std::string object_path(Kind kind, const std::optional<std::string>& ns, const std::string& name) {
-    return collection_path(kind_api(kind), ns) + "/" + net::encode_path_segment(name);
-}
 
 std::string restart_time(std::chrono::system_clock::time_point now) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -29,7 +24,7 @@ std::string restart_time(std::chrono::system_clock::time_point now) {
 
 asio::awaitable<Result<std::string>> get_object_yaml(const ApiClient& client, Kind kind,
                                                      std::optional<std::string> ns, std::string name) {
-    std::string path = object_path(kind, ns, name);
+    QUORV_CO_TRY(std::string path, object_path(kind, ns, name));
     QUORV_CO_TRY(std::string answer, co_await client.get_text(std::move(path)));
     co_return object_yaml(answer);
 }
@@ -37,7 +32,7 @@ asio::awaitable<Result<std::string>> get_object_yaml(const ApiClient& client, Ki
 asio::awaitable<Status> replace_object_yaml(const ApiClient& client, Kind kind, std::optional<std::string> ns,
                                             std::string name, std::string yaml) {
     QUORV_CO_TRY(std::string body, replacement_body(yaml, name));
-    std::string path = object_path(kind, ns, name);
+    QUORV_CO_TRY(std::string path, object_path(kind, ns, name));
     QUORV_CO_TRY(json::value answer,
                  co_await client.send_json("PUT", std::move(path), "application/json", std::move(body)));
     (void)answer;  // the stored object
@@ -46,7 +41,7 @@ asio::awaitable<Status> replace_object_yaml(const ApiClient& client, Kind kind, 
 
 asio::awaitable<Status> delete_object(const ApiClient& client, Kind kind, std::optional<std::string> ns,
                                       std::string name) {
-    std::string path = object_path(kind, ns, name);
+    QUORV_CO_TRY(std::string path, object_path(kind, ns, name));
     QUORV_CO_TRY(json::value answer,
                  co_await client.send_json("DELETE", std::move(path), "application/json", "{}"));
     (void)answer;  // the object (deletion pending) or a Status: both are done
@@ -60,7 +55,7 @@ asio::awaitable<Status> scale_object(const ApiClient& client, Kind kind, std::st
                              "A " + std::string(kind_api(kind).name) + " cannot be scaled");
     if (replicas < 0) co_return make_error(Errc::invalid_argument, "Replicas cannot be negative");
     const json::value body = {{"spec", {{"replicas", replicas}}}};
-    std::string path = object_path(kind, std::optional<std::string>(std::move(ns)), name);
+    QUORV_CO_TRY(std::string path, object_path(kind, std::optional<std::string>(std::move(ns)), name));
     QUORV_CO_TRY(json::value answer,
                  co_await client.send_json("PATCH", std::move(path), "application/merge-patch+json",
                                            json::serialize(body)));
@@ -77,7 +72,7 @@ asio::awaitable<Status> restart_object(const ApiClient& client, Kind kind, std::
     annotations["kubectl.kubernetes.io/restartedAt"] = restart_time(now);
     const json::value body = {
         {"spec", {{"template", {{"metadata", {{"annotations", std::move(annotations)}}}}}}}};
-    std::string path = object_path(kind, std::optional<std::string>(std::move(ns)), name);
+    QUORV_CO_TRY(std::string path, object_path(kind, std::optional<std::string>(std::move(ns)), name));
     QUORV_CO_TRY(json::value answer,
                  co_await client.send_json("PATCH", std::move(path), "application/strategic-merge-patch+json",
                                            json::serialize(body)));

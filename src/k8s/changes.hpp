@@ -18,10 +18,6 @@
 
 namespace quorv::k8s {
 
-// The collection path of `kind` (in `ns` when given and the kind is namespaced) and the name as
-// one path segment.
-std::string object_path(Kind kind, const std::optional<std::string>& ns, const std::string& name);
-
 // The object's document as YAML (manifest_document.hpp).
 boost::asio::awaitable<Result<std::string>> get_object_yaml(const ApiClient& client, Kind kind,
                                                             std::optional<std::string> ns, std::string name);

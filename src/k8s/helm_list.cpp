@@ -12,11 +12,36 @@ namespace quorv::k8s {
 namespace asio = boost::asio;
 namespace json = boost::json;
 
+bool helm_release_name(std::string_view name) {
+    // Helm's own rule: at most 53 characters of a DNS subdomain (lower-case letters, digits, '-'
+    // and '.', each dot-separated part beginning and ending with a letter or digit).
+    if (name.empty() || name.size() > 53) return false;
+    const auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = name.find('.', start);
+        const std::string_view part = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (part.empty() || !alnum(part.front()) || !alnum(part.back())) return false;
+        for (const char c : part)
+            if (!alnum(c) && c != '-') return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+
 asio::awaitable<Result<std::vector<RawRelease>>> list_helm_releases(const ApiClient& client,
                                                                     std::optional<std::string> ns,
                                                                     std::optional<std::string> name) {
     std::string selector = "owner=helm";
-    if (name) selector += ",name=" + *name;
+    if (name) {
+        // One release: an empty name would select every release, and a comma or an operator
+        // would add terms of its own to the selector.
+        if (name->empty())
+            co_return make_error(Errc::invalid_argument, "Nothing was sent. " + std::string(kNameRequired));
+        if (!helm_release_name(*name))
+            co_return make_error(Errc::invalid_argument, "Not a Helm release name: " + *name);
+        selector += ",name=" + *name;
+    }
     std::string path =
         net::make_target(collection_path(kind_api(Kind::Secret), ns), {{"labelSelector", selector}});
     Result<json::value> answer = co_await client.get_json(std::move(path));

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -17,7 +18,12 @@
 
 namespace quorv::k8s {
 
-// Failure: "Reading Helm releases: {error}".
+// Whether `name` can be a Helm release's name (a DNS subdomain of at most 53 characters).
+bool helm_release_name(std::string_view name);
+
+// The releases of `ns` (all namespaces when none), of the one release `name` when given: refused
+// before anything is sent when that name is empty or not a release name. Failure of the request:
+// "Reading Helm releases: {error}".
 boost::asio::awaitable<Result<std::vector<RawRelease>>> list_helm_releases(const ApiClient& client,
                                                                            std::optional<std::string> ns,
                                                                            std::optional<std::string> name);

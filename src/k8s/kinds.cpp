@@ -39,4 +39,36 @@ std::string collection_path(const KindApi& api, const std::optional<std::string>
     return path;
 }
 
+namespace {
+
+Status usable_segment(std::string_view segment, std::string_view what) {
+    if (segment.empty())
+        return make_error(Errc::invalid_argument,
+                          "Nothing was sent. A non-empty " + std::string(what) + " is required");
+    if (segment == "." || segment == "..")
+        return make_error(Errc::invalid_argument, "Nothing was sent. \"" + std::string(segment) +
+                                                      "\" cannot be the " + std::string(what) +
+                                                      " of an object");
+    return ok_status();
+}
+
+}  // namespace
+
+Result<std::string> object_path(const KindApi& api, const std::optional<std::string>& ns,
+                                std::string_view name, std::string_view sub) {
+    QUORV_CHECK(usable_segment(name, "name"));
+    if (api.namespaced && ns) QUORV_CHECK(usable_segment(*ns, "namespace"));
+    std::string path = collection_path(api, ns) + "/" + net::encode_path_segment(name);
+    if (!sub.empty()) {
+        path += "/";
+        path += sub;
+    }
+    return path;
+}
+
+Result<std::string> object_path(Kind kind, const std::optional<std::string>& ns, std::string_view name,
+                                std::string_view sub) {
+    return object_path(kind_api(kind), ns, name, sub);
+}
+
 }  // namespace quorv::k8s

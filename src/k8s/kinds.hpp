@@ -4,6 +4,8 @@
 
 #include <boost/describe/enum.hpp>
 
+#include "core/result.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,18 @@ const KindApi& kind_api(Kind kind);
 // "namespaces/{ns}/" before the plural when a namespace is given and the kind is namespaced. The
 // namespace is put in as one path segment.
 std::string collection_path(const KindApi& api, const std::optional<std::string>& ns);
+
+// The end of the refusal of a request that names no object.
+inline constexpr std::string_view kNameRequired = "A non-empty name is required";
+
+// The one way to the path of a single object: the collection path and `name` as one segment, then
+// `sub` ("log", "exec") when given. A name that is empty, "." or ".." would reach the collection
+// (or the level above it) on the server, where a DELETE removes every object: it is refused, as is
+// a given namespace that is empty, and nothing is sent.
+Result<std::string> object_path(const KindApi& api, const std::optional<std::string>& ns,
+                                std::string_view name, std::string_view sub = {});
+Result<std::string> object_path(Kind kind, const std::optional<std::string>& ns, std::string_view name,
+                                std::string_view sub = {});
 
 }  // namespace quorv::k8s
 

@@ -11,6 +11,7 @@
 
 #include "crypto/encoding.hpp"
 #include "crypto/random.hpp"
+#include "k8s/kinds.hpp"
 #include "net/url_encode.hpp"
 #include "runtime/deadline.hpp"
 #include "text/utf8.hpp"
@@ -49,20 +50,19 @@ std::array<std::uint8_t, 4> fresh_mask() {
 
 }  // namespace
 
-std::string exec_request_target(const ExecTarget& target) {
+Result<std::string> exec_request_target(const ExecTarget& target) {
     net::QueryParams query = {{"stdout", "true"}, {"stderr", "true"}};
     if (target.container) query.emplace_back("container", *target.container);
     for (const std::string& word : target.command) query.emplace_back("command", word);
-    return net::make_target("/api/v1/namespaces/" + net::encode_path_segment(target.ns) + "/pods/" +
-                                net::encode_path_segment(target.pod) + "/exec",
-                            query);
+    QUORV_TRY(std::string path, object_path(Kind::Pod, target.ns, target.pod, "exec"));
+    return net::make_target(path, query);
 }
 
 asio::awaitable<Result<std::unique_ptr<PodExec>>> PodExec::open(const ApiClient& client, ExecTarget target) {
     const std::string key = crypto::base64_encode(crypto::random_bytes(16));
     net::Http1Request request;
     request.method = "GET";
-    request.target = exec_request_target(target);
+    QUORV_CO_TRY(request.target, exec_request_target(target));
     request.headers = {{"Connection", "Upgrade"},
                        {"Upgrade", "websocket"},
                        {"Sec-WebSocket-Version", "13"},

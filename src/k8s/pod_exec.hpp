@@ -43,7 +43,7 @@ struct ExecTarget {
 
 // The exec request's target: /api/v1/namespaces/{ns}/pods/{pod}/exec?stdout=true&stderr=true
 // [&container=…]&command=…&command=…
-std::string exec_request_target(const ExecTarget& target);
+Result<std::string> exec_request_target(const ExecTarget& target);
 
 class PodExec {
   public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "k8s/kinds.hpp"
 #include "net/url_encode.hpp"
 #include "text/utf8.hpp"
 
@@ -17,8 +18,9 @@ records::LogView settle_log_view(const std::optional<records::LogView>& view,
         .tail = static_cast<std::uint32_t>(lines), .sinceSecs = std::nullopt, .timestamps = false};
 }
 
-std::string pod_log_target(std::string_view ns, std::string_view pod,
-                           const std::optional<std::string>& container, const records::LogView& view) {
+Result<std::string> pod_log_target(std::string_view ns, std::string_view pod,
+                                   const std::optional<std::string>& container,
+                                   const records::LogView& view) {
     net::QueryParams query;
     if (container) query.emplace_back("container", *container);
     query.emplace_back("follow", "true");
@@ -27,8 +29,7 @@ std::string pod_log_target(std::string_view ns, std::string_view pod,
     else
         query.emplace_back("tailLines", std::to_string(view.tail));
     if (view.timestamps) query.emplace_back("timestamps", "true");
-    const std::string path = "/api/v1/namespaces/" + net::encode_path_segment(ns) + "/pods/" +
-                             net::encode_path_segment(pod) + "/log";
+    QUORV_TRY(std::string path, object_path(Kind::Pod, std::string(ns), pod, "log"));
     return net::make_target(path, query);
 }
 
@@ -43,6 +44,19 @@ Result<std::optional<std::string>> checked(std::string line) {
 
 Result<std::optional<std::string_view>> LogLines::next_view() {
     const std::size_t end = buffer_.find('\n', start_);
+    std::size_t line_end = end == std::string::npos ? buffer_.size() : end;
+    if (end != std::string::npos && line_end > start_ && buffer_[line_end - 1] == '\r') --line_end;
+    if (line_end - start_ > kMaxLogLine) {
+        std::size_t cut = start_ + kMaxLogLine;
+        for (int back = 0; back < 3 && (static_cast<unsigned char>(buffer_[cut]) & 0xC0) == 0x80; ++back)
+            --cut;
+        const std::string_view piece = std::string_view(buffer_).substr(start_, cut - start_);
+        if (!text::is_valid_utf8(piece)) return make_error(Errc::invalid_argument, std::string(kNotUtf8));
+        piece_.assign(piece);
+        piece_ += kLineCutMark;
+        start_ = cut;
+        return std::optional<std::string_view>(piece_);
+    }
     if (end == std::string::npos) {
         // Kept from the start of the unfinished line on.
         buffer_.erase(0, start_);

@@ -17,6 +17,10 @@ namespace quorv::k8s {
 
 inline constexpr std::uint32_t kDefaultPodLogTail = 500;
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+// The longest line sent as one chunk: a longer one is sent in pieces of at most this many bytes
+// (cut before a UTF-8 sequence, never inside it), each piece but the last ending in the mark.
+inline constexpr std::size_t kMaxLogLine = 1024 * 1024;
+inline constexpr std::string_view kLineCutMark = " [line continues]";
 
 // `view` when given (the `tail` argument is ignored then); else the last `tail` lines, clamped to
 // 0 … 4294967295 (500 when absent), no time window, no time stamps.
@@ -25,10 +29,11 @@ records::LogView settle_log_view(const std::optional<records::LogView>& view,
 
 // The log request's path and query, in this order and only when set: container, follow=true,
 // sinceSeconds (the view's window), tailLines (only without a window), timestamps=true.
-std::string pod_log_target(std::string_view ns, std::string_view pod,
-                           const std::optional<std::string>& container, const records::LogView& view);
+Result<std::string> pod_log_target(std::string_view ns, std::string_view pod,
+                                   const std::optional<std::string>& container, const records::LogView& view);
 
-// Cuts a body into lines: at LF, the LF and one CR before it removed.
+// Cuts a body into lines: at LF, the LF and one CR before it removed; a line longer than
+// kMaxLogLine comes in marked pieces, so what is held stays within one piece and one read.
 class LogLines {
   public:
     void push(std::string_view bytes) { buffer_.append(bytes); }
@@ -43,6 +48,7 @@ class LogLines {
   private:
     std::string buffer_;
     std::size_t start_ = 0;
+    std::string piece_;  // the last piece of a long line, with its mark
 };
 
 // One line as its text chunk.

@@ -17,6 +17,8 @@ KubeRegistry clear_kube_registry(KubeRegistry& registry) {
     std::swap(taken, registry);
     for (auto& [id, stream] : taken.pod_streams)
         if (stream) stream->abort();
+    for (auto& [id, cluster] : taken.open_clusters)
+        if (cluster && cluster->client) cluster->client->close_calls();
     return taken;
 }
 

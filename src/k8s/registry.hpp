@@ -41,7 +41,8 @@ struct KubeRegistry {
 // dropped once the lock is let go.
 std::shared_ptr<const OpenCluster> take_cluster(KubeRegistry& registry, std::string_view key);
 
-// Empties both tables, aborting every stream (the Kubernetes switch turned off). What was taken is
+// Empties both tables, aborting every stream and ending the calls of every open cluster (the
+// Kubernetes switch turned off). What was taken is
 // handed back, to be dropped once the lock is let go.
 KubeRegistry clear_kube_registry(KubeRegistry& registry);
 

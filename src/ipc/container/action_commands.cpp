@@ -3,12 +3,14 @@
 #include <utility>
 
 #include "container/engine_actions.hpp"
+#include "container/engine_api.hpp"
 
 namespace quorv::ipc::container_cmd {
 
 Task<void> ctr_act(state::AppState& state, ActArgs& args) {
     QUORV_CO_TRY(auto engine, co_await find_engine(state, args.key));
     QUORV_CO_CHECK(require_writable(*engine));
+    QUORV_CO_CHECK(container::engine_object_ref("container", args.id));
     auto request = container::container_action_request(args.action, args.id);
     std::string prefix = engine->client->api_prefix();
     co_return co_await container::send_engine_change(engine->client->http(), std::move(prefix),
@@ -20,6 +22,7 @@ Task<void> ctr_remove(state::AppState& state, ResourceArgs& args) {
     // An unknown kind is named before the read-only refusal.
     QUORV_CO_TRY(auto request, container::removal_request(args.kind, args.id));
     QUORV_CO_CHECK(require_writable(*engine));
+    QUORV_CO_CHECK(container::engine_object_ref(args.kind, args.id));
     std::string prefix = engine->client->api_prefix();
     co_return co_await container::send_engine_change(engine->client->http(), std::move(prefix),
                                                      std::move(request));

@@ -77,6 +77,7 @@ enum class LogEnd { ended, channel_gone };
 
 asio::awaitable<Result<LogEnd>> pass_log(const container::OpenEngine& engine, const std::string& id,
                                          const records::LogView& view, ChannelFeed& out) {
+    QUORV_CO_CHECK(container::engine_object_ref("container", id));
     const std::string segment = net::encode_path_segment(id);
     QUORV_CO_TRY(ContainerFacts facts, co_await container_facts(*engine.client, segment));
     std::string method = "GET";

@@ -61,11 +61,16 @@ Task<void> k8s_logs(dispatch::FrontendCall& call, state::AppState& state, LogsAr
     QUORV_CO_TRY(std::shared_ptr<dispatch::StreamChannel> on_data, dispatch::channel_arg(call, "onData"));
     QUORV_CO_TRY(std::shared_ptr<const k8s::OpenCluster> open, co_await find_open_cluster(state, args.key));
     const records::LogView view = k8s::settle_log_view(args.view, args.tail);
-    std::string target = k8s::pod_log_target(args.ns, args.pod, args.container, view);
+    Result<std::string> target = k8s::pod_log_target(args.ns, args.pod, args.container, view);
     container_cmd::ChannelFeed feed(std::move(on_data), state.page_flow, call.page);
     container_cmd::StreamBody body = [open = std::move(open), target = std::move(target)](
                                          container_cmd::ChannelFeed& out) -> asio::awaitable<void> {
-        auto following = follow_pod_log(open, target, out);
+        // A request that cannot be built (no pod named) is told on the stream; nothing is sent.
+        if (!target) {
+            (void)out.send_text(k8s::error_notice(target.message()));
+            co_return;
+        }
+        auto following = follow_pod_log(open, *target, out);
         co_await std::move(following);
     };
     auto executor = co_await asio::this_coro::executor;

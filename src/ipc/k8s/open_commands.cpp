@@ -77,6 +77,8 @@ Task<void> k8s_close(state::AppState& state, KeyArgs& args) {
         auto registry = co_await kube_registry(state).lock();
         dropped = k8s::take_cluster(*registry, args.key);
     }
+    // Calls still waiting on its API server end now, each with a sentence.
+    if (dropped) dropped->client->close_calls();
     co_return ok_status();
 }
 

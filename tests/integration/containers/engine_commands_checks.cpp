@@ -105,6 +105,16 @@ void check_commands_on_a_real_engine(CommandApp& commands, const std::string& ke
     const std::string gone =
         commands.rejected("ctr_act", {{"key", key}, {"id", kActedName}, {"action", "start"}});
     EXPECT_TRUE(gone.starts_with("Docker responded with status code 404: ")) << gone;
+    // A name that the engine would read as another path (dockerd answers it with a redirect) names
+    // no container: nothing is sent, and the page is told so.
+    for (const std::string odd : {"../images/json", "..", "./x", "a//b", ""}) {
+        EXPECT_EQ(commands.rejected("ctr_act", {{"key", key}, {"id", odd}, {"action", "start"}}),
+                  "No such container: " + odd);
+        EXPECT_EQ(commands.rejected("ctr_inspect", {{"key", key}, {"kind", "container"}, {"id", odd}}),
+                  "No such container: " + odd);
+    }
+    EXPECT_EQ(commands.rejected("ctr_remove", {{"key", key}, {"kind", "image"}, {"id", "../../info"}}),
+              "No such image: ../../info");
 
     // The image by its name with slashes in it, one encoded path segment.
     const json::value image =

@@ -85,12 +85,18 @@ TEST_F(EngineCommands, ListsTurnEveryElementIntoItsRowInTheEnginesOrder) {
     EXPECT_EQ(commands.ok("ctr_networks", args({{"key", "ro"}})).as_array().size(), 1U);
 }
 
+// A list the engine refuses, or writes so that it cannot be read, is refused whole; one container
+// that cannot be read is a marked row beside the others.
 TEST_F(EngineCommands, AListTheEngineRefusesOrWritesOddlyRejectsWhole) {
-    start({{kListTarget, {200, R"([{"Id":"c1","Names":"web","Labels":[]}])"}},
+    start({{kListTarget, {200, R"([{"Id":"c1","Names":"web","Labels":[]},{"Id":"c2","Names":["/db"]}])"}},
            {"GET /v1.53/networks", {500, R"({"message":"database is locked"})"}},
            {"GET /v1.53/volumes", {204, ""}}});
-    EXPECT_EQ(commands.rejected("ctr_containers", args({{"key", "host-1"}})),
-              "The engine's answer could not be read: `Names` is not a list");
+    EXPECT_EQ(json::serialize(commands.ok("ctr_containers", args({{"key", "host-1"}}))),
+              R"([{"id":"c1","name":"","image":"","state":"unreadable",)"
+              R"("status":"Not shown: The engine's answer could not be read: `Names` is not a list",)"
+              R"("created":0,"ports":[],"project":null,"service":null},)"
+              R"({"id":"c2","name":"db","image":"","state":"","status":"","created":0,"ports":[],)"
+              R"("project":null,"service":null}])");
     EXPECT_EQ(commands.rejected("ctr_projects", args({{"key", "host-1"}})),
               "The engine's answer could not be read: `Labels` is not a map");
     EXPECT_EQ(commands.rejected("ctr_networks", args({{"key", "host-1"}})),
@@ -147,18 +153,27 @@ TEST_F(EngineCommands, ActionsSucceedOn204And304AndCarryTheEnginesSentenceOtherw
     EXPECT_EQ(fake->received().size(), before);
 }
 
+// Queries and fragments stay in their one segment; a name with a part that is "." or ".." (which
+// the engine, decoding the segment before it cleans the path, would follow out of it) names no
+// object and is refused before anything is sent.
 TEST_F(EngineCommands, IdsWithSlashesQueriesFragmentsAndDotsReachOnlyTheirOwnEndpoint) {
     start({});
-    const std::vector<std::string> ids = {"../images/json", "x?all=true", "x#y", "..", "a/b/../c"};
-    std::vector<std::string> expected;
+    const std::vector<std::string> ids = {"x?all=true", "x#y", "a/b"};
     for (const auto& id : ids) {
         (void)commands.call("ctr_act", args({{"key", "host-1"}, {"id", id}, {"action", "start"}}));
         (void)commands.call("ctr_inspect", args({{"key", "host-1"}, {"kind", "image"}, {"id", id}}));
         (void)commands.call("ctr_remove", args({{"key", "host-1"}, {"kind", "network"}, {"id", id}}));
     }
-    const std::vector<std::string> segments = {"..%2Fimages%2Fjson", "x%3Fall%3Dtrue", "x%23y", "%2E%2E",
-                                               "a%2Fb%2F..%2Fc"};
-    for (const auto& segment : segments) {
+    for (const std::string id : {"../images/json", "..", "a/b/../c", "./x"}) {
+        EXPECT_EQ(commands.rejected("ctr_act", args({{"key", "host-1"}, {"id", id}, {"action", "start"}})),
+                  "No such container: " + id);
+        EXPECT_EQ(commands.rejected("ctr_inspect", args({{"key", "host-1"}, {"kind", "image"}, {"id", id}})),
+                  "No such image: " + id);
+        EXPECT_EQ(commands.rejected("ctr_remove", args({{"key", "host-1"}, {"kind", "network"}, {"id", id}})),
+                  "No such network: " + id);
+    }
+    std::vector<std::string> expected;
+    for (const std::string segment : {"x%3Fall%3Dtrue", "x%23y", "a%2Fb"}) {
         expected.push_back("POST /v1.53/containers/" + segment + "/start");
         expected.push_back("GET /v1.53/images/" + segment + "/json");
         expected.push_back("DELETE /v1.53/networks/" + segment);

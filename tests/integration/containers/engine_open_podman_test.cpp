@@ -3,6 +3,8 @@
 // docker stand-in on the SSH user's PATH that relays to Podman's socket). One service and one sshd
 // serve the whole program; the SSH user is an unprivileged one.
 #include <gtest/gtest.h>
+#include <stdlib.h>  // NOLINT(modernize-deprecated-headers): setenv, unsetenv
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -105,6 +107,48 @@ TEST_F(PodmanOpen, HereThroughItsOwnCommandLine) {
     auto listed = get(rt_, *opened->client, "/containers/json?all=true");
     ASSERT_TRUE(listed.ok()) << listed.message();
     EXPECT_EQ(listed->status, 200U) << listed->body;
+}
+
+// A Podman service on its own socket, named by CONTAINER_HOST as Podman's own client takes it,
+// is used here although `podman info` reports another socket; without it, the advice for a socket
+// that is not running names this computer and the unit of the user this program runs as.
+TEST_F(PodmanOpen, HereOnTheSocketThatContainerHostNames) {
+    ScriptFolder here;
+    std::string env;
+    for (const auto& [name, value] : PodmanPeer::get()->environment())
+        env.append(name).append("='").append(value).append("' ");
+    const std::string dead = here.path().string() + "/none.sock";
+    here.write("podman", "if [ \"$1 $2\" = 'info --format' ]; then echo '" + dead +
+                             "'; exit 0; fi\n"
+                             "exec env " +
+                             env + "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
+    set_path(here.path());
+    const std::string named = "unix://" + socket;
+    ::setenv("CONTAINER_HOST", named.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no run is going on
+    auto opened = open_engine(rt_, {}, Engine::podman);
+    ::unsetenv("CONTAINER_HOST");  // NOLINT(concurrency-mt-unsafe)
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    expect_podman_facts(*opened);
+    auto listed = get(rt_, *opened->client, "/containers/json?all=true");
+    ASSERT_TRUE(listed.ok()) << listed.message();
+    EXPECT_EQ(listed->status, 200U) << listed->body;
+
+    auto refused = open_engine(rt_, {}, Engine::podman);
+    ASSERT_FALSE(refused.ok());
+    // A socket of the user this runs as, on this computer.
+    EXPECT_EQ(refused.message(),
+              "Podman's API socket (" + dead +
+                  ") is not running. On this computer: systemctl --user enable --now podman.socket");
+    // Root's socket is the system's: root starts it as it is, another user with sudo.
+    EXPECT_EQ(container::podman_socket_advice("/run/podman/podman.sock", true),
+              std::string("On this computer: ") + (::geteuid() == 0 ? "" : "sudo ") +
+                  "systemctl enable --now podman.socket");
+    EXPECT_EQ(container::podman_socket_advice("/run/user/1000/podman/podman.sock", true),
+              "On this computer: systemctl --user enable --now podman.socket");
+    EXPECT_EQ(container::podman_socket_advice("/run/user/1000/podman/podman.sock", false),
+              "On the server: systemctl --user enable --now podman.socket");
+    EXPECT_EQ(container::podman_socket_advice("/run/podman/podman.sock", false),
+              "On the server: sudo systemctl enable --now podman.socket");
 }
 
 TEST_F(PodmanOpen, OverSshToItsSocketByStreamLocalChannels) {

@@ -67,7 +67,7 @@ TEST_F(EngineOpen, EachFailingProbeGivesItsSentence) {
         {"no socket reported", podman_script("   "), "Podman reports no API socket"},
         {"socket missing", podman_script(missing),
          "Podman's API socket (" + missing +
-             ") is not running. On the server: systemctl --user enable --now podman.socket"},
+             ") is not running. On this computer: systemctl --user enable --now podman.socket"},
         {"not a unix address", podman_script("tcp://127.0.0.1:8080"),
          "Podman at tcp://127.0.0.1:8080 cannot be reached: only unix:// addresses are supported."},
         {"refused", podman_script(refused.string()),

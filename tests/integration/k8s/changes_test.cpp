@@ -66,6 +66,7 @@ TEST_F(Changes, ScaleRestartAndDeleteSendOneRequestEach) {
     EXPECT_EQ(seen[2].at("body"), "{}");
     EXPECT_EQ(seen[3].at("path"), "/api/v1/namespaces/shop/secrets/held");
     for (const json::value& r : seen) EXPECT_EQ(r.at("query"), "");
+    for (const json::value& r : seen) EXPECT_FALSE(r.at("collection").as_bool()) << json::serialize(r);
 
     const json::value workloads = ok("k8s_workloads", change_args(key, R"("namespace":"shop")"));
     EXPECT_EQ(workloads.at(0).at("desired"), 0);
@@ -110,6 +111,51 @@ TEST_F(Changes, KindsThatCannotAndReadOnlyClustersRefuseFirst) {
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(rejected("k8s_delete", change_args("nope", R"("kind":"Secret","name":"token")")),
               "Not connected to that cluster; open it again.");
+}
+
+// A call that names one object but names none (or "." or "..", which the server reads as the
+// collection or the level above it) sends nothing: on a real server a DELETE of the collection path
+// removes every pod of the namespace.
+TEST_F(Changes, ACallWithoutANameSendsNothing) {
+    api().set_world(R"({"tokens":["good"],"objects":{
+      "pods":[{"metadata":{"name":"web","namespace":"shop"}},{"metadata":{"name":"db","namespace":"shop"}}],
+      "deployments":[{"metadata":{"name":"web","namespace":"shop"},"spec":{"replicas":3}}]}})");
+    const std::string key = open(good_kubeconfig());
+    const std::string before = api().world();
+    api().clear_requests();
+    const std::string no_name = "Nothing was sent. A non-empty name is required";
+    struct Case {
+        const char* command;
+        std::string rest;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"k8s_delete", R"("kind":"Pod","namespace":"shop","name":"")", no_name},
+        {"k8s_delete", R"("kind":"Namespace","name":"")", no_name},
+        {"k8s_delete", R"("kind":"Pod","namespace":"shop","name":"..")",
+         R"(Nothing was sent. ".." cannot be the name of an object)"},
+        {"k8s_delete", R"("kind":"Pod","namespace":"..","name":"web")",
+         R"(Nothing was sent. ".." cannot be the namespace of an object)"},
+        {"k8s_get_yaml", R"("kind":"Pod","namespace":"shop","name":"")", no_name},
+        {"k8s_get_yaml", R"("kind":"Deployment","name":".")",
+         R"(Nothing was sent. "." cannot be the name of an object)"},
+        {"k8s_replace_yaml",
+         R"("kind":"Pod","namespace":"shop","name":"",)"
+         R"("yaml":"metadata: {name: '', resourceVersion: '1'}")",
+         no_name},
+        {"k8s_scale", R"("kind":"Deployment","namespace":"shop","name":"","replicas":0)", no_name},
+        {"k8s_scale", R"("kind":"Deployment","namespace":"","name":"web","replicas":0)",
+         "Nothing was sent. A non-empty namespace is required"},
+        {"k8s_restart", R"("kind":"Deployment","namespace":"shop","name":"")", no_name},
+        {"k8s_helm_history", R"("namespace":"shop","name":"")", no_name},
+        {"k8s_helm_detail", R"("namespace":"shop","name":"","revision":1)", no_name},
+        // A release name is one label value: no terms of its own in the selector.
+        {"k8s_helm_history", R"("namespace":"shop","name":"web,owner!=helm")",
+         "Not a Helm release name: web,owner!=helm"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rejected(c.command, change_args(key, c.rest)), c.text) << c.rest;
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(api().world(), before);
 }
 
 }  // namespace

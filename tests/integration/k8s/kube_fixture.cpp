@@ -35,7 +35,15 @@ void KubeCommands::SetUp() {
 }
 
 void KubeCommands::TearDown() {
-    if (skip_reason_.empty()) switch_kubernetes(false);
+    if (!skip_reason_.empty()) return;
+    switch_kubernetes(false);
+    // Whatever a test did, the commands reach a whole collection only to list it.
+    for (const json::value& r : requests()) {
+        if (!r.at("collection").as_bool()) continue;
+        EXPECT_EQ(r.at("method"), "GET") << json::serialize(r);
+        EXPECT_EQ(std::string(r.at("query").as_string()).find("watch="), std::string::npos)
+            << json::serialize(r);
+    }
 }
 
 void KubeCommands::switch_kubernetes(bool on) {

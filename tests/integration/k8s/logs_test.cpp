@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pod_streams_fixture.hpp"
@@ -122,6 +123,9 @@ TEST_F(PodLogs, ARefusedLogOrALineThatIsNotUtf8EndsWithOneErrorNotice) {
          {"\r\n\x01"
           "container db is not valid for pod web (400)\r\n"}},
         {"web", "", {"ok\r\n", "\r\n\x01stream did not contain valid UTF-8\r\n"}},
+        // No pod named: nothing is asked of the server.
+        {"", "", {"\r\n\x01Nothing was sent. A non-empty name is required\r\n"}},
+        {"..", "", {"\r\n\x01Nothing was sent. \"..\" cannot be the name of an object\r\n"}},
     };
     std::uint32_t channel_id = 20;
     for (const Case& c : cases) {
@@ -160,6 +164,62 @@ TEST_F(PodLogs, StreamsAreReplacedStoppedAndOutliveTheirCluster) {
     expect_null(harness_->call("k8s_logs_stop", R"({"streamId":"s"})"));
     expect_null(harness_->call("k8s_logs_stop", R"({"streamId":"never"})"));
     EXPECT_EQ(streams(), 0U);
+}
+
+// A line of 2.5 MiB without a line feed reaches the page as three marked pieces, then the next
+// line: no message past the bound, the stream and the page's connection go on.
+TEST_F(PodLogs, ALongLineComesInMarkedPieces) {
+    const std::size_t mib = 1024 * 1024;
+    api_->set_world(R"({"tokens":["good"],"logs":{"shop/web":{"lines":[")" + std::string(5 * mib / 2, 'x') +
+                    R"(","\nend\n"]}}})");
+    open_cluster("c1");
+    auto channel = harness_->channel(51);
+    expect_null(harness_->call("k8s_logs", logs_args("web", "long", 51)));
+    ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
+    const Seen seen = channel->seen();
+    const std::string mark = " [line continues]\r\n";
+    ASSERT_EQ(seen.first_texts.size(), 4U);
+    EXPECT_EQ(seen.first_texts[0], std::string(mib, 'x') + mark);
+    EXPECT_EQ(seen.first_texts[1], std::string(mib, 'x') + mark);
+    EXPECT_EQ(seen.first_texts[2], std::string(mib / 2, 'x') + "\r\n");
+    EXPECT_EQ(seen.first_texts[3], "end\r\n");
+    EXPECT_TRUE(seen.statuses.empty());
+}
+
+// A server that never answers: closing the cluster ends the call that waits on it, with a sentence,
+// and so does turning Kubernetes off; a log stream of the cluster goes on.
+TEST_F(PodLogs, ClosingTheClusterEndsTheCallsThatWaitOnIt) {
+    api_->set_world(
+        R"({"tokens":["good"],"hang":["pods"],"logs":{"shop/web":{"lines":["a\n"],"hold":true}}})");
+    open_cluster("c1");
+    auto channel = harness_->channel(41);
+    expect_null(harness_->call("k8s_logs", logs_args("web", "kept", 41)));
+    ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.messages == 1; }));
+    const auto waiting_for_pods = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            for (const std::string& line : api_->requests())
+                if (json::parse(line).at("path") == "/api/v1/namespaces/shop/pods") return true;
+            std::this_thread::sleep_for(5ms);
+        }
+        return false;
+    };
+    api_->clear_requests();
+    auto pods = harness_->send("k8s_pods", R"({"key":"c1","namespace":"shop"})");
+    ASSERT_TRUE(waiting_for_pods());
+    expect_null(harness_->call("k8s_close", R"({"key":"c1"})"));
+    ASSERT_EQ(pods.wait_for(60s), std::future_status::ready);
+    const test::Answer closed = pods.get();
+    EXPECT_FALSE(closed.resolved);
+    EXPECT_EQ(closed.json, R"("The cluster was closed before its API server answered.")");
+    EXPECT_FALSE(channel->seen().ended);
+
+    open_cluster("c1");
+    api_->clear_requests();
+    auto again = harness_->send("k8s_pods", R"({"key":"c1","namespace":"shop"})");
+    ASSERT_TRUE(waiting_for_pods());
+    switch_kubernetes(false);
+    ASSERT_EQ(again.wait_for(60s), std::future_status::ready);
+    EXPECT_EQ(again.get().json, R"("The cluster was closed before its API server answered.")");
 }
 
 TEST_F(PodLogs, AStopRightAfterItsStartAndTheSwitchStopEveryStream) {

@@ -196,9 +196,7 @@ TEST_F(EngineApiTest, IdsStayOnePathSegment) {
     serve({});
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"image", "localhost/x/bb:1", "GET /v1.53/images/localhost%2Fx%2Fbb:1/json"},
-        {"container", "..", "GET /v1.53/containers/%2E%2E/json"},
         {"container", "a?b#c", "GET /v1.53/containers/a%3Fb%23c/json"},
-        {"network", "../../version", "GET /v1.53/networks/..%2F..%2Fversion"},
         {"volume", "my vol%", "GET /v1.53/volumes/my%20vol%25"},
     };
     std::vector<std::string> expected;
@@ -207,6 +205,14 @@ TEST_F(EngineApiTest, IdsStayOnePathSegment) {
         ASSERT_FALSE(text.ok());
         EXPECT_EQ(text.message(), "Docker responded with status code 404: page not found");
         expected.push_back(request);
+    }
+    // The engine decodes a segment before it cleans the path: dots would still climb out of it
+    // (dockerd answers with a redirect), so such a name is no object and nothing is sent.
+    for (const auto& [kind, id] : std::vector<std::pair<std::string, std::string>>{
+             {"container", ".."}, {"network", "../../version"}, {"image", "a//b"}, {"volume", ""}}) {
+        auto text = inspect(kind, id);
+        ASSERT_FALSE(text.ok());
+        EXPECT_EQ(text.message(), "No such " + kind + ": " + id);
     }
     EXPECT_EQ(engine_->received(), expected);
 }

@@ -109,20 +109,43 @@ TEST(NetworkListing, GivesEmptyTextsForWhatIsMissing) {
               R"({"id":"","name":"podman","driver":"","scope":""}])");
 }
 
+// One element that cannot be read stands as a marked row (its id and name when those can be read)
+// and the others are shown.
+TEST(ContainerListing, AnElementThatCannotBeReadIsAMarkedRow) {
+    const std::string good = R"({"Id":"aa","Names":["/web"],"State":"running"})";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"(1)", "`a container` is not an object"},
+        {R"({"Id":"bb","Names":["/x"],"Ports":[{"PrivatePort":80,"PublicPort":-1}]})",
+         "`PublicPort` is not a port number"},
+        {R"({"Id":"bb","Names":["/x"],"Created":"yesterday"})", "`Created` is not a whole number"},
+        {R"({"Id":"bb","Names":["/x"],"Created":1.5})", "`Created` is not a whole number"},
+        {R"({"Id":"bb","Names":["/x"],"Ports":[{"PrivatePort":70000}]})",
+         "`PrivatePort` is not a port number"},
+        {R"({"Id":"bb","Names":["/x"],"Labels":{"com.docker.compose.project":1}})",
+         "`com.docker.compose.project` is not a string"},
+        {R"({"Id":"bb","Names":"/web"})", "`Names` is not a list"},
+    };
+    for (const auto& [element, fault] : cases) {
+        auto rows = parse_container_list("[" + good + "," + element + "," + good + "]");
+        ASSERT_TRUE(rows.ok()) << element << ": " << rows.message();
+        ASSERT_EQ(rows->size(), 3U) << element;
+        EXPECT_EQ((*rows)[0].name, "web");
+        EXPECT_EQ((*rows)[2].name, "web");
+        const records::ContainerInfo& marked = (*rows)[1];
+        EXPECT_EQ(marked.state, kUnreadableState) << element;
+        EXPECT_EQ(marked.status, "Not shown: The engine's answer could not be read: " + fault) << element;
+        EXPECT_EQ(marked.id, element == "1" ? "" : "bb") << element;
+        EXPECT_EQ(marked.name,
+                  element == "1" || element.find(R"("Names":"/web")") != std::string::npos ? "" : "x")
+            << element;
+    }
+}
+
 TEST(Listings, RefuseAnswersTheyCannotRead) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "The engine's answer could not be read: "},
         {"{", "The engine's answer could not be read: "},
         {R"({"message":"x"})", "The engine's answer could not be read: `the container list` is not a list"},
-        {R"([1])", "The engine's answer could not be read: `the container list` is not a list of objects"},
-        {R"([{"Names":"/web"}])", "The engine's answer could not be read: `Names` is not a list"},
-        {R"([{"Created":"yesterday"}])",
-         "The engine's answer could not be read: `Created` is not a whole number"},
-        {R"([{"Created":1.5}])", "The engine's answer could not be read: `Created` is not a whole number"},
-        {R"([{"Ports":[{"PrivatePort":70000}]}])",
-         "The engine's answer could not be read: `PrivatePort` is not a port number"},
-        {R"([{"Labels":{"com.docker.compose.project":1}}])",
-         "The engine's answer could not be read: `com.docker.compose.project` is not a string"},
     };
     for (const auto& [answer, start] : cases) {
         auto rows = parse_container_list(answer);

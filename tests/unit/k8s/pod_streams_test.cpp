@@ -43,6 +43,38 @@ TEST(PodLog, LinesLoseTheirEndingAndChunksTheirMarker) {
     EXPECT_EQ(bad.next().message(), "stream did not contain valid UTF-8");
 }
 
+// A line without an end in sight comes in marked pieces of at most kMaxLogLine bytes, never cut
+// inside a UTF-8 sequence, and nothing of it is lost; what is held stays within one piece.
+TEST(PodLog, AnEndlessLineComesInMarkedPieces) {
+    LogLines lines;
+    // "é" straddles the first cut: its first byte is the last one a piece may hold.
+    const std::string line =
+        std::string(kMaxLogLine - 1, 'a') + "\xC3\xA9" + std::string(kMaxLogLine + 5, 'b');
+    std::vector<std::string> got;
+    for (std::size_t at = 0; at < line.size(); at += 64 * 1024) {
+        lines.push(std::string_view(line).substr(at, 64 * 1024));
+        for (;;) {
+            auto piece = lines.next();
+            ASSERT_TRUE(piece.ok()) << piece.message();
+            if (!*piece) break;
+            got.push_back(**piece);
+        }
+    }
+    lines.push("\r\nnext\n");
+    for (;;) {
+        auto piece = lines.next();
+        ASSERT_TRUE(piece.ok()) << piece.message();
+        if (!*piece) break;
+        got.push_back(**piece);
+    }
+    ASSERT_EQ(got.size(), 4U);
+    const std::string mark(kLineCutMark);
+    EXPECT_EQ(got[0], std::string(kMaxLogLine - 1, 'a') + mark);
+    EXPECT_EQ(got[1], "\xC3\xA9" + std::string(kMaxLogLine - 2, 'b') + mark);
+    EXPECT_EQ(got[2], std::string(7, 'b'));
+    EXPECT_EQ(got[3], "next");
+}
+
 TEST(ExecChannels, ChannelsStatusPingsAndFaults) {
     ExecChannels channels;
     channels.push(frame(0x82, "\x01") + frame(0x82, "\x02") + frame(0x82, "\x01out") +

@@ -60,6 +60,8 @@ class ContainersClient {
 	volumes = $state<VolumeInfo[]>([]);
 	networks = $state<NetworkInfo[]>([]);
 	listsLoaded = $state(false);
+	/** The sections whose lists have come for the host shown: the others have no count yet. */
+	counted = $state<Partial<Record<Section, boolean>>>({});
 	section = $state<Section>('stacks');
 	listError = $state<string | null>(null);
 	busy = $state<Record<string, boolean>>({});
@@ -116,6 +118,7 @@ class ContainersClient {
 		this.listError = null;
 		this.containers = [];
 		this.projects = [];
+		this.counted = {};
 		this.images = [];
 		this.volumes = [];
 		this.networks = [];
@@ -156,6 +159,7 @@ class ContainersClient {
 		this.listError = null;
 		this.containers = [];
 		this.projects = [];
+		this.counted = {};
 		this.images = [];
 		this.volumes = [];
 		this.networks = [];
@@ -181,6 +185,7 @@ class ContainersClient {
 			if (this.key !== key) return;
 			this.containers = containers;
 			this.projects = projects;
+			this.counted = { ...this.counted, stacks: true, containers: true };
 			await this.loadSection(key);
 			if (this.key !== key) return;
 			if (!this.listsLoaded && this.section === 'stacks' && projects.length === 0) this.section = 'containers';
@@ -206,9 +211,12 @@ class ContainersClient {
 	}
 
 	private async loadSection(key: string): Promise<void> {
-		if (this.section === 'images') this.images = await api.ctrImages(key);
-		else if (this.section === 'volumes') this.volumes = await api.ctrVolumes(key);
-		else if (this.section === 'networks') this.networks = await api.ctrNetworks(key);
+		const section = this.section;
+		if (section === 'images') this.images = await api.ctrImages(key);
+		else if (section === 'volumes') this.volumes = await api.ctrVolumes(key);
+		else if (section === 'networks') this.networks = await api.ctrNetworks(key);
+		else return;
+		if (this.key === key) this.counted = { ...this.counted, [section]: true };
 	}
 
 	/** Whether the timed refresh may run: no question and no host dialog open. */
@@ -289,6 +297,7 @@ class ContainersClient {
 		this.engine = null;
 		this.containers = [];
 		this.projects = [];
+		this.counted = {};
 		const next = this.hosts[0];
 		if (next) await this.open(next.id);
 	}

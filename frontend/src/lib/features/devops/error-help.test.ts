@@ -44,6 +44,31 @@ describe('error help', () => {
 		]);
 	});
 
+	it("Podman's socket help names this computer or the server, and the unit the error names", () => {
+		const cases: [string, string, string][] = [
+			[
+				"Podman's API socket (/run/user/1000/podman/podman.sock) is not running. On this computer: systemctl --user enable --now podman.socket",
+				'help.run_here',
+				'systemctl --user enable --now podman.socket'
+			],
+			[
+				"Podman's API socket (/run/podman/podman.sock) is not running. On this computer: systemctl enable --now podman.socket",
+				'help.run_here',
+				'systemctl enable --now podman.socket'
+			],
+			[
+				"Podman's API socket (/run/podman/podman.sock) is not running. On the server: sudo systemctl enable --now podman.socket",
+				'help.run_on_server',
+				'sudo systemctl enable --now podman.socket'
+			]
+		];
+		for (const [error, label, command] of cases) {
+			const shown = errorHelp(error);
+			expect(shown.title).toBe('help.podman_socket_title');
+			expect(shown.commands).toEqual([{ label, command }]);
+		}
+	});
+
 	it("Podman's socket help runs exactly the command the error names", () => {
 		expect(errorHelp('run systemctl --user enable --now podman.socket').commands).toEqual([
 			{ label: 'help.run_on_server', command: 'systemctl --user enable --now podman.socket' }

@@ -19,6 +19,8 @@ export interface ErrorHelp {
 }
 
 export const PODMAN_SOCKET_COMMAND = 'systemctl --user enable --now podman.socket';
+/** The command the error names to start Podman's socket: the user's unit or the system's. */
+const PODMAN_SOCKET = /(?:sudo )?systemctl (?:--user )?enable --now podman\.socket/;
 export const DOCKER_ROOTLESS_COMMAND = 'dockerd-rootless-setuptool.sh install';
 export const DOCKER_GROUP_COMMAND = 'sudo usermod -aG docker "$USER"';
 
@@ -45,9 +47,13 @@ export function errorHelp(error: string): ErrorHelp {
 			{ label: 'help.docker_rootless', command: DOCKER_ROOTLESS_COMMAND },
 			{ label: 'help.docker_group', command: DOCKER_GROUP_COMMAND, warning: 'help.docker_group_warning' }
 		]);
-	if (text.includes(PODMAN_SOCKET_COMMAND))
+	const podman = PODMAN_SOCKET.exec(error);
+	if (podman)
 		return help('help.podman_socket_title', 'help.podman_socket_body', [
-			{ label: 'help.run_on_server', command: PODMAN_SOCKET_COMMAND }
+			{
+				label: /on this computer:/i.test(error) ? 'help.run_here' : 'help.run_on_server',
+				command: podman[0]
+			}
 		]);
 	if (engineMissing(text)) return help('help.engine_missing_title', 'help.engine_missing_body');
 	if (text.includes('is turned off')) return help('help.tool_off_title', null, [], true);

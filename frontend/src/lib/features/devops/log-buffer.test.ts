@@ -20,6 +20,15 @@ describe('the log buffer', () => {
 		expect(texts(buffer)).toEqual(['a', 'b']);
 	});
 
+	it('shows bidirectional overrides and other controls as escapes, tabs as they are', () => {
+		const buffer = new LogBuffer();
+		buffer.push('user \u202eexe.txt\u202c ok\ttab\u0007bell\u0000\u200b\n\u0001header \u2066x\n');
+		expect(texts(buffer)).toEqual([
+			'user \\u{202E}exe.txt\\u{202C} ok\ttab\\x07bell\\0\\u{200B}',
+			'# header \\u{2066}x'
+		]);
+	});
+
 	it('marks header lines and drops the empty line before one', () => {
 		const buffer = new LogBuffer();
 		buffer.push('one\n\n\u0001==> /var/log/a.log <==\ntwo\n');

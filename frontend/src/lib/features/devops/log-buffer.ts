@@ -1,7 +1,10 @@
 // The log viewer's lines: incoming text cleaned of escape sequences and carriage returns, cut
 // into lines at line feeds (the unfinished rest waits for the next piece), file header lines
-// (starting with U+0001) marked, the newest 50 000 lines kept; and what the viewer shows of them
+// (starting with U+0001) marked, every other control, bidirectional or invisible character shown
+// as a marked escape (tabs stay), the newest 50 000 lines kept; and what the viewer shows of them
 // (search hits, "only matching", the last 4 000) and what a download saves.
+
+import { escapeOf, isHidden } from '$lib/features/mcp/escape';
 
 export const MAX_LINES = 50_000;
 export const MAX_SHOWN = 4_000;
@@ -22,6 +25,23 @@ const ESCAPES = /\u001b\[[0-?]*[ -/]*[@-~]|\u001b\][^\u0007\u001b]*(?:\u0007|\u0
 /** `text` without CSI and OSC sequences and carriage returns. */
 export function cleanText(text: string): string {
 	return text.replace(ESCAPES, '').replaceAll('\r', '');
+}
+
+/** `line` with every character that would act or hide instead of showing written as its escape,
+ * tabs kept. */
+export function visibleLine(line: string): string {
+	let out = '';
+	let from = 0;
+	let at = 0;
+	for (const char of line) {
+		const code = char.codePointAt(0) ?? 0;
+		if (code !== 0x09 && isHidden(code)) {
+			out += line.slice(from, at) + escapeOf(code);
+			from = at + char.length;
+		}
+		at += char.length;
+	}
+	return from === 0 ? line : out + line.slice(from);
 }
 
 export class LogBuffer {
@@ -50,7 +70,7 @@ export class LogBuffer {
 		const last = this.lines.at(-1);
 		if (header && last && !last.header && last.text === '') this.lines.pop();
 		this.total += 1;
-		this.lines.push({ n: this.total, text: header ? part.slice(HEADER_MARK.length) : part, header });
+		this.lines.push({ n: this.total, text: visibleLine(header ? part.slice(HEADER_MARK.length) : part), header });
 	}
 }
 
