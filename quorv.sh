@@ -18,6 +18,9 @@ deps() {
   while read -r p; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done < <(packages)
+  # The Kubernetes reference tests drive the real kubectl: the machine's own where it has one, else
+  # Debian's (an older client, which would conflict with a kubectl installed from elsewhere).
+  command -v kubectl >/dev/null || missing+=(kubernetes-client)
   if [ ${#missing[@]} -gt 0 ]; then
     log "installing ${#missing[@]} Debian packages"
     local sudo=()
