@@ -106,8 +106,20 @@ Status check_backend(const std::optional<TofuBackendConfig>& backend) {
     return ok_status();
 }
 
+// An expression is written after "name = " on one line of its block: a line break in it could
+// close the block and begin another one (a provisioner, a resource).
+Status check_one_line_expression(std::string_view what, std::string_view name, std::string_view expression) {
+    if (!text::breaks_one_line(expression)) return ok_status();
+    return make_error(Errc::invalid_argument, "The " + std::string(what) + " " + shown_name(name) +
+                                                  " holds a line break or a control character: an expression "
+                                                  "stays on one line");
+}
+
 Status check_locals(std::span<const TofuLocal> locals) {
-    for (const TofuLocal& l : locals) QUORV_CHECK(check_hcl_name("local name", l.name));
+    for (const TofuLocal& l : locals) {
+        QUORV_CHECK(check_hcl_name("local name", l.name));
+        QUORV_CHECK(check_one_line_expression("local", l.name, l.expression));
+    }
     return ok_status();
 }
 
@@ -117,10 +129,12 @@ Status check_modules(std::span<const TofuModuleConfig> modules) {
 }
 
 Status check_outputs(std::span<const TofuOutput> outputs) {
-    for (const TofuOutput& o : outputs)
+    for (const TofuOutput& o : outputs) {
         if (text::trim_white_space(o.value).empty())
             return make_error(Errc::invalid_argument,
                               "The output " + shown_name(o.name) + " has no value: give it an expression");
+        QUORV_CHECK(check_one_line_expression("output", o.name, o.value));
+    }
     return ok_status();
 }
 

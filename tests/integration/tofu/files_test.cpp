@@ -164,6 +164,11 @@ TEST_F(TofuCommands, NamesThatWouldBecomeCodeOrPathsAreRefusedWhenSet) {
          R"(The variable name "a"b")" + hcl_rule},
         {"tofu_update_outputs", pid + R"(,"outputs":[{"name":"o","value":" "}]})",
          R"(The output "o" has no value: give it an expression)"},
+        {"tofu_update_outputs",
+         pid + R"(,"outputs":[{"name":"o","value":"1\n}\nresource \"null_resource\" \"x\" {"}]})",
+         R"(The output "o" holds a line break or a control character: an expression stays on one line)"},
+        {"tofu_update_locals", pid + R"(,"locals":[{"name":"x","expression":"1\n}\nlocals {\n  y = 2"}]})",
+         R"(The local "x" holds a line break or a control character: an expression stays on one line)"},
     };
     for (const Refusal& r : refusals) EXPECT_EQ(rejected(r.command, r.args), r.text) << r.args;
     EXPECT_EQ(read_record(projects_vault(), id), stored);
