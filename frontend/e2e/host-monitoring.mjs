@@ -132,6 +132,26 @@ try {
 		return JSON.stringify(agreed.bar);
 	});
 
+	await check('session names with control and bidi characters are shown as marked escapes', async () => {
+		const entries = await page
+			.getByTestId('host-user')
+			.evaluateAll((els) =>
+				els.map((el) => ({ text: el.textContent.trim(), marked: el.querySelectorAll('[data-escaped]').length }))
+			);
+		const texts = entries.map((e) => e.text).sort();
+		assert(
+			JSON.stringify(texts) === JSON.stringify(['\\u{202E}nimda@tty1', 'mallory\\e[2J@pts/7']),
+			`the sessions read ${JSON.stringify(entries)}`
+		);
+		assert(
+			entries.every((e) => e.marked === 1),
+			`each escape is marked: ${JSON.stringify(entries)}`
+		);
+		const raw = await page.getByTestId('statusbar').evaluate((el) => el.textContent);
+		assert(![...raw].some((c) => c === '\u001b' || c === '\u202e'), 'a raw control or bidi character reached the bar');
+		return JSON.stringify(texts);
+	});
+
 	await check('closing the tab stops the polling and the back end then has no sample', async () => {
 		await page.getByRole('button', { name: `Close tab ${SSH_USER}@127.0.0.1`, exact: true }).click();
 		const gone = await until(

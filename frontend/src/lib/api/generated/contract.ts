@@ -1153,14 +1153,15 @@ export type HostKeyRefused = {
 };
 
 export type HostStats = {
-	cpu: number;
-	ram: number;
-	ramTotal: number;
-	ramUsed: number;
-	disk: number;
-	users: string[];
-	netUp: number;
-	netDown: number;
+	cpu: number | null;
+	ram: number | null;
+	ramTotal: number | null;
+	ramUsed: number | null;
+	disk: number | null;
+	users: string[] | null;
+	netUp: number | null;
+	netDown: number | null;
+	sampledAt: number;
 };
 
 export type IceServer = {
