@@ -105,7 +105,15 @@ Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& optio
     auto sent = client->send(post, failure);
     if (!sent) {
         if (failure.status == 0) {
-            std::string text = "HTTP request failed: " + sent.message();
+            // The client's sentence names the address: without its user part, here and in the log.
+            std::string reason = sent.message();
+            const std::string shown = address_without_userinfo(request.url);
+            if (shown != request.url && !request.url.empty()) {
+                for (std::size_t at = reason.find(request.url); at != std::string::npos;
+                     at = reason.find(request.url, at + shown.size()))
+                    reason.replace(at, request.url.size(), shown);
+            }
+            std::string text = "HTTP request failed: " + reason;
             QLOG_ERROR(kLogTarget, "{}", text);
             return make_error(std::move(text));
         }

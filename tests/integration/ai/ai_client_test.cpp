@@ -152,6 +152,14 @@ TEST_F(AiService, EveryFailureHasItsText) {
             refused.message().starts_with("The chat address must use https: http://chat.example.invalid"))
             << refused.message();
     }
+    // Nor in the sentence of a failed connection, nor in the log.
+    auto refused =
+        ai_chat(AiChatRequest{"https://user:" + kKey + "@127.0.0.1:1/v1", "other", "m", {}}, options());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message().find(kKey), std::string::npos) << refused.message();
+    EXPECT_TRUE(
+        refused.message().starts_with("HTTP request failed: Could not connect to https://127.0.0.1:1/v1"))
+        << refused.message();
     AiOptions quick = options();
     quick.chat_limit = 1s;
     auto slow = ai_chat(chat("slow-500"), quick);
