@@ -29,7 +29,7 @@ start_sshd
 start_headless "$quorv" "$WORK"
 cd "$frontend"
 status=0
-QUORV_URL=$url SSH_PORT=$SSHD_PORT SSH_USER=$SSH_USER SSH_KEY=$SSH_KEY \
+QUORV_URL=$url SSH_PORT=$SSHD_PORT SSH_USER=$SSH_USER SSH_KEY=$SSH_KEY SESSION_BIN="$WORK/bin" \
     QUORV_SCREENSHOT_DIR=${QUORV_SCREENSHOT_DIR:-$WORK} node e2e/host-monitoring.mjs || status=1
 [ $status -eq 0 ] || { echo "--- sshd log"; tail -20 "$WORK/sshd/sshd.log"; echo "--- quorv log"; tail -30 "$WORK/err.txt"; }
 exit $status
