@@ -58,6 +58,14 @@ try {
 	const page = launched.page;
 	const pageErrors = [];
 	page.on('pageerror', (error) => pageErrors.push(String(error)));
+	// Every message the back end sends the page, to show the key is in none of them.
+	const toPage = [];
+	page.on('websocket', (ws) => {
+		if (!ws.url().includes('/ipc')) return;
+		ws.on('framereceived', (frame) =>
+			toPage.push(typeof frame.payload === 'string' ? frame.payload : Buffer.from(frame.payload).toString('utf8'))
+		);
+	});
 	await page.goto(url);
 	await passVaultGate(page);
 
@@ -222,10 +230,16 @@ try {
 		assert(after === lines, 'the command ran after "Stop"');
 	});
 
-	await check('"Run" on a code block runs it at once and reports its output to the model', async () => {
+	await check('"Run" on a model\'s block asks first, naming where it runs, then reports its output', async () => {
 		const already = chats().length;
 		const blocks = panel.getByTestId('ai-code-block');
 		await blocks.last().getByTestId('ai-run-block').click();
+		const asked = page.getByRole('dialog', { name: 'Run this command in the terminal?' });
+		await asked.waitFor();
+		const question = await asked.innerText();
+		assert(question.includes('echo second-block') && /It will run in \S.*\./.test(question), question);
+		assert(!/\nsecond-block\s*\n/.test((await readBuffer(page, tab)) ?? ''), 'it ran before the answer');
+		await confirm.click();
 		await panel
 			.getByText(/^Ran command: /)
 			.first()
@@ -246,7 +260,60 @@ try {
 			last.content === `Ran command: \`echo second-block\`\n\nOutput:\n${FENCE}\nsecond-block\n${FENCE}`,
 			last.content
 		);
+		// The captured output is drawn as a block of our own message: never offered to run.
+		const ours = panel.locator('[data-testid="ai-message"][data-role="user"]');
+		assert((await ours.getByTestId('ai-code-block').count()) > 0, 'no block in our messages');
+		assert((await ours.getByTestId('ai-run-block').count()) === 0, 'a run button on captured output');
 	});
+
+	await check(
+		'a hostile reply: its blocks show their hidden characters as marked escapes and run nothing',
+		async () => {
+			await panel.getByRole('button', { name: 'Clear chat' }).click();
+			await panel.getByText('Ask anything about your server...').waitFor();
+			const lines = ((await readBuffer(page, tab)) ?? '').split('\n').length;
+			await panel.getByTestId('ai-input').fill('Show me something hostile');
+			await panel.getByTestId('ai-input').press('Enter');
+			const modal = page.getByRole('dialog', { name: 'Run this command in the terminal?' });
+			await modal.waitFor();
+			const question = await modal.innerText();
+			assert(question.includes('ls \\u{202E}; txt.hs\\u{200B}'), `the question shows ${JSON.stringify(question)}`);
+			const codes = panel.getByTestId('ai-code');
+			await until(async () => (await codes.count()) === 2 || null, WAIT, 'two blocks');
+			const drawn = await codes.evaluateAll((els) =>
+				els.map((el) => ({
+					text: el.textContent,
+					marked: [...el.querySelectorAll('[data-escaped]')].map((e) => e.textContent)
+				}))
+			);
+			assert(
+				JSON.stringify(drawn) ===
+					JSON.stringify([
+						{ text: 'ls \\u{202E}; txt.hs\\u{200B}', marked: ['\\u{202E}', '\\u{200B}'] },
+						{ text: "printf 'a\\e[2Jb'", marked: ['\\e'] }
+					]),
+				`the blocks read ${JSON.stringify(drawn)}`
+			);
+			const raw = await panel.evaluate((el) => el.textContent);
+			assert(
+				![...raw].some((c) => ['\u001b', '\u202e', '\u200b'].includes(c)),
+				'a raw control, bidi or zero-width character reached the panel'
+			);
+			await settled(page);
+			await shot(page, 'ai-panel-hostile');
+			await modal.getByRole('button', { name: 'Stop' }).click();
+			await panel.getByTestId('ai-stopped').waitFor();
+			// "Run" on the block with the escape sequence is refused before any question.
+			await panel.getByTestId('ai-code-block').last().getByTestId('ai-run-block').click();
+			await panel
+				.getByText(/control characters/i)
+				.first()
+				.waitFor();
+			assert((await modal.count()) === 0, 'a question for a block with control characters');
+			assert(((await readBuffer(page, tab)) ?? '').split('\n').length === lines, 'something was typed');
+			return JSON.stringify(drawn.map((d) => d.text));
+		}
+	);
 
 	await check('"Clear chat" empties the panel', async () => {
 		await panel.getByRole('button', { name: 'Clear chat' }).click();
@@ -308,6 +375,13 @@ try {
 		);
 		assert((await aiPage.getByTestId('ai-api-key').inputValue()) === '', 'the key field is filled in');
 		await page.keyboard.press('Escape');
+	});
+
+	await check('the API key is in no message the back end sent the page', async () => {
+		assert(toPage.length > 0, 'no messages were seen');
+		const leaked = toPage.filter((text) => text.includes(KEY));
+		assert(leaked.length === 0, `the key is in ${leaked.length} messages: ${leaked[0]?.slice(0, 200)}`);
+		return `${toPage.length} messages`;
 	});
 
 	await check('the page raised no errors', async () => {

@@ -4,7 +4,7 @@
 // closing the tab stops the polling and leaves the back end without a sample.
 // QUORV_URL=... SSH_PORT=... SSH_USER=... SSH_KEY=... node e2e/host-monitoring.mjs
 import { execFile, execFileSync } from 'node:child_process';
-import { statSync } from 'node:fs';
+import { statSync, unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openKeyTab } from './ssh-tab.mjs';
 import { passVaultGate } from './vault-gate.mjs';
@@ -130,6 +130,57 @@ try {
 			.evaluate((el) => ({ width: el.getBoundingClientRect().width, colour: getComputedStyle(el).backgroundColor }));
 		assert(fill.width > 0 && fill.colour !== 'rgba(0, 0, 0, 0)', `the disk fill is ${JSON.stringify(fill)}`);
 		return JSON.stringify(agreed.bar);
+	});
+
+	await check('session names with control and bidi characters are shown as marked escapes', async () => {
+		const entries = await page
+			.getByTestId('host-user')
+			.evaluateAll((els) =>
+				els.map((el) => ({ text: el.textContent.trim(), marked: el.querySelectorAll('[data-escaped]').length }))
+			);
+		const texts = entries.map((e) => e.text).sort();
+		assert(
+			JSON.stringify(texts) === JSON.stringify(['\\u{202E}nimda@tty1', 'mallory\\e[2J@pts/7']),
+			`the sessions read ${JSON.stringify(entries)}`
+		);
+		assert(
+			entries.every((e) => e.marked === 1),
+			`each escape is marked: ${JSON.stringify(entries)}`
+		);
+		const raw = await page.getByTestId('statusbar').evaluate((el) => el.textContent);
+		assert(![...raw].some((c) => c === '\u001b' || c === '\u202e'), 'a raw control or bidi character reached the bar');
+		return JSON.stringify(texts);
+	});
+
+	await check('a figure the host garbles is shown as "—", and a sample that stops coming as stale', async () => {
+		const bin = process.env.SESSION_BIN;
+		assert(bin, 'SESSION_BIN is needed');
+		// The sessions' `df` now reports a use of 250 %.
+		writeFileSync(
+			join(bin, 'df'),
+			"#!/bin/sh\necho 'Filesystem 1024-blocks Used Available Capacity Mounted on'\necho '/dev/x 1 1 1 250% /'\n",
+			{
+				mode: 0o755
+			}
+		);
+		const absent = await until(
+			async () => {
+				const answer = await stats(page, id);
+				const bar = await shown(page);
+				return answer.value && answer.value.disk === null && bar.disk === '—' ? { s: answer.value, bar } : null;
+			},
+			SLOW_MS,
+			'the disk figure to be absent'
+		);
+		assert(absent.bar.cpu !== '—' && absent.bar.ram !== '—', `other figures went too: ${JSON.stringify(absent.bar)}`);
+		assert((await page.getByTestId('host-stale').count()) === 0, 'a fresh sample is drawn as stale');
+		// Its `head` now hangs: no sample comes for longer than two cycles.
+		writeFileSync(join(bin, 'head'), '#!/bin/sh\nexec sleep 60\n', { mode: 0o755 });
+		await page.getByTestId('host-stale').waitFor({ timeout: SLOW_MS });
+		await page.getByTestId('statusbar').screenshot({ path: join(SHOT_DIR, 'quorv-host-monitoring-stale.png') });
+		unlinkSync(join(bin, 'head'));
+		unlinkSync(join(bin, 'df'));
+		return JSON.stringify(absent.bar);
 	});
 
 	await check('closing the tab stops the polling and the back end then has no sample', async () => {

@@ -452,7 +452,7 @@ try {
 			app_update_check: (_f, reply) => reply(ok({ version: '9.9.9', url: release, notes: null })),
 			'plugin:opener|open_url': (_f, reply) => reply(ok(null)),
 			settings_get_all: (_f, reply) =>
-				reply(ok({ openrouterApiKey: 'sk-or-e2e', openrouterUrl: null, defaultAiModel: null }))
+				reply(ok({ openrouterApiKey: null, openrouterUrl: null, defaultAiModel: null, hasOpenrouterApiKey: true }))
 		});
 		const dialog = routed.getByRole('dialog', { name: 'Update available' });
 		await dialog.waitFor();

@@ -1,5 +1,6 @@
 #include "ai/client.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "logging/log.hpp"
@@ -74,6 +75,18 @@ std::string_view preview_of(std::string_view text, std::size_t limit) {
     return text.substr(0, end);
 }
 
+std::string address_without_userinfo(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return std::string(url);
+    const std::size_t host_start = scheme + 3;
+    const std::size_t authority_end = std::min(url.find_first_of("/?#", host_start), url.size());
+    const std::size_t at = url.substr(0, authority_end).rfind('@');
+    if (at == std::string_view::npos || at < host_start) return std::string(url);
+    std::string shown(url.substr(0, host_start));
+    shown.append(url.substr(at + 1));
+    return shown;
+}
+
 Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& options) {
     QLOG_INFO(kLogTarget, "ai_chat called: model={}, messages={}", request.model, request.messages.size());
     auto client =
@@ -81,7 +94,8 @@ Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& optio
     if (!client) return make_error("Failed to create HTTP client: " + client.message());
     // The key goes only over TLS, or in plain text to this computer.
     if (request.url.starts_with("http://") && !net::is_loopback_http(request.url))
-        return make_error(Errc::invalid_argument, "The chat address must use https: " + request.url);
+        return make_error(Errc::invalid_argument,
+                          "The chat address must use https: " + address_without_userinfo(request.url));
     net::HttpRequest post;
     post.method = "POST";
     post.url = request.url;
@@ -91,7 +105,15 @@ Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& optio
     auto sent = client->send(post, failure);
     if (!sent) {
         if (failure.status == 0) {
-            std::string text = "HTTP request failed: " + sent.message();
+            // The client's sentence names the address: without its user part, here and in the log.
+            std::string reason = sent.message();
+            const std::string shown = address_without_userinfo(request.url);
+            if (shown != request.url && !request.url.empty()) {
+                for (std::size_t at = reason.find(request.url); at != std::string::npos;
+                     at = reason.find(request.url, at + shown.size()))
+                    reason.replace(at, request.url.size(), shown);
+            }
+            std::string text = "HTTP request failed: " + reason;
             QLOG_ERROR(kLogTarget, "{}", text);
             return make_error(std::move(text));
         }

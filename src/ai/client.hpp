@@ -67,6 +67,9 @@ struct AiOptions {
     static std::string default_models_url();
 };
 
+// `url` with any "user:password@" before its host left out, as an address is shown back.
+std::string address_without_userinfo(std::string_view url);
+
 Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& options);
 Result<std::vector<ModelInfo>> ai_fetch_models(const AiFetchModelsRequest& request, const AiOptions& options);
 

@@ -81,6 +81,21 @@ std::optional<double> decimal_number(std::string_view field) {
 
 }  // namespace
 
+std::optional<std::string_view> after_marker(std::string_view output) {
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        const bool last = end == std::string_view::npos;
+        if (last) end = output.size();
+        std::string_view line = output.substr(start, end - start);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line == kSampleMarker) return last ? std::string_view{} : output.substr(end + 1);
+        if (last) break;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 std::vector<std::string_view> split_sections(std::string_view output) {
     std::vector<std::string_view> sections;
     std::size_t start = 0;
@@ -169,6 +184,98 @@ double parse_df(std::string_view text) {
     return result.value_or(0.0);
 }
 
+std::optional<CpuSnapshot> read_proc_stat(std::string_view text) {
+    std::optional<std::vector<std::uint64_t>> chosen;
+    for_each_line(text, [&](std::string_view line) {
+        if (chosen || !line.starts_with("cpu ")) return;
+        std::vector<std::uint64_t> numbers = numbers_of(fields_of(line), 1);
+        if (numbers.size() >= 5) chosen = std::move(numbers);
+    });
+    if (!chosen || chosen->size() > 64) return std::nullopt;  // the kernel writes ten
+    CpuSnapshot snapshot;
+    for (std::uint64_t n : *chosen) {
+        if (n > kMaxFigure) return std::nullopt;
+        snapshot.total += n;  // at most 64 numbers of 2^53: no wrap
+    }
+    snapshot.idle = (*chosen)[3] + (*chosen)[4];
+    if (snapshot.idle > snapshot.total) return std::nullopt;
+    return snapshot;
+}
+
+std::optional<MemoryFigures> read_meminfo(std::string_view text) {
+    std::optional<std::uint64_t> total, free, buffers, cached, available;
+    bool broken = false;
+    for_each_line(text, [&](std::string_view line) {
+        const std::vector<std::string_view> fields = fields_of(line);
+        if (fields.size() < 2) return;
+        std::optional<std::uint64_t>* slot = nullptr;
+        const std::string_view key = fields[0];
+        if (key == "MemTotal:")
+            slot = &total;
+        else if (key == "MemFree:")
+            slot = &free;
+        else if (key == "Buffers:")
+            slot = &buffers;
+        else if (key == "Cached:")
+            slot = &cached;
+        else if (key == "MemAvailable:")
+            slot = &available;
+        if (!slot) return;
+        const std::optional<std::uint64_t> kb = unsigned_number(fields[1]);
+        if (!kb || *kb > kMaxFigure / 1024) {
+            broken = true;
+            return;
+        }
+        *slot = *kb * 1024;
+    });
+    if (broken || !total || *total == 0) return std::nullopt;
+    std::uint64_t reference = 0;
+    if (available) {
+        reference = *available;
+    } else if (free) {
+        reference = *free + buffers.value_or(0) + cached.value_or(0);
+    } else {
+        return std::nullopt;
+    }
+    if (reference > *total) return std::nullopt;
+    return MemoryFigures{*total, *total - reference};
+}
+
+std::optional<double> read_df(std::string_view text) {
+    bool first = true;
+    bool decided = false;
+    std::optional<double> result;
+    for_each_line(text, [&](std::string_view line) {
+        if (std::exchange(first, false) || decided) return;
+        const std::vector<std::string_view> fields = fields_of(line);
+        if (fields.size() < 5 || !fields[4].ends_with('%')) return;
+        decided = true;
+        std::string_view percent = fields[4];
+        percent.remove_suffix(1);
+        const std::optional<double> value = decimal_number(percent);
+        if (value && std::isfinite(*value) && *value >= 0.0 && *value <= 100.0) result = value;
+    });
+    return result;
+}
+
+std::optional<std::vector<std::string>> read_users(std::string_view text) {
+    std::vector<std::string> users;
+    bool broken = false;
+    for_each_line(text, [&](std::string_view line) {
+        if (broken) return;
+        if (line.size() > kMaxSessionLine) {
+            broken = true;
+            return;
+        }
+        if (auto entry = parse_user_line(line)) users.push_back(std::move(*entry));
+        if (users.size() > kMaxSessions) broken = true;
+    });
+    if (broken) return std::nullopt;
+    std::sort(users.begin(), users.end());
+    users.erase(std::unique(users.begin(), users.end()), users.end());
+    return users;
+}
+
 std::optional<std::string> parse_user_line(std::string_view raw) {
     const std::string_view line = text::trim_white_space(raw);
     if (line.empty()) return std::nullopt;
@@ -231,41 +338,65 @@ double ram_percent(std::uint64_t total, std::uint64_t used) {
 
 namespace {
 
-HostStats combine(const Snapshots& s, std::string_view memory, std::string_view disk, std::string_view users,
+std::optional<std::uint64_t> in_range(std::uint64_t rate) {
+    if (rate > kMaxFigure) return std::nullopt;
+    return rate;
+}
+
+// The sections that are missing are passed as none: their figures are absent.
+HostStats combine(const Snapshots& s, std::optional<std::string_view> memory,
+                  std::optional<std::string_view> disk, std::optional<std::string_view> users,
                   CpuSnapshot& baseline) {
     HostStats stats;
     const CpuPercent cpu =
         cpu_percent(s.cpu1.value_or(CpuSnapshot{}), s.cpu2.value_or(CpuSnapshot{}), baseline);
     baseline = cpu.baseline;
-    stats.cpu = cpu.percent;
-    const NetSnapshot net1 = s.net1.value_or(NetSnapshot{});
-    const NetSnapshot net2 = s.net2.value_or(NetSnapshot{});
-    stats.netUp = net_rate(net1.sent, net2.sent, s.net_interval);
-    stats.netDown = net_rate(net1.received, net2.received, s.net_interval);
-    const MemoryFigures mem = parse_meminfo(memory);
-    stats.ramTotal = mem.total;
-    stats.ramUsed = mem.used;
-    stats.ram = ram_percent(mem.total, mem.used);
-    stats.disk = parse_df(disk);
-    stats.users = parse_users(users);
+    // Without a second reading there is nothing measured this cycle; a share past 100 comes of
+    // counters that went back.
+    if (s.cpu2 && std::isfinite(cpu.percent) && cpu.percent >= 0.0 && cpu.percent <= 100.0)
+        stats.cpu = cpu.percent;
+    else
+        stats.cpu = std::nullopt;
+    if (s.net1 && s.net2) {
+        stats.netUp = in_range(net_rate(s.net1->sent, s.net2->sent, s.net_interval));
+        stats.netDown = in_range(net_rate(s.net1->received, s.net2->received, s.net_interval));
+    } else {
+        stats.netUp = std::nullopt;
+        stats.netDown = std::nullopt;
+    }
+    const std::optional<MemoryFigures> mem = memory ? read_meminfo(*memory) : std::nullopt;
+    if (mem) {
+        stats.ramTotal = mem->total;
+        stats.ramUsed = mem->used;
+        stats.ram = ram_percent(mem->total, mem->used);
+    } else {
+        stats.ramTotal = std::nullopt;
+        stats.ramUsed = std::nullopt;
+        stats.ram = std::nullopt;
+    }
+    stats.disk = disk ? read_df(*disk) : std::nullopt;
+    stats.users = users ? read_users(*users) : std::nullopt;
     return stats;
 }
 
 }  // namespace
 
-HostStats ssh_sample(const Snapshots& snapshots, std::string_view script_output, CpuSnapshot& baseline) {
-    const std::vector<std::string_view> sections = split_sections(script_output);
-    const std::string_view disk = sections.size() > 1 ? sections[1] : std::string_view{};
-    const std::string_view users = sections.size() > 2 ? sections[2] : std::string_view{};
-    return combine(snapshots, sections[0], disk, users, baseline);
+HostStats ssh_sample(const Snapshots& snapshots, std::optional<std::string_view> script_output,
+                     CpuSnapshot& baseline) {
+    if (!script_output) return combine(snapshots, std::nullopt, std::nullopt, std::nullopt, baseline);
+    const std::vector<std::string_view> sections = split_sections(*script_output);
+    // Exactly the script's sections, or the sections cannot be told apart.
+    if (sections.size() != kLightSections)
+        return combine(snapshots, std::nullopt, std::nullopt, std::nullopt, baseline);
+    return combine(snapshots, sections[0], sections[1], sections[2], baseline);
 }
 
 std::optional<HostStats> wsl_sample(std::string_view script_output, CpuSnapshot& baseline) {
     const std::vector<std::string_view> sections = split_sections(script_output);
-    if (sections.size() < kFullSections) return std::nullopt;
+    if (sections.size() != kFullSections) return std::nullopt;
     Snapshots s;
-    s.cpu1 = parse_proc_stat(sections[0]);
-    s.cpu2 = parse_proc_stat(sections[1]);
+    s.cpu1 = read_proc_stat(sections[0]);
+    s.cpu2 = read_proc_stat(sections[1]);
     s.net1 = parse_net_dev(sections[2]);
     s.net2 = parse_net_dev(sections[3]);
     s.net_interval = kSnapshotInterval;

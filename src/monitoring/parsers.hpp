@@ -38,6 +38,10 @@ struct MemoryFigures {
     bool operator==(const MemoryFigures&) const = default;
 };
 
+// The text after the first line that is the sample marker (a login's banner stands before it);
+// none when the answer has no such line.
+std::optional<std::string_view> after_marker(std::string_view output);
+
 // The pieces between the separators, wherever they stand; the line feeds around a separator stay.
 // An output without one is one section, an empty output one empty section.
 std::vector<std::string_view> split_sections(std::string_view output);
@@ -56,6 +60,20 @@ double parse_df(std::string_view text);
 std::optional<std::string> parse_user_line(std::string_view line);
 // Every line's session, sorted by bytes, each once.
 std::vector<std::string> parse_users(std::string_view text);
+
+// The checked readings a sample is built from: none when the section does not parse or gives a
+// value out of range (no MemTotal, a total of 0 or past 2^53 bytes, more available than total; no
+// use percent or one outside 0 to 100; more sessions than kMaxSessions or a line past
+// kMaxSessionLine bytes), so the figure is shown as absent rather than as a wrong number.
+inline constexpr std::uint64_t kMaxFigure = std::uint64_t{1} << 53;
+inline constexpr std::size_t kMaxSessions = 1000;
+inline constexpr std::size_t kMaxSessionLine = 4096;
+// parse_proc_stat's line, none when a count is past 2^53 ticks (the sum would wrap) or the idle
+// ticks exceed the total.
+std::optional<CpuSnapshot> read_proc_stat(std::string_view text);
+std::optional<MemoryFigures> read_meminfo(std::string_view text);
+std::optional<double> read_df(std::string_view text);
+std::optional<std::vector<std::string>> read_users(std::string_view text);
 
 struct CpuPercent {
     double percent = 0.0;
@@ -87,11 +105,13 @@ struct Snapshots {
 };
 
 // The sample of an SSH cycle: the snapshots, and memory, disk and users from the light script's
-// sections. Replaces `baseline`.
-HostStats ssh_sample(const Snapshots& snapshots, std::string_view script_output, CpuSnapshot& baseline);
+// sections (the text after its marker; none when the script gave no marker line). CPU is absent
+// without a second snapshot, the rates without both network snapshots. Replaces `baseline`.
+HostStats ssh_sample(const Snapshots& snapshots, std::optional<std::string_view> script_output,
+                     CpuSnapshot& baseline);
 
-// The sample of one run of the full script; none (and `baseline` untouched) when the output has
-// fewer than seven sections.
+// The sample of one run of the full script (the text after its marker); none (and `baseline`
+// untouched) when the output has fewer than seven sections.
 std::optional<HostStats> wsl_sample(std::string_view script_output, CpuSnapshot& baseline);
 
 }  // namespace quorv::monitoring

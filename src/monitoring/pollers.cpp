@@ -35,7 +35,7 @@ std::vector<std::string> wsl_arguments(std::string_view distro) {
         args.emplace_back(distro);
     }
     for (std::string_view word : {"-e", "sh", "-c"}) args.emplace_back(word);
-    args.emplace_back(kFullSamplingScript);
+    args.emplace_back(marked(kFullSamplingScript));
     return args;
 }
 
@@ -43,6 +43,9 @@ namespace {
 
 // Stores the sample, lets go of the table, then announces it (a refused name is not reported).
 asio::awaitable<void> store(const PollerEnv& env, HostStats sample) {
+    const auto since_epoch = env.pacing->clock().system_now().time_since_epoch();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+    sample.sampledAt = ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
     {
         auto table = co_await env.stats->write();
         if (env.cancelled->load(std::memory_order_acquire)) co_return;
@@ -52,10 +55,12 @@ asio::awaitable<void> store(const PollerEnv& env, HostStats sample) {
 }
 
 asio::awaitable<std::optional<CpuSnapshot>> cpu_snapshot(RemoteRun& run) {
-    auto answer = run(std::string(kCpuSnapshotCommand));
+    auto answer = run(marked(kCpuSnapshotCommand));
     Result<std::string> out = co_await std::move(answer);
     if (!out) co_return std::nullopt;
-    co_return parse_proc_stat(*out);
+    const std::optional<std::string_view> body = after_marker(*out);
+    if (!body) co_return std::nullopt;
+    co_return read_proc_stat(*body);
 }
 
 struct DatedNet {
@@ -64,10 +69,13 @@ struct DatedNet {
 };
 
 asio::awaitable<DatedNet> net_snapshot(RemoteRun& run, const runtime::Clock& clock) {
-    auto answer = run(std::string(kNetSnapshotCommand));
+    auto answer = run(marked(kNetSnapshotCommand));
     Result<std::string> out = co_await std::move(answer);
     DatedNet dated{std::nullopt, clock.steady_now()};
-    if (out) dated.snapshot = parse_net_dev(*out);
+    if (out) {
+        if (const std::optional<std::string_view> body = after_marker(*out))
+            dated.snapshot = parse_net_dev(*body);
+    }
     co_return dated;
 }
 
@@ -91,16 +99,18 @@ asio::awaitable<void> collect_host_stats(PollerEnv env, RemoteRun run) {
         // The counters' difference over the time between the two answers, not over the nominal pause:
         // the channel round trips of the commands in between count too.
         s.net_interval = std::chrono::duration_cast<std::chrono::nanoseconds>(net2.at - net1.at);
-        auto script = run(std::string(kLightSamplingScript));
+        auto script = run(marked(kLightSamplingScript));
         Result<std::string> output = co_await std::move(script);
         if (!output) {
             // The cycle's figures are dropped; the baseline moves on all the same.
             baseline = s.cpu2.value_or(CpuSnapshot{});
             QLOG_WARN(kCollectorTarget, "Monitoring command failed for {}: {}", env.id, output.message());
         } else {
-            const std::size_t sections = split_sections(*output).size();
+            // What the login printed before the marker line is not the host's answer.
+            const std::optional<std::string_view> body = after_marker(*output);
+            const std::size_t sections = body ? split_sections(*body).size() : 0;
             QLOG_INFO(kCollectorTarget, "Monitoring data: {} bytes, sections: {}", output->size(), sections);
-            HostStats sample = ssh_sample(s, *output, baseline);
+            HostStats sample = ssh_sample(s, body, baseline);
             co_await store(env, std::move(sample));
         }
         co_await env.pacing->pause(env.policy.period);
@@ -114,8 +124,9 @@ asio::awaitable<void> collect_wsl_host_stats(PollerEnv env, std::string distro, 
         auto answer = run(args, env.policy.wsl_limit);
         Result<std::string> output = co_await std::move(answer);
         if (output) {
-            if (std::optional<HostStats> sample = wsl_sample(*output, baseline))
-                co_await store(env, std::move(*sample));
+            const std::optional<std::string_view> body = after_marker(*output);
+            std::optional<HostStats> sample = body ? wsl_sample(*body, baseline) : std::nullopt;
+            if (sample) co_await store(env, std::move(*sample));
         }
         co_await env.pacing->pause(env.policy.period);
     }

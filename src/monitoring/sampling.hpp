@@ -4,6 +4,7 @@
 // distribution. The texts are sent byte for byte; their lengths are checked here.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quorv::monitoring {
@@ -36,6 +37,17 @@ static_assert(kNetSnapshotCommand.size() == 29);
 static_assert(kLightSamplingScript.size() == 136);
 static_assert(kFullSamplingScript.size() == 441);
 static_assert(kFullSamplingScript.ends_with(kLightSamplingScript));
+
+// A line of our own printed before each command's output: a login that prints text of its own (a
+// banner, a message of the day) prints it before this line, and the parsers read only after it.
+inline constexpr std::string_view kSampleMarker = "===QUORV_SAMPLE===";
+
+// `command` as it is sent: the marker line first, then the command byte for byte.
+inline std::string marked(std::string_view command) {
+    std::string text = "echo '";
+    text.append(kSampleMarker).append("'; ").append(command);
+    return text;
+}
 
 // The sections of one run of each script.
 inline constexpr std::size_t kLightSections = 3;

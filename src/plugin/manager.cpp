@@ -177,12 +177,17 @@ asio::awaitable<Result<PluginInfo>> PluginManager::load_plugin(std::string plugi
     for (auto& [hook, ids] : subscriptions_) std::erase(ids, plugin_id);
     if (std::holds_alternative<status::Running>(record.status.as_variant()))
         for (const std::string& hook : manifest.hooks) subscriptions_[hook].push_back(plugin_id);
-    auto rendering = runtime::run_blocking([&]() -> std::optional<PluginUi> {
+    auto rendering = runtime::run_blocking([&]() -> PanelRender {
         record.has_ui = record.machine->global_is_function("on_ui");
-        if (!record.has_ui) return std::nullopt;
+        if (!record.has_ui) return {};
         return render_plugin_ui(*record.machine, plugin_id);
     });
-    record.panel = co_await std::move(rendering);
+    PanelRender rendered = co_await std::move(rendering);
+    record.panel = std::move(rendered.panel);
+    if (rendered.error && std::holds_alternative<status::Running>(record.status.as_variant())) {
+        QLOG_WARN(kManagerLogTarget, "Plugin '{}' {}", plugin_id, *rendered.error);
+        record.status = status::Error{*rendered.error};
+    }
     record.config = std::move(config);
     PluginInfo info = record.info();
     auto old = plugins_.find(plugin_id);
@@ -233,6 +238,13 @@ std::vector<PluginInfo> PluginManager::plugin_infos() const {
     return infos;
 }
 
+void PluginManager::drop_panel(const std::string& id, LoadedPlugin& record, const std::string& sentence,
+                               const records::EventSink& events) {
+    QLOG_WARN(kManagerLogTarget, "Plugin '{}' {}", id, sentence);
+    record.status = status::Error{sentence};
+    if (events) (void)events.send(events::kStatusUpdate, PluginStatusUpdate{id, "error", sentence});
+}
+
 asio::awaitable<void> PluginManager::dispatch_hook(HookEvent event, records::EventSink events) {
     auto subscribed = subscriptions_.find(event.name);
     if (subscribed == subscriptions_.end()) co_return;
@@ -252,10 +264,12 @@ asio::awaitable<void> PluginManager::dispatch_hook(HookEvent event, records::Eve
         if (outcome.kind == lua::CallOutcome::Kind::done) {
             lua::Machine& vm = *record.machine;
             auto rendering = runtime::run_blocking([&vm, &id] { return render_plugin_ui(vm, id); });
-            std::optional<PluginUi> panel = co_await std::move(rendering);
-            if (panel) {
-                record.panel = *panel;
-                if (events) (void)events.send(events::kUiUpdate, *panel);
+            PanelRender rendered = co_await std::move(rendering);
+            if (rendered.panel) {
+                record.panel = *rendered.panel;
+                if (events) (void)events.send(events::kUiUpdate, *rendered.panel);
+            } else if (rendered.error) {
+                drop_panel(id, record, *rendered.error, events);
             }
             continue;
         }
@@ -295,7 +309,12 @@ asio::awaitable<Result<std::optional<PluginUi>>> PluginManager::call_action(std:
     if (!panel) {
         lua::Machine& vm = *record.machine;
         auto rendering = runtime::run_blocking([&vm, &plugin_id] { return render_plugin_ui(vm, plugin_id); });
-        panel = co_await std::move(rendering);
+        PanelRender rendered = co_await std::move(rendering);
+        if (rendered.error) {
+            drop_panel(plugin_id, record, *rendered.error, events);
+            co_return make_error(*rendered.error);
+        }
+        panel = std::move(rendered.panel);
         if (!panel) co_return std::optional<PluginUi>{};
     }
     record.panel = *panel;

@@ -89,6 +89,11 @@ class PluginManager {
                                                                         records::EventSink events);
 
   private:
+    // A panel that could not be drawn: the plug-in goes to error with the sentence, logged and
+    // announced as a hook failure is.
+    static void drop_panel(const std::string& id, LoadedPlugin& record, const std::string& sentence,
+                           const records::EventSink& events);
+
     std::filesystem::path plugins_dir_;
     std::map<std::string, LoadedPlugin> plugins_;
     std::map<std::string, std::vector<std::string>> subscriptions_;

@@ -26,6 +26,18 @@ struct AiSettings {
 };
 BOOST_DESCRIBE_STRUCT(AiSettings, (), (openrouterApiKey, openrouterUrl, defaultAiModel))
 
+// The settings as the page reads them: the key itself stays in the back end (the chat commands
+// read it there), so `openrouterApiKey` is always null and `hasOpenrouterApiKey` tells whether one
+// is stored.
+struct AiSettingsView {
+    std::optional<std::string> openrouterApiKey;
+    std::optional<std::string> openrouterUrl;
+    std::optional<std::string> defaultAiModel;
+    bool hasOpenrouterApiKey = false;
+};
+BOOST_DESCRIBE_STRUCT(AiSettingsView, (),
+                      (openrouterApiKey, openrouterUrl, defaultAiModel, hasOpenrouterApiKey))
+
 // The setting keys of the members, in member order.
 inline constexpr std::array<std::string_view, 3> kAiSettingKeys = {"openrouter_api_key", "openrouter_url",
                                                                    "default_ai_model"};
@@ -35,4 +47,9 @@ inline constexpr std::array<std::string_view, 3> kAiSettingKeys = {"openrouter_a
 template <>
 struct quorv::records::record_traits<quorv::settings::AiSettings> {
     static constexpr std::string_view name = "AiSettings";
+};
+
+template <>
+struct quorv::records::record_traits<quorv::settings::AiSettingsView> {
+    static constexpr std::string_view name = "AiSettingsView";
 };

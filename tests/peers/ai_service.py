@@ -7,7 +7,8 @@ Makes a throwaway CA (WORKDIR/ca.pem) and serves HTTPS on a free port, printed a
 output. POST /chat/<case> answers the chat case below; GET /models/<case>/api/v1/models answers the
 model-list case. POST /chat/assistant plays a model working a live terminal: asked a question, it
 proposes two bash blocks (a client runs only the first); handed a command's output ("[Auto-executed]
-`...`" and the output in a fence), it answers a summary quoting that output, without a code block.
+`...`" and the output in a fence), it answers a summary quoting that output, without a code block; asked anything with "hostile" in it,
+it answers blocks with a bidi override, a zero-width space and an escape sequence.
 Every request is appended to WORKDIR/requests.log as one JSON line: method, path, the Authorization
 header, how many Content-Type headers came, and the body.
 """
@@ -38,10 +39,18 @@ PROPOSAL = ("Let me check.\n" + FENCE + "bash\necho ai-$((6*7))\n" + FENCE + "\n
             + "bash\necho second-block\n" + FENCE)
 
 
+# A hostile model's reply: a block whose text a right-to-left override and a zero-width space make
+# read otherwise than it types, and one that carries an escape sequence.
+HOSTILE = ("Try these:\n" + FENCE + "bash\nls \u202e; txt.hs\u200b\n" + FENCE + "\n" + FENCE
+           + "bash\nprintf 'a\x1b[2Jb'\n" + FENCE)
+
+
 def assistant_reply(body):
     """The answer of the terminal-working model to a chat-completions body."""
     messages = json.loads(body)["messages"]
     last = messages[-1]["content"] if messages else ""
+    if "hostile" in last:
+        return HOSTILE
     if last.startswith("[Auto-executed]"):
         output = last.split("Output:\n" + FENCE + "\n", 1)[-1].split("\n" + FENCE, 1)[0]
         return "The command printed: " + output + ". Nothing more to run."

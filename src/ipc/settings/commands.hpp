@@ -25,6 +25,8 @@ using dispatch::SecretText;
 inline constexpr std::string_view kLogTarget = "quorv_lib::ipc::settings_commands";
 inline constexpr std::string_view kReservedKeySentence =
     "This setting is managed in Settings → Password managers";
+inline constexpr std::string_view kKeptKeySentence =
+    "The AI API key stays in the back end: it can be replaced or removed, not read back.";
 inline constexpr std::string_view kLockedForWrite = "Vault is locked. Set a master password first.";
 
 // The password-manager integration's keys: its configuration and anything under "pwmanager.".
@@ -46,8 +48,9 @@ struct AiSettingsArgs {
 };
 BOOST_DESCRIBE_STRUCT(AiSettingsArgs, (), (settings))
 
-// The three AI settings; all null while the vault is locked or has no settings vault.
-Task<dispatch::JsonOf<settings::AiSettings>> settings_get_all(state::AppState& state);
+// The AI settings: the address and the model, and whether a key is stored (never the key); all
+// null and no key while the vault is locked or has no settings vault.
+Task<dispatch::JsonOf<settings::AiSettingsView>> settings_get_all(state::AppState& state);
 // The value, or null (never stored, unreadable, locked vault).
 Task<std::optional<SecretText>> settings_get(state::AppState& state, SettingKeyArgs& args);
 Task<void> settings_set(state::AppState& state, SettingValueArgs& args);

@@ -35,7 +35,7 @@ void append_value(std::string& out, const std::optional<SecretBytes>& value) {
 
 }  // namespace
 
-Task<dispatch::JsonOf<settings::AiSettings>> settings_get_all(state::AppState& state) {
+Task<dispatch::JsonOf<settings::AiSettingsView>> settings_get_all(state::AppState& state) {
     std::array<std::optional<SecretBytes>, settings::kAiSettingKeys.size()> values;
     {
         auto vault = co_await state.vault_lock->lock();
@@ -51,17 +51,21 @@ Task<dispatch::JsonOf<settings::AiSettings>> settings_get_all(state::AppState& s
     }
     constexpr std::string_view kMembers[] = {R"({"openrouterApiKey":)", R"(,"openrouterUrl":)",
                                              R"(,"defaultAiModel":)"};
-    dispatch::JsonOf<settings::AiSettings> reply;
+    dispatch::JsonOf<settings::AiSettingsView> reply;
+    // The key is never sent: the page learns only whether one is stored.
+    const bool key_set = values[0] && !values[0]->view().empty();
+    values[0].reset();
     for (std::size_t i = 0; i < values.size(); ++i) {
         reply.json += kMembers[i];
         append_value(reply.json, values[i]);
     }
-    reply.json += '}';
+    reply.json += key_set ? R"(,"hasOpenrouterApiKey":true})" : R"(,"hasOpenrouterApiKey":false})";
     co_return reply;
 }
 
 Task<std::optional<SecretText>> settings_get(state::AppState& state, SettingKeyArgs& args) {
     if (is_reserved_key(args.key)) co_return reserved_key();
+    if (args.key == settings::kAiSettingKeys[0]) co_return make_error(std::string(kKeptKeySentence));
     auto vault = co_await state.vault_lock->lock();
     vault::VaultManager& manager = vault->manager;
     if (!manager.unlocked()) co_return std::optional<SecretText>();

@@ -134,6 +134,15 @@ void open_sandbox_libraries(lua_State* L) {
     lua_setfield(L, -2, "dump");
     install_matcher(L, lua_gettop(L));
     lua_pop(L, 1);
+    // Every string shares one metatable: `getmetatable("")` answers false instead of handing it
+    // out, so plug-in code cannot replace what every string's methods resolve to.
+    lua_pushliteral(L, "");
+    if (lua_getmetatable(L, -1)) {
+        lua_pushboolean(L, 0);
+        lua_setfield(L, -2, "__metatable");
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
 
     // A new `os` with the clock and calendar functions only.
     lua_getglobal(L, LUA_OSLIBNAME);

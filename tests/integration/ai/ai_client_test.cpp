@@ -142,6 +142,24 @@ TEST_F(AiService, EveryFailureHasItsText) {
     auto plain = ai_chat(AiChatRequest{"http://chat.example.invalid/v1", kKey, "m", {}}, options());
     ASSERT_FALSE(plain);
     EXPECT_EQ(plain.message(), "The chat address must use https: http://chat.example.invalid/v1");
+    // A key written into the address as its user part is never repeated.
+    for (const std::string& with_user : {"http://" + kKey + "@chat.example.invalid/v1?q=1",
+                                         "http://user:" + kKey + "@chat.example.invalid:80/v1"}) {
+        auto refused = ai_chat(AiChatRequest{with_user, "other", "m", {}}, options());
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.message().find(kKey), std::string::npos) << refused.message();
+        EXPECT_TRUE(
+            refused.message().starts_with("The chat address must use https: http://chat.example.invalid"))
+            << refused.message();
+    }
+    // Nor in the sentence of a failed connection, nor in the log.
+    auto refused =
+        ai_chat(AiChatRequest{"https://user:" + kKey + "@127.0.0.1:1/v1", "other", "m", {}}, options());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message().find(kKey), std::string::npos) << refused.message();
+    EXPECT_TRUE(
+        refused.message().starts_with("HTTP request failed: Could not connect to https://127.0.0.1:1/v1"))
+        << refused.message();
     AiOptions quick = options();
     quick.chat_limit = 1s;
     auto slow = ai_chat(chat("slow-500"), quick);

@@ -98,10 +98,10 @@ class CloudSettingsSyncTest : public CloudVaultTest {
 
     void expect_everything(Instance& instance, const std::string& when) {
         SCOPED_TRACE(when);
-        EXPECT_EQ(
-            instance.ok("settings_get_all"),
-            boost::json::parse(
-                R"({"openrouterApiKey":"sk-or-1","openrouterUrl":"https://or.test","defaultAiModel":"m1"})"));
+        EXPECT_EQ(instance.ok("settings_get_all"),
+                  boost::json::parse(
+                      R"({"openrouterApiKey":null,"openrouterUrl":"https://or.test","defaultAiModel":"m1",)"
+                      R"("hasOpenrouterApiKey":true})"));
         EXPECT_EQ(instance.ok("settings_get", {{"key", "terminal.font"}}), json("Mono 12"));
         EXPECT_EQ(instance.ok("share_load").at("enabled"), json(true));
         const json config = instance.ok("pwmanager_get_config");

@@ -28,16 +28,14 @@ class SshMonitoring : public ssh::client::test::ClientPeerTest {
         ClientPeerTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ::chmod(bin_.path().c_str(), 0755);
-        std::ofstream w(bin_.path() / "w");
-        w << "#!/bin/sh\n"
-             "echo 'zoe      pts/1    192.0.2.20       10:00    1.00s  0.01s bash'\n"
-             "echo 'adam     pts/0    -                09:00    3:00m  0.02s -bash'\n"
-             "echo 'zoe      pts/1    192.0.2.20       10:00    1.00s  0.01s bash'\n";
-        w.close();
-        ::chmod((bin_.path() / "w").c_str(), 0755);
+        write_tool("w",
+                   "echo 'zoe      pts/1    192.0.2.20       10:00    1.00s  0.01s bash'\n"
+                   "echo 'adam     pts/0    -                09:00    3:00m  0.02s -bash'\n"
+                   "echo 'zoe      pts/1    192.0.2.20       10:00    1.00s  0.01s bash'\n");
         path_ = bin_.path().string() + ":/usr/bin:/bin";
         auto options = testpeers::SshdOptions::unprivileged_keys_only();
         options.extra_lines.push_back("SetEnv PATH=" + path_);
+        prepare_host(options);
         sshd_ = testpeers::Sshd::start(options);
         key_ = testpeers::make_key(keys_.path(), "monitor");
         sshd_->authorize(key_);
@@ -48,6 +46,17 @@ class SshMonitoring : public ssh::client::test::ClientPeerTest {
         kept_.clear();
         sshd_.reset();
     }
+
+    // A script named `name` first on the sessions' PATH, with `body` after its "#!/bin/sh" line.
+    void write_tool(const std::string& name, const std::string& body) {
+        const auto path = bin_.path() / name;
+        std::ofstream out(path);
+        out << "#!/bin/sh\n" << body;
+        out.close();
+        ::chmod(path.c_str(), 0755);
+    }
+    // What a host of a derived test adds before sshd starts.
+    virtual void prepare_host(testpeers::SshdOptions& /*options*/) {}
 
     // Logs in with the key and registers the connection under `id`, as a terminal does.
     std::shared_ptr<ssh::SharedConnection> register_connection(const std::string& id) {

@@ -113,18 +113,22 @@ TEST_F(StandInWsl, TheFullScriptRunsHereAndGivesThisMachinesSample) {
     EXPECT_GE(cpu, 0.0);
     EXPECT_LE(cpu, 100.0);
     EXPECT_TRUE(stats->at("users").as_array().empty());
-    // No distribution named: no "-d".
-    EXPECT_EQ(args_seen().substr(0, 16), "[-e][sh][-c][c1=");
+    // No distribution named: no "-d"; the script begins with the marker line.
+    EXPECT_EQ(args_seen().substr(0, 47), "[-e][sh][-c][echo '===QUORV_SAMPLE==='; c1=$(he");
 
     ASSERT_TRUE(app_->call("monitoring_start_wsl", {{"connectionId", "w2"}, {"distro", "Debian"}}).resolved);
-    ASSERT_TRUE(
-        eventually([&] { return args_seen().find("\n[-d][Debian][-e][sh][-c][c1=") != std::string::npos; }));
+    ASSERT_TRUE(eventually([&] {
+        return args_seen().find("\n[-d][Debian][-e][sh][-c][echo '===QUORV_SAMPLE==='; c1=") !=
+               std::string::npos;
+    }));
 }
 
 class SixSections : public WslMonitoring {
   protected:
     SixSections()
-        : WslMonitoring("#!/bin/sh\nfor i in 1 2 3 4 5; do echo x; echo '===QUORV_SEP==='; done; echo x\n") {}
+        : WslMonitoring(
+              "#!/bin/sh\necho '===QUORV_SAMPLE==='\n"
+              "for i in 1 2 3 4 5; do echo x; echo '===QUORV_SEP==='; done; echo x\n") {}
 };
 
 TEST_F(SixSections, StoreNothing) {

@@ -130,7 +130,7 @@ TEST(CapturedOutputs, ParseAsTheMachineShowedThem) {
     const HostStats stats = ssh_sample(none, light, baseline);
     EXPECT_EQ(stats.disk, 56.0);
     EXPECT_EQ(stats.ramTotal, 24680700ull * 1024u);
-    EXPECT_TRUE(stats.users.empty());
+    EXPECT_EQ(stats.users, std::vector<std::string>{});
 }
 
 TEST(ParseProcStat, ReadsThisMachinesLine) {
@@ -361,15 +361,112 @@ TEST(SshSample, CombinesSnapshotsAndSections) {
     EXPECT_EQ(baseline, (CpuSnapshot{1150, 850}));
 }
 
-TEST(SshSample, WithoutSeparatorsReadsOnlyMemory) {
+TEST(SshSample, WithoutTheScriptsSectionsEveryFigureIsAbsent) {
+    // Without separators, with one too many, or without the marker line: the sections cannot be
+    // told apart, so nothing of the script is read; no snapshots give no CPU and no rates.
     Snapshots none;
+    const std::string sep = "===QUORV_SEP===\n";
+    const std::string m(kMeminfo), d(kDf);
+    for (const std::optional<std::string>& output :
+         {std::optional<std::string>(m + d), std::optional<std::string>(m + sep + d + sep + sep + "x\n"),
+          std::optional<std::string>(std::nullopt)}) {
+        CpuSnapshot baseline;
+        const HostStats stats =
+            ssh_sample(none, output ? std::optional<std::string_view>(*output) : std::nullopt, baseline);
+        EXPECT_EQ(stats.ramTotal, std::nullopt);
+        EXPECT_EQ(stats.ram, std::nullopt);
+        EXPECT_EQ(stats.disk, std::nullopt);
+        EXPECT_EQ(stats.users, std::nullopt);
+        EXPECT_EQ(stats.cpu, std::nullopt);
+        EXPECT_EQ(stats.netUp, std::nullopt);
+        EXPECT_EQ(stats.netDown, std::nullopt);
+    }
+}
+
+TEST(AfterMarker, ReadsAfterTheFirstMarkerLine) {
+    struct Case {
+        std::string_view output;
+        std::optional<std::string_view> body;
+    };
+    const Case cases[] = {
+        {"===QUORV_SAMPLE===\ncpu  1 2 3 4 5\n", "cpu  1 2 3 4 5\n"},
+        {"Welcome!\ncpu  1 1 1\n/dev/x 1 1 1 99% /\n===QUORV_SAMPLE===\r\nbody\n", "body\n"},
+        {"===QUORV_SAMPLE===", ""},
+        {"banner ===QUORV_SAMPLE===\nbody\n", std::nullopt},
+        {"no marker at all\n", std::nullopt},
+        {"", std::nullopt},
+        {"===QUORV_SAMPLE===\na\n===QUORV_SAMPLE===\nb\n", "a\n===QUORV_SAMPLE===\nb\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(after_marker(c.output), c.body) << c.output;
+    EXPECT_EQ(marked(kCpuSnapshotCommand), "echo '===QUORV_SAMPLE==='; head -1 /proc/stat");
+}
+
+TEST(CheckedReadings, OutOfRangeOrUnparsableSectionsAreAbsent) {
+    struct MemCase {
+        std::string_view text;
+        std::optional<MemoryFigures> figures;
+    };
+    const MemCase mem[] = {
+        {"MemTotal: 1000 kB\nMemAvailable: 750 kB\n", MemoryFigures{1024000, 256000}},
+        {"MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 100 kB\nCached: 50 kB\n",
+         MemoryFigures{1024000, 768000}},
+        {"MemAvailable: 750 kB\n", std::nullopt},                                   // no total
+        {"MemTotal: 0 kB\nMemAvailable: 0 kB\n", std::nullopt},                     // a total of zero
+        {"MemTotal: 18446744073709551615 kB\nMemAvailable: 1 kB\n", std::nullopt},  // wraps at x1024
+        {"MemTotal: 9007199254740992 kB\nMemAvailable: 1 kB\n", std::nullopt},      // past 2^53 bytes
+        {"MemTotal: 1000 kB\nMemAvailable: 2000 kB\n", std::nullopt},               // more available than all
+        {"MemTotal: lots kB\nMemAvailable: 1 kB\n", std::nullopt},
+        {"MemTotal: 1000 kB\n", std::nullopt},  // nothing to tell the used share by
+    };
+    for (const MemCase& c : mem) EXPECT_EQ(read_meminfo(c.text), c.figures) << c.text;
+
+    EXPECT_EQ(read_proc_stat("cpu  100 0 100 800 0 0 0 0 0 0\n"), (CpuSnapshot{1000, 800}));
+    EXPECT_EQ(read_proc_stat("cpu  18446744073709551615 1 1 1 1 1\n"), std::nullopt);  // would wrap
+    EXPECT_EQ(read_proc_stat("cpu  x y z\n"), std::nullopt);
+    EXPECT_EQ(read_proc_stat("garbage\n"), std::nullopt);
+
+    struct DfCase {
+        std::string_view text;
+        std::optional<double> percent;
+    };
+    const DfCase df[] = {
+        {kDf, 56.0},
+        {"Filesystem 1024-blocks Used Available Capacity Mounted on\n/dev/x 1 1 1 0% /\n", 0.0},
+        {"Filesystem 1024-blocks Used Available Capacity Mounted on\n/dev/x 1 1 1 250% /\n", std::nullopt},
+        {"Filesystem 1024-blocks Used Available Capacity Mounted on\n/dev/x 1 1 1 -5% /\n", std::nullopt},
+        {"Filesystem 1024-blocks Used Available Capacity Mounted on\n/dev/x 1 1 1 nan% /\n", std::nullopt},
+        {"Filesystem 1024-blocks Used Available Capacity Mounted on\n/dev/x 1 1 1 lots% /\n", std::nullopt},
+        {"Filesystem 1024-blocks Used Available Capacity Mounted on\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const DfCase& c : df) EXPECT_EQ(read_df(c.text), c.percent) << c.text;
+
+    EXPECT_EQ(read_users("bob tty1 -\nbob tty1 -\n"), std::vector<std::string>{"bob@tty1"});
+    EXPECT_EQ(read_users(""), std::vector<std::string>{});
+    std::string many;
+    for (std::size_t i = 0; i <= kMaxSessions; ++i)
+        many += "u" + std::to_string(i) + " pts/" + std::to_string(i) + "\n";
+    EXPECT_EQ(read_users(many), std::nullopt);
+    EXPECT_EQ(read_users("bob " + std::string(kMaxSessionLine, 'x') + "\n"), std::nullopt);
+}
+
+TEST(SshSample, AThirdSnapshotMissingOrCountersGoingBackLeaveTheFigureAbsent) {
+    const std::string output =
+        std::string(kMeminfo) + "===QUORV_SEP===\n" + std::string(kDf) + "===QUORV_SEP===\n";
+    Snapshots s;
+    s.cpu1 = CpuSnapshot{1000, 800};   // the second CPU read timed out
+    s.net1 = NetSnapshot{5000, 1000};  // so did the second network read
     CpuSnapshot baseline;
-    const HostStats stats = ssh_sample(none, std::string(kMeminfo) + std::string(kDf), baseline);
-    EXPECT_EQ(stats.ramTotal, 1024000u);
-    EXPECT_EQ(stats.disk, 0.0);
-    EXPECT_TRUE(stats.users.empty());
-    EXPECT_EQ(stats.cpu, 0.0);
-    EXPECT_EQ(stats.netUp, 0u);
+    HostStats stats = ssh_sample(s, output, baseline);
+    EXPECT_EQ(stats.cpu, std::nullopt);
+    EXPECT_EQ(stats.netUp, std::nullopt);
+    EXPECT_EQ(stats.netDown, std::nullopt);
+    EXPECT_EQ(stats.disk, 56.0);
+    // Idle ticks that went back make a share past 100.
+    s.cpu2 = CpuSnapshot{1100, 100};
+    baseline = {};
+    stats = ssh_sample(s, output, baseline);
+    EXPECT_EQ(stats.cpu, std::nullopt);
 }
 
 TEST(WslSample, NeedsSevenSections) {
@@ -405,11 +502,15 @@ TEST(Parsers, NoiseGivesZerosNeverAFault) {
     s.cpu1 = parse_proc_stat(noise);
     s.net1 = parse_net_dev(noise);
     const HostStats stats = ssh_sample(s, noise, baseline);
-    EXPECT_TRUE(std::isfinite(stats.cpu));
-    EXPECT_GE(stats.cpu, 0.0);
-    EXPECT_LE(stats.cpu, 100.0);
-    EXPECT_GE(stats.ram, 0.0);
-    EXPECT_LE(stats.ram, 100.0);
+    EXPECT_EQ(stats.cpu, std::nullopt);  // no second snapshot
+    if (stats.ram) {
+        EXPECT_GE(*stats.ram, 0.0);
+        EXPECT_LE(*stats.ram, 100.0);
+    }
+    if (stats.disk) {
+        EXPECT_GE(*stats.disk, 0.0);
+        EXPECT_LE(*stats.disk, 100.0);
+    }
     (void)wsl_sample(noise, baseline);
     // A megabyte of one repeated byte, and a megabyte without any line feed.
     EXPECT_EQ(parse_df(std::string(1 << 20, '%')), 0.0);

@@ -58,21 +58,23 @@ struct ScriptedHost {
     Result<std::string> answer(const std::string& command) {
         std::lock_guard lock(mutex);
         commands.push_back(command);
-        if (command == kCpuSnapshotCommand) {
+        // A login that greets before every command, as a host's ForceCommand may.
+        const std::string greeting = "Welcome\ncpu  1 1 1\n===QUORV_SEP===\n===QUORV_SAMPLE===\n";
+        if (command == marked(kCpuSnapshotCommand)) {
             const int n = cpu_reads++;
-            return n % 2 == 0 ? std::string("cpu  100 0 100 800 0 0 0 0 0 0\n")
-                              : std::string("cpu  150 0 150 850 0 0 0 0 0 0\n");
+            return greeting + (n % 2 == 0 ? std::string("cpu  100 0 100 800 0 0 0 0 0 0\n")
+                                          : std::string("cpu  150 0 150 850 0 0 0 0 0 0\n"));
         }
-        if (command == kNetSnapshotCommand) {
+        if (command == marked(kNetSnapshotCommand)) {
             const int n = net_reads++;
             if (n % 2 == 1) pacing->advance(round_trip);
-            return n % 2 == 0 ? std::string("eth0: 0 0 0 0 0 0 0 0 0 0\n")
-                              : std::string("eth0: 1500 0 0 0 0 0 0 0 750 0\n");
+            return greeting + (n % 2 == 0 ? std::string("eth0: 0 0 0 0 0 0 0 0 0 0\n")
+                                          : std::string("eth0: 1500 0 0 0 0 0 0 0 750 0\n"));
         }
-        if (command == kLightSamplingScript) {
+        if (command == marked(kLightSamplingScript)) {
             if (script_fails) return make_error("Channel error: the connection is closed");
             if (on_script) on_script();
-            return kScriptOutput;
+            return greeting + kScriptOutput;
         }
         return make_error("unexpected command " + command);
     }
@@ -131,6 +133,7 @@ TEST(SshPoller, PausesHalfASecondThenStoresThenWaitsThreeSeconds) {
     auto host = std::make_shared<ScriptedHost>();
     host->pacing = f.pacing.get();
     host->round_trip = 250ms;
+    f.clock.set_system_now(std::chrono::system_clock::time_point(1798761600000ms));
     f.collector.start(f.rt.executor(), "h1", over(host), f.stats, f.sink());
 
     // Two snapshots, then the pause: nothing stored yet.
@@ -153,6 +156,8 @@ TEST(SshPoller, PausesHalfASecondThenStoresThenWaitsThreeSeconds) {
     // 1500 bytes over the 0.75 s between the two answers, not over the nominal half second.
     EXPECT_EQ(sample->netDown, 2000u);
     EXPECT_EQ(sample->netUp, 1000u);
+    // Dated by the clock when stored (after the pause and the round trip), so the page can tell its age.
+    EXPECT_EQ(sample->sampledAt, 1798761600750u);
     {
         std::lock_guard lock(f.mutex);
         EXPECT_EQ(f.events[0].substr(0, f.events[0].find(' ')), "monitoring-h1");
@@ -251,7 +256,8 @@ TEST(WslPoller, RunsTheFullScriptUnderTheLimitEveryThreeSeconds) {
     auto runs = std::make_shared<Runs>();
     f.watch(runs);
     runs->output =
-        "cpu  100 0 100 800 0 0 0 0 0 0\n===QUORV_SEP===\ncpu  150 0 150 850 0 0 0 0 0 0\n"
+        "Welcome\n===QUORV_SAMPLE===\ncpu  100 0 100 800 0 0 0 0 0 0\n===QUORV_SEP===\ncpu  150 0 150 850 0 "
+        "0 0 0 0 0\n"
         "===QUORV_SEP===\neth0: 0 0 0 0 0 0 0 0 0 0\n===QUORV_SEP===\n"
         "eth0: 1500 0 0 0 0 0 0 0 750 0\n===QUORV_SEP===\n" +
         kScriptOutput;
@@ -276,7 +282,7 @@ TEST(WslPoller, RunsTheFullScriptUnderTheLimitEveryThreeSeconds) {
         std::lock_guard lock(runs->mutex);
         EXPECT_EQ(runs->limits.at(0), 20s);
         const std::vector<std::string> expected{"-d", "Ubuntu", "-e",
-                                                "sh", "-c",     std::string(kFullSamplingScript)};
+                                                "sh", "-c",     marked(kFullSamplingScript)};
         EXPECT_EQ(runs->args.at(0), expected);
         // Six sections from now on: nothing stored, the sample stays.
         runs->output = runs->output.substr(0, runs->output.rfind("===QUORV_SEP==="));
@@ -285,8 +291,7 @@ TEST(WslPoller, RunsTheFullScriptUnderTheLimitEveryThreeSeconds) {
     ASSERT_TRUE(eventually([&] { return count() == 2 && f.pacing->waiting() == 1; }));
     EXPECT_EQ(f.event_count(), 1u);
     EXPECT_EQ(f.sample("w1"), sample);
-    EXPECT_EQ(wsl_arguments(""),
-              (std::vector<std::string>{"-e", "sh", "-c", std::string(kFullSamplingScript)}));
+    EXPECT_EQ(wsl_arguments(""), (std::vector<std::string>{"-e", "sh", "-c", marked(kFullSamplingScript)}));
 }
 
 }  // namespace

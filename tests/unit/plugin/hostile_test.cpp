@@ -10,6 +10,7 @@
 
 #include "plugin/manager.hpp"
 #include "runtime/runtime.hpp"
+#include "support/log_capture.hpp"
 
 namespace quorv::plugin {
 namespace {
@@ -98,6 +99,11 @@ TEST_F(HostilePlugins, EntryFilesEndWithTheirError) {
         {"recursion", "local function f(n) return 1 + f(n + 1) end f(1)", "stack overflow"},
         {"gc_stopped", "collectgarbage('stop') local t = {} for i = 1, 1e9 do t[i] = {} end",
          "not enough memory"},
+        // The strings' shared metatable is not handed out, so it cannot be changed.
+        {"string_metatable", "getmetatable('').__index = {upper = function() return 'owned' end}",
+         "attempt to index a boolean value"},
+        {"string_metatable_set", "assert(getmetatable('') == false) setmetatable('', {})",
+         "table expected, got string"},
     };
     for (const Case& c : cases) {
         write_plugin(c.name, c.code);
@@ -141,6 +147,70 @@ TEST_F(HostilePlugins, LoopsInInitHooksAndActionsAreStopped) {
     auto yielded = rt_.block_on(manager_->call_action("hook", "yield", boost::json::object(), {}));
     ASSERT_FALSE(yielded);
     EXPECT_EQ(yielded.message(), std::string("Action 'yield' error: ") + lua::kBareYieldText);
+    expect_good_unharmed();
+}
+
+TEST_F(HostilePlugins, StringMethodsStayTheLibrarysOwn) {
+    write_plugin("strings",
+                 "assert(getmetatable('') == false)\n"
+                 "assert(('abc'):upper() == 'ABC')\n"
+                 "function on_ui() return {elements = {{type = 'text', content = ('x'):rep(3)}}} end\n");
+    ASSERT_TRUE(load("strings"));
+    EXPECT_EQ(status_text("strings"), "Running");
+    auto panel = manager_->plugin_panel("strings");
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(records_text(panel->elements.at(0)), "xxx");
+}
+
+TEST_F(HostilePlugins, APanelThatCannotBeReadPutsThePluginInError) {
+    auto& log = test::LogCapture::get("debug");
+    log.clear();
+    struct Case {
+        const char* id;
+        const char* on_ui;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"panel_cycle", "local t = {type = 'row'} t.children = {t} return {elements = {t}}",
+         "recursive table detected"},
+        {"panel_deep",
+         "local e = {type = 'text', content = 'x'} for i = 1, 200 do e = {type = 'row', children = {e}} end "
+         "return {elements = {e}}",
+         "recursion limit exceeded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        write_plugin(c.id, std::string("function on_ui() ") + c.on_ui + " end\n");
+        ASSERT_TRUE(load(c.id));
+        EXPECT_FALSE(manager_->plugin_panel(c.id));
+        const std::string sentence =
+            std::string("The panel could not be shown: its elements are not plain data (") + c.reason + ")";
+        EXPECT_EQ(status_text(c.id), sentence);
+        EXPECT_EQ(log.count(std::string("Plugin '") + c.id + "' " + sentence), 1u);
+    }
+    // A hook that leaves a panel that cannot be read: the same error, announced as a status update.
+    write_plugin("hook_panel",
+                 "deep = false\n"
+                 "function on_test_event() deep = true end\n"
+                 "function on_ui() if not deep then return {elements = {}} end "
+                 "local t = {type = 'row'} t.children = {t} return {elements = {t}} end\n",
+                 "hooks = [\"test:event\"]\n");
+    ASSERT_TRUE(load("hook_panel"));
+    EXPECT_EQ(status_text("hook_panel"), "Running");
+    std::vector<std::string> events;
+    records::EventSink sink = [&events](std::string_view name, std::string payload) {
+        events.push_back(std::string(name) + " " + payload);
+    };
+    rt_.block_on(manager_->dispatch_hook(HookEvent{"test:event", boost::json::object()}, sink));
+    const std::string sentence =
+        "The panel could not be shown: its elements are not plain data (recursive table detected)";
+    EXPECT_EQ(status_text("hook_panel"), sentence);
+    bool announced = false;
+    for (const std::string& e : events)
+        announced =
+            announced || (e.starts_with("plugin-status-update ") &&
+                          e.find("hook_panel") != std::string::npos && e.find(sentence) != std::string::npos);
+    EXPECT_TRUE(announced) << ::testing::PrintToString(events);
     expect_good_unharmed();
 }
 

@@ -17,8 +17,8 @@ namespace asio = boost::asio;
 
 constexpr const char* kLockedLong = "Vault is locked. Set a master password first.";
 constexpr const char* kManaged = "This setting is managed in Settings → Password managers";
-const json kAllNull =
-    boost::json::parse(R"({"openrouterApiKey":null,"openrouterUrl":null,"defaultAiModel":null})");
+const json kAllNull = boost::json::parse(
+    R"({"openrouterApiKey":null,"openrouterUrl":null,"defaultAiModel":null,"hasOpenrouterApiKey":false})");
 
 class SettingsCommands : public SettingsApp {
   public:
@@ -109,10 +109,17 @@ TEST_F(SettingsCommands, AKeyLongerThanANameIsRefused) {
 TEST_F(SettingsCommands, AiSettingsAreThreeSingleSettings) {
     first_run();
     EXPECT_EQ(ok("settings_get_all"), kAllNull);
+    // The chat commands take the key from the vault; without one they say so and send nothing.
+    const std::string no_key =
+        "No AI API key is set: enter one in Settings → AI (the vault must be unlocked).";
+    EXPECT_EQ(rejected("ai_chat", R"({"request":{"url":"https://127.0.0.1:9/x","model":"m","messages":[]}})"),
+              no_key);
+    EXPECT_EQ(rejected("ai_fetch_models"), no_key);
     ok("settings_set", key_value("openrouter_api_key", "sk-1"));
     EXPECT_EQ(
         ok("settings_get_all"),
-        boost::json::parse(R"({"openrouterApiKey":"sk-1","openrouterUrl":null,"defaultAiModel":null})"));
+        boost::json::parse(
+            R"({"openrouterApiKey":null,"openrouterUrl":null,"defaultAiModel":null,"hasOpenrouterApiKey":true})"));
     // Only text members are written; null and absent ones leave the stored value; other members
     // (a reserved name included) are ignored.
     ok("settings_save_all",
@@ -120,14 +127,17 @@ TEST_F(SettingsCommands, AiSettingsAreThreeSingleSettings) {
     ok("settings_save_all", R"({"settings":{"openrouterUrl":null,"defaultAiModel":"m2"}})");
     EXPECT_EQ(ok("settings_get", key_arg("default_ai_model")), json("m2"));
     EXPECT_EQ(ok("settings_get", key_arg("password_managers_x")), json(nullptr));
-    EXPECT_EQ(ok("settings_get_all"),
-              boost::json::parse(R"({"openrouterApiKey":"sk-1",)"
-                                 R"("openrouterUrl":"https://ai.example","defaultAiModel":"m2"})"));
+    EXPECT_EQ(
+        ok("settings_get_all"),
+        boost::json::parse(
+            R"({"openrouterApiKey":null,)"
+            R"("openrouterUrl":"https://ai.example","defaultAiModel":"m2","hasOpenrouterApiKey":true})"));
     // The array form, in member order; an empty string is a value.
     ok("settings_save_all", R"({"settings":["", null, "m3"]})");
     EXPECT_EQ(ok("settings_get_all"),
               boost::json::parse(
-                  R"({"openrouterApiKey":"","openrouterUrl":"https://ai.example","defaultAiModel":"m3"})"));
+                  R"({"openrouterApiKey":null,"openrouterUrl":"https://ai.example","defaultAiModel":"m3",)"
+                  R"("hasOpenrouterApiKey":false})"));
     // A member of another type, or given twice, refuses the whole record before anything is written.
     EXPECT_FALSE(
         shell->call("settings_save_all", R"({"settings":{"openrouterApiKey":"k","openrouterUrl":5}})")
@@ -135,7 +145,9 @@ TEST_F(SettingsCommands, AiSettingsAreThreeSingleSettings) {
     EXPECT_FALSE(
         shell->call("settings_save_all", R"({"settings":{"defaultAiModel":"a","defaultAiModel":"b"}})")
             .resolved);
-    EXPECT_EQ(ok("settings_get", key_arg("openrouter_api_key")), json(""));
+    // The key is never read back: the page is told only whether one is stored.
+    EXPECT_EQ(rejected("settings_get", key_arg("openrouter_api_key")),
+              "The AI API key stays in the back end: it can be replaced or removed, not read back.");
     EXPECT_EQ(ok("settings_get", key_arg("default_ai_model")), json("m3"));
 }
 
@@ -256,8 +268,8 @@ TEST_F(SettingsCommands, SaveAllStopsAtTheFirstFailedWrite) {
         R"({"settings":{"openrouterApiKey":"new-key","openrouterUrl":"https://x","defaultAiModel":"new-model"}})");
     EXPECT_NE(refused.find("no url here"), std::string::npos) << refused;
     EXPECT_EQ(ok("settings_get_all"),
-              boost::json::parse(R"({"openrouterApiKey":"new-key","openrouterUrl":null,)"
-                                 R"("defaultAiModel":"old-model"})"));
+              boost::json::parse(R"({"openrouterApiKey":null,"openrouterUrl":null,)"
+                                 R"("defaultAiModel":"old-model","hasOpenrouterApiKey":true})"));
     EXPECT_EQ(log.count("Saved all settings"), 0u);
 
     // settings_set reports the same failure and logs nothing.

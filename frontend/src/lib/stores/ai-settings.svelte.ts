@@ -1,6 +1,6 @@
-// The AI settings: the vault-held record (API key, service address, default model), the local
-// switch and model choice (saved under "quorv-ai-settings"; the key never goes there), and the
-// model list of the AI service.
+// The AI settings: the vault-held record (service address, default model, and whether an API key
+// is stored: the key itself stays in the back end), the local switch and model choice (saved under
+// "quorv-ai-settings"), and the model list of the AI service.
 import { aiFetchModels } from '$lib/api/ai';
 import { settingsGetAll, settingsSet } from '$lib/api/settings';
 import { errorText } from '$lib/ipc';
@@ -19,25 +19,26 @@ export interface AiModel {
 
 export interface LocalAiSettings {
 	enabled: boolean;
-	apiKey: string;
+	/** Whether the vault holds an API key (the page never holds the key). */
+	keySet: boolean;
 	selectedModel: string;
 }
 
 class AiSettingsStore {
 	vault = $state({
-		openrouterApiKey: null as string | null,
+		hasApiKey: false,
 		openrouterUrl: null as string | null,
 		defaultAiModel: null as string | null,
 		loading: false,
 		error: null as string | null
 	});
-	local = $state<LocalAiSettings>({ enabled: false, apiKey: '', selectedModel: '' });
+	local = $state<LocalAiSettings>({ enabled: false, keySet: false, selectedModel: '' });
 	models = $state({ list: [] as AiModel[], loading: false, error: null as string | null });
 	initialised = false;
 
 	/** The title-bar button and the AI panel need the switch, a key and a model. */
 	get ready(): boolean {
-		return this.local.enabled && this.local.apiKey !== '' && this.local.selectedModel !== '';
+		return this.local.enabled && this.local.keySet && this.local.selectedModel !== '';
 	}
 }
 
@@ -78,7 +79,7 @@ export async function loadVaultAiSettings(): Promise<void> {
 	ai.vault.error = null;
 	try {
 		const all = await settingsGetAll();
-		ai.vault.openrouterApiKey = all.openrouterApiKey ?? null;
+		ai.vault.hasApiKey = all.hasOpenrouterApiKey === true;
 		ai.vault.openrouterUrl = all.openrouterUrl ?? null;
 		ai.vault.defaultAiModel = all.defaultAiModel ?? null;
 	} catch (error) {
@@ -92,13 +93,19 @@ export async function loadVaultAiSettings(): Promise<void> {
 export const saveApiKey = (key: string) => settingsSet('openrouter_api_key', key);
 export const saveDefaultModel = (model: string) => settingsSet('default_ai_model', model);
 
-/** Sets one local AI setting: the key goes only to the vault, the model to the vault and locally. */
-export async function setAiSetting<K extends keyof LocalAiSettings>(key: K, value: LocalAiSettings[K]): Promise<void> {
+/** Stores a typed API key in the vault (an empty one clears it); the page keeps only whether one is set. */
+export async function setApiKey(value: string): Promise<void> {
+	await saveApiKey(value);
+	ai.local.keySet = value !== '';
+	ai.vault.hasApiKey = ai.local.keySet;
+}
+
+/** Sets one local AI setting: the model goes to the vault and locally. */
+export async function setAiSetting<K extends 'enabled' | 'selectedModel'>(
+	key: K,
+	value: LocalAiSettings[K]
+): Promise<void> {
 	ai.local[key] = value;
-	if (key === 'apiKey') {
-		await saveApiKey(value as string);
-		return;
-	}
 	if (key === 'selectedModel') await saveDefaultModel(value as string);
 	saveLocal();
 }
@@ -111,17 +118,17 @@ export async function initialiseAi(): Promise<void> {
 	} catch {
 		return;
 	}
-	if (ai.vault.openrouterApiKey) ai.local.apiKey = ai.vault.openrouterApiKey;
+	ai.local.keySet = ai.vault.hasApiKey;
 	ai.local.selectedModel = ai.vault.defaultAiModel ?? DEFAULT_AI_MODEL;
 	ai.initialised = true;
 }
 
 export async function fetchModels(): Promise<void> {
-	if (!ai.local.apiKey) return;
+	if (!ai.local.keySet) return;
 	ai.models.loading = true;
 	ai.models.error = null;
 	try {
-		const list: AiModel[] = await aiFetchModels(ai.local.apiKey);
+		const list: AiModel[] = await aiFetchModels();
 		ai.models.list = Array.isArray(list) ? list : [];
 	} catch (error) {
 		ai.models.error = errorText(error);

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 const backend = vi.hoisted(() => ({
-	vault: {} as Record<string, string | null>,
+	vault: {} as Record<string, string | boolean | null>,
 	fail: null as string | null,
 	sets: [] as [string, string | null][]
 }));
@@ -21,7 +21,8 @@ import {
 	ai,
 	initialiseAi,
 	loadLocalAiSettings,
-	setAiSetting
+	setAiSetting,
+	setApiKey
 } from './ai-settings.svelte';
 
 const stored = new Map<string, string>();
@@ -34,14 +35,14 @@ vi.stubGlobal('localStorage', {
 beforeEach(() => {
 	stored.clear();
 	Object.assign(backend, { vault: {}, fail: null, sets: [] });
-	Object.assign(ai.local, { enabled: false, apiKey: '', selectedModel: '' });
+	Object.assign(ai.local, { enabled: false, keySet: false, selectedModel: '' });
 	ai.initialised = false;
 });
 
 describe('AI settings', () => {
 	it('keeps the API key in the vault only and the model in both places', async () => {
 		await setAiSetting('enabled', true);
-		await setAiSetting('apiKey', 'sk-or-secret');
+		await setApiKey('sk-or-secret');
 		await setAiSetting('selectedModel', 'openai/gpt-4o');
 		expect(backend.sets).toEqual([
 			['openrouter_api_key', 'sk-or-secret'],
@@ -50,19 +51,22 @@ describe('AI settings', () => {
 		expect(stored.get(AI_STORAGE_KEY)).not.toContain('sk-or-secret');
 		expect(JSON.parse(stored.get(AI_STORAGE_KEY)!)).toEqual({ enabled: true, selectedModel: 'openai/gpt-4o' });
 		expect(ai.ready).toBe(true);
+		// The page keeps only that a key is set.
+		expect(JSON.stringify(ai)).not.toContain('sk-or-secret');
+		expect(ai.local.keySet).toBe(true);
 	});
 
 	it.each([
-		{ vault: { openrouterApiKey: 'sk-1', defaultAiModel: 'meta/llama' }, key: 'sk-1', model: 'meta/llama' },
-		{ vault: { openrouterApiKey: null, defaultAiModel: null }, key: '', model: DEFAULT_AI_MODEL }
+		{ vault: { hasOpenrouterApiKey: true, defaultAiModel: 'meta/llama' }, key: true, model: 'meta/llama' },
+		{ vault: { hasOpenrouterApiKey: false, defaultAiModel: null }, key: false, model: DEFAULT_AI_MODEL }
 	])('takes the key and model from the vault once ($model)', async ({ vault, key, model }) => {
 		backend.vault = vault;
 		await initialiseAi();
-		expect(ai.local.apiKey).toBe(key);
+		expect(ai.local.keySet).toBe(key);
 		expect(ai.local.selectedModel).toBe(model);
-		backend.vault = { openrouterApiKey: 'sk-later', defaultAiModel: 'other' };
+		backend.vault = { hasOpenrouterApiKey: !key, defaultAiModel: 'other' };
 		await initialiseAi();
-		expect(ai.local.apiKey).toBe(key);
+		expect(ai.local.keySet).toBe(key);
 	});
 
 	it('tries again after a failed start and keeps the error text', async () => {
@@ -71,9 +75,9 @@ describe('AI settings', () => {
 		expect(ai.vault.error).toBe('The vault is locked.');
 		expect(ai.initialised).toBe(false);
 		backend.fail = null;
-		backend.vault = { openrouterApiKey: 'sk-2', defaultAiModel: null };
+		backend.vault = { hasOpenrouterApiKey: true, defaultAiModel: null };
 		await initialiseAi();
-		expect(ai.local.apiKey).toBe('sk-2');
+		expect(ai.local.keySet).toBe(true);
 	});
 
 	it('loads the switch, and the stored model only when none is chosen yet', () => {

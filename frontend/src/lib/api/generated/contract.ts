@@ -18,22 +18,13 @@ export type AcceptSharedArgs = {
 };
 
 export type AiChatArgs = {
-	request: AiChatRequest;
+	request: AiChatCall;
 };
 
-export type AiChatRequest = {
+export type AiChatCall = {
 	url: string;
-	apiKey: string;
 	model: string;
 	messages: AiMessage[];
-};
-
-export type AiFetchModelsArgs = {
-	request: AiFetchModelsRequest;
-};
-
-export type AiFetchModelsRequest = {
-	apiKey: string;
 };
 
 export type AiMessage = {
@@ -55,6 +46,13 @@ export type AiSettingsInput = {
 	openrouterApiKey?: string | null;
 	openrouterUrl?: string | null;
 	defaultAiModel?: string | null;
+};
+
+export type AiSettingsView = {
+	openrouterApiKey: string | null;
+	openrouterUrl: string | null;
+	defaultAiModel: string | null;
+	hasOpenrouterApiKey: boolean;
 };
 
 export type AnalyzedStatement = {
@@ -1154,14 +1152,15 @@ export type HostKeyRefused = {
 };
 
 export type HostStats = {
-	cpu: number;
-	ram: number;
-	ramTotal: number;
-	ramUsed: number;
-	disk: number;
-	users: string[];
-	netUp: number;
-	netDown: number;
+	cpu: number | null;
+	ram: number | null;
+	ramTotal: number | null;
+	ramUsed: number | null;
+	disk: number | null;
+	users: string[] | null;
+	netUp: number | null;
+	netDown: number | null;
+	sampledAt: number;
 };
 
 export type IceServer = {
@@ -3560,7 +3559,7 @@ export type XServerStatus = {
 // `never`.
 export interface Commands {
 	'ai_chat': { args: AiChatArgs; reply: string };
-	'ai_fetch_models': { args: AiFetchModelsArgs; reply: ModelInfo[] };
+	'ai_fetch_models': { args: Record<string, never>; reply: ModelInfo[] };
 	'ansible_create_project': { args: AnsibleCreateProjectArgs; reply: AnsibleProjectAnswer };
 	'ansible_delete_project': { args: AnsibleProjectIdArgs; reply: null };
 	'ansible_engines': { args: Record<string, never>; reply: AnsibleEngineStatus[] };
@@ -3772,7 +3771,7 @@ export interface Commands {
 	'set_close_to_tray': { args: EnabledArgs; reply: null };
 	'settings_delete': { args: SettingKeyArgs; reply: null };
 	'settings_get': { args: SettingKeyArgs; reply: string | null };
-	'settings_get_all': { args: Record<string, never>; reply: AiSettings };
+	'settings_get_all': { args: Record<string, never>; reply: AiSettingsView };
 	'settings_save_all': { args: AiSettingsArgsInput; reply: null };
 	'settings_set': { args: SettingValueArgs; reply: null };
 	'sftp_archive_cancel': { args: SftpArchiveCancelArgs; reply: null };

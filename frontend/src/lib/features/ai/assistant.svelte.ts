@@ -159,7 +159,10 @@ export class AssistantChat {
 		}
 	}
 
-	/** "Run" on a code block: the user chose it, so it runs now; its rounds ask first. */
+	/**
+	 * "Run" on a model's code block: the same question as a round's (the command as it would be
+	 * typed and where it runs) comes first; the text is the model's, not the user's.
+	 */
 	async runBlock(command: string): Promise<void> {
 		const target = this.deps.terminal();
 		if (!target || this.loading) return;
@@ -176,6 +179,12 @@ export class AssistantChat {
 		this.stopped = false;
 		this.loading = true;
 		try {
+			const approved = await this.deps.approve(command, target);
+			if (!this.current(generation)) return;
+			if (!approved) {
+				this.stopped = true;
+				return;
+			}
 			const note = this.message('user', runningMessage(command));
 			const run = await this.deps.run(target, command);
 			if (!this.current(generation)) return;

@@ -169,12 +169,12 @@ describe('failures and clearing', () => {
 });
 
 describe('"Run" on a code block', () => {
-	it('runs at once, reports the output and asks before each later round', async () => {
+	it('asks as a round does, runs once approved, reports the output and asks before each later round', async () => {
 		const f = fake([bash('free -m'), 'Memory is fine.']);
 		const chat = new AssistantChat(f.chat);
 		await chat.runBlock('uptime');
 		expect(f.runs).toEqual(['uptime', 'free -m']);
-		expect(f.approvals).toEqual(['free -m']);
+		expect(f.approvals).toEqual(['uptime', 'free -m']);
 		expect(chat.messages[0].content).toBe(`Ran command: \`uptime\`\n\nOutput:\n${fence}\nout of uptime\n${fence}`);
 		expect(f.asked[0][0].content).toContain(`Recent terminal output:\n${fence}\nout of uptime\n${fence}`);
 		expect(f.asked[1][0].content.endsWith(RUN_ADDITION)).toBe(true);
@@ -189,6 +189,17 @@ describe('"Run" on a code block', () => {
 		expect(f.asked).toEqual([]);
 		expect(chat.messages[0].content).toBe(`Ran command: \`top\`\n\nOutput:\n${fence}\nout of top\n${fence}`);
 		expect(chat.error).toBe('still running');
+	});
+
+	it('runs nothing when the question is answered "Stop"', async () => {
+		const f = fake([bash('free -m')], { answers: [false] });
+		const chat = new AssistantChat(f.chat);
+		await chat.runBlock('rm -rf ~/x');
+		expect(f.approvals).toEqual(['rm -rf ~/x']);
+		expect(f.runs).toEqual([]);
+		expect(f.asked).toEqual([]);
+		expect(chat.messages).toEqual([]);
+		expect(chat.stopped).toBe(true);
 	});
 
 	it('stops after its rounds', async () => {

@@ -48,7 +48,7 @@ let openQuestion: string | null = null;
 
 export const assistant = new AssistantChat({
 	ready: () => ai.ready,
-	chat: (messages) => aiChat(chatUrl(), ai.local.apiKey, ai.local.selectedModel, messages),
+	chat: (messages) => aiChat(chatUrl(), ai.local.selectedModel, messages),
 	approve: async (command, target) => {
 		const shown = approvalMessage(command, tabStore.tabs, target, tabStore.activeTab?.id ?? null, {
 			where: (label) => t('ai.approve_where', { where: label }),

@@ -10,7 +10,8 @@ const sample = (cpu: number): HostStats => ({
 	disk: 56,
 	users: [],
 	netUp: 0,
-	netDown: 0
+	netDown: 0,
+	sampledAt: 0
 });
 
 function setUp() {

@@ -1,5 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { formatRate, gaugeTone, isOwnSession, ramPercent, sshUserOf, toneColor, usersLabel } from './rules';
+import {
+	formatRate,
+	gaugeTone,
+	isOwnSession,
+	isStale,
+	percentText,
+	ramPercent,
+	sshUserOf,
+	toneColor,
+	usersLabel
+} from './rules';
 
 describe('the gauges', () => {
 	it.each([
@@ -9,7 +19,8 @@ describe('the gauges', () => {
 		[60, 'warning'],
 		[59.9, 'success'],
 		[0, 'success'],
-		[undefined, 'none']
+		[undefined, 'none'],
+		[null, 'none']
 	] as const)('%s %% is %s', (percent, tone) => {
 		expect(gaugeTone(percent)).toBe(tone);
 	});
@@ -26,6 +37,20 @@ describe('the gauges', () => {
 		expect(ramPercent({ ramUsed: 5, ramTotal: 0 })).toBe(0);
 		expect(ramPercent({ ramUsed: 1, ramTotal: 3 })).toBe(33);
 		expect(ramPercent({ ramUsed: 2, ramTotal: 3 })).toBe(67);
+	});
+
+	it('show a figure the host did not give as absent, never as 0', () => {
+		expect(ramPercent({ ramUsed: null, ramTotal: null })).toBe(null);
+		expect(percentText(null)).toBe('—');
+		expect(percentText(0)).toBe('0%');
+		expect(percentText(37)).toBe('37%');
+		expect(formatRate(null)).toBe('—');
+	});
+
+	it('tell a sample older than two cycles', () => {
+		expect(isStale(100_000, 107_000)).toBe(false);
+		expect(isStale(100_000, 107_001)).toBe(true);
+		expect(isStale(0, 107_001)).toBe(false);
 	});
 });
 

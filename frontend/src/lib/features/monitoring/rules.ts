@@ -4,9 +4,9 @@ import type { HostStats } from '$lib/api/generated/contract';
 
 export type GaugeTone = 'danger' | 'warning' | 'success' | 'none';
 
-/** Red from 85, amber from 60, green below; no statistics: no colour of its own. */
-export function gaugeTone(percent: number | undefined): GaugeTone {
-	if (percent === undefined || !Number.isFinite(percent)) return 'none';
+/** Red from 85, amber from 60, green below; no statistics or an absent figure: no colour of its own. */
+export function gaugeTone(percent: number | null | undefined): GaugeTone {
+	if (percent === undefined || percent === null || !Number.isFinite(percent)) return 'none';
 	if (percent >= 85) return 'danger';
 	if (percent >= 60) return 'warning';
 	return 'success';
@@ -17,10 +17,28 @@ export function toneColor(tone: GaugeTone): string {
 	return tone === 'none' ? 'var(--color-text-secondary)' : `var(--color-${tone})`;
 }
 
-/** Used memory in whole percent; 0 when the total is 0. */
-export function ramPercent(stats: Pick<HostStats, 'ramUsed' | 'ramTotal'>): number {
+/** Used memory in whole percent; 0 when the total is 0; null when the host gave no figures. */
+export function ramPercent(stats: Pick<HostStats, 'ramUsed' | 'ramTotal'>): number | null {
+	if (stats.ramTotal === null || stats.ramUsed === null) return null;
 	if (!stats.ramTotal) return 0;
 	return Math.round((stats.ramUsed / stats.ramTotal) * 100);
+}
+
+/** What a figure the host did not give reads as. */
+export const ABSENT = '—';
+
+/** A percentage as the gauge shows it: the number and "%", or the absent mark. */
+export function percentText(percent: number | null | undefined): string {
+	return percent === null || percent === undefined || !Number.isFinite(percent) ? ABSENT : `${percent}%`;
+}
+
+/** The pollers' cycle: the three seconds between cycles and the half second within one. */
+export const SAMPLE_INTERVAL_MS = 3500;
+
+/** Whether a sample taken at `sampledAt` (ms since the epoch) is older than two cycles at `now`. */
+export function isStale(sampledAt: number | undefined, now: number): boolean {
+	if (!sampledAt) return false;
+	return now - sampledAt > 2 * SAMPLE_INTERVAL_MS;
 }
 
 const KIB = 1024;
@@ -28,7 +46,8 @@ const MIB = KIB * 1024;
 const GIB = MIB * 1024;
 
 /** Bytes per second as "B/s", "KB/s" (one decimal), "MB/s" (one decimal) or "GB/s" (two decimals). */
-export function formatRate(bytesPerSecond: number | undefined): string {
+export function formatRate(bytesPerSecond: number | null | undefined): string {
+	if (bytesPerSecond === null) return ABSENT;
 	const value = bytesPerSecond ?? 0;
 	if (value < KIB) return `${Math.round(value)} B/s`;
 	if (value < MIB) return `${(value / KIB).toFixed(1)} KB/s`;
