@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "db/postgres/pg_error.hpp"
+#include "db/value_text.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::db {
@@ -45,21 +46,14 @@ Error closed_error() {
     return make_error(Errc::network, "The connection to the server is closed");
 }
 
-// The text of one value, or the sentence naming the first byte that is not UTF-8.
+// The text of one value; a value whose bytes are not UTF-8 (a SQL_ASCII database) is written as
+// hexadecimal text, as MySQL's and SQLite's are, so that the row can still be shown.
 Result<Cell> cell_of(const PGresult* result, int column) {
     if (PQgetisnull(result, 0, column)) return Cell{};
     const std::string_view bytes(PQgetvalue(result, 0, column),
                                  static_cast<std::size_t>(PQgetlength(result, 0, column)));
     if (text::is_valid_utf8(bytes)) return Cell{std::string(bytes)};
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        auto point = text::well_formed_code_point_at(bytes, at);
-        if (!point) break;
-        at += point->length;
-    }
-    return make_error(Errc::database, "The value of column \"" + std::string(PQfname(result, column)) +
-                                          "\" is not valid UTF-8 (the byte at index " + std::to_string(at) +
-                                          " is not)");
+    return Cell{hex_text(bytes)};
 }
 
 std::uint64_t count_of(const PGresult* result) {
