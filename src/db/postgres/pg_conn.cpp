@@ -1,5 +1,8 @@
 #include "db/postgres/pg_conn.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -87,9 +90,17 @@ asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions
     if (PQstatus(raw.get()) == CONNECTION_BAD) co_return pg_connect_error(PQerrorMessage(raw.get()));
     std::unique_ptr<PgConn> conn(new PgConn(std::move(raw)));
     PGconn* pg = conn->conn_.get();
-    // Notices (NOTICE, WARNING) are not errors; libpq would print them on standard error.
-    PQsetNoticeProcessor(
-        pg, [](void*, const char*) {}, nullptr);
+    // Notices (NOTICE, WARNING) are not errors; libpq would print them on standard error. An
+    // error that comes between statements is the server ending the session (a FATAL before it
+    // closes): libpq hands it over as a notice, and it marks the connection as closed.
+    PQsetNoticeReceiver(
+        pg,
+        [](void* self, const PGresult* notice) {
+            const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+            const std::string_view level = severity == nullptr ? "" : severity;
+            if (level == "FATAL" || level == "PANIC") static_cast<PgConn*>(self)->ended_by_server_ = true;
+        },
+        conn.get());
 
     // libpq may close its socket and open another between rounds (another address, or again
     // without TLS): the socket is taken over afresh for every wait.
@@ -115,6 +126,26 @@ PgConn::~PgConn() {
 
 bool PgConn::usable() const {
     return !broken_ && PQstatus(conn_.get()) == CONNECTION_OK;
+}
+
+bool PgConn::closed_by_server() {
+    if (!usable()) return true;
+    const int fd = PQsocket(conn_.get());
+    if (fd < 0) return true;
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, 0) <= 0) return false;  // nothing has come: the server still holds it
+    // Between statements the server sends a notice or a notification, or, when it ends the
+    // session, its FATAL error (see the notice receiver) and then the close, which libpq reads as
+    // a broken connection.
+    for (int round = 0; round < 4; ++round) {
+        if (PQconsumeInput(conn_.get()) == 0 || PQstatus(conn_.get()) != CONNECTION_OK || ended_by_server_) {
+            broken_ = true;
+            return true;
+        }
+        ready.revents = 0;
+        if (::poll(&ready, 1, 0) <= 0) break;
+    }
+    return false;
 }
 
 int PgConn::backend_pid() const {
