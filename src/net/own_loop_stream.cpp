@@ -209,7 +209,8 @@ Result<std::size_t> OwnLoopStream::read_some(std::span<char> into) {
 
 Status OwnLoopStream::wait_readable(std::chrono::steady_clock::time_point deadline) {
     Shared& s = *shared_;
-    if (s.ssl && SSL_pending(s.ssl.get()) > 0) return ok_status();
+    // TLS reads ahead: bytes of a record not yet decrypted may wait in the session, not the socket.
+    if (s.ssl && (SSL_pending(s.ssl.get()) > 0 || SSL_has_pending(s.ssl.get()) == 1)) return ok_status();
     for (;;) {
         if (s.stopped) return stopped_error();
         const auto left =
