@@ -107,6 +107,9 @@ await suite.run(async () => {
 	cli('ZADD', 'board', '1', 'amy', '2', 'bob');
 	cli('XADD', 'events', '*', 'kind', 'login');
 	cli('SET', 'doomed', 'bye');
+	// A key whose bytes are not UTF-8: bk: FF 00 FE.
+	const BINARY_KEY = "'bk:' .. string.char(255, 0, 254)";
+	cli('EVAL', `redis.call('SET', ${BINARY_KEY}, 'binary value')`, '0');
 	const SEEDED = { greeting: 'string', 'user:1': 'hash', queue: 'list', tags: 'set', board: 'zset', events: 'stream' };
 
 	const page = await suite.openPage();
@@ -223,6 +226,25 @@ await suite.run(async () => {
 		await agreeOnProduction();
 		await keyButton('doomed').waitFor({ state: 'detached', timeout: SLOW_MS });
 		assert(cli('EXISTS', 'doomed') === '0', 'the key is still on the server');
+	});
+
+	await check('a key that is not UTF-8 is listed with its bytes marked, opens and is deleted', async () => {
+		const button = keyList.locator('button.key').filter({ hasText: 'bk:\\xff' });
+		await button.waitFor({ timeout: SLOW_MS });
+		const shown = (await button.locator('.name').textContent()) ?? '';
+		assert(shown.startsWith('bk:\\xff') && shown.endsWith('\\xfe'), `the key reads ${JSON.stringify(shown)}`);
+		await button.click();
+		const text = keyView.getByTestId('redis-string').locator('textarea');
+		await text.waitFor({ timeout: SLOW_MS });
+		assert((await text.inputValue()) === 'binary value', `the value reads ${await text.inputValue()}`);
+		await keyView.getByRole('button', { name: 'Delete' }).click();
+		const question = page.getByRole('dialog', { name: 'Confirm' });
+		await question.getByRole('button', { name: 'Delete' }).click();
+		await agreeOnProduction();
+		await button.waitFor({ state: 'detached', timeout: SLOW_MS });
+		const left = cli('EVAL', `return redis.call('EXISTS', ${BINARY_KEY})`, '0');
+		assert(left === '0', `the key is still on the server (${left})`);
+		return JSON.stringify(shown);
 	});
 
 	await check('the console answers GET and a declined FLUSHALL is not run (picture taken)', async () => {

@@ -9,6 +9,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -19,6 +20,7 @@
 #include "identity/vault_state.hpp"
 #include "ipc/body_traits.hpp"
 #include "ipc/command_entry.hpp"
+#include "records/json_text.hpp"
 #include "records/records.hpp"
 #include "runtime/async_mutex.hpp"
 #include "state/app_state.hpp"
@@ -54,8 +56,32 @@ R call_body(R (*body)(P...), Given<Record>& given) {
     return body(given.template get<bare<P>>()...);
 }
 
+// The sentence of a call whose reply holds bytes that are not UTF-8 (a value a body passed on from
+// a peer unchecked): the page's socket carries only UTF-8 text, so such a reply would never arrive.
+inline constexpr std::string_view kUnsendableReply =
+    "The reply could not be sent: it holds text that is not valid UTF-8.";
+
+// The reply as it can go to the page: one that is not UTF-8 becomes the sentence above, an error
+// sentence that is not has each bad byte replaced by U+FFFD.
+inline dispatch::CommandResult sendable(dispatch::CommandResult reply) {
+    if (reply) {
+        if (records::is_valid_utf8(reply->json)) return reply;
+        return make_error(std::string(kUnsendableReply));
+    }
+    Error error = std::move(reply).error();
+    if (error.reject_json) {
+        if (!records::is_valid_utf8(*error.reject_json))
+            error.reject_json = records::to_json(kUnsendableReply);
+    } else if (!records::is_valid_utf8(error.message)) {
+        std::string repaired;
+        records::Writer(repaired).path(std::filesystem::path(error.message));  // U+FFFD for bad bytes
+        error.reject_json = std::move(repaired);
+    }
+    return error;
+}
+
 template <class T>
-dispatch::CommandResult write_reply(Result<T>&& result) {
+dispatch::CommandResult write_reply_text(Result<T>&& result) {
     if (!result) return std::move(result).error();
     if constexpr (std::is_void_v<T>) {
         return dispatch::reply_null();
@@ -74,6 +100,11 @@ dispatch::CommandResult write_reply(Result<T>&& result) {
         if (!written) return std::move(written).error();
         return dispatch::Reply{std::move(written).value()};
     }
+}
+
+template <class T>
+dispatch::CommandResult write_reply(Result<T>&& result) {
+    return sendable(write_reply_text(std::move(result)));
 }
 
 // The answer of a call dropped because its page went away; no one receives it.

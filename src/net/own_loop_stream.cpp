@@ -1,6 +1,7 @@
 #include "net/own_loop_stream.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -203,6 +204,22 @@ Result<std::size_t> OwnLoopStream::read_some(std::span<char> into) {
         if (saved_errno == EINTR) continue;
         if (saved_errno == ECONNRESET) return std::size_t{0};
         return make_error(Errc::network, std::strerror(saved_errno));
+    }
+}
+
+Status OwnLoopStream::wait_readable(std::chrono::steady_clock::time_point deadline) {
+    Shared& s = *shared_;
+    // TLS reads ahead: bytes of a record not yet decrypted may wait in the session, not the socket.
+    if (s.ssl && (SSL_pending(s.ssl.get()) > 0 || SSL_has_pending(s.ssl.get()) == 1)) return ok_status();
+    for (;;) {
+        if (s.stopped) return stopped_error();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return make_error(Errc::timeout, "The server did not answer in time");
+        pollfd wanted{.fd = s.fd, .events = POLLIN, .revents = 0};
+        const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+        if (ready > 0) return s.stopped ? Status(stopped_error()) : ok_status();
+        if (ready < 0 && errno != EINTR) return make_error(Errc::network, std::strerror(errno));
     }
 }
 

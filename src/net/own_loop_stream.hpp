@@ -23,6 +23,7 @@
 #include <boost/asio/query.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -109,6 +110,9 @@ class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
     // Waits for bytes and reads what has arrived (at least one byte); 0 once the peer has closed
     // its side. Failures as for write_all.
     Result<std::size_t> read_some(std::span<char> into);
+    // Waits until a read would not block (bytes, the peer's close or a stop) or `deadline` has
+    // passed (kind Errc::timeout). Failures as for write_all.
+    Status wait_readable(std::chrono::steady_clock::time_point deadline);
 
     // From any thread: a read or write blocked on the socket returns at once, and every later
     // one fails, with kind Errc::cancelled. The socket stays open until the stream goes.

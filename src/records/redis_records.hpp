@@ -15,14 +15,19 @@
 namespace quorv::records {
 
 struct RedisKeyEntry {
+    // The key as shown: its text, or for a key that is not UTF-8 its bytes with each byte outside
+    // UTF-8 written "\xNN".
     std::string key;
     // TYPE's answer ("string", "hash", "none"...); empty when there was none.
     std::string kind;
     // PTTL's answer when it is 0 or more; null for no expiry or a key gone.
     std::optional<std::int64_t> ttlMs;
+    // A key that is not UTF-8: its bytes as lower-case hex digits, which the commands take back
+    // (`keyBytes`, `argBytes`); null for a UTF-8 key, whose text is the key.
+    std::optional<std::string> keyBytes;
     bool operator==(const RedisKeyEntry&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(RedisKeyEntry, (), (key, kind, ttlMs))
+BOOST_DESCRIBE_STRUCT(RedisKeyEntry, (), (key, kind, ttlMs, keyBytes))
 
 // One SCAN page: the cursor for the next page ("0" when the scan is complete) and its keys.
 struct RedisKeyPage {
@@ -106,9 +111,11 @@ struct RedisKeyPreview {
     // The preview holds fewer elements than `length`.
     bool truncated = false;
     RedisPreviewValue value;
+    // As RedisKeyEntry's.
+    std::optional<std::string> keyBytes;
     bool operator==(const RedisKeyPreview&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(RedisKeyPreview, (), (key, ttlMs, length, truncated, value))
+BOOST_DESCRIBE_STRUCT(RedisKeyPreview, (), (key, ttlMs, length, truncated, value, keyBytes))
 
 namespace redis_reply {
 struct Done {

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace quorv::testpeers {
 
@@ -65,6 +66,11 @@ std::unique_ptr<FakeResp> FakeResp::start(FakeRespOptions options) {
 
 FakeResp::~FakeResp() = default;
 
+void FakeResp::stream_on(std::string name, FakeRespStream stream) {
+    std::lock_guard lock(mutex_);
+    streams_[std::move(name)] = std::move(stream);
+}
+
 void FakeResp::hang_up_after(std::string name) {
     std::lock_guard lock(mutex_);
     hang_up_after_.push_back(std::move(name));
@@ -73,6 +79,28 @@ void FakeResp::hang_up_after(std::string name) {
 std::vector<std::string> FakeResp::received() const {
     std::lock_guard lock(mutex_);
     return received_;
+}
+
+void FakeResp::write_stream(int fd, const FakeRespStream& stream) {
+    auto send_all = [&](const std::string& bytes) {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            sent += static_cast<std::size_t>(n);
+            streamed_ += static_cast<std::uint64_t>(n);
+        }
+        return true;
+    };
+    if (!send_all(stream.head)) return;
+    for (std::size_t i = 0; stream.times == 0 || i < stream.times; ++i) {
+        if (threads_.stopping() || !send_all(stream.unit)) return;
+        if (stream.pause.count() > 0) std::this_thread::sleep_for(stream.pause);
+    }
+    // Then silence, until the client hangs up.
+    char chunk[4096];
+    while (!threads_.stopping())
+        if (ClientThreads::readable(fd) && ::read(fd, chunk, sizeof chunk) <= 0) return;
 }
 
 void FakeResp::serve(int fd) {
@@ -104,6 +132,15 @@ void FakeResp::serve(int fd) {
             {
                 std::lock_guard lock(mutex_);
                 received_.push_back(key);
+            }
+            std::optional<FakeRespStream> stream;
+            {
+                std::lock_guard lock(mutex_);
+                if (auto found = streams_.find(name); found != streams_.end()) stream = found->second;
+            }
+            if (stream) {
+                write_stream(fd, *stream);
+                return;
             }
             std::string reply = name == "PING" ? "+PONG\r\n" : "+OK\r\n";
             if (auto whole = options_.replies.find(key); whole != options_.replies.end())

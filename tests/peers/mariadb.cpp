@@ -70,6 +70,7 @@ std::unique_ptr<Mariadb> Mariadb::start(MariadbOptions options) {
         auto with_port = argv;
         with_port.push_back("--port=" + std::to_string(db->port_));
         db->child_ = Child::start(with_port, {}, dir / "stdout.log");
+        db->argv_ = with_port;
         if (wait_listening(db->port_)) break;
         db->child_.stop();
         db->port_ = 0;
@@ -100,6 +101,13 @@ std::unique_ptr<Mariadb> Mariadb::start(MariadbOptions options) {
               "'@'%';"
               "CREATE DATABASE qt;");
     return db;
+}
+
+void Mariadb::restart() {
+    child_.stop();
+    child_ = Child::start(argv_, {}, dir_->path() / "stdout.log");
+    if (!wait_listening(port_) || !wait_accepting(socket_))
+        throw std::runtime_error("mariadbd did not start again: " + read_file(dir_->path() / "error.log"));
 }
 
 Mariadb::~Mariadb() {

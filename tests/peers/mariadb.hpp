@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "peers/process.hpp"
 
@@ -46,9 +47,13 @@ class Mariadb {
     pid_t pid() const { return child_.pid(); }
     // Runs `sql` as root with `mariadb --batch`; throws with the tool's output when it fails.
     std::string admin(const std::string& sql) const;
+    // A clean restart on the same port and data: the server closes every session as it shuts
+    // down (the client's next statement finds "server has gone away"), then it runs again.
+    void restart();
 
   private:
     Mariadb() = default;
+    std::vector<std::string> argv_;
     std::unique_ptr<TempDir> dir_;
     std::filesystem::path socket_;
     std::uint16_t port_ = 0;

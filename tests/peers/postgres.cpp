@@ -102,7 +102,8 @@ std::unique_ptr<PostgresServer> PostgresServer::start(PostgresOptions options) {
         with_port.push_back("-c");
         with_port.push_back("port=" + std::to_string(pg->port_));
         const auto log = dir / "server.log";
-        pg->server_ = Child::start(as_postgres(with_port, true), kEnv, log);
+        pg->argv_ = as_postgres(with_port, true);
+        pg->server_ = Child::start(pg->argv_, kEnv, log);
         const auto end = std::chrono::steady_clock::now() + kPeerStartLimit;
         while (std::chrono::steady_clock::now() < end && pg->server_.running()) {
             if (pg->psql("SELECT 1").status == 0) return pg;
@@ -122,6 +123,21 @@ PostgresServer::~PostgresServer() {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         server_.stop();
     }
+}
+
+void PostgresServer::restart() {
+    ::kill(server_.pid(), SIGINT);
+    auto end = std::chrono::steady_clock::now() + kPeerStartLimit;
+    while (server_.running() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server_.stop();
+    server_ = Child::start(argv_, kEnv, dir_->path() / "server.log");
+    end = std::chrono::steady_clock::now() + kPeerStartLimit;
+    while (std::chrono::steady_clock::now() < end && server_.running()) {
+        if (psql("SELECT 1").status == 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("PostgreSQL did not start again: " + read_file(dir_->path() / "server.log"));
 }
 
 RunResult PostgresServer::psql(const std::string& sql, const std::string& database) const {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "peers/process.hpp"
 
@@ -39,9 +40,13 @@ class PostgresServer {
     std::uint16_t port() const { return port_; }
     // psql -X -A -t -c `sql` as the superuser over TCP (without TLS).
     RunResult psql(const std::string& sql, const std::string& database = "postgres") const;
+    // A clean restart on the same port and data: fast shutdown (the server ends every session
+    // with "terminating connection due to administrator command"), then the server again.
+    void restart();
 
   private:
     PostgresServer() = default;
+    std::vector<std::string> argv_;
     std::unique_ptr<TempDir> dir_;
     std::uint16_t port_ = 0;
     Child server_;

@@ -74,6 +74,11 @@ class SqlConn {
     // False once a run was cut off mid-response or the server closed the connection.
     virtual bool usable() const = 0;
 
+    // Between statements, without waiting: true when the server has closed the connection (it
+    // was restarted, or ended the session), so that the next statement goes to a fresh connection
+    // instead of failing on this one. Engines that cannot tell (SQLite, SQL Server): false.
+    virtual bool closed_by_server() { return false; }
+
     // MySQL/MariaDB: true while the server status of the last reply says the session runs with
     // sql_mode NO_BACKSLASH_ESCAPES (a backslash in a string literal is then an ordinary
     // character). Stale until the first reply after a reset. Other engines: false.

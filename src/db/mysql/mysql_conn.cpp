@@ -2,6 +2,7 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -411,6 +412,18 @@ asio::awaitable<std::optional<std::vector<ResultColumn>>> MysqlConn::describe(st
 
 bool MysqlConn::usable() const {
     return !impl_->broken_;
+}
+
+bool MysqlConn::closed_by_server() {
+    if (impl_->broken_) return true;
+    const int fd = mysql_get_socket(impl_->mysql_);
+    if (fd < 0) return true;
+    // The server sends nothing between statements unless it ends the session (a restart, a
+    // KILL, its wait_timeout): an error packet, the close, or both. Either makes it unusable.
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, 0) <= 0) return false;
+    impl_->broken_ = true;
+    return true;
 }
 
 std::optional<std::uint64_t> MysqlConn::matched_rows() const {

@@ -98,6 +98,7 @@ class PoolLease final : public SqlConn {
         return conn_->describe(sql);
     }
     bool usable() const override { return conn_->usable(); }
+    bool closed_by_server() override { return conn_->closed_by_server(); }
     bool no_backslash_escapes() const override { return conn_->no_backslash_escapes(); }
     std::optional<std::uint64_t> matched_rows() const override { return conn_->matched_rows(); }
 
@@ -163,23 +164,16 @@ struct AcquireSlot {
     std::optional<Error> error;
 };
 
-// Opens a connection, retrying a refused TCP connection with growing pauses.
+// Opens a connection. A refused TCP connection ends the attempt at once with the driver's text:
+// nothing listens there, and waiting out the acquire time-out would only hide why.
 asio::awaitable<void> open_new(PoolState& state, AcquireSlot& slot) {
-    auto pause = state.settings.first_retry_pause;
-    for (;;) {
-        auto opened = co_await state.factory();
-        if (opened) {
-            slot.conn = std::move(*opened);
-            slot.opened = state.now();
-            co_return;
-        }
-        if (!opened.error().is(Errc::refused)) {
-            slot.error = std::move(opened).error();
-            co_return;
-        }
-        co_await state.timer->wait_until(state.now() + pause);
-        pause = std::min(pause * 2, state.settings.longest_retry_pause);
+    auto opened = co_await state.factory();
+    if (!opened) {
+        slot.error = std::move(opened).error();
+        co_return;
     }
+    slot.conn = std::move(*opened);
+    slot.opened = state.now();
 }
 
 // Takes a turn, then an idle connection that still works, or a new one.

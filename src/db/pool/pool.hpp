@@ -26,14 +26,10 @@ struct PoolSettings {
     std::chrono::steady_clock::duration max_lifetime = std::chrono::seconds(1800);
     // A ping before an idle connection is handed out.
     bool test_before_acquire = true;
-    // The pauses between attempts while the server refuses the TCP connection: the first, and the
-    // longest that the doubling reaches.
-    std::chrono::steady_clock::duration first_retry_pause = std::chrono::milliseconds(10);
-    std::chrono::steady_clock::duration longest_retry_pause = std::chrono::seconds(1);
 };
 
-// Opens one connection. A refused TCP connection is an error of kind Errc::refused, which the pool
-// retries; any other error ends the attempt with its own sentence.
+// Opens one connection. A refused TCP connection is an error of kind Errc::refused; it ends the
+// attempt with its own sentence at once, as any other error does.
 using ConnFactory = std::function<boost::asio::awaitable<Result<std::unique_ptr<PooledConn>>>()>;
 
 // The sentence of an acquire that found no connection within the acquire time-out.

@@ -1,5 +1,8 @@
 #include "db/postgres/pg_conn.hpp"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -11,6 +14,7 @@
 #include <utility>
 
 #include "db/postgres/pg_error.hpp"
+#include "db/value_text.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::db {
@@ -45,21 +49,14 @@ Error closed_error() {
     return make_error(Errc::network, "The connection to the server is closed");
 }
 
-// The text of one value, or the sentence naming the first byte that is not UTF-8.
+// The text of one value; a value whose bytes are not UTF-8 (a SQL_ASCII database) is written as
+// hexadecimal text, as MySQL's and SQLite's are, so that the row can still be shown.
 Result<Cell> cell_of(const PGresult* result, int column) {
     if (PQgetisnull(result, 0, column)) return Cell{};
     const std::string_view bytes(PQgetvalue(result, 0, column),
                                  static_cast<std::size_t>(PQgetlength(result, 0, column)));
     if (text::is_valid_utf8(bytes)) return Cell{std::string(bytes)};
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        auto point = text::well_formed_code_point_at(bytes, at);
-        if (!point) break;
-        at += point->length;
-    }
-    return make_error(Errc::database, "The value of column \"" + std::string(PQfname(result, column)) +
-                                          "\" is not valid UTF-8 (the byte at index " + std::to_string(at) +
-                                          " is not)");
+    return Cell{hex_text(bytes)};
 }
 
 std::uint64_t count_of(const PGresult* result) {
@@ -93,9 +90,17 @@ asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions
     if (PQstatus(raw.get()) == CONNECTION_BAD) co_return pg_connect_error(PQerrorMessage(raw.get()));
     std::unique_ptr<PgConn> conn(new PgConn(std::move(raw)));
     PGconn* pg = conn->conn_.get();
-    // Notices (NOTICE, WARNING) are not errors; libpq would print them on standard error.
-    PQsetNoticeProcessor(
-        pg, [](void*, const char*) {}, nullptr);
+    // Notices (NOTICE, WARNING) are not errors; libpq would print them on standard error. An
+    // error that comes between statements is the server ending the session (a FATAL before it
+    // closes): libpq hands it over as a notice, and it marks the connection as closed.
+    PQsetNoticeReceiver(
+        pg,
+        [](void* self, const PGresult* notice) {
+            const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+            const std::string_view level = severity == nullptr ? "" : severity;
+            if (level == "FATAL" || level == "PANIC") static_cast<PgConn*>(self)->ended_by_server_ = true;
+        },
+        conn.get());
 
     // libpq may close its socket and open another between rounds (another address, or again
     // without TLS): the socket is taken over afresh for every wait.
@@ -121,6 +126,26 @@ PgConn::~PgConn() {
 
 bool PgConn::usable() const {
     return !broken_ && PQstatus(conn_.get()) == CONNECTION_OK;
+}
+
+bool PgConn::closed_by_server() {
+    if (!usable()) return true;
+    const int fd = PQsocket(conn_.get());
+    if (fd < 0) return true;
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    if (::poll(&ready, 1, 0) <= 0) return false;  // nothing has come: the server still holds it
+    // Between statements the server sends a notice or a notification, or, when it ends the
+    // session, its FATAL error (see the notice receiver) and then the close, which libpq reads as
+    // a broken connection.
+    for (int round = 0; round < 4; ++round) {
+        if (PQconsumeInput(conn_.get()) == 0 || PQstatus(conn_.get()) != CONNECTION_OK || ended_by_server_) {
+            broken_ = true;
+            return true;
+        }
+        ready.revents = 0;
+        if (::poll(&ready, 1, 0) <= 0) break;
+    }
+    return false;
 }
 
 int PgConn::backend_pid() const {

@@ -37,6 +37,7 @@ class PgConn final : public PooledConn {
     boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) override;
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> describe(std::string_view sql) override;
     bool usable() const override;
+    bool closed_by_server() override;
     boost::asio::awaitable<bool> ping() override;
     boost::asio::awaitable<bool> reset() override;
 
@@ -70,7 +71,8 @@ class PgConn final : public PooledConn {
     std::unique_ptr<PGconn, Freer> conn_;
     std::optional<boost::asio::posix::stream_descriptor> socket_;
     PgTypeNames types_;
-    bool broken_ = false;  // a response was cut off, or the server went away
+    bool broken_ = false;           // a response was cut off, or the server went away
+    bool ended_by_server_ = false;  // a FATAL error came between statements
 };
 
 // A factory for the connection pool: each call opens one PgConn with `options`.

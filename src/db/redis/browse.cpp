@@ -105,7 +105,8 @@ std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& 
     out.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         records::RedisKeyEntry entry;
-        entry.key = text::decode_utf8_lossy(keys[i]);
+        entry.key = redis_key_text(keys[i]);
+        entry.keyBytes = redis_key_bytes(keys[i]);
         if (2 * i < type_and_pttl.size()) {
             const Reply& type = type_and_pttl[2 * i];
             if (type.kind != Reply::Kind::nil) entry.kind = redis_value_text(type);
@@ -136,7 +137,8 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
                                        const std::vector<Reply>& replies) {
     namespace v = records::redis_value;
     records::RedisKeyPreview preview;
-    preview.key = std::move(key);
+    preview.key = redis_key_text(key);
+    preview.keyBytes = redis_key_bytes(key);
     if (pttl.kind == Reply::Kind::integer && pttl.integer >= 0) preview.ttlMs = pttl.integer;
     const Reply nil;
     const Reply& first = replies.empty() ? nil : replies[0];

@@ -28,7 +28,8 @@ Error io_error(const Error& error) {
 // which runs them one after another, so replies are in order without a lock.
 class Client::Connection {
   public:
-    explicit Connection(std::shared_ptr<net::OwnLoopStream> stream) : stream_(std::move(stream)) {}
+    Connection(std::shared_ptr<net::OwnLoopStream> stream, std::chrono::steady_clock::duration reply_limit)
+        : stream_(std::move(stream)), reply_limit_(reply_limit) {}
 
     bool usable() const { return !broken_.load() && !stream_->stopped(); }
     asio::any_io_executor executor() const { return stream_->executor(); }
@@ -68,18 +69,21 @@ class Client::Connection {
         if (broken_) return make_error(Errc::network, std::string(kConnectionLost));
         out_.clear();
         for (const Command& c : commands) append_command(out_, c);
+        const auto deadline = std::chrono::steady_clock::now() + reply_limit_;
         if (Status written = stream_->write_all(out_); !written) return fail(written.error());
         std::size_t taken = 0;
         while (taken < commands.size()) {
             Result<std::optional<Reply>> next = parser_.next();
-            if (!next) {
-                broken_ = true;
-                return std::move(next).error();
-            }
+            if (!next) return drop(std::move(next).error());
             if (*next) {
                 take(std::move(**next));
                 ++taken;
                 continue;
+            }
+            if (Status ready = stream_->wait_readable(deadline); !ready) {
+                if (ready.error().is(Errc::timeout))
+                    return drop(make_error(Errc::timeout, std::string(kNoAnswer)));
+                return fail(ready.error());
             }
             Result<std::size_t> got = stream_->read_some(buffer_);
             if (!got) return fail(got.error());
@@ -92,6 +96,14 @@ class Client::Connection {
         return ok_status();
     }
 
+    // A server that answers past the cap or not at all: the connection is closed, so that
+    // nothing more of its answer is read or waited for.
+    Error drop(Error error) {
+        broken_ = true;
+        stream_->stop();
+        return error;
+    }
+
     Error fail(const Error& error) {
         // Replies still on their way would answer the next request: the connection is done.
         broken_ = true;
@@ -99,6 +111,7 @@ class Client::Connection {
     }
 
     std::shared_ptr<net::OwnLoopStream> stream_;
+    std::chrono::steady_clock::duration reply_limit_;
     // The requests being written (kept, with its capacity, between exchanges).
     std::string out_;
     RespParser parser_;
@@ -146,7 +159,7 @@ asio::awaitable<Result<Client>> Client::connect(ClientSettings settings) {
         if (stream.error().kind.general == Errc::cancelled) co_return io_error(stream.error());
         co_return std::move(stream).error();
     }
-    auto connection = std::make_shared<Connection>(std::move(*stream));
+    auto connection = std::make_shared<Connection>(std::move(*stream), settings.reply_limit);
 
     // The login, the database, the library, then a PING that fails when a password was wanted.
     std::vector<Command> hello;

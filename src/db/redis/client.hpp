@@ -8,6 +8,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -32,11 +33,16 @@ struct ClientSettings {
     std::optional<std::string> password;
     std::string library_name = "quorv";
     std::string library_version;
+    // The most one exchange waits for its replies, from its write to its last byte; then it fails
+    // with kNoAnswer and the connection is closed.
+    std::chrono::steady_clock::duration reply_limit = std::chrono::seconds(60);
 };
 
 // "The TLS handshake with <name> failed: <reason>" begins every TLS failure of connect.
 inline constexpr std::string_view kTlsFailed = "The TLS handshake with ";
 inline constexpr std::string_view kConnectionLost = "The connection to the Redis server was lost";
+inline constexpr std::string_view kNoAnswer =
+    "The Redis server did not answer within the time limit; the connection was closed";
 
 class Client {
   public:
@@ -48,7 +54,9 @@ class Client {
     static boost::asio::awaitable<Result<Client>> connect(ClientSettings settings);
 
     // One command. A server error comes back as a reply of kind error, not as a failure; failures
-    // are the connection's (lost, or bytes that are not RESP), after which every request fails.
+    // are the connection's (lost, bytes that are not RESP, a reply past the size cap of resp.hpp,
+    // no whole answer within the settings' reply limit), after which the connection is closed and
+    // every request fails.
     boost::asio::awaitable<Result<Reply>> command(Command command) const;
     // The commands in one write, their replies in order (one per command).
     boost::asio::awaitable<Result<std::vector<Reply>>> pipeline(std::vector<Command> commands) const;

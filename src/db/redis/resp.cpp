@@ -73,70 +73,85 @@ double to_double(std::string_view text) {
     return value;
 }
 
-Step parse(Cursor& c, Reply& out, int depth, std::optional<Error>& error);
-
-Step parse_items(Cursor& c, std::int64_t count, Reply& out, int depth, std::optional<Error>& error) {
-    out.items.reserve(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 16)));
-    for (std::int64_t i = 0; i < count; ++i) {
-        // Each item is read in its place: a reply of many keys costs no moves of them.
-        Reply& item = out.items.emplace_back();
-        const Step step = parse(c, item, depth + 1, error);
-        if (step != Step::done) return step;
-    }
-    return Step::done;
+Error too_large() {
+    return make_error(Errc::database, std::string(kReplyTooLarge));
 }
 
-// `out` is a fresh reply (nil); each kind sets only its own fields.
-Step parse(Cursor& c, Reply& out, int depth, std::optional<Error>& error) {
-    if (depth > kMaxDepth) {
-        error = bad_reply("nested too deeply");
+// One element's header at the cursor (and a scalar's body): `out` gets its kind and text; an
+// aggregate's element count goes to `count` (pairs counted twice), which stays -1 for a scalar.
+Step parse_head(Cursor& c, Reply& out, std::int64_t& count, bool& attribute, std::optional<Error>& error) {
+    if (c.at >= c.data.size()) return Step::incomplete;
+    const char type = c.data[c.at];
+    Cursor after{c.data, c.at + 1};
+    std::optional<std::string_view> head = line(after);
+    if (!head) {
+        // No line end yet: a line longer than any reply may be is refused rather than kept.
+        if (c.data.size() - c.at > kMaxReplyBytes) {
+            error = too_large();
+            return Step::bad;
+        }
+        return Step::incomplete;
+    }
+    if (head->size() > kMaxReplyBytes) {
+        error = too_large();
         return Step::bad;
     }
-    if (c.at >= c.data.size()) return Step::incomplete;
-    const char type = c.data[c.at++];
-    std::optional<std::string_view> head = line(c);
-    if (!head) return Step::incomplete;
     std::int64_t n = 0;
     switch (type) {
         case '+':
             out.kind = Reply::Kind::simple;
             out.text.assign(*head);
+            c = after;
             return Step::done;
         case '-':
             out.kind = Reply::Kind::error;
             out.text.assign(*head);
+            c = after;
             return Step::done;
         case ':':
             if (!to_int(*head, n)) break;
             out.kind = Reply::Kind::integer;
             out.integer = n;
+            c = after;
             return Step::done;
         case '_':
+            c = after;
             return Step::done;
         case ',':
             out.kind = Reply::Kind::number;
             out.text.assign(*head);
             out.number = to_double(*head);
+            c = after;
             return Step::done;
         case '#':
             if (*head != "t" && *head != "f") break;
             out.kind = Reply::Kind::boolean;
             out.boolean = *head == "t";
+            c = after;
             return Step::done;
         case '(':
             out.kind = Reply::Kind::big_number;
             out.text.assign(*head);
+            c = after;
             return Step::done;
         case '$':
         case '=':
         case '!': {
             if (!to_int(*head, n)) break;
-            if (n < 0) return Step::done;
+            if (n < 0) {
+                c = after;
+                return Step::done;
+            }
+            // Refused at once: waiting for more than any reply may be would only keep the call.
+            if (static_cast<std::uint64_t>(n) > kMaxReplyBytes) {
+                error = too_large();
+                return Step::bad;
+            }
             const auto size = static_cast<std::size_t>(n);
-            if (c.data.size() - c.at < size + 2) return Step::incomplete;
-            if (c.data.substr(c.at + size, 2) != "\r\n") break;
-            std::string_view body = c.data.substr(c.at, size);
-            c.at += size + 2;
+            if (after.data.size() - after.at < size + 2) return Step::incomplete;
+            if (after.data.substr(after.at + size, 2) != "\r\n") break;
+            std::string_view body = after.data.substr(after.at, size);
+            after.at += size + 2;
             if (type == '$') {
                 out.kind = Reply::Kind::bulk;
             } else if (type == '!') {
@@ -149,24 +164,49 @@ Step parse(Cursor& c, Reply& out, int depth, std::optional<Error>& error) {
                 }
             }
             out.text.assign(body);
+            c = after;
             return Step::done;
         }
         case '*':
         case '~':
-        case '>': {
-            if (!to_int(*head, n)) break;
-            if (n < 0) return Step::done;
-            out.kind = type == '*' ? Reply::Kind::array : type == '~' ? Reply::Kind::set : Reply::Kind::push;
-            return parse_items(c, n, out, depth, error);
-        }
+        case '>':
         case '%':
         case '|': {
-            if (!to_int(*head, n) || n < 0) break;
-            out.kind = type == '%' ? Reply::Kind::map : Reply::Kind::attribute;
-            const Step step = parse_items(c, n * 2, out, depth, error);
-            if (step != Step::done || type == '%') return step;
-            // The value the attributes belong to follows them.
-            return parse(c, out.items.emplace_back(), depth + 1, error);
+            if (!to_int(*head, n)) break;
+            const bool pairs = type == '%' || type == '|';
+            if (n < 0) {
+                if (pairs) break;
+                c = after;
+                return Step::done;
+            }
+            // Every element costs at least its record: more than fit under the cap are refused
+            // before any is read.
+            constexpr auto kMostElements = static_cast<std::int64_t>(kMaxReplyBytes / sizeof(Reply));
+            if (n > (pairs ? kMostElements / 2 : kMostElements)) {
+                error = too_large();
+                return Step::bad;
+            }
+            switch (type) {
+                case '*':
+                    out.kind = Reply::Kind::array;
+                    break;
+                case '~':
+                    out.kind = Reply::Kind::set;
+                    break;
+                case '>':
+                    out.kind = Reply::Kind::push;
+                    break;
+                case '%':
+                    out.kind = Reply::Kind::map;
+                    break;
+                default:
+                    out.kind = Reply::Kind::attribute;
+                    break;
+            }
+            count = pairs ? n * 2 : n;
+            attribute = type == '|';
+            c = after;
+            return Step::done;
         }
         default:
             error = bad_reply("unknown type byte " + std::to_string(static_cast<unsigned char>(type)));
@@ -178,14 +218,7 @@ Step parse(Cursor& c, Reply& out, int depth, std::optional<Error>& error) {
 
 }  // namespace
 
-Result<std::optional<Reply>> RespParser::next() {
-    Cursor c{buffer_, offset_};
-    Reply reply;
-    std::optional<Error> error;
-    const Step step = parse(c, reply, 0, error);
-    if (step == Step::bad) return std::move(*error);
-    if (step == Step::incomplete) return std::optional<Reply>{};
-    offset_ = c.at;
+void RespParser::compact() {
     if (offset_ == buffer_.size()) {
         buffer_.clear();
         offset_ = 0;
@@ -193,7 +226,60 @@ Result<std::optional<Reply>> RespParser::next() {
         buffer_.erase(0, offset_);
         offset_ = 0;
     }
-    return std::optional<Reply>{std::move(reply)};
+}
+
+Result<std::optional<Reply>> RespParser::next() {
+    // The bytes of the elements read so far are not kept while the rest of an aggregate comes.
+    compact();
+    for (;;) {
+        // Close the aggregates that are full (an attribute then waits for its one value).
+        while (!open_.empty() && open_.back().left == 0) {
+            if (open_.back().attribute) {
+                open_.back().attribute = false;
+                open_.back().left = 1;
+                continue;
+            }
+            open_.pop_back();
+        }
+        if (started_ && open_.empty()) break;
+
+        Cursor c{buffer_, offset_};
+        Reply item;
+        std::int64_t count = -1;
+        bool attribute = false;
+        std::optional<Error> error;
+        const Step step = parse_head(c, item, count, attribute, error);
+        if (step == Step::bad) return std::move(*error);
+        if (step == Step::incomplete) return std::optional<Reply>{};
+        offset_ = c.at;
+        cost_ += sizeof(Reply) + item.text.size() + item.format.size();
+        if (cost_ > kMaxReplyBytes) return too_large();
+        Reply* placed = nullptr;
+        if (!started_) {
+            root_ = std::move(item);
+            placed = &root_;
+            started_ = true;
+        } else {
+            Open& parent = open_.back();
+            // Each element is kept in its place: a reply of many keys costs no moves of them.
+            placed = &parent.node->items.emplace_back(std::move(item));
+            --parent.left;
+        }
+        if (count > 0 || attribute) {
+            if (static_cast<int>(open_.size()) >= kMaxDepth) return bad_reply("nested too deeply");
+            // Room for what has arrived, not for what the header claims.
+            placed->items.reserve(static_cast<std::size_t>(
+                std::min<std::int64_t>(count, static_cast<std::int64_t>(pending() / 4) + 1)));
+            open_.push_back(Open{placed, count, attribute});
+        }
+    }
+
+    std::optional<Reply> done(std::move(root_));
+    root_ = Reply{};
+    started_ = false;
+    cost_ = 0;
+    compact();
+    return done;
 }
 
 }  // namespace quorv::db::redis

@@ -150,4 +150,55 @@ std::vector<std::map<std::string, std::string>> parse_client_list(std::string_vi
     return out;
 }
 
+std::string redis_key_text(std::string_view bytes) {
+    if (text::is_valid_utf8(bytes)) return std::string(bytes);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() + 16);
+    for (std::size_t at = 0; at < bytes.size();) {
+        if (auto point = text::well_formed_code_point_at(bytes, at)) {
+            out.append(bytes.substr(at, point->length));
+            at += point->length;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(bytes[at++]);
+        out += "\\x";
+        out.push_back(kHex[byte >> 4U]);
+        out.push_back(kHex[byte & 0x0fU]);
+    }
+    return out;
+}
+
+std::optional<std::string> redis_key_bytes(std::string_view bytes) {
+    if (text::is_valid_utf8(bytes)) return std::nullopt;
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        out.push_back(kHex[byte >> 4U]);
+        out.push_back(kHex[byte & 0x0fU]);
+    }
+    return out;
+}
+
+std::optional<std::string> bytes_of_hex(std::string_view digits) {
+    if (digits.size() % 2 != 0) return std::nullopt;
+    auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(digits.size() / 2);
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = value(digits[i]);
+        const int low = value(digits[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<char>((high << 4) | low));
+    }
+    return out;
+}
+
 }  // namespace quorv::db::redis

@@ -24,6 +24,16 @@ std::string redis_error_text(std::string_view error);
 // replaced by U+FFFD), a simple string unchanged (OK as "OK"), anything else in its debug form.
 std::string redis_value_text(const Reply& reply);
 
+// A key as the browser shows it: its text when it is UTF-8; otherwise its UTF-8 parts as they are
+// and each byte that is not part of one as "\xNN" (two lower-case hex digits), so those bytes
+// stand out instead of all looking alike.
+std::string redis_key_text(std::string_view bytes);
+// The lossless form a key travels in beside redis_key_text: two lower-case hex digits per byte
+// when the key is not UTF-8, nothing for a UTF-8 key (its text is the key).
+std::optional<std::string> redis_key_bytes(std::string_view bytes);
+// The bytes of such hex digits; nothing for an odd count or a character that is no hex digit.
+std::optional<std::string> bytes_of_hex(std::string_view digits);
+
 // The `database` field of a saved connection as a database number: an optional sign, then digits
 // only; anything else (also missing or empty, or out of range) is 0.
 std::int64_t redis_database_number(const std::optional<std::string>& field);

@@ -122,6 +122,18 @@ Task<std::optional<std::int64_t>> set_up(SqlConn& conn, const DbConnection& reco
     co_return server_id;
 }
 
+// Whether a session's connection can take the next statement. One that the server has closed is
+// dropped (given back to its pool, which closes it). A connection in use by a running statement
+// is checked once that statement is done.
+asio::awaitable<bool> still_open(SessionConn& session) {
+    auto conn = co_await session.conn.lock();
+    if (session.closed || !*conn) co_return false;
+    if (!(*conn)->closed_by_server()) co_return true;
+    session.closed = true;
+    conn->reset();
+    co_return false;
+}
+
 }  // namespace
 
 std::string session_key(std::string_view database, std::string_view owner) {
@@ -172,10 +184,19 @@ asio::awaitable<Result<std::shared_ptr<SessionConn>>> open_sql_connection(OpenDa
                                                                           std::string database,
                                                                           std::string owner) {
     const std::string key = session_key(database, owner);
+    std::shared_ptr<SessionConn> held;
     {
         auto sessions = co_await entry.sessions.lock();
         if (auto found = sessions->find(key); found != sessions->end() && !found->second.conn->closed)
-            co_return found->second.conn;
+            held = found->second.conn;
+    }
+    if (held) {
+        if (co_await still_open(*held)) co_return held;
+        // The server closed it (a restart, the session ended on the server): the statement about
+        // to run gets a fresh connection instead of the closed one's error.
+        auto sessions = co_await entry.sessions.lock();
+        if (auto found = sessions->find(key); found != sessions->end() && found->second.conn == held)
+            sessions->erase(found);
     }
     if (entry.conn.engine == Engine::redis)
         co_return make_error(Errc::invalid_argument, std::string(kNotSql));

@@ -11,6 +11,7 @@
 
 #include "db/value_text.hpp"
 #include "runtime/blocking.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::db {
 
@@ -44,8 +45,12 @@ Cell cell_of(sqlite3_stmt* stmt, int column, std::string& type_name) {
         case SQLITE_TEXT: {
             if (type_name.empty()) type_name = "text";
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-            return std::string(text == nullptr ? "" : text,
-                               static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+            const std::string_view bytes(text == nullptr ? "" : text,
+                                         static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+            // SQLite keeps whatever bytes a text was given; those that are not UTF-8 are shown
+            // as hexadecimal text, as a blob is.
+            if (!text::is_valid_utf8(bytes)) return hex_text(bytes);
+            return std::string(bytes);
         }
         case SQLITE_BLOB: {
             if (type_name.empty()) type_name = "blob";

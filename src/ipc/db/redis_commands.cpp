@@ -6,12 +6,15 @@
 
 #include "db/redis/browse.hpp"
 #include "db/redis/command_line.hpp"
+#include "db/redis/text.hpp"
 #include "db/registry/redis_entry.hpp"
 #include "ipc/db/connect.hpp"
 
 namespace quorv::ipc::db_cmd {
 
 namespace {
+
+constexpr std::string_view kNotHexDigits = "A key's bytes must be given as pairs of hexadecimal digits";
 
 // The client of database `db` of the open Redis connection `id`, with the entry's record.
 struct RedisTarget {
@@ -44,14 +47,26 @@ Task<records::RedisKeyPage> db_redis_scan(state::AppState& state, RedisScanArgs&
 
 Task<records::RedisKeyPreview> db_redis_get(state::AppState& state, RedisGetArgs& args) {
     QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, args.db));
-    auto task = db::redis::redis_key_preview(target.client, args.key);
+    std::string key = std::move(args.key);
+    if (args.keyBytes) {
+        auto bytes = db::redis::bytes_of_hex(*args.keyBytes);
+        if (!bytes) co_return make_error(Errc::invalid_argument, std::string(kNotHexDigits));
+        key = std::move(*bytes);
+    }
+    auto task = db::redis::redis_key_preview(target.client, std::move(key));
     co_return co_await target.client.on_connection(std::move(task));
 }
 
 Task<records::RedisReply> db_redis_command(state::AppState& state, RedisCommandArgs& args) {
     QUORV_CO_TRY(std::shared_ptr<db::RedisDatabase> entry, co_await resolve_redis_database(state, args.id));
     db::redis::Command command;
-    if (args.args) {
+    if (args.argBytes) {
+        for (const std::string& digits : *args.argBytes) {
+            auto bytes = db::redis::bytes_of_hex(digits);
+            if (!bytes) co_return make_error(Errc::invalid_argument, std::string(kNotHexDigits));
+            command.push_back(std::move(*bytes));
+        }
+    } else if (args.args) {
         command = *args.args;
     } else if (args.line) {
         QUORV_CO_TRY(command, db::redis::parse_redis_command_line(*args.line));

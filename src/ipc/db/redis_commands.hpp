@@ -27,22 +27,26 @@ struct RedisScanArgs {
 };
 BOOST_DESCRIBE_STRUCT(RedisScanArgs, (), (id, db, pattern, cursor, count))
 
+// `keyBytes` (hex digits, as a listed key carries them) when given, else `key`'s text.
 struct RedisGetArgs {
     std::string id;
     std::int64_t db = 0;
     std::string key;
+    std::optional<std::string> keyBytes;
 };
-BOOST_DESCRIBE_STRUCT(RedisGetArgs, (), (id, db, key))
+BOOST_DESCRIBE_STRUCT(RedisGetArgs, (), (id, db, key, keyBytes))
 
-// `args` when given (then `line` is ignored), else `line` split as a console does.
+// `argBytes` when given (each argument's bytes as hex digits, for a key that is not UTF-8), else
+// `args` (then `line` is ignored), else `line` split as a console does.
 struct RedisCommandArgs {
     std::string id;
     std::int64_t db = 0;
     std::optional<std::string> line;
     std::optional<std::vector<std::string>> args;
     bool confirmed = false;
+    std::optional<std::vector<std::string>> argBytes;
 };
-BOOST_DESCRIBE_STRUCT(RedisCommandArgs, (), (id, db, line, args, confirmed))
+BOOST_DESCRIBE_STRUCT(RedisCommandArgs, (), (id, db, line, args, confirmed, argBytes))
 
 using RedisDatabaseList = std::vector<std::pair<std::int64_t, std::uint64_t>>;
 using RedisClientList = std::vector<std::map<std::string, std::string>>;

@@ -171,14 +171,15 @@ TEST_F(DbPostgres, ColumnTypesAreNamedByTheirLowerCaseTypeNames) {
     }
 }
 
-TEST_F(DbPostgres, AValueThatIsNotUtf8FailsTheRunAndNamesTheBadByte) {
+TEST_F(DbPostgres, AValueThatIsNotUtf8IsWrittenAsHexadecimalText) {
     auto p = pool(options(0, "ascii"));
     ASSERT_TRUE(p);
     auto conn = lease(*p);
     ASSERT_TRUE(conn);
-    auto r = fetch(*conn, "SELECT 'ab' || E'\\xff' || 'c' AS v");
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.message(), "The value of column \"v\" is not valid UTF-8 (the byte at index 2 is not)");
+    auto r = fetch(*conn, "SELECT 'ab' || E'\\xff' || 'c' AS v, 'ok' AS w");
+    ASSERT_TRUE(r.ok()) << r.message();
+    ASSERT_EQ(r->rows.size(), 1U);
+    EXPECT_EQ(r->rows[0], (Row{"0x6162ff63", "ok"}));
     EXPECT_TRUE(conn->usable());
     EXPECT_EQ(first_cell(*conn, "SELECT 'fine'"), "fine");
 }

@@ -10,6 +10,7 @@
 
 #include "db/redis/client.hpp"
 #include "db/redis/command_line.hpp"
+#include "db/redis/resp.hpp"
 #include "redis_fixture.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/runtime.hpp"
@@ -214,6 +215,51 @@ TEST_F(RedisClientTest, AServerHangingUpMidReplyBreaksTheConnection) {
         ASSERT_FALSE(cut.ok());
         EXPECT_EQ(cut.error().kind.general, Errc::network);
         EXPECT_EQ(cut.message().rfind(std::string(db::redis::kConnectionLost), 0), 0U) << cut.message();
+        EXPECT_FALSE(client->usable());
+        EXPECT_FALSE(rt.block_on(client->command({"PING"})).ok());
+    }
+}
+
+TEST_F(RedisClientTest, AHostileServerEndsTheCallWithASentenceAndTheConnection) {
+    using Stream = testpeers::FakeRespStream;
+    const std::string too_large(db::redis::kReplyTooLarge);
+    const std::string no_answer(db::redis::kNoAnswer);
+    struct Case {
+        std::string what;
+        Stream stream;
+        std::string sentence;
+        // At most this many bytes are sent before the call ends (the endless ones are bounded by
+        // the cap, not by the server).
+        std::uint64_t most_sent;
+    } cases[] = {
+        {"an endless line",
+         {"+", std::string(64 * 1024, 'x'), 0, {}},
+         too_large,
+         db::redis::kMaxReplyBytes + (16U << 20)},
+        {"a bulk string of 2 GiB, dripped",
+         {"$2147483648\r\n", "a", 0, std::chrono::milliseconds(10)},
+         too_large,
+         1U << 20},
+        {"an aggregate of 2^31 elements", {"*2147483647\r\n", ":1\r\n", 1'000'000, {}}, too_large, 8U << 20},
+        {"an aggregate whose elements pass the cap",
+         {"*100000\r\n", "$200\r\n" + std::string(200, 'e') + "\r\n", 100'000, {}},
+         too_large,
+         db::redis::kMaxReplyBytes + (16U << 20)},
+        {"silence", {"", "", 1, {}}, no_answer, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto peer = testpeers::FakeResp::start({.replies = {}, .stall = false});
+        peer->stream_on("HOSTILE", c.stream);
+        ClientSettings s = to(peer->port());
+        s.reply_limit = std::chrono::seconds(2);
+        auto client = connect(s);
+        ASSERT_TRUE(client.ok()) << client.message();
+        auto reply = rt.block_on(client->command({"HOSTILE"}));
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(reply.message(), c.sentence);
+        EXPECT_LE(peer->streamed(), c.most_sent);
+        // The connection is closed: nothing of the rest is read, the next request fails at once.
         EXPECT_FALSE(client->usable());
         EXPECT_FALSE(rt.block_on(client->command({"PING"})).ok());
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include <fstream>
@@ -174,18 +175,19 @@ TEST_F(RedisCommands, PreviewsEveryType) {
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"str",
-         R"({"key":"str","ttlMs":null,"length":6,"truncated":false,"value":{"kind":"string","value":"h\u00e9llo","binary":false}})"},
+         R"({"key":"str","ttlMs":null,"length":6,"truncated":false,"value":{"kind":"string","value":"h\u00e9llo","binary":false},"keyBytes":null})"},
         {"bin",
-         R"({"key":"bin","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"string","value":"0x00ff","binary":true}})"},
+         R"({"key":"bin","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"string","value":"0x00ff","binary":true},"keyBytes":null})"},
         {"short",
-         R"({"key":"short","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"list","items":["a","b","c"]}})"},
+         R"({"key":"short","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"list","items":["a","b","c"]},"keyBytes":null})"},
         {"h",
-         R"({"key":"h","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"hash","entries":[["f1","v1"],["f2","v2"]]}})"},
+         R"({"key":"h","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"hash","entries":[["f1","v1"],["f2","v2"]]},"keyBytes":null})"},
         {"z",
-         R"({"key":"z","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"zset","members":[["c",-2.0],["a",1.5],["b",null]]}})"},
+         R"({"key":"z","ttlMs":null,"length":3,"truncated":false,"value":{"kind":"zset","members":[["c",-2.0],["a",1.5],["b",null]]},"keyBytes":null})"},
         {"x",
-         R"({"key":"x","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"stream","entries":[["2-0",[["f","v2"],["g","w"]]],["1-0",[["f","v1"]]]]}})"},
-        {"missing", R"({"key":"missing","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"none"}})"},
+         R"({"key":"x","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"stream","entries":[["2-0",[["f","v2"],["g","w"]]],["1-0",[["f","v1"]]]]},"keyBytes":null})"},
+        {"missing",
+         R"({"key":"missing","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"none"},"keyBytes":null})"},
     };
     for (const auto& [key, expected] : cases) EXPECT_EQ(preview("v", db, key), json::parse(expected)) << key;
 
@@ -201,6 +203,64 @@ TEST_F(RedisCommands, PreviewsEveryType) {
     ASSERT_TRUE(expiring.at("ttlMs").is_int64()) << json::serialize(expiring);
     EXPECT_GT(expiring.at("ttlMs").as_int64(), 0);
     EXPECT_LE(expiring.at("ttlMs").as_int64(), 100000);
+}
+
+TEST_F(RedisCommands, AKeyThatIsNotUtf8IsListedMarkedAndOpensEditsRenamesAndDeletes) {
+    connect("b", plain_record("b", RedisPeers::plain().port()));
+    const int db = 7;
+    with_args("b", db, R"(["FLUSHDB"])");
+    // bk:\xff\x00\xfe and its look-alike: the same bytes with U+FFFD where the bad ones were.
+    with_args(
+        "b", db,
+        R"js(["EVAL","redis.call('SET', KEYS[1], 'v1') redis.call('SET', KEYS[2], 'other')","2","x","bk:\ufffd\u0000\ufffd"])js");
+    with_args("b", db, R"(["DEL","x"])");
+    const std::string hex = "626b3aff00fe";
+    ok("db_redis_command", R"({"id":"b","db":7,"line":null,"args":null,"confirmed":true,"argBytes":[")" +
+                               std::string("534554") + R"(",")" + hex + R"(",")" + "7631" + R"("]})");
+
+    const json::value page = scan("b", db, "bk:*", "0", 1000);
+    std::map<std::string, json::value> listed;
+    for (const json::value& key : page.at("keys").as_array())
+        listed[text_of(key.at("key"))] = key.at("keyBytes");
+    ASSERT_EQ(listed.size(), 2U) << json::serialize(page);
+    const std::string shown = std::string("bk:\\xff") + std::string(1, '\0') + "\\xfe";
+    ASSERT_EQ(listed.count(shown), 1U) << json::serialize(page);
+    EXPECT_EQ(listed[shown], json::value(hex));
+    EXPECT_TRUE(listed["bk:\xEF\xBF\xBD" + std::string(1, '\0') + "\xEF\xBF\xBD"].is_null());
+
+    auto by_bytes = [&](const std::string& command, const std::vector<std::string>& more) {
+        std::string args = R"(")" + command + R"(",")" + hex + R"(")";
+        for (const auto& m : more) args += R"(,")" + m + R"(")";
+        return ok("db_redis_command",
+                  R"({"id":"b","db":7,"line":null,"args":null,"confirmed":true,"argBytes":[)" + args + "]}");
+    };
+    auto open = [&](const std::string& digits) {
+        return ok("db_redis_get", R"({"id":"b","db":7,"key":"ignored","keyBytes":")" + digits + R"("})");
+    };
+    // Opens: its own value, not its look-alike's.
+    json::value opened = open(hex);
+    EXPECT_EQ(opened.at("key"), json::value(shown));
+    EXPECT_EQ(opened.at("keyBytes"), json::value(hex));
+    EXPECT_EQ(opened.at("value").at("value"), json::value("v1"));
+    // Edits ("SET" "v2").
+    by_bytes("534554", {"7632"});
+    EXPECT_EQ(open(hex).at("value").at("value"), json::value("v2"));
+    // Renames to bk:\xff (626b3aff).
+    by_bytes("52454e414d45", {"626b3aff"});
+    EXPECT_EQ(open("626b3aff").at("value").at("value"), json::value("v2"));
+    EXPECT_EQ(open(hex).at("value").at("kind"), json::value("none"));
+    // Deletes.
+    const json::value deleted =
+        ok("db_redis_command",
+           R"({"id":"b","db":7,"line":null,"args":null,"confirmed":true,"argBytes":["44454c","626b3aff"]})");
+    EXPECT_EQ(text_of(deleted.at("reply").at("text")), "(integer) 1");
+    EXPECT_EQ(open("626b3aff").at("value").at("kind"), json::value("none"));
+    // The look-alike was never touched.
+    EXPECT_EQ(
+        preview("b", db, "bk:\xEF\xBF\xBD" + std::string(1, '\0') + "\xEF\xBF\xBD").at("value").at("value"),
+        json::value("other"));
+    EXPECT_EQ(rejected("db_redis_get", R"({"id":"b","db":7,"key":"","keyBytes":"6g"})"),
+              "A key's bytes must be given as pairs of hexadecimal digits");
 }
 
 TEST_F(RedisCommands, ScansPagesWithTypesAndTimes) {
@@ -356,10 +416,11 @@ TEST_F(RedisCommands, ScriptedRepliesAStrangerServerSends) {
     EXPECT_EQ(
         preview("f", 0, "doc"),
         json::parse(
-            R"({"key":"doc","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"other","typeName":"ReJSON-RL"}})"));
+            R"({"key":"doc","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"other","typeName":"ReJSON-RL"},"keyBytes":null})"));
     EXPECT_EQ(preview("f", 0, "z").at("value").at("members"), json::parse(R"([["a",null],["b",null]])"));
-    EXPECT_EQ(scan("f", 0, "", "0", 3),
-              json::parse(R"({"cursor":"0","keys":[{"key":"gone","kind":"none","ttlMs":null}]})"));
+    EXPECT_EQ(
+        scan("f", 0, "", "0", 3),
+        json::parse(R"({"cursor":"0","keys":[{"key":"gone","kind":"none","ttlMs":null,"keyBytes":null}]})"));
     const auto received = peer->received();
     EXPECT_NE(std::find(received.begin(), received.end(), "SCAN 0 MATCH * COUNT 10"), received.end());
     EXPECT_EQ(reply("f", "HELLO 3"), "1) proto => (integer) 3");

@@ -92,14 +92,27 @@ TEST_F(SqliteCommands, DeletingASavedConnectionClosesItsOpenDatabase) {
     EXPECT_EQ(rejected("db_connect", R"({"id":"gone"})"), "That connection no longer exists");
 }
 
-TEST_F(SqliteCommands, AServerThatRefusesTheConnectionIsRetriedUntilTheAcquireTimeOut) {
-    set_acquire_timeout(1s);
+TEST_F(SqliteCommands, AServerThatRefusesTheConnectionAnswersAtOnceWithTheDriversRefusal) {
+    // A time-out far beyond the test's own: a refusal must not wait for it.
+    set_acquire_timeout(3600s);
     // Nothing listens on port 1 of the loopback address: every attempt is refused.
-    for (const char* engine : {"postgres", "mysql", "mariadb"})
-        EXPECT_EQ(connect_refused("x", std::string(R"({"id":"x","name":"X","engine":")") + engine +
-                                           R"(","host":"127.0.0.1","port":1,"username":"u","password":"p"})"),
-                  "Timed out connecting to the server")
-            << engine;
+    struct Case {
+        const char* engine;
+        std::string refusal;  // the driver's text, or its start
+    } cases[] = {
+        {"postgres",
+         "connection to server at \"127.0.0.1\", port 1 failed: Connection refused\n\tIs the server running "
+         "on "
+         "that host and accepting TCP/IP connections?"},
+        {"mysql", "Can't connect to server on '127.0.0.1' ("},
+        {"mariadb", "Can't connect to server on '127.0.0.1' ("},
+    };
+    for (const Case& c : cases) {
+        const std::string text =
+            connect_refused("x", std::string(R"({"id":"x","name":"X","engine":")") + c.engine +
+                                     R"(","host":"127.0.0.1","port":1,"username":"u","password":"p"})");
+        EXPECT_EQ(text.substr(0, c.refusal.size()), c.refusal) << c.engine << ": " << text;
+    }
 }
 
 TEST_F(SqliteCommands, RedisIsRefusedAndTheLookupsNameTheKindOfEntry) {

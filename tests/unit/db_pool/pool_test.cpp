@@ -331,51 +331,29 @@ TEST_F(DbPool, CloseRefusesNewAcquiresClosesIdleOnesAndWaitsForLeases) {
     EXPECT_EQ(server.alive, 0);
 }
 
-TEST_F(DbPool, ARefusedConnectionIsRetriedUntilTheAcquireTimeOut) {
-    struct Made {
-        std::mutex mutex;
-        std::optional<Result<std::unique_ptr<ConnPool>>> pool;
-        bool done() {
-            std::lock_guard lock(mutex);
-            return pool.has_value();
-        }
-    };
-    auto start_create = [&] {
-        auto made = std::make_shared<Made>();
-        rt.spawn([](ConnFactory f, std::shared_ptr<PoolTimer> t,
-                    std::shared_ptr<Made> out) -> asio::awaitable<void> {
-            auto pool = co_await ConnPool::create(std::move(f), {}, std::move(t));
-            std::lock_guard lock(out->mutex);
-            out->pool.emplace(std::move(pool));
-        }(factory(), timer, made));
-        return made;
-    };
-    // Moves the clock in small steps until the pool is made or refused.
-    auto drive = [&](Made& made, std::chrono::milliseconds step, int steps) {
-        for (int i = 0; i < steps && !made.done(); ++i) {
-            timer->advance(step);
-            std::this_thread::sleep_for(1ms);
-        }
-        return eventually([&] { return made.done(); });
-    };
-
-    // Refused a few times, then accepted: the pool is made.
-    server.refusals = 3;
-    auto made = start_create();
-    ASSERT_TRUE(drive(*made, 10ms, 1000));
-    ASSERT_TRUE(made->pool->ok());
-    EXPECT_EQ(server.refused, 3);
-    rt.block_on(made->pool->value()->close());
-
-    // Refused every time: "Timed out connecting to the server" at 15 s, and no pool.
+TEST_F(DbPool, ARefusedConnectionEndsTheAttemptAtOnceWithTheRefusal) {
+    // No clock is moved: the answer cannot wait for the acquire time-out.
     server.refusals = 1'000'000;
+    auto pool = rt.block_on(ConnPool::create(factory(), {}, timer));
+    ASSERT_FALSE(pool.ok());
+    EXPECT_EQ(pool.message(), "Connection refused");
+    EXPECT_EQ(server.refused, 1);
+
+    // A pool whose server went away answers its next acquire the same way.
+    server.refusals = 0;
     server.refused = 0;
-    made = start_create();
-    ASSERT_TRUE(drive(*made, 100ms, 200));
-    ASSERT_FALSE(made->pool->ok());
-    EXPECT_EQ(made->pool->message(), "Timed out connecting to the server");
-    EXPECT_GT(server.refused, 5);
-    EXPECT_LT(server.refused, 150);  // the pauses grow
+    auto made = rt.block_on(ConnPool::create(factory(), {.test_before_acquire = true}, timer));
+    ASSERT_TRUE(made.ok()) << made.message();
+    server.refusals = 1'000'000;
+    {
+        auto first = rt.block_on((*made)->acquire());
+        ASSERT_TRUE(first.ok());
+        auto second = rt.block_on((*made)->acquire());
+        ASSERT_FALSE(second.ok());
+        EXPECT_EQ(second.message(), "Connection refused");
+    }
+    EXPECT_EQ(server.refused, 1);
+    rt.block_on((*made)->close());
 }
 
 TEST_F(DbPool, AFailedFirstConnectionLeavesNoPoolAndKeepsItsOwnText) {

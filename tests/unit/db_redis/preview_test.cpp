@@ -34,48 +34,48 @@ TEST(RedisPreview, BuildsEachType) {
         {"string",
          num(-1),
          {bulk("hello")},
-         R"({"key":"k","ttlMs":null,"length":5,"truncated":false,"value":{"kind":"string","value":"hello","binary":false}})"},
+         R"({"key":"k","ttlMs":null,"length":5,"truncated":false,"value":{"kind":"string","value":"hello","binary":false},"keyBytes":null})"},
         {"string",
          num(1500),
          {bulk(std::string("\x00\xFF", 2))},
-         R"({"key":"k","ttlMs":1500,"length":2,"truncated":false,"value":{"kind":"string","value":"0x00ff","binary":true}})"},
+         R"({"key":"k","ttlMs":1500,"length":2,"truncated":false,"value":{"kind":"string","value":"0x00ff","binary":true},"keyBytes":null})"},
         {"hash",
          num(-1),
          {num(3), arr({bulk("0"), arr({bulk("f1"), bulk("v1"), bulk("f2")})})},
-         R"({"key":"k","ttlMs":null,"length":3,"truncated":true,"value":{"kind":"hash","entries":[["f1","v1"],["f2",""]]}})"},
+         R"({"key":"k","ttlMs":null,"length":3,"truncated":true,"value":{"kind":"hash","entries":[["f1","v1"],["f2",""]]},"keyBytes":null})"},
         {"list",
          num(-1),
          {num(2500), arr({bulk("a"), bulk("b")})},
-         R"({"key":"k","ttlMs":null,"length":2500,"truncated":true,"value":{"kind":"list","items":["a","b"]}})"},
+         R"({"key":"k","ttlMs":null,"length":2500,"truncated":true,"value":{"kind":"list","items":["a","b"]},"keyBytes":null})"},
         {"list",
          num(-1),
          {num(2), arr({bulk("a"), bulk("\xFF")})},
-         R"({"key":"k","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"list","items":["a","�"]}})"},
+         R"({"key":"k","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"list","items":["a","�"]},"keyBytes":null})"},
         {"set",
          num(-1),
          {num(1), arr({bulk("0"), arr({bulk("m")})})},
-         R"({"key":"k","ttlMs":null,"length":1,"truncated":false,"value":{"kind":"set","members":["m"]}})"},
+         R"({"key":"k","ttlMs":null,"length":1,"truncated":false,"value":{"kind":"set","members":["m"]},"keyBytes":null})"},
         {"zset",
          num(-1),
          {num(4), arr({bulk("a"), bulk("1.5"), bulk("b"), bulk("inf"), bulk("c"), bulk("x"), bulk("d")})},
-         R"({"key":"k","ttlMs":null,"length":4,"truncated":false,"value":{"kind":"zset","members":[["a",1.5],["b",null],["c",0.0],["d",0.0]]}})"},
+         R"({"key":"k","ttlMs":null,"length":4,"truncated":false,"value":{"kind":"zset","members":[["a",1.5],["b",null],["c",0.0],["d",0.0]]},"keyBytes":null})"},
         {"stream",
          num(-1),
          {num(3), arr({arr({bulk("2-0"), arr({bulk("f"), bulk("v"), bulk("g")})}), arr({bulk("1-0"), num(5)}),
                        bulk("odd")})},
-         R"({"key":"k","ttlMs":null,"length":3,"truncated":true,"value":{"kind":"stream","entries":[["2-0",[["f","v"],["g",""]]],["1-0",[]]]}})"},
+         R"({"key":"k","ttlMs":null,"length":3,"truncated":true,"value":{"kind":"stream","entries":[["2-0",[["f","v"],["g",""]]],["1-0",[]]]},"keyBytes":null})"},
         {"stream",
          num(-1),
          {num(0), bulk("not a list")},
-         R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"stream","entries":[]}})"},
+         R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"stream","entries":[]},"keyBytes":null})"},
         {"none",
          num(-2),
          {},
-         R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"none"}})"},
+         R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"none"},"keyBytes":null})"},
         {"ReJSON-RL",
          num(-1),
          {},
-         R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"other","typeName":"ReJSON-RL"}})"},
+         R"({"key":"k","ttlMs":null,"length":0,"truncated":false,"value":{"kind":"other","typeName":"ReJSON-RL"},"keyBytes":null})"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(records::to_json(build_preview("k", c.type, c.pttl, c.replies)), c.json) << c.type;
@@ -96,9 +96,9 @@ TEST(RedisPreview, PairsKeysWithTheirTypesAndTimes) {
     const auto entries =
         key_entries({"a", "gone", "\xFF"}, {Reply::make_simple("string"), num(-1), Reply::make_simple("none"),
                                             num(-2), Reply::make_simple("hash"), num(250)});
-    EXPECT_EQ(records::to_json(entries),
-              R"([{"key":"a","kind":"string","ttlMs":null},{"key":"gone","kind":"none","ttlMs":null},)"
-              "{\"key\":\"\xEF\xBF\xBD\",\"kind\":\"hash\",\"ttlMs\":250}]");
+    EXPECT_EQ(records::to_json(entries), R"([{"key":"a","kind":"string","ttlMs":null,"keyBytes":null},)"
+                                         R"({"key":"gone","kind":"none","ttlMs":null,"keyBytes":null},)"
+                                         R"({"key":"\\xff","kind":"hash","ttlMs":250,"keyBytes":"ff"}])");
     EXPECT_EQ(key_entries({"x"}, {})[0].kind, "");
 }
 

@@ -68,4 +68,60 @@ TEST(RedisResp, RefusesBytesThatAreNotResp) {
     }
 }
 
+TEST(RedisResp, RepliesPastTheCapAreRefusedWithOneSentenceOnceTheirBytesShowIt) {
+    const std::string element = "$200\r\n" + std::string(200, 'e') + "\r\n";
+    struct Case {
+        const char* what;
+        std::string head;
+        std::string unit;  // fed after the head, in pieces of 64 KiB, until the parser refuses
+    } cases[] = {
+        {"an endless simple string", "+", std::string(64 * 1024, 'x')},
+        {"an endless error line", "-ERR ", std::string(64 * 1024, 'x')},
+        {"a 2 GiB bulk string", "$2147483648\r\n", std::string(64 * 1024, 'a')},
+        {"a bulk string one byte past the cap", "$" + std::to_string(kMaxReplyBytes + 1) + "\r\n", "a"},
+        {"2^31 - 1 elements", "*2147483647\r\n", ":1\r\n"},
+        {"2^30 pairs", "%1073741824\r\n", "+k\r\n"},
+        {"elements whose records pass the cap", "*100000\r\n", element},
+        {"nested elements past the cap", "*1\r\n*1\r\n*100000\r\n", element},
+    };
+    for (const auto& c : cases) {
+        RespParser parser;
+        parser.feed(c.head);
+        std::size_t fed = c.head.size();
+        std::string piece;
+        while (piece.size() < 64 * 1024) piece += c.unit;
+        quorv::Result<std::optional<Reply>> next = parser.next();
+        while (next.ok() && !*next && fed < (std::size_t{64} << 20)) {
+            parser.feed(piece);
+            fed += piece.size();
+            next = parser.next();
+        }
+        ASSERT_FALSE(next.ok()) << c.what;
+        EXPECT_EQ(next.message(), kReplyTooLarge) << c.what;
+        // Refused by the time the cap's worth has arrived, not after all that was claimed.
+        EXPECT_LE(fed, kMaxReplyBytes + piece.size() + c.head.size()) << c.what;
+        EXPECT_LE(parser.pending(), kMaxReplyBytes + piece.size()) << c.what;
+    }
+}
+
+TEST(RedisResp, ABigReplyUnderTheCapIsReadWhateverItsPieces) {
+    const std::string value(15U << 20, 'v');
+    std::string wire =
+        "*3\r\n$" + std::to_string(value.size()) + "\r\n" + value + "\r\n*2\r\n:1\r\n:2\r\n+OK\r\n";
+    RespParser parser;
+    std::optional<Reply> reply;
+    for (std::size_t at = 0; at < wire.size(); at += 4093) {
+        parser.feed(std::string_view(wire).substr(at, 4093));
+        auto next = parser.next();
+        ASSERT_TRUE(next.ok()) << next.message();
+        if (*next) reply = std::move(*next);
+    }
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->items.size(), 3U);
+    EXPECT_EQ(reply->items[0].text, value);
+    EXPECT_EQ(reply->items[1], Reply::make_array({Reply::make_integer(1), Reply::make_integer(2)}));
+    EXPECT_EQ(reply->items[2], Reply::make_simple("OK"));
+    EXPECT_EQ(parser.pending(), 0U);
+}
+
 }  // namespace resp_test

@@ -305,23 +305,27 @@ export const dbRedisDatabases = (id: string) => invoke('db_redis_databases', { i
 /** One SCAN page; pass the returned cursor for the next one ("0": the scan is complete). */
 export const dbRedisScan = (id: string, db: number, pattern: string, cursor: string, count: number) =>
 	invoke('db_redis_scan', { id, db, pattern, cursor, count });
-export const dbRedisGet = (id: string, db: number, key: string) => invoke('db_redis_get', { id, db, key });
-/** A typed `line`, or ready `args` (which win); `confirmed` after the user agreed to a "confirm" answer. */
-export const dbRedisCommand = (
-	id: string,
-	db: number,
-	command: { line: string } | { args: string[] },
-	confirmed: boolean
-) =>
+/** `keyBytes`: the hex digits a listed key that is not UTF-8 carries (they win over `key`). */
+export const dbRedisGet = (id: string, db: number, key: string, keyBytes: string | null = null) =>
+	invoke('db_redis_get', { id, db, key, keyBytes });
+/**
+ * A typed `line`, ready `args`, or `argBytes` (each argument's bytes as hex digits, for a key that is
+ * not UTF-8); `confirmed` after the user agreed to a "confirm" answer.
+ */
+export const dbRedisCommand = (id: string, db: number, command: RedisCommandInput, confirmed: boolean) =>
 	invoke('db_redis_command', {
 		id,
 		db,
 		line: 'line' in command ? command.line : null,
 		args: 'args' in command ? command.args : null,
+		argBytes: 'argBytes' in command ? command.argBytes : null,
 		confirmed
 	});
 export const dbRedisInfo = (id: string) => invoke('db_redis_info', { id });
 export const dbRedisClients = (id: string) => invoke('db_redis_clients', { id });
+
+/** What db_redis_command sends: a typed line, arguments as text, or arguments as hex digits. */
+export type RedisCommandInput = { line: string } | { args: string[] } | { argBytes: string[] };
 
 /** [database number, key count], by number. */
 export type RedisDatabaseList = [number, number][];
@@ -385,13 +389,8 @@ export interface DbApi {
 	dbCancelJob(job: string): Promise<null>;
 	dbRedisDatabases(id: string): Promise<RedisDatabaseList>;
 	dbRedisScan(id: string, db: number, pattern: string, cursor: string, count: number): Promise<RedisKeyPage>;
-	dbRedisGet(id: string, db: number, key: string): Promise<RedisKeyPreview>;
-	dbRedisCommand(
-		id: string,
-		db: number,
-		command: { line: string } | { args: string[] },
-		confirmed: boolean
-	): Promise<RedisReply>;
+	dbRedisGet(id: string, db: number, key: string, keyBytes?: string | null): Promise<RedisKeyPreview>;
+	dbRedisCommand(id: string, db: number, command: RedisCommandInput, confirmed: boolean): Promise<RedisReply>;
 	dbRedisInfo(id: string): Promise<RedisInfoSections>;
 	dbRedisClients(id: string): Promise<Record<string, string>[]>;
 }

@@ -839,12 +839,14 @@ export type DbRedisCommandArgsInput = {
 	line?: string | null;
 	args?: string[] | null;
 	confirmed: boolean;
+	argBytes?: string[] | null;
 };
 
-export type DbRedisGetArgs = {
+export type DbRedisGetArgsInput = {
 	id: string;
 	db: number;
 	key: string;
+	keyBytes?: string | null;
 };
 
 export type DbRedisScanArgs = {
@@ -2301,12 +2303,14 @@ export type RedisKeyEntry = {
 	key: string;
 	kind: string;
 	ttlMs: number | null;
+	keyBytes: string | null;
 };
 
 export type RedisKeyEntryInput = {
 	key: string;
 	kind: string;
 	ttlMs?: number | null;
+	keyBytes?: string | null;
 };
 
 export type RedisKeyPage = {
@@ -2320,6 +2324,7 @@ export type RedisKeyPreview = {
 	length: number;
 	truncated: boolean;
 	value: RedisPreviewValue;
+	keyBytes: string | null;
 };
 
 export type RedisPreviewValue =
@@ -3632,7 +3637,7 @@ export interface Commands {
 	'db_redis_clients': { args: DbConnectionIdArgs; reply: (Record<string, string>)[] };
 	'db_redis_command': { args: DbRedisCommandArgsInput; reply: RedisReply };
 	'db_redis_databases': { args: DbConnectionIdArgs; reply: ([number, number])[] };
-	'db_redis_get': { args: DbRedisGetArgs; reply: RedisKeyPreview };
+	'db_redis_get': { args: DbRedisGetArgsInput; reply: RedisKeyPreview };
 	'db_redis_info': { args: DbConnectionIdArgs; reply: ([string, ([string, string])[]])[] };
 	'db_redis_scan': { args: DbRedisScanArgs; reply: RedisKeyPage };
 	'db_restore': { args: DbRestoreArgs; reply: string };

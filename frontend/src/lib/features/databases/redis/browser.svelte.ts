@@ -8,6 +8,7 @@ import { change } from './redis-command';
 import {
 	SCAN_COUNT,
 	addMemberArgs,
+	commandArgs,
 	databaseChoices,
 	mergeKeys,
 	saveStringArgs,
@@ -32,6 +33,8 @@ export class RedisBrowser {
 	previewError = $state<string | null>(null);
 	private scanTicket = 0;
 	private previewTicket = 0;
+	/** The bytes (hex digits) of each listed key that is not UTF-8, by the text it is shown as. */
+	private keyBytes = new Map<string, string>();
 
 	constructor(
 		readonly connId: string,
@@ -69,6 +72,8 @@ export class RedisBrowser {
 			);
 			if (mine !== this.scanTicket) return;
 			this.keys = more ? mergeKeys(this.keys, batch.keys) : mergeKeys([], batch.keys);
+			if (!more) this.keyBytes.clear();
+			for (const entry of batch.keys) if (entry.keyBytes !== null) this.keyBytes.set(entry.key, entry.keyBytes);
 			this.cursor = batch.cursor;
 			this.scanned = true;
 		} catch (error) {
@@ -100,7 +105,7 @@ export class RedisBrowser {
 		if (key === null) return;
 		const mine = ++this.previewTicket;
 		try {
-			const preview = await db.dbRedisGet(this.connId, this.db, key);
+			const preview = await db.dbRedisGet(this.connId, this.db, key, this.keyBytes.get(key) ?? null);
 			if (mine !== this.previewTicket) return;
 			this.preview = preview;
 			this.previewError = null;
@@ -112,8 +117,9 @@ export class RedisBrowser {
 		}
 	}
 
+	/** A key that is not UTF-8 goes as its bytes: its shown text would name another key. */
 	private run(args: string[], quiet = false): Promise<boolean> {
-		return change(this.connId, this.db, args, quiet);
+		return change(this.connId, this.db, commandArgs(args, this.keyBytes), quiet);
 	}
 
 	async saveString(key: string, value: string): Promise<void> {
@@ -133,7 +139,9 @@ export class RedisBrowser {
 	async rename(key: string, to: string): Promise<boolean> {
 		if (to === '' || to === key || !(await this.run(['RENAME', key, to]))) return false;
 		const gone = this.keys.filter((entry) => entry.key !== to);
-		this.keys = gone.map((entry) => (entry.key === key ? { ...entry, key: to } : entry));
+		this.keys = gone.map((entry) => (entry.key === key ? { ...entry, key: to, keyBytes: null } : entry));
+		this.keyBytes.delete(key);
+		this.keyBytes.delete(to);
 		if (this.selected === key) await this.open(to);
 		return true;
 	}
@@ -141,6 +149,7 @@ export class RedisBrowser {
 	async remove(key: string): Promise<boolean> {
 		if (!(await this.run(['DEL', key]))) return false;
 		this.keys = this.keys.filter((entry) => entry.key !== key);
+		this.keyBytes.delete(key);
 		if (this.selected === key) this.close();
 		return true;
 	}

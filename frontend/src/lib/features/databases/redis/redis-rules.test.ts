@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { RedisKeyPage } from '$lib/api/db';
 import {
 	addMemberArgs,
+	commandArgs,
 	confirmQuestion,
 	CONSOLE_HISTORY,
 	databaseChoices,
@@ -14,10 +15,11 @@ import {
 	scanPattern,
 	ttlArgs,
 	ttlField,
-	ttlShort
+	ttlShort,
+	utf8Hex
 } from './redis-rules';
 
-const entry = (key: string) => ({ key, kind: 'string', ttlMs: null });
+const entry = (key: string) => ({ key, kind: 'string', ttlMs: null, keyBytes: null });
 
 /** A scan answering `pages` in turn, recording the cursors it was asked for. */
 function scanner(pages: RedisKeyPage[]) {
@@ -185,5 +187,14 @@ describe('the console history', () => {
 		];
 		for (const [at, direction, next, text] of steps) expect(recall(history, at, direction)).toEqual({ at: next, text });
 		expect(recall([], 0, 'up')).toEqual({ at: 0, text: null });
+	});
+
+	it('sends a command on a key that is not UTF-8 with that key as its bytes', () => {
+		const keyBytes = new Map([['bk:\\xff\\xfe', '626b3afffe']]);
+		expect(commandArgs(['DEL', 'plain'], keyBytes)).toEqual(['DEL', 'plain']);
+		expect(commandArgs(['RENAME', 'bk:\\xff\\xfe', 'n\u00e9'], keyBytes)).toEqual({
+			argBytes: ['52454e414d45', '626b3afffe', '6ec3a9']
+		});
+		expect(utf8Hex('')).toBe('');
 	});
 });

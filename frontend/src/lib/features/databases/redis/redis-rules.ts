@@ -165,3 +165,17 @@ export function recall(
 	if (history.length === 0) return { at: 0, text: null };
 	return { at: next, text: next >= history.length ? null : history[next] };
 }
+
+/** The hex digits of a text's UTF-8 bytes. */
+export function utf8Hex(text: string): string {
+	return Array.from(new TextEncoder().encode(text), (byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+/**
+ * The arguments of a command as they go: as text, or, when one of them is a listed key that is not
+ * UTF-8 (`keyBytes`: its hex digits by its shown text), all of them as hex digits with that key's bytes.
+ */
+export function commandArgs(args: string[], keyBytes: ReadonlyMap<string, string>): string[] | { argBytes: string[] } {
+	if (!args.some((arg) => keyBytes.has(arg))) return args;
+	return { argBytes: args.map((arg) => keyBytes.get(arg) ?? utf8Hex(arg)) };
+}
