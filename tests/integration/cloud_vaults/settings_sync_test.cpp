@@ -12,6 +12,8 @@
 #include "pwmanager/resolve.hpp"
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
+#include "settings/ai_settings.hpp"
+#include "settings/settings.hpp"
 #include "state/pwmanager_store.hpp"
 #include "text/utf8.hpp"
 
@@ -96,12 +98,30 @@ class CloudSettingsSyncTest : public CloudVaultTest {
         return out;
     }
 
+    // The AI key as the chat commands read it from the settings vault (the page never gets it).
+    std::string stored_ai_key(Instance& instance) {
+        std::string out;
+        instance.runtime().block_on([&]() -> boost::asio::awaitable<void> {
+            auto vault = co_await instance.state->vault_lock->lock();
+            const std::optional<std::string> vault_id = settings::find_settings_vault(vault->manager);
+            if (!vault_id) {
+                out = "no settings vault";
+                co_return;
+            }
+            auto key = co_await settings::read_setting(vault->manager, *vault_id,
+                                                       std::string(settings::kAiSettingKeys[0]));
+            out = key ? std::string(key->view()) : "no key";
+        }());
+        return out;
+    }
+
     void expect_everything(Instance& instance, const std::string& when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(instance.ok("settings_get_all"),
                   boost::json::parse(
                       R"({"openrouterApiKey":null,"openrouterUrl":"https://or.test","defaultAiModel":"m1",)"
                       R"("hasOpenrouterApiKey":true})"));
+        EXPECT_EQ(stored_ai_key(instance), "sk-or-1");
         EXPECT_EQ(instance.ok("settings_get", {{"key", "terminal.font"}}), json("Mono 12"));
         EXPECT_EQ(instance.ok("share_load").at("enabled"), json(true));
         const json config = instance.ok("pwmanager_get_config");
