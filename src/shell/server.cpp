@@ -431,6 +431,12 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
         }
         return;
     }
+    if (auto cancelled = parse_cancel(text)) {
+        // The page no longer waits for that call; one that ended already or cannot be cancelled
+        // keeps its answer.
+        (void)origin->cancel(*cancelled);
+        return;
+    }
     auto parsed = parse_invoke(text);
     if (!parsed) {
         // Every frame that names a call gets an answer; one that names none ends the connection,
@@ -500,6 +506,7 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
     call.origin = origin;
     call.window = connection.label();
     call.page = connection.page();
+    call.call_id = id;
     call.shell = context;
     call.responder = std::move(responder);
     if (!options.dispatch || !options.dispatch(std::move(call))) {

@@ -1,6 +1,7 @@
 // A peer that accepts commands and never finishes them holds the calls that wait on it, and only
 // those: a page whose every place is taken by such calls still gets its keystrokes to a healthy
-// terminal answered, since stream input is admitted on its own.
+// terminal answered, since stream input is admitted on its own, and its calls that read what the
+// back end holds answered, since they take no place.
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
@@ -8,7 +9,9 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands_fixture.hpp"
@@ -69,6 +72,85 @@ TEST_F(HungPeerTest, CallsWaitingOnAHungPeerLeaveKeystrokesTheirWay) {
     // The connection's end ends them (and lets the test end in order).
     cut_connection();
     for (auto& answer : hung) EXPECT_EQ(answer.wait_for(30s), std::future_status::ready);
+}
+
+TEST_F(HungPeerTest, ACancelledListingAnswersCancelledAndGivesItsPlaceOnAtOnce) {
+    make_peer_hang();
+    auto page = std::make_shared<dispatch::CallOrigin>();
+    const std::string listing = json::serialize(json::object{{"connectionId", "conn-1"}, {"path", scratch_}});
+    const std::size_t places = dispatch::CallOrigin::kDefaultRunningLimit;
+    // Calls 1 to 8 hold every place on the trickling host; 9 and 10 wait.
+    std::vector<std::future<quorv::test::Answer>> calls;
+    for (std::size_t id = 1; id <= places + 2; ++id)
+        calls.push_back(
+            app_->shell->invoke("sftp_list_dir", listing, "main", page, 0, static_cast<std::int64_t>(id))
+                .answer);
+    ASSERT_EQ(page->running(), places);
+    ASSERT_EQ(page->waiting(), 2u);
+    auto cancelled = [&](std::size_t id) {
+        auto& answer = calls[id - 1];
+        if (answer.wait_for(30s) != std::future_status::ready) return false;
+        const auto got = answer.get();
+        return !got.resolved && got.json == "\"Cancelled.\"";
+    };
+
+    // A waiting call answers at once and takes no place.
+    EXPECT_TRUE(page->cancel(10));
+    EXPECT_TRUE(cancelled(10));
+    EXPECT_EQ(page->running(), places);
+    // A running one answers at once, and its place goes to the first that waits (call 9).
+    EXPECT_TRUE(page->cancel(1));
+    EXPECT_TRUE(cancelled(1));
+    EXPECT_EQ(page->running(), places);
+    EXPECT_EQ(calls[8].wait_for(0s), std::future_status::timeout) << "call 9 runs on the host";
+    // The next place freed passes call 10 by: it was cancelled already.
+    EXPECT_TRUE(page->cancel(2));
+    EXPECT_TRUE(cancelled(2));
+    EXPECT_EQ(page->running(), places - 1);
+    EXPECT_EQ(page->waiting(), 0u);
+    // A call ended or unknown is not cancelled again.
+    EXPECT_FALSE(page->cancel(1));
+    EXPECT_FALSE(page->cancel(99));
+
+    // The page's other calls still run, and the rest end with the connection.
+    EXPECT_EQ(app_->shell->invoke("vault_is_locked", "{}", "main", page).answer.get().json, "true");
+    cut_connection();
+    for (std::size_t id = 3; id <= places + 1; ++id)
+        EXPECT_EQ(calls[id - 1].wait_for(30s), std::future_status::ready) << id;
+    // Each gives its place back just after its answer.
+    for (int i = 0; i < 3000 && page->running() != 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(page->running(), 0u);
+}
+
+TEST_F(HungPeerTest, CallsThatReadStateAnswerWhileEveryPlaceIsHeldByAStalledListing) {
+    make_peer_hang();
+    auto page = std::make_shared<dispatch::CallOrigin>();
+    const std::string listing = json::serialize(json::object{{"connectionId", "conn-1"}, {"path", scratch_}});
+    std::vector<std::future<quorv::test::Answer>> stalled;
+    for (std::size_t i = 0; i < dispatch::CallOrigin::kDefaultRunningLimit; ++i)
+        stalled.push_back(app_->shell->invoke("sftp_list_dir", listing, "main", page).answer);
+    ASSERT_EQ(page->running(), dispatch::CallOrigin::kDefaultRunningLimit);
+
+    // What the page asks at every turn (the lock state, the session tree, its settings, the open
+    // connections) is answered although no place is free, and before any stalled listing ends.
+    const std::vector<std::pair<std::string, std::string>> quick = {
+        {"vault_is_locked", "{}"},      {"session_list_folders", "{}"},
+        {"session_list", "{}"},         {"settings_get", R"({"key":"theme"})"},
+        {"ssh_list_connections", "{}"},
+    };
+    for (const auto& [name, args] : quick) {
+        auto answer = app_->shell->invoke(name, args, "main", page).answer;
+        ASSERT_EQ(answer.wait_for(30s), std::future_status::ready) << name << " waited for a place";
+        const auto got = answer.get();
+        // An answer of its own: a value, or the command's own sentence (the vault is locked here).
+        EXPECT_TRUE(got.resolved || got.json.find("ocked") != std::string::npos) << name << ": " << got.json;
+    }
+    EXPECT_EQ(app_->shell->call("vault_is_locked").json, "true");
+    for (auto& answer : stalled) EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(page->running(), dispatch::CallOrigin::kDefaultRunningLimit);
+
+    cut_connection();
+    for (auto& answer : stalled) EXPECT_EQ(answer.wait_for(30s), std::future_status::ready);
 }
 
 }  // namespace
