@@ -472,10 +472,9 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
     std::weak_ptr<Connection> weak = connection.weak_from_this();
     // Each call's arrival and answer, for start-up timelines (QUORV_LOG=quorv_lib::shell::calls=debug).
     QLOG_DEBUG(kCallLog, "Call {} {} received", id, frame.cmd);
-    dispatch::CallResponder responder([weak, id](bool resolved, std::string json) {
+    dispatch::CallResponder responder([weak, id, command = frame.cmd](bool resolved, std::string json) {
         QLOG_DEBUG(kCallLog, "Call {} answered", id);
-        if (auto target = weak.lock())
-            target->send_text(resolved ? resolve_frame(id, json) : reject_frame(id, json));
+        if (auto target = weak.lock()) target->send_reply(id, command, resolved, json);
     });
     calls.fetch_add(1, std::memory_order_relaxed);
 
@@ -510,7 +509,7 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
     call.shell = context;
     call.responder = std::move(responder);
     if (!options.dispatch || !options.dispatch(std::move(call))) {
-        connection.send_text(reject_frame(id, json_string("Command `" + frame.cmd + "` not found")));
+        connection.send_reply(id, frame.cmd, false, json_string("Command `" + frame.cmd + "` not found"));
     }
 }
 
