@@ -16,6 +16,7 @@
 
 #include "commands_fixture.hpp"
 #include "dispatch/origin.hpp"
+#include "sftp/remote_run.hpp"
 
 namespace quorv::sftp::test {
 namespace {
@@ -29,7 +30,9 @@ class HungPeerTest : public RegisteredConnectionTest {
     // now and then until its own file goes with the test's folder at the test's end.
     void make_peer_hang() {
         const std::string bin = tool_dir("hung-bin", {});
-        put_file(bin + "/find", "#!/bin/sh\nwhile [ -e \"$0\" ]; do printf x; /bin/sleep 1; done\n", 0755);
+        const std::string trickle = "#!/bin/sh\nwhile [ -e \"$0\" ]; do printf x; /bin/sleep 1; done\n";
+        put_file(bin + "/find", trickle, 0755);
+        put_file(bin + "/stat", trickle, 0755);
         use_path(bin + ":/usr/bin:/bin");
         auto connections = app_->state->ssh_connections;
         auto handle = handle_;
@@ -120,6 +123,36 @@ TEST_F(HungPeerTest, ACancelledListingAnswersCancelledAndGivesItsPlaceOnAtOnce) 
     // Each gives its place back just after its answer.
     for (int i = 0; i < 3000 && page->running() != 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(page->running(), 0u);
+}
+
+TEST_F(HungPeerTest, TrickledBrowserCallsEndAtTheirTotalWithASentence) {
+    make_peer_hang();
+    const std::string file = scratch_ + "/notes.txt";
+    put_file(file, "hello\n", 0644);
+    struct Case {
+        const char* command;
+        std::string path;
+        std::chrono::steady_clock::duration total;
+    };
+    const std::vector<Case> cases = {
+        {"sftp_list_dir", scratch_, kBrowseTotal},  // a byte a second: never silent, never done
+        {"sftp_read_file", file, kReadTotal},       // its size probe trickles
+    };
+    std::vector<std::future<quorv::test::Answer>> answers;
+    for (const auto& c : cases) {
+        const std::string args = json::serialize(json::object{{"connectionId", "conn-1"}, {"path", c.path}});
+        answers.push_back(app_->shell->invoke(c.command, args).answer);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_EQ(answers[i].wait_for(5min), std::future_status::ready) << cases[i].command;
+        const auto got = answers[i].get();
+        EXPECT_FALSE(got.resolved) << cases[i].command;
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(cases[i].total).count();
+        EXPECT_EQ(got.json, "\"The host did not answer within " + std::to_string(seconds) + " s.\"")
+            << cases[i].command;
+    }
+    // The connection itself is fine: what does not trickle still answers.
+    EXPECT_TRUE(call("sftp_mkdir", {{"connectionId", "conn-1"}, {"path", scratch_ + "/after"}}).resolved);
 }
 
 TEST_F(HungPeerTest, CallsThatReadStateAnswerWhileEveryPlaceIsHeldByAStalledListing) {
