@@ -164,6 +164,8 @@ struct FrontendCall {
     std::string window = "main";
     // The page connection the call came from (numbered by the shell); 0 when not from a page.
     std::uint64_t page = 0;
+    // The id the page's call frame gave the call, by which the page may cancel it; 0 for none.
+    std::int64_t call_id = 0;
     std::optional<std::vector<std::string>> permissions;
     std::shared_ptr<ShellContext> shell;
     CallResponder responder;

@@ -66,6 +66,29 @@ void CallOrigin::finished(const std::string& stream) {
     for (auto& start : starting) start();
 }
 
+void CallOrigin::on_cancel(std::int64_t call, std::function<void()> cancel) {
+    std::lock_guard lock(mutex_);
+    cancels_[call] = std::move(cancel);
+}
+
+void CallOrigin::forget_cancel(std::int64_t call) {
+    std::lock_guard lock(mutex_);
+    cancels_.erase(call);
+}
+
+bool CallOrigin::cancel(std::int64_t call) {
+    std::function<void()> cancel;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = cancels_.find(call);
+        if (it == cancels_.end()) return false;
+        cancel = std::move(it->second);
+        cancels_.erase(it);
+    }
+    cancel();
+    return true;
+}
+
 std::size_t CallOrigin::running() const {
     std::lock_guard lock(mutex_);
     return running_;

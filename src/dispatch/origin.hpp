@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -44,6 +45,13 @@ class CallOrigin {
     std::size_t running() const;
     std::size_t waiting() const;
 
+    // Calls the page may cancel, by the id of its call frame. `cancel` runs (once, outside the
+    // lock) when the page cancels that call; the call forgets it when it ends.
+    void on_cancel(std::int64_t call, std::function<void()> cancel);
+    void forget_cancel(std::int64_t call);
+    // The page cancelled `call`: false when no cancellable call has that id (it ended already).
+    bool cancel(std::int64_t call);
+
   private:
     struct Waiting {
         std::string stream;
@@ -61,6 +69,8 @@ class CallOrigin {
     std::deque<Waiting> waiting_;
     // Streams with a call running or waiting.
     std::unordered_map<std::string, Stream> streams_;
+    // Cancellable calls waiting or running, by call id.
+    std::unordered_map<std::int64_t, std::function<void()>> cancels_;
 };
 
 }  // namespace quorv::dispatch

@@ -2,6 +2,7 @@
 //
 //   inline constexpr ipc::CommandEntry kEntries[] = {
 //       ipc::task<&vault_unlock>("vault_unlock", ipc::Effect::changes_nothing),
+//       ipc::task<&vault_is_locked>("vault_is_locked", ipc::Effect::changes_nothing, ipc::Lane::quick),
 //       ipc::inline_command<&quit_app>("quit_app", ipc::Effect::changes),
 //   };
 //
@@ -36,6 +37,19 @@ struct InOrder {
     std::string_view by;
 };
 
+// Whether a Task call takes one of its page's places. The places are for work that may wait on a
+// peer; a call that only reads what the back end holds (a flag, a list kept in memory or in the
+// local store) or cancels something is `quick`: it starts at once, however many calls hold or
+// wait for a place, so a page whose places are all held by calls stalled on a host still gets
+// its lock state, its sessions and its settings.
+enum class Lane { place, quick };
+
+// Whether the page may cancel a call of the command while it waits for a place or runs. A
+// cancelled call answers "Cancelled." and frees its place at once; its body is asked to stop (its
+// waits end with operation_aborted) and whatever it still answers is dropped. Only for commands
+// that change nothing: one stopped half-way must leave nothing half-done.
+enum class Cancel { no, by_page };
+
 struct CommandEntry {
     std::string_view name;
     Mode mode = Mode::Task;
@@ -43,6 +57,8 @@ struct CommandEntry {
     dispatch::TaskHandler task_handler = nullptr;
     Effect effect = Effect::changes;
     InOrder order = {};
+    Lane lane = Lane::place;
+    Cancel cancel = Cancel::no;
 };
 
 // The command layer around a body (defined in ipc/command_runner.hpp, which only the table includes).
@@ -54,6 +70,16 @@ dispatch::CommandResult run_inline(dispatch::FrontendCall& call);
 template <auto Body>
 consteval CommandEntry task(std::string_view name, Effect effect, InOrder order = {}) {
     return CommandEntry{name, Mode::Task, nullptr, &run_task<Body>, effect, order};
+}
+
+template <auto Body>
+consteval CommandEntry task(std::string_view name, Effect effect, Lane lane) {
+    return CommandEntry{name, Mode::Task, nullptr, &run_task<Body>, effect, {}, lane};
+}
+
+template <auto Body>
+consteval CommandEntry task(std::string_view name, Effect effect, Cancel cancel) {
+    return CommandEntry{name, Mode::Task, nullptr, &run_task<Body>, effect, {}, Lane::place, cancel};
 }
 
 template <auto Body>

@@ -66,6 +66,15 @@ constexpr bool areas_build_catalogued_names() {
     return true;
 }
 
+// A call the page may cancel is stopped half-way: only commands that change nothing allow it.
+constexpr bool cancellable_calls_change_nothing() {
+    for (auto area : kAreas)
+        for (const CommandEntry& e : area)
+            if (e.cancel == Cancel::by_page && (e.effect != Effect::changes_nothing || e.mode != Mode::Task))
+                return false;
+    return true;
+}
+
 // No name is built by two entries, in one area or in two.
 constexpr bool each_name_built_once() {
     std::size_t total = 0;
@@ -119,6 +128,7 @@ static_assert(sorted_unique_and_sized(), "names are distinct, 7 to 33 bytes, sor
 static_assert(areas_build_catalogued_names(),
               "an area builds a name that is not catalogued, or with another mode");
 static_assert(each_name_built_once(), "a command is built by more than one entry");
+static_assert(cancellable_calls_change_nothing(), "a command the page may cancel changes something");
 static_assert(kGroups.start[33] - kGroups.start[32] == 0, "no command name is 32 bytes long");
 
 }  // namespace

@@ -30,6 +30,12 @@ Error permission_denied(std::string path) {
     return make(SftpErrorKind::permission_denied, Errc::refused, "Permission denied: " + path);
 }
 
+Error no_answer(std::chrono::steady_clock::duration total) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(total).count();
+    return make(SftpErrorKind::no_answer, Errc::timeout,
+                "The host did not answer within " + std::to_string(seconds) + " s.");
+}
+
 bool sftp_error_is(const Error& error, SftpErrorKind kind) {
     return error.is(kErrorDomain, kind);
 }

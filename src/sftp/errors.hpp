@@ -3,6 +3,7 @@
 // `sftp_error_is`, never by the text.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@ enum class SftpErrorKind : int {
     parse,              // "Parse error: {}"
     path_not_found,     // "Path not found: {}" (a remote path)
     permission_denied,  // "Permission denied: {}" (a remote path)
+    no_answer,          // "The host did not answer within {} s." (the call's total time passed)
 };
 
 Error not_connected();
@@ -26,6 +28,7 @@ Error ssh_failure(const Error& ssh_error);
 Error parse_error(std::string text);
 Error path_not_found(std::string path);
 Error permission_denied(std::string path);
+Error no_answer(std::chrono::steady_clock::duration total);
 
 bool sftp_error_is(const Error& error, SftpErrorKind kind);
 

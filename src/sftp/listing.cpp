@@ -220,7 +220,8 @@ boost::asio::awaitable<Result<std::vector<FileEntry>>> list_dir(std::shared_ptr<
                                                                 std::string folder) {
     std::string command = list_command(folder);
     FailureWords words{folder, {}};
-    auto output = co_await run_checked(std::move(handle), std::move(command), std::move(words));
+    auto output =
+        co_await run_checked(std::move(handle), std::move(command), std::move(words), kBrowseLimits);
     if (!output) co_return std::move(output).error();
     co_return parse_listing_output(*output, folder);
 }

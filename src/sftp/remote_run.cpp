@@ -18,8 +18,10 @@ std::string with_code(std::string_view pattern, std::int32_t code) {
 
 }  // namespace
 
-boost::asio::awaitable<Result<RemoteRun>> run_remote(std::shared_ptr<ssh::SharedConnection> handle,
-                                                     std::string command, ssh::client::ExecLimits limits) {
+boost::asio::awaitable<Result<RemoteRun>> run_remote(
+    std::shared_ptr<ssh::SharedConnection> handle, std::string command, ssh::client::ExecLimits limits,
+    std::optional<std::chrono::steady_clock::time_point> since) {
+    const auto deadline = since.value_or(std::chrono::steady_clock::now()) + limits.total;
     // Read as bytes: a file name that is not UTF-8 must reach the listing as it is.
     auto start = ssh::client::ExecStream::start(std::move(handle), posix_command(command));
     auto started = co_await std::move(start);
@@ -28,8 +30,16 @@ boost::asio::awaitable<Result<RemoteRun>> run_remote(std::shared_ptr<ssh::Shared
     if (auto st = co_await stream.finish_input(); !st) co_return ssh_failure(st.error());
     RemoteRun run;
     for (;;) {
-        auto piece = co_await stream.read(limits.wait);
-        if (!piece) co_return ssh_failure(piece.error());
+        // Each wait is the shorter of the silence allowed and the time left: a host that sends
+        // a byte now and then keeps no run past its total.
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) co_return no_answer(limits.total);
+        const bool last_wait = left <= limits.wait;
+        auto piece = co_await stream.read(last_wait ? left : limits.wait);
+        if (!piece) {
+            if (last_wait && piece.error().is(Errc::timeout)) co_return no_answer(limits.total);
+            co_return ssh_failure(piece.error());
+        }
         if (piece->kind == ssh::client::StreamPiece::Kind::End) break;
         (piece->kind == ssh::client::StreamPiece::Kind::Output ? run.out : run.err) += piece->bytes;
         if (run.out.size() + run.err.size() > limits.output)
@@ -55,9 +65,10 @@ Status check_run(const RemoteRun& run, const FailureWords& words) {
     return parse_error(with_code(pattern, run.exit_status));
 }
 
-boost::asio::awaitable<Result<std::string>> run_checked(std::shared_ptr<ssh::SharedConnection> handle,
-                                                        std::string command, FailureWords words) {
-    auto run = co_await run_remote(std::move(handle), std::move(command));
+boost::asio::awaitable<Result<std::string>> run_checked(
+    std::shared_ptr<ssh::SharedConnection> handle, std::string command, FailureWords words,
+    ssh::client::ExecLimits limits, std::optional<std::chrono::steady_clock::time_point> since) {
+    auto run = co_await run_remote(std::move(handle), std::move(command), limits, since);
     if (!run) co_return std::move(run).error();
     if (auto st = check_run(*run, words); !st) co_return std::move(st).error();
     co_return std::move(run->out);

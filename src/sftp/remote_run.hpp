@@ -6,8 +6,10 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,13 +38,25 @@ struct FailureWords {
 inline constexpr std::string_view kScriptNotRunText =
     "The remote shell did not run the command to its end; nothing is known to have changed";
 
-// Runs the POSIX script `command` with sh on a channel of its own (300 seconds of silence at most
-// between two messages). Fails when the SSH layer does ("SSH error: …") and when the run exited 0
-// without the done mark (Parse, kScriptNotRunText); the command's own failure is in the run,
-// whose standard error no longer holds the mark.
+// What the browser's calls that the page waits on may take: a listing, the size probe of a file
+// (its stat) and the read of a text file. Each waits at most 300 seconds between two messages,
+// and the whole call ends with kBrowseTotal (a read, which may carry 5 MiB as base64, with
+// kReadTotal for its probe and read together), answering no_answer().
+inline constexpr std::chrono::steady_clock::duration kBrowseTotal = std::chrono::seconds(30);
+inline constexpr std::chrono::steady_clock::duration kReadTotal = std::chrono::seconds(60);
+inline constexpr ssh::client::ExecLimits kBrowseLimits{ssh::client::kExecStderrLimits.wait,
+                                                       ssh::client::kExecOutputLimit, kBrowseTotal};
+
+// Runs the POSIX script `command` with sh on a channel of its own (limits.wait of silence at
+// most between two messages; limits.total for the whole run, counted from `since` when given, so
+// that the runs of one call share its total, else from opening its channel). Fails
+// when the SSH layer does ("SSH error: …"), when the total passes (no_answer()) and when the run
+// exited 0 without the done mark (Parse, kScriptNotRunText); the command's own failure is in the
+// run, whose standard error no longer holds the mark.
 boost::asio::awaitable<Result<RemoteRun>> run_remote(
     std::shared_ptr<ssh::SharedConnection> handle, std::string command,
-    ssh::client::ExecLimits limits = ssh::client::kExecStderrLimits);
+    ssh::client::ExecLimits limits = ssh::client::kExecStderrLimits,
+    std::optional<std::chrono::steady_clock::time_point> since = std::nullopt);
 
 // The outcome of a finished run: exit status 0 is success. Otherwise, by the trimmed standard
 // error: "permission denied" in any letter case gives PermissionDenied with `words.path`;
@@ -52,7 +66,9 @@ boost::asio::awaitable<Result<RemoteRun>> run_remote(
 Status check_run(const RemoteRun& run, const FailureWords& words);
 
 // run_remote, then check_run: the standard output of a run that succeeded.
-boost::asio::awaitable<Result<std::string>> run_checked(std::shared_ptr<ssh::SharedConnection> handle,
-                                                        std::string command, FailureWords words);
+boost::asio::awaitable<Result<std::string>> run_checked(
+    std::shared_ptr<ssh::SharedConnection> handle, std::string command, FailureWords words,
+    ssh::client::ExecLimits limits = ssh::client::kExecStderrLimits,
+    std::optional<std::chrono::steady_clock::time_point> since = std::nullopt);
 
 }  // namespace quorv::sftp

@@ -1,6 +1,7 @@
 #include "sftp/text_files.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
 #include "crypto/encoding.hpp"
@@ -59,8 +60,11 @@ std::string too_large_text(std::uint64_t size) {
 
 boost::asio::awaitable<Result<std::string>> read_file(std::shared_ptr<ssh::SharedConnection> handle,
                                                       std::string path) {
+    // The probe and the read share the read's total.
+    const auto since = std::chrono::steady_clock::now();
+    constexpr ssh::client::ExecLimits kLimits{kBrowseLimits.wait, kBrowseLimits.output, kReadTotal};
     std::string probe = size_probe_command(path);
-    auto probed = co_await run_remote(handle, std::move(probe));
+    auto probed = co_await run_remote(handle, std::move(probe), kLimits, since);
     if (!probed) co_return std::move(probed).error();
     if (probed->exit_status != 0) {
         if (auto st = check_run(*probed, FailureWords{path, {}}); !st) co_return std::move(st).error();
@@ -71,7 +75,7 @@ boost::asio::awaitable<Result<std::string>> read_file(std::shared_ptr<ssh::Share
 
     std::string read = read_command(path);
     FailureWords words{path, {}};
-    auto encoded = co_await run_checked(handle, std::move(read), std::move(words));
+    auto encoded = co_await run_checked(handle, std::move(read), std::move(words), kLimits, since);
     if (!encoded) co_return std::move(encoded).error();
     const std::string compact = without_white_space(*encoded);
     if (compact.empty()) co_return std::string();

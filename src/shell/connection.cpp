@@ -7,9 +7,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
 
 #include <array>
 
+#include "logging/log.hpp"
 #include "shell/frames.hpp"
 
 namespace quorv::shell {
@@ -84,6 +87,16 @@ class ConnectionChannel final : public dispatch::StreamChannel {
     bool ended_ = false;
 };
 
+constexpr std::string_view kLogTarget = "quorv_lib::shell::connection";
+
+// A size as the page's sentences give it: whole kilobytes below a megabyte, else megabytes with
+// one decimal.
+std::string size_text(std::size_t bytes) {
+    if (bytes < (1u << 20)) return std::to_string((bytes + 1023) / 1024) + " KB";
+    const std::size_t tenths = (bytes * 10 + (1u << 20) / 2) / (1u << 20);
+    return std::to_string(tenths / 10) + (tenths % 10 == 0 ? "" : "." + std::to_string(tenths % 10)) + " MB";
+}
+
 // The bytes of a server frame (no mask) whose payload has `payload` bytes: its header and payload.
 constexpr std::size_t frame_bytes(std::size_t payload) {
     const std::size_t header = payload < 126 ? 2 : payload <= 0xffff ? 4 : 10;
@@ -118,26 +131,54 @@ asio::awaitable<void> Connection::run(TextHandler on_text) {
     fail();
 }
 
+std::string too_large_text(std::string_view command, std::size_t bytes, std::size_t limit) {
+    // A name is at most a few dozen bytes; one that is not in the table may be anything.
+    constexpr std::size_t kNameShown = 64;
+    const std::string name = command.size() <= kNameShown ? std::string(command)
+                                                          : std::string(command.substr(0, kNameShown)) + "…";
+    return "The answer of `" + name + "` is " + size_text(bytes) + ", more than the " + size_text(limit) +
+           " one message to the page may hold; it was not sent.";
+}
+
 bool Connection::send_text(std::string frame) {
-    return enqueue(std::move(frame), false);
+    return enqueue(std::move(frame), false) == Queued::queued;
 }
 
 bool Connection::send_binary(std::string frame) {
-    return enqueue(std::move(frame), true);
+    return enqueue(std::move(frame), true) == Queued::queued;
 }
 
-bool Connection::enqueue(std::string frame, bool binary) {
-    if (closed_.load()) return false;
+bool Connection::send_reply(std::int64_t id, std::string_view command, bool resolved, std::string_view json) {
+    std::string frame = resolved ? resolve_frame(id, json) : reject_frame(id, json);
+    const std::size_t bytes = frame.size();
+    const Queued queued = enqueue(std::move(frame), false);
+    if (queued != Queued::too_large) return queued == Queued::queued;
+    return enqueue(reject_frame(id, boost::json::serialize(boost::json::string(
+                                        too_large_text(command, bytes, limits_.message_bytes)))),
+                   false) == Queued::queued;
+}
+
+Connection::Queued Connection::enqueue(std::string frame, bool binary) {
+    if (closed_.load()) return Queued::closed;
     bool start = false;
     bool stall = false;
     {
         std::lock_guard lock(mutex_);
         const auto now = std::chrono::steady_clock::now();
+        // The one check of a message's size: nothing past the page's message limit is sent,
+        // and the page keeps its connection.
+        if (frame.size() > limits_.message_bytes) {
+            ++too_large_;
+            QLOG_WARN(kLogTarget,
+                      "A {} frame of {} bytes to window {} was not sent: one message may hold {} bytes",
+                      binary ? "binary" : "text", frame.size(), label_, limits_.message_bytes);
+            return Queued::too_large;
+        }
         // Desktop frame messages count against neither limit: a frame is measured against the
         // others only (queued_bytes_ is 0 when nothing else is queued).
         if (binary && queued_bytes_ + frame.size() > limits_.bulk_bytes && queued_bytes_ != 0) {
             ++dropped_;
-            return false;
+            return Queued::dropped;
         }
         if ((queued_bytes_ != 0 && queued_bytes_ + frame.size() > limits_.max_bytes) || stalled(now)) {
             stall = true;
@@ -153,11 +194,11 @@ bool Connection::enqueue(std::string frame, bool binary) {
     }
     if (stall) {
         close();
-        return false;
+        return Queued::closed;
     }
     // On the connection's executor already (an inline command's reply): write at once, no extra hop.
     if (start) asio::dispatch(ws_.get_executor(), [self = shared_from_this()] { self->write_next(); });
-    return true;
+    return Queued::queued;
 }
 
 frames::FrameSend Connection::send_desktop(std::uint32_t channel, std::string head,
@@ -299,8 +340,9 @@ SendStats Connection::stats() const {
     std::lock_guard lock(mutex_);
     std::size_t desktop_frames = 0;
     for (const auto& [channel, count] : desktop_frames_) desktop_frames += count;
-    return SendStats{queued_bytes_, queue_.size() - desktop_frames, peak_bytes_, dropped_, desktop_frames,
-                     desktop_bytes_};
+    return SendStats{
+        queued_bytes_, queue_.size() - desktop_frames, peak_bytes_, dropped_, desktop_frames, desktop_bytes_,
+        too_large_};
 }
 
 bool Connection::note_channel(std::uint32_t id) {

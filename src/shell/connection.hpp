@@ -6,6 +6,9 @@
 // against either limit; each channel holds at most FrameOutlet::kMaxQueuedFrames of them unwritten.
 // Frames queued behind the one being written go out together: each small frame with more behind
 // it is gathered and sent with the next one that is not, so a burst costs few socket writes.
+// No frame past `message_bytes` is ever queued, whatever sends it (a reply, an event, a channel
+// message): one such frame is refused, logged and left out, and the connection stays open; a
+// reply refused so is answered instead with the sentence of too_large_text().
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -33,7 +36,15 @@ struct SendLimits {
     std::size_t bulk_bytes = 4u << 20;  // binary channel frames are dropped above this
     std::size_t max_bytes = 32u << 20;  // the connection is closed above this
     std::chrono::steady_clock::duration stall_timeout = std::chrono::seconds(30);
+    // The largest frame the page is sent (desktop frame messages aside, which are paced and
+    // measured by their own channel): a page's socket message, whatever area sends it.
+    std::size_t message_bytes = kPageMessageBytes;
+
+    static constexpr std::size_t kPageMessageBytes = 16u << 20;
 };
+
+// The rejection of a call whose answer (`bytes` long, as a frame) is past `limit`.
+std::string too_large_text(std::string_view command, std::size_t bytes, std::size_t limit);
 
 struct SendStats {
     std::size_t queued_bytes = 0;
@@ -43,6 +54,8 @@ struct SendStats {
     // Desktop frame messages queued and not yet written, and their bytes (not in queued_bytes).
     std::size_t desktop_frames = 0;
     std::size_t desktop_bytes = 0;
+    // Frames refused for being past the message limit.
+    std::uint64_t too_large_frames = 0;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -81,6 +94,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool send_text(std::string frame);
     // Queues a binary frame; false when closed or dropped because the queue is full.
     bool send_binary(std::string frame);
+    // Queues the answer of call `id` (of `command`): resolved with `json`, or rejected with it.
+    // An answer past the message limit rejects the call with too_large_text() instead. False when
+    // the connection is closed.
+    bool send_reply(std::int64_t id, std::string_view command, bool resolved, std::string_view json);
     // Queues a desktop frame message of `channel`: `head` is its binary frame header, `body` the
     // message. Sent, busy (the channel holds kMaxQueuedFrames unwritten; nothing queued, nothing
     // closed), or gone (the connection is closed, or closes now because the page stopped reading).
@@ -116,7 +133,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         std::vector<std::uint8_t> body{};
     };
 
-    bool enqueue(std::string frame, bool binary);
+    enum class Queued { queued, dropped, too_large, closed };
+    Queued enqueue(std::string frame, bool binary);
     // With mutex_ held: forgets every queued frame.
     void clear_queue();
     // With mutex_ held: the page has not read for stall_timeout (the oldest frame still waits).
@@ -140,6 +158,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::unordered_map<std::uint32_t, std::size_t> desktop_frames_;  // channel -> queued, unwritten
     std::size_t peak_bytes_ = 0;
     std::uint64_t dropped_ = 0;
+    std::uint64_t too_large_ = 0;
     bool writing_ = false;
 
     mutable std::mutex channels_mutex_;

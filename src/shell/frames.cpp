@@ -131,6 +131,24 @@ std::optional<std::uint64_t> whole_number(const boost::json::value& value) {
 
 }  // namespace
 
+std::optional<std::int64_t> parse_cancel(std::string_view text) {
+    // A cancel frame is a few dozen bytes; like an acknowledgement, a call frame is not parsed twice.
+    constexpr std::size_t kMaxCancelFrame = 256;
+    if (text.size() > kMaxCancelFrame) return std::nullopt;
+    if (text.find(R"("cancel")") == std::string_view::npos && text.find('\\') == std::string_view::npos)
+        return std::nullopt;
+    boost::system::error_code ec;
+    boost::json::value value = boost::json::parse(text, ec);
+    if (ec || !value.is_object()) return std::nullopt;
+    const auto& obj = value.get_object();
+    const auto* t = obj.if_contains("t");
+    const auto* id = obj.if_contains("id");
+    if (obj.size() != 2 || t == nullptr || !t->is_string() || t->get_string() != "cancel" || id == nullptr ||
+        !id->is_int64())
+        return std::nullopt;
+    return id->get_int64();
+}
+
 std::optional<AckFrame> parse_ack(std::string_view text) {
     // An acknowledgement is a few dozen bytes; larger frames are not parsed twice.
     constexpr std::size_t kMaxAckFrame = 1024;

@@ -48,6 +48,9 @@ std::optional<std::int64_t> frame_call_id(std::string_view text);
 // exactly a valid event name or a channel number (0 to 2^32 - 1) and a byte count (frames of the
 // page that carry no id get no answer).
 std::optional<AckFrame> parse_ack(std::string_view text);
+// Reads a cancel frame {"t":"cancel","id":N}: the page no longer waits for call N. None for any
+// other text.
+std::optional<std::int64_t> parse_cancel(std::string_view text);
 
 std::string resolve_frame(std::int64_t id, std::string_view value_json);
 std::string reject_frame(std::int64_t id, std::string_view error_json);

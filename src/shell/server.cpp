@@ -431,6 +431,12 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
         }
         return;
     }
+    if (auto cancelled = parse_cancel(text)) {
+        // The page no longer waits for that call; one that ended already or cannot be cancelled
+        // keeps its answer.
+        (void)origin->cancel(*cancelled);
+        return;
+    }
     auto parsed = parse_invoke(text);
     if (!parsed) {
         // Every frame that names a call gets an answer; one that names none ends the connection,
@@ -466,10 +472,9 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
     std::weak_ptr<Connection> weak = connection.weak_from_this();
     // Each call's arrival and answer, for start-up timelines (QUORV_LOG=quorv_lib::shell::calls=debug).
     QLOG_DEBUG(kCallLog, "Call {} {} received", id, frame.cmd);
-    dispatch::CallResponder responder([weak, id](bool resolved, std::string json) {
+    dispatch::CallResponder responder([weak, id, command = frame.cmd](bool resolved, std::string json) {
         QLOG_DEBUG(kCallLog, "Call {} answered", id);
-        if (auto target = weak.lock())
-            target->send_text(resolved ? resolve_frame(id, json) : reject_frame(id, json));
+        if (auto target = weak.lock()) target->send_reply(id, command, resolved, json);
     });
     calls.fetch_add(1, std::memory_order_relaxed);
 
@@ -500,10 +505,11 @@ void Server::Core::on_text(Connection& connection, std::string_view text,
     call.origin = origin;
     call.window = connection.label();
     call.page = connection.page();
+    call.call_id = id;
     call.shell = context;
     call.responder = std::move(responder);
     if (!options.dispatch || !options.dispatch(std::move(call))) {
-        connection.send_text(reject_frame(id, json_string("Command `" + frame.cmd + "` not found")));
+        connection.send_reply(id, frame.cmd, false, json_string("Command `" + frame.cmd + "` not found"));
     }
 }
 

@@ -41,7 +41,8 @@ std::shared_ptr<shell::AppHandle> TestShellContext::app_handle() const {
 }
 
 TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_json, std::string window,
-                                     std::shared_ptr<dispatch::CallOrigin> origin, std::uint64_t page) {
+                                     std::shared_ptr<dispatch::CallOrigin> origin, std::uint64_t page,
+                                     std::int64_t call_id) {
     auto promise = std::make_shared<std::promise<Answer>>();
     Outcome out;
     out.answer = promise->get_future();
@@ -53,6 +54,7 @@ TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_j
     call.origin = std::move(origin);
     call.window = std::move(window);
     call.page = page;
+    call.call_id = call_id;
     call.shell = context_;
     call.responder = dispatch::CallResponder([promise, answered](bool resolved, std::string json) {
         answered->store(true);

@@ -71,7 +71,8 @@ class TestShell {
     // Hands the call to the dispatcher. `args_json` must be a JSON object; `origin` stands for the
     // page's connection (none by default).
     Outcome invoke(std::string name, const std::string& args_json = "{}", std::string window = "main",
-                   std::shared_ptr<dispatch::CallOrigin> origin = nullptr, std::uint64_t page = 0);
+                   std::shared_ptr<dispatch::CallOrigin> origin = nullptr, std::uint64_t page = 0,
+                   std::int64_t call_id = 0);
     // invoke() for a name that must be found, waiting for its answer.
     Answer call(std::string name, const std::string& args_json = "{}");
     // call() as the page connection numbered `page` sends it.

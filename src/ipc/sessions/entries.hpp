@@ -7,13 +7,13 @@
 namespace quorv::ipc::session_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
-    task<&session_list>("session_list", Effect::changes_nothing),
-    task<&session_get>("session_get", Effect::changes_nothing),
+    task<&session_list>("session_list", Effect::changes_nothing, Lane::quick),
+    task<&session_get>("session_get", Effect::changes_nothing, Lane::quick),
     task<&session_create>("session_create", Effect::changes),
     task<&session_update>("session_update", Effect::changes),
     task<&session_delete>("session_delete", Effect::changes),
     task<&session_move_to_folder>("session_move_to_folder", Effect::changes),
-    task<&session_list_folders>("session_list_folders", Effect::changes_nothing),
+    task<&session_list_folders>("session_list_folders", Effect::changes_nothing, Lane::quick),
     task<&session_create_folder>("session_create_folder", Effect::changes),
     task<&session_update_folder_parent>("session_update_folder_parent", Effect::changes),
     task<&session_delete_folder>("session_delete_folder", Effect::changes),

@@ -7,12 +7,12 @@
 namespace quorv::ipc::sftp_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
-    task<&sftp_list_dir>("sftp_list_dir", Effect::changes_nothing),
+    task<&sftp_list_dir>("sftp_list_dir", Effect::changes_nothing, Cancel::by_page),
     task<&sftp_delete>("sftp_delete", Effect::changes),
     task<&sftp_rename>("sftp_rename", Effect::changes),
     task<&sftp_mkdir>("sftp_mkdir", Effect::changes),
     task<&sftp_touch>("sftp_touch", Effect::changes),
-    task<&sftp_read_file>("sftp_read_file", Effect::changes_nothing),
+    task<&sftp_read_file>("sftp_read_file", Effect::changes_nothing, Cancel::by_page),
     task<&sftp_write_file>("sftp_write_file", Effect::changes),
 };
 

@@ -12,7 +12,7 @@ inline constexpr CommandEntry kTransferEntries[] = {
     task<&sftp_archive_tools>("sftp_archive_tools", Effect::changes_nothing),
     task<&sftp_archive_create>("sftp_archive_create", Effect::changes),
     task<&sftp_archive_extract>("sftp_archive_extract", Effect::changes),
-    task<&sftp_archive_cancel>("sftp_archive_cancel", Effect::changes),
+    task<&sftp_archive_cancel>("sftp_archive_cancel", Effect::changes, Lane::quick),
 };
 
 }  // namespace quorv::ipc::sftp_cmd

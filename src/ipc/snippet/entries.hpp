@@ -7,7 +7,7 @@
 namespace quorv::ipc::snippet_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
-    task<&snippet_list>("snippet_list", Effect::changes_nothing),
+    task<&snippet_list>("snippet_list", Effect::changes_nothing, Lane::quick),
     task<&snippet_create>("snippet_create", Effect::changes),
     task<&snippet_update>("snippet_update", Effect::changes),
     task<&snippet_delete>("snippet_delete", Effect::changes),

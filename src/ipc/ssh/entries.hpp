@@ -12,7 +12,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&ssh_resize>("ssh_resize", Effect::changes, {"ssh", "connectionId"}),
     task<&ssh_ready>("ssh_ready", Effect::changes),
     task<&ssh_disconnect>("ssh_disconnect", Effect::changes),
-    task<&ssh_list_connections>("ssh_list_connections", Effect::changes_nothing),
+    task<&ssh_list_connections>("ssh_list_connections", Effect::changes_nothing, Lane::quick),
     task<&ssh_detect_os>("ssh_detect_os", Effect::changes_nothing),
 };
 

@@ -6,6 +6,7 @@
 #include "logging/log.hpp"
 #include "ssh/sshconf/algorithm_lists.hpp"
 #include "ssh/sshconf/name_lists.hpp"
+#include "ssh/sshconf/network_forwards.hpp"
 #include "ssh/sshconf/send_env.hpp"
 #include "ssh/sshconf/session_log.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
@@ -134,6 +135,14 @@ ForwardingSettings build_forwarding_settings(const ResolvedHostConfig& resolved,
     if (!clear_all) {
         out.local_forwards = forwards_of(resolved.local_forwards);
         out.remote_forwards = forwards_of(resolved.remote_forwards);
+        // A listener open to the network waits for acceptance; until then it listens on loopback.
+        for (Forward& forward : out.local_forwards) {
+            const auto open = network_forward(forward);
+            if (!open || is_weakening_accepted(transport, options, open->keyword, open->value)) continue;
+            QLOG_WARN(session_log_target, "{} {} waits for approval; listening on this machine only",
+                      keyword_name(open->keyword), open->value);
+            std::get<TcpListen>(forward.listen).bind_address = "localhost";
+        }
     }
     out.gateway_ports = options.first(Keyword::GatewayPorts) == "yes" &&
                         is_weakening_accepted(transport, options, Keyword::GatewayPorts, "yes");

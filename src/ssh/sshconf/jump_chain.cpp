@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/resolve.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "ssh/sshconf/algorithm_lists.hpp"
 #include "ssh/sshconf/name_lists.hpp"
+#include "ssh/sshconf/network_forwards.hpp"
 #include "ssh/sshconf/send_env.hpp"
 
 namespace quorv::ssh::sshconf {
@@ -210,6 +212,30 @@ SshOptionsReport build_options_report(const ResolvedHostConfig& resolved, const 
         report.weakenings.push_back(ReportWeakening{w.keyword, w.value, w.reason, w.accepted});
     report.commands.assign(unapproved.begin(), unapproved.end());
 
+    // Forward listeners open to the network, each on its own (a session may hold several).
+    const bool forwards_cleared = resolved.options.first(Keyword::ClearAllForwardings) == "yes";
+    auto forward_weakening = [&](const LineSource& source) -> std::optional<ReportWeakening> {
+        if (forwards_cleared) return std::nullopt;
+        for (const ForwardEntry& entry : resolved.local_forwards) {
+            if (entry.source != source) continue;
+            auto open = network_forward(entry.forward);
+            if (!open) return std::nullopt;
+            const bool accepted =
+                is_weakening_accepted(transport, resolved.options, open->keyword, open->value);
+            return ReportWeakening{std::string(keyword_name(open->keyword)), std::move(open->value),
+                                   std::string(kNetworkForwardReason), accepted};
+        }
+        return std::nullopt;
+    };
+    for (const ForwardEntry& entry : resolved.local_forwards) {
+        auto weakening = forward_weakening(entry.source);
+        if (!weakening) continue;
+        const bool listed = std::any_of(
+            report.weakenings.begin(), report.weakenings.end(),
+            [&](const auto& w) { return w.keyword == weakening->keyword && w.value == weakening->value; });
+        if (!listed) report.weakenings.push_back(std::move(*weakening));
+    }
+
     const std::vector<bool> hidden = hidden_lines(resolved.lines);
     for (std::size_t i = 0; i < resolved.lines.size(); ++i) {
         const LineRecord& record = resolved.lines[i];
@@ -250,6 +276,11 @@ SshOptionsReport build_options_report(const ResolvedHostConfig& resolved, const 
                 line.weakening = join_names(notes, "; ");
             else if (reason)
                 line.weakening = std::string(*reason);
+
+            if (keyword == Keyword::LocalForward || keyword == Keyword::DynamicForward) {
+                if (auto open = forward_weakening(record.source))
+                    line.weakening = open->reason + (open->accepted ? "" : " (waiting for your approval)");
+            }
 
             if (auto command = command_of(keyword, resolved.options)) {
                 if (std::find(report.commands.begin(), report.commands.end(), *command) ==

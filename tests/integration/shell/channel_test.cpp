@@ -11,6 +11,7 @@
 #include "shell/server.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
+#include "support/unlocked_vault.hpp"
 #include "ws_client.hpp"
 
 namespace quorv::shell {
@@ -225,6 +226,49 @@ TEST_F(ChannelTest, ASlowReaderCannotGrowTheQueueWithoutBound) {
     EXPECT_TRUE(connection->closed());
     EXPECT_LE(connection->stats().peak_bytes, 2u * 1024 * 1024 + payload.size() + 64);
     EXPECT_FALSE(channel->send_bytes(frame));
+}
+
+TEST_F(ChannelTest, NoMessagePastThePageLimitIsSentAndThePageKeepsItsConnection) {
+    SendLimits limits;
+    limits.message_bytes = 64 * 1024;
+    start(limits);
+    test::unlock_with_random_keys(*server->context()->app_state(), rt);
+    WsClient ws(port, upgrade("main"));
+    ASSERT_TRUE(ws.open()) << ws.status();
+    const std::string big(100 * 1024, 'v');
+    ASSERT_EQ(ws.call(1, "settings_set", R"({"key":"note","value":")" + big + R"("})"),
+              R"({"t":"resolve","id":1,"value":null})");
+
+    // A reply past the limit rejects its call with a sentence.
+    EXPECT_EQ(ws.call(2, "settings_get", R"({"key":"note"})"),
+              R"({"t":"reject","id":2,"error":"The answer of `settings_get` is 101 KB, more than the 64 KB )"
+              R"(one message to the page may hold; it was not sent."})");
+    // So does a rejection past it (a name the table does not hold, echoed in its sentence).
+    const std::string long_name(80 * 1024, 'n');
+    const std::string refused = ws.call(3, long_name);
+    EXPECT_TRUE(refused.starts_with(R"({"t":"reject","id":3,"error":"The answer of `nnnn)"))
+        << refused.substr(0, 80);
+    EXPECT_LT(refused.size(), 1024u);
+
+    // An event or a channel message past it is left out; what follows arrives.
+    EXPECT_TRUE(server->emitter().emit_json("big", "\"" + big + "\""));
+    ASSERT_TRUE(server->emitter().emit_json("small", "1"));
+    EXPECT_EQ(ws.read(), R"({"t":"event","event":"small","payload":1})");
+    (void)ws.call(4, "no_such_command", R"({"onEvent":{"__channel":5}})");
+    auto channel = server->context()->stream_channel("main", 5);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_FALSE(channel->send_json("\"" + big + "\""));
+    EXPECT_TRUE(channel->send_json("2"));
+    EXPECT_EQ(ws.read(), R"({"t":"channel","channel":5,"index":0,"payload":2})");
+
+    // The page is still connected, and the answer within the limit comes back whole.
+    auto connection = server->context()->hub().find("main");
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(connection->closed());
+    EXPECT_EQ(connection->stats().too_large_frames, 4u);
+    ASSERT_EQ(ws.call(6, "settings_set", R"({"key":"note","value":"short"})"),
+              R"({"t":"resolve","id":6,"value":null})");
+    EXPECT_EQ(ws.call(7, "settings_get", R"({"key":"note"})"), R"({"t":"resolve","id":7,"value":"short"})");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixture.hpp"
+#include "peers/process.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/sshconf/session_options.hpp"
 #include "support/temp_home.hpp"
@@ -342,7 +343,7 @@ TEST_F(SshCommands, AQuickConnectsOwnApprovalsCountForNothing) {
         std::vector<std::string> accepted_weakenings;
         std::vector<std::string> named;  // empty: the connection opens
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {{"GatewayPorts yes"}, {}, {"GatewayPorts yes"}, {"GatewayPorts yes"}},
         {{"ProxyCommand " + proxy}, {proxy}, {}, {"\"" + proxy + "\""}},
         {{"GatewayPorts yes", "ProxyCommand " + proxy},
@@ -351,6 +352,14 @@ TEST_F(SshCommands, AQuickConnectsOwnApprovalsCountForNothing) {
          {"GatewayPorts yes", "\"" + proxy + "\""}},
         {{"ConnectTimeout 30"}, {}, {}, {}},
     };
+    // A forward's listener open to the network is held back like GatewayPorts yes, whichever way
+    // the bind address says it (the wildcard, an empty one, an any-address); loopback is not.
+    const std::string port = std::to_string(testpeers::free_port());
+    for (const std::string& open :
+         {"LocalForward *:" + port + " 127.0.0.1:22", "DynamicForward :" + port,
+          "DynamicForward 0.0.0.0:" + port, "LocalForward [::]:" + port + " db:5432"})
+        cases.push_back(Case{{open}, {}, {open}, {open}});
+    cases.push_back(Case{{"DynamicForward 127.0.0.1:" + port}, {}, {}, {}});
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lines.front());

@@ -82,7 +82,11 @@ TEST_F(PageCalls, BeyondTheLimitCallsWaitInOrderRatherThanBeingRefused) {
     ASSERT_TRUE(held);
     std::vector<std::future<test::Answer>> answers;
     for (int i = 0; i < 10; ++i)
-        answers.push_back(shell->invoke("vault_is_locked", "{}", "main", page).answer);
+        answers.push_back(shell->invoke("vault_has_identity", "{}", "main", page).answer);
+    EXPECT_EQ(page->running(), 2u);
+    EXPECT_EQ(page->waiting(), 8u);
+    // A quick call takes no place: it starts at once (and waits for the vault like the others).
+    auto quick = shell->invoke("vault_is_locked", "{}", "main", page).answer;
     EXPECT_EQ(page->running(), 2u);
     EXPECT_EQ(page->waiting(), 8u);
     for (auto& a : answers) EXPECT_EQ(a.wait_for(20ms), std::future_status::timeout);
@@ -91,8 +95,10 @@ TEST_F(PageCalls, BeyondTheLimitCallsWaitInOrderRatherThanBeingRefused) {
         ASSERT_EQ(a.wait_for(30s), std::future_status::ready);
         auto answer = a.get();
         EXPECT_TRUE(answer.resolved) << answer.json;
-        EXPECT_EQ(answer.json, "true");
+        EXPECT_EQ(answer.json, "false");
     }
+    ASSERT_EQ(quick.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(quick.get().json, "true");
     EXPECT_TRUE(eventually([&] { return page->running() == 0 && page->waiting() == 0; }));
 }
 

@@ -4,7 +4,12 @@
 // safe value. The session's own lines count as the user's input only without a saved session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include "crypto/random.hpp"
 #include "sessions/approvals.hpp"
@@ -23,7 +28,17 @@ struct Gate {
     std::string approval;                                                // the text to approve
     ApprovalKind kind;
     std::function<bool(const SessionOptions&)> took_effect;
+    // LocalForward / DynamicForward arguments of the session (from the same origin as the gated
+    // setting), with whether each is dynamic.
+    std::vector<std::pair<std::string, bool>> forwards = {};
 };
+
+// The bind address the session's first forward listens on: "localhost" once held back.
+std::optional<std::string> first_bind(const SessionOptions& o) {
+    if (!o.forwarding || o.forwarding->local_forwards.empty()) return std::nullopt;
+    const auto* listen = std::get_if<TcpListen>(&o.forwarding->local_forwards.front().listen);
+    return listen == nullptr ? std::nullopt : listen->bind_address;
+}
 
 std::vector<Gate> gates() {
     using K = Keyword;
@@ -62,6 +77,30 @@ std::vector<Gate> gates() {
          "GatewayPorts yes",
          W,
          [](const SessionOptions& o) { return o.forwarding->gateway_ports; }},
+        {"LocalForward on every address",
+         {},
+         "LocalForward *:8080 127.0.0.1:22",
+         W,
+         [](const SessionOptions& o) { return first_bind(o) == "*"; },
+         {{"*:8080 127.0.0.1:22", false}}},
+        {"DynamicForward with an empty bind address",
+         {},
+         "DynamicForward :1080",
+         W,
+         [](const SessionOptions& o) { return first_bind(o) == ""; },
+         {{":1080", true}}},
+        {"DynamicForward on 0.0.0.0",
+         {},
+         "DynamicForward 0.0.0.0:1080",
+         W,
+         [](const SessionOptions& o) { return first_bind(o) == "0.0.0.0"; },
+         {{"0.0.0.0:1080", true}}},
+        {"LocalForward on a network address",
+         {},
+         "LocalForward 192.0.2.7:8080 [2001:db8::1]:80",
+         W,
+         [](const SessionOptions& o) { return first_bind(o) == "192.0.2.7"; },
+         {{"192.0.2.7:8080 [2001:db8::1]:80", false}}},
         {"ForwardX11",
          {{K::ForwardX11, {"yes"}}},
          "ForwardX11 yes",
@@ -161,6 +200,13 @@ SessionResolution resolution_of(const Gate& g, const std::string& origin) {
         const auto& [k, args] = g.settings[i];
         r.resolved.options.set(k, args, i == 0 ? origin : std::string(command_line_origin));
         if (k == Keyword::SendEnv) r.resolved.send_env = args;
+    }
+    for (const auto& [text, dynamic] : g.forwards) {
+        std::string joined = text;  // the reader joins a LocalForward's two arguments so
+        std::replace(joined.begin(), joined.end(), ' ', ':');
+        auto forward = parse_forward_spec(joined, dynamic, false);
+        EXPECT_TRUE(forward.has_value()) << text;
+        if (forward) r.resolved.local_forwards.push_back(ForwardEntry{*forward, LineSource{origin, 1}});
     }
     return r;
 }

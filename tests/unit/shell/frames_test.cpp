@@ -88,6 +88,15 @@ TEST(OutgoingFrames, BinaryChannelHeaderIsLittleEndian) {
     EXPECT_EQ(binary_channel_frame(1, 0, {}).size(), 8u);
 }
 
+TEST(CancelFrame, NamesTheCallAndNothingElseIsOne) {
+    EXPECT_EQ(parse_cancel(R"({"t":"cancel","id":42})"), std::optional<std::int64_t>(42));
+    EXPECT_EQ(parse_cancel(R"({"id":7,"t":"canc\u0065l"})"), std::optional<std::int64_t>(7));
+    for (const char* text : {"", "cancel", R"({"t":"cancel"})", R"({"t":"cancel","id":"7"})",
+                             R"({"t":"cancel","id":1.5})", R"({"t":"cancel","id":7,"x":1})",
+                             R"({"t":"invoke","id":7,"cmd":"cancel","args":{}})", R"(["cancel",7])"})
+        EXPECT_EQ(parse_cancel(text), std::nullopt) << text;
+}
+
 TEST(AckFrame, ReadsTheEventAndItsByteCount) {
     auto ack = parse_ack(R"({"t":"ack","event":"pty-data-7","bytes":4096})");
     ASSERT_TRUE(ack);

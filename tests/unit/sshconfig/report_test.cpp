@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "records/records.hpp"
+#include "ssh/sshconf/forward_spec.hpp"
 
 namespace quorv::ssh::sshconf {
 namespace {
@@ -187,6 +190,51 @@ TEST(OptionsReportTest, JsonFormOfTheLines) {
         R"("reason":"lets the server use your keys while you are connected","accepted":false}],)"
         R"("commands":[],"refused":null,)"
         R"("errors":["/home/u/.ssh/config line 1: Bad configuration option: frobnicate"],"otherHostLines":0})");
+}
+
+TEST(OptionsReportTest, ForwardListenersOpenToTheNetworkAreWeakeningsOfTheirOwn) {
+    Fixture f;
+    struct Forwarded {
+        unsigned n;
+        std::string keyword;
+        std::string text;
+        bool dynamic;
+    };
+    const std::vector<Forwarded> forwards = {
+        {1, "LocalForward", "*:8080 127.0.0.1:22", false},
+        {2, "DynamicForward", ":1080", true},
+        {3, "DynamicForward", "0.0.0.0:1081", true},
+        {4, "LocalForward", "[::]:8443 [::1]:443", false},
+        {5, "DynamicForward", "localhost:1082", true},         // loopback: no weakening
+        {6, "LocalForward", "127.0.0.2:8081 db:5432", false},  // loopback too
+        {7, "LocalForward", "8082 db:5432", false},            // no address: GatewayPorts decides
+    };
+    for (const auto& fw : forwards) {
+        f.resolved.lines.push_back(line(fw.n, fw.keyword, fw.text, S::applied));
+        // The reader joins a LocalForward's two arguments as the command line's -L writes them.
+        std::string joined = fw.text;
+        std::replace(joined.begin(), joined.end(), ' ', ':');
+        auto parsed = parse_forward_spec(joined, fw.dynamic, false);
+        ASSERT_TRUE(parsed.has_value()) << fw.text;
+        f.resolved.local_forwards.push_back(ForwardEntry{*parsed, LineSource{std::string(kFile), fw.n}});
+    }
+    f.transport.accepted_weakenings = {"DynamicForward :1080"};
+    const SshOptionsReport r = f.report();
+    const std::string reason = "opens the forwarded port to the whole network, not just this machine";
+    EXPECT_EQ(r.weakenings, (std::vector<ReportWeakening>{
+                                {"LocalForward", "*:8080 127.0.0.1:22", reason, false},
+                                {"DynamicForward", ":1080", reason, true},
+                                {"DynamicForward", "0.0.0.0:1081", reason, false},
+                                {"LocalForward", "[::]:8443 [::1]:443", reason, false},
+                            }));
+    ASSERT_EQ(r.lines.size(), forwards.size());
+    EXPECT_EQ(r.lines[0].weakening, reason + " (waiting for your approval)");
+    EXPECT_EQ(r.lines[1].weakening, reason);
+    for (std::size_t i = 4; i < forwards.size(); ++i) EXPECT_EQ(r.lines[i].weakening, std::nullopt) << i;
+
+    // ClearAllForwardings leaves no forward to weaken anything.
+    f.applied(8, "ClearAllForwardings", {"yes"});
+    EXPECT_TRUE(f.report().weakenings.empty());
 }
 
 struct ReasonCase {

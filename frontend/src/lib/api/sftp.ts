@@ -1,10 +1,14 @@
 // The remote file browser's commands: listing and file operations, text files, transfers and
 // archives on the host of a live SSH connection, the drag-out of remote files, and the events of
 // transfers and archive runs.
-import { invoke, listen, type UnlistenFn } from '$lib/ipc';
+import { invoke, invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
 import type { ArchiveFormat, ArchiveProgress, DragFile, TransferProgress } from './generated/contract';
 
-export const listDir = (connectionId: string, path: string) => invoke('sftp_list_dir', { connectionId, path });
+// Given up once `signal` aborts: the listing then answers "Cancelled." and frees its place.
+export const listDir = (connectionId: string, path: string, signal?: AbortSignal) =>
+	signal
+		? invokeUntil(signal, 'sftp_list_dir', { connectionId, path })
+		: invoke('sftp_list_dir', { connectionId, path });
 
 // `pathBytes` (a listed entry's exact path) is acted on instead of the text when given.
 export const readFile = (connectionId: string, path: string, pathBytes?: number[]) =>

@@ -43,6 +43,33 @@ describe('command calls', () => {
 		}
 	});
 
+	it('tells the back end when the page gives up on a call, and answers at once one never sent', async () => {
+		const h = createHarness();
+		const early = new AbortController();
+		const unsent = h.client.invoke('sftp_list_dir', { connectionId: 'c', path: '/a' }, early.signal);
+		early.abort();
+		await expect(unsent).rejects.toThrow('Cancelled.');
+		h.socket().open();
+		expect(h.socket().sent).toEqual([]);
+
+		const later = new AbortController();
+		const sent = h.client.invoke('sftp_list_dir', { connectionId: 'c', path: '/b' }, later.signal);
+		const { id } = h.socket().lastInvoke();
+		later.abort();
+		expect(h.socket().sent.at(-1)).toEqual({ t: 'cancel', id });
+		h.socket().receive({ t: 'reject', id, error: 'Cancelled.' });
+		await expect(sent).rejects.toThrow('Cancelled.');
+
+		// Once answered, an abort sends nothing.
+		const done = new AbortController();
+		const answered = h.client.invoke('sftp_list_dir', { connectionId: 'c', path: '/c' }, done.signal);
+		h.socket().receive({ t: 'resolve', id: h.socket().lastInvoke().id, value: [] });
+		await expect(answered).resolves.toEqual([]);
+		const count = h.socket().sent.length;
+		done.abort();
+		expect(h.socket().sent).toHaveLength(count);
+	});
+
 	it('ignores frames that are not JSON or not known', () => {
 		const h = createHarness();
 		h.client.start();

@@ -12,7 +12,14 @@ import { ackFrame, ChannelAcks } from './ack';
 import type { EventName, EventPayload } from './contract';
 import { Channel, type ChannelHandler } from './channel';
 import { CONNECTION_LOST, CommandError, rejectionFor } from './errors';
-import { decodeBinaryFrame, parseServerFrame, type InvokeFrame, type ServerFrame } from './protocol';
+import {
+	CANCELLED_TEXT,
+	decodeBinaryFrame,
+	parseServerFrame,
+	type CancelFrame,
+	type InvokeFrame,
+	type ServerFrame
+} from './protocol';
 
 /** The part of the WebSocket interface the client uses (a fake one stands in for it in tests). */
 export interface SocketLike {
@@ -155,9 +162,15 @@ export class IpcClient {
 		this.setState('closed');
 	}
 
-	/** Sends one call; the reply is as the back end wrote it (`invoke` of $lib/ipc gives it its type). */
-	invoke(cmd: string, args: Record<string, unknown> = {}): Promise<unknown> {
+	/**
+	 * Sends one call; the reply is as the back end wrote it (`invoke` of $lib/ipc gives it its type).
+	 * Once `signal` aborts, the back end is told the page no longer waits: a command it lets the page
+	 * cancel rejects with "Cancelled." at once (a call not sent yet does so here); any other answers
+	 * as it would have.
+	 */
+	invoke(cmd: string, args: Record<string, unknown> = {}, signal?: AbortSignal): Promise<unknown> {
 		if (this.elsewhereText !== null) return Promise.reject(new CommandError(cmd, this.elsewhereText));
+		if (signal?.aborted) return Promise.reject(new CommandError(cmd, CANCELLED_TEXT));
 		const id = this.nextCallId++;
 		const frame: InvokeFrame = { t: 'invoke', id, cmd, args };
 		return new Promise<unknown>((resolve, reject) => {
@@ -169,9 +182,32 @@ export class IpcClient {
 				reject
 			};
 			this.calls.set(id, call);
+			if (signal) {
+				const abort = () => this.cancel(id);
+				signal.addEventListener('abort', abort, { once: true });
+				const settle = () => signal.removeEventListener('abort', abort);
+				call.resolve = (value) => (settle(), resolve(value));
+				call.reject = (error) => (settle(), reject(error));
+			}
 			if (this.socketOpen) this.send(call);
 			else this.start();
 		});
+	}
+
+	private cancel(id: number): void {
+		const call = this.calls.get(id);
+		if (!call) return;
+		if (!call.sent) {
+			this.calls.delete(id);
+			call.reject(new CommandError(call.cmd, CANCELLED_TEXT));
+			return;
+		}
+		const frame: CancelFrame = { t: 'cancel', id };
+		try {
+			this.socket?.send(JSON.stringify(frame));
+		} catch {
+			// The socket is closing: the call ends with it.
+		}
 	}
 
 	/**

@@ -76,6 +76,18 @@ export function invoke<K extends CommandName>(cmd: K, ...args: ArgsParam<K>): Pr
 	return ipc().invoke(cmd, (args[0] ?? {}) as Record<string, unknown>) as Promise<ReplyOf<K>>;
 }
 
+/**
+ * `invoke` that the page may give up on: once `signal` aborts, a command the back end lets the
+ * page cancel (a listing of the explorer) rejects with "Cancelled." and frees its place at once.
+ */
+export function invokeUntil<K extends CommandName>(
+	signal: AbortSignal,
+	cmd: K,
+	...args: ArgsParam<K>
+): Promise<ReplyOf<K>> {
+	return ipc().invoke(cmd, (args[0] ?? {}) as Record<string, unknown>, signal) as Promise<ReplyOf<K>>;
+}
+
 /** `invoke` with the argument record always given, for code that passes a command name along. */
 export function call<K extends CommandName>(cmd: K, args: ArgsOf<K>): Promise<ReplyOf<K>> {
 	return ipc().invoke(cmd, (args ?? {}) as Record<string, unknown>) as Promise<ReplyOf<K>>;

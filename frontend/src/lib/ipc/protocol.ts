@@ -8,6 +8,15 @@ export interface InvokeFrame {
 	args: Record<string, unknown>;
 }
 
+/** The page no longer waits for call `id`: a call the back end lets the page cancel answers "Cancelled.". */
+export interface CancelFrame {
+	t: 'cancel';
+	id: number;
+}
+
+/** What a call cancelled before it reached the back end answers (the back end's own sentence). */
+export const CANCELLED_TEXT = 'Cancelled.';
+
 export type ServerFrame =
 	| { t: 'resolve'; id: number; value?: unknown }
 	| { t: 'reject'; id: number; error?: unknown }

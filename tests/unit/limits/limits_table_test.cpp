@@ -1,0 +1,104 @@
+// docs/limits.md names every deadline and cap beside the constant that holds it. Each row's value
+// is read from the table and compared with the constant, and every constant listed here has its
+// row: a number changed on one side only fails here.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "dispatch/origin.hpp"
+#include "sftp/remote_run.hpp"
+#include "sftp/text_files.hpp"
+#include "shell/connection.hpp"
+
+namespace quorv {
+namespace {
+
+// A value in the table's units: seconds for times, bytes for sizes, the number for counts.
+using Value = std::uint64_t;
+
+std::uint64_t seconds(std::chrono::steady_clock::duration d) {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+}
+
+// The code's values, by the name a row gives in backticks.
+std::map<std::string, Value> code_values() {
+    const shell::SendLimits send{};
+    return {
+        {"sftp::kBrowseTotal", seconds(sftp::kBrowseTotal)},
+        {"sftp::kReadTotal", seconds(sftp::kReadTotal)},
+        {"sftp::kBrowseLimits.wait", seconds(sftp::kBrowseLimits.wait)},
+        {"sftp::kBrowseLimits.output", sftp::kBrowseLimits.output},
+        {"sftp::kReadLimit", sftp::kReadLimit},
+        {"ssh::client::kExecStderrLimits.total", seconds(ssh::client::kExecStderrLimits.total)},
+        {"dispatch::CallOrigin::kDefaultRunningLimit", dispatch::CallOrigin::kDefaultRunningLimit},
+        {"shell::SendLimits::kPageMessageBytes", shell::SendLimits::kPageMessageBytes},
+        {"shell::SendLimits.max_bytes", send.max_bytes},
+        {"shell::SendLimits.bulk_bytes", send.bulk_bytes},
+        {"shell::SendLimits.stall_timeout", seconds(send.stall_timeout)},
+    };
+}
+
+// "30 s", "5 MiB", "8": the value in the units above; nothing for a unit not known.
+std::optional<Value> read_value(const std::string& cell) {
+    std::istringstream in(cell);
+    Value number = 0;
+    std::string unit;
+    if (!(in >> number)) return std::nullopt;
+    in >> unit;
+    static const std::map<std::string, Value> kUnits = {{"", 1},     {"s", 1},      {"min", 60},
+                                                        {"h", 3600}, {"KiB", 1024}, {"MiB", 1024 * 1024}};
+    auto it = kUnits.find(unit);
+    if (it == kUnits.end()) return std::nullopt;
+    return number * it->second;
+}
+
+std::string trimmed(const std::string& s) {
+    const auto from = s.find_first_not_of(' ');
+    const auto to = s.find_last_not_of(' ');
+    return from == std::string::npos ? std::string() : s.substr(from, to - from + 1);
+}
+
+// The rows of the table: name -> the value cell as written.
+std::map<std::string, std::string> table_rows() {
+    std::ifstream file(QUORV_LIMITS_TABLE);
+    EXPECT_TRUE(file) << "cannot read " << QUORV_LIMITS_TABLE;
+    std::map<std::string, std::string> rows;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (!line.starts_with("| `")) continue;
+        std::vector<std::string> cells;
+        std::string cell;
+        std::istringstream in(line.substr(1));
+        while (std::getline(in, cell, '|')) cells.push_back(trimmed(cell));
+        if (cells.size() < 3) continue;
+        const std::string& name = cells[0];
+        const bool fresh = rows.emplace(name.substr(1, name.size() - 2), cells.back()).second;
+        EXPECT_TRUE(fresh) << name << " has two rows";
+    }
+    return rows;
+}
+
+TEST(LimitsTable, EveryRowHoldsTheNumberTheCodeUses) {
+    const auto code = code_values();
+    const auto rows = table_rows();
+    for (const auto& [name, cell] : rows) {
+        auto it = code.find(name);
+        if (it == code.end()) {
+            ADD_FAILURE() << "the table names `" << name << "`, which this test does not read from the code";
+            continue;
+        }
+        const auto value = read_value(cell);
+        ASSERT_TRUE(value.has_value()) << name << ": `" << cell << "` is not a number with a known unit";
+        EXPECT_EQ(*value, it->second) << name << ": the table says " << cell;
+    }
+    for (const auto& [name, value] : code) EXPECT_TRUE(rows.contains(name)) << "`" << name << "` has no row";
+}
+
+}  // namespace
+}  // namespace quorv
