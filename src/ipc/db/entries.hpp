@@ -21,7 +21,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_close_session>("db_close_session", Effect::changes),
     // The statements of one editor tab run in the page's order; a cancel is never queued behind them.
     task<&db_execute>("db_execute", Effect::changes, {"db_execute", "owner"}),
-    task<&db_cancel>("db_cancel", Effect::changes),
+    task<&db_cancel>("db_cancel", Effect::changes, Lane::quick),
     task<&db_databases>("db_databases", Effect::changes_nothing),
     task<&db_schemas>("db_schemas", Effect::changes_nothing),
     task<&db_objects>("db_objects", Effect::changes_nothing),
@@ -42,7 +42,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&db_backup>("db_backup", Effect::changes),
     task<&db_restore>("db_restore", Effect::changes),
     task<&db_import_csv>("db_import_csv", Effect::changes),
-    task<&db_cancel_job>("db_cancel_job", Effect::changes),
+    task<&db_cancel_job>("db_cancel_job", Effect::changes, Lane::quick),
     task<&db_redis_databases>("db_redis_databases", Effect::changes_nothing),
     task<&db_redis_scan>("db_redis_scan", Effect::changes_nothing),
     task<&db_redis_get>("db_redis_get", Effect::changes_nothing),

@@ -178,6 +178,16 @@ TEST_F(HungPeerTest, CallsThatReadStateAnswerWhileEveryPlaceIsHeldByAStalledList
         // An answer of its own: a value, or the command's own sentence (the vault is locked here).
         EXPECT_TRUE(got.resolved || got.json.find("ocked") != std::string::npos) << name << ": " << got.json;
     }
+    // Stopping something never waits for a place either: each answers, here that nothing runs.
+    const std::vector<std::pair<std::string, std::string>> cancels = {
+        {"db_cancel", R"({"id":"none","database":"none","owner":"tab"})"},
+        {"db_cancel_job", R"({"job":"none"})"},
+    };
+    for (const auto& [name, args] : cancels) {
+        auto answer = app_->shell->invoke(name, args, "main", page).answer;
+        ASSERT_EQ(answer.wait_for(30s), std::future_status::ready) << name << " waited for a place";
+        EXPECT_FALSE(answer.get().json.empty()) << name;
+    }
     EXPECT_EQ(app_->shell->call("vault_is_locked").json, "true");
     for (auto& answer : stalled) EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
     EXPECT_EQ(page->running(), dispatch::CallOrigin::kDefaultRunningLimit);
