@@ -338,7 +338,7 @@ try {
 		const listed = await page.evaluate(() => window.__quorv.invoke('ssh_list_connections', {}));
 		assert(listed.length === 1, `${listed.length} connections before closing`);
 		await page.getByTestId('titlebar').getByRole('button', { name: 'Close', exact: true }).click();
-		await page.getByText('You have 1 active connection(s).').waitFor();
+		await page.getByText('You have 1 active connection. Closing now will terminate it.').waitFor();
 		await page.getByRole('button', { name: 'Close & disconnect' }).click();
 		await until(() => userProcesses(sshd.user).length === 0, SLOW_MS, 'the login to end on the server');
 		const left = await page.evaluate(() => window.__quorv.invoke('ssh_list_connections', {}));
