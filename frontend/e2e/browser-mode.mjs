@@ -228,7 +228,7 @@ try {
 	const editor = page.getByTestId('page-editor');
 	const editorShown = editor.getByTestId('editor-window');
 	const editorTab = editor.getByRole('tab').filter({ hasText: 'notes.txt' });
-	const saveButton = editor.getByTestId('editor-save');
+	const saveButton = editor.getByTestId('code-editor-save');
 	const question = page.getByTestId('editor-unsaved');
 	/** Types `text` at the start of the file in the page's editor. */
 	const typeAtStart = async (text) => {

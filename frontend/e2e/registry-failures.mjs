@@ -1,7 +1,8 @@
 // Registries that cannot be reached, in headless Chromium on the real back end (QUORV_COMMAND,
 // started here) whose recipe and plug-in registries name a closed port on this computer: in each
 // of the nine languages, Recipes → Browse and Plugins → Marketplace show the language's short
-// sentence, whole inside the sidebar, and the fetch's own words only once Details is opened.
+// sentence, whole inside the sidebar, and the fetch's own words only once Details is opened; the
+// status bar's clock is written the language's way.
 // Prints `N passed, M failed`; exits 1 on a failure.
 import { join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
@@ -54,6 +55,18 @@ try {
 		await check(`${code}: Recipes → Browse and Plugins → Marketplace say the registry cannot be reached`, async () => {
 			await page.evaluate((value) => window.__quorv.setSetting('locale', value), code);
 			await page.waitForSelector(`html[lang="${code}"]`, { state: 'attached' });
+			// The status bar's clock is written the language's way: 24-hour where the language counts
+			// so (most of them), and never with the English AM/PM outside English.
+			const clock = page.getByTestId('statusbar').locator('.clock');
+			const cycle = new Intl.DateTimeFormat(code, { hour: 'numeric' }).resolvedOptions().hourCycle;
+			const fits = (text) =>
+				(code === 'en' || !/\b(AM|PM)\b/.test(text)) &&
+				(cycle === 'h23' || cycle === 'h24' ? /^\d{2}:\d{2}$/.test(text) : /\d{2}:\d{2}/.test(text));
+			await until(async () => fits(((await clock.textContent()) ?? '').trim()), SLOW_MS, `the ${code} clock`).catch(
+				async (error) => {
+					throw new Error(`${error.message}: it reads ${JSON.stringify(await clock.textContent())} (${cycle})`);
+				}
+			);
 			for (const [id, open, testid, key] of [
 				[
 					'recipes',
