@@ -1,17 +1,18 @@
 // The controls of a browser page on `quorv --headless` end to end in headless Chromium, against the
 // real back end (QUORV_COMMAND, started here) and a root sshd with a throw-away user (e2e/sshd.mjs):
 // the explorer's upload button and a drop of files on the page go up through the page's own files;
-// "Edit" opens the editor inside the page; the download field starts in the download folder of the
+// "Edit" opens the editor inside the page, which saves back to the host and asks before edits
+// are lost; the download field starts in the download folder of the
 // XDG user dirs; the title bar offers no minimise or maximise a browser tab cannot do; "Close &
 // disconnect" ends the SSH connection on the server. Prints `N passed, M failed`; exits 1 on a
 // failure and 77 when it cannot run here (not root, no sshd; under CI that fails instead).
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
-import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
+import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until, WAIT_MS } from './harness.mjs';
 
 const skip = sshdSkipReason();
 if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
@@ -221,10 +222,97 @@ try {
 		assert((await errorToasts().count()) === 0, `a toast says ${await errorToasts().allTextContents()}`);
 		assert(pagesOpened.length === 0, `a page was opened: ${pagesOpened.join(', ')}`);
 		await shot(page, 'browser-explorer-edit');
-		// Its close button gives the page back; the explorer is there again.
-		await editor.getByRole('button', { name: 'Close', exact: true }).click();
-		await editor.waitFor({ state: 'hidden' });
+	});
+
+	const notes = join(root, 'notes.txt');
+	const editor = page.getByTestId('page-editor');
+	const editorShown = editor.getByTestId('editor-window');
+	const editorTab = editor.getByRole('tab').filter({ hasText: 'notes.txt' });
+	const saveButton = editor.getByTestId('code-editor-save');
+	const question = page.getByTestId('editor-unsaved');
+	/** Types `text` at the start of the file in the page's editor. */
+	const typeAtStart = async (text) => {
+		await editor.locator('.cm-content').click();
+		await page.keyboard.press('Control+Home');
+		await page.keyboard.type(text);
+		await until(async () => (await editorTab.getByLabel('Modified').count()) === 1, WAIT_MS, 'the modified mark');
+	};
+	const answer = (name) => page.getByRole('dialog').getByRole('button', { name, exact: true }).click();
+
+	await check('Ctrl+S and Save write the edited file to the host and say so', async () => {
+		await typeAtStart('one ');
+		await page.keyboard.press('Control+s');
+		await toastWith('Saved notes.txt').waitFor({ timeout: SLOW_MS });
+		assert(readFileSync(notes, 'utf8') === 'one first line of the notes\nsecond line\n', 'Ctrl+S did not save');
+		assert((await editorTab.getByLabel('Modified').count()) === 0, 'still marked as modified');
+		assert(await saveButton.isDisabled(), 'Save stays enabled after saving');
+		await typeAtStart('two ');
+		assert(await saveButton.isEnabled(), 'Save is not enabled after an edit');
+		await saveButton.click();
+		await until(
+			async () => readFileSync(notes, 'utf8') === 'two one first line of the notes\nsecond line\n',
+			SLOW_MS,
+			'the file saved by the Save button'
+		);
+		await until(async () => (await editorTab.getByLabel('Modified').count()) === 0, WAIT_MS, 'the saved state');
+		assert(statSync(notes).uid === statSync(root).uid, 'the saved file changed its owner');
+		assert((await errorToasts().count()) === 0, `a toast says ${await errorToasts().allTextContents()}`);
+	});
+
+	await check('closing an edited file asks first: Cancel keeps it, Discard closes it unsaved', async () => {
+		await typeAtStart('three ');
+		await editor.getByRole('button', { name: 'Close notes.txt' }).click();
+		await question.waitFor();
+		assert((await question.textContent()).includes('notes.txt has changes that are not saved.'), 'the question');
+		await shot(page, 'browser-editor-close-question');
+		await answer('Cancel');
+		await question.waitFor({ state: 'detached' });
+		assert((await editorTab.count()) === 1, 'Cancel closed the file');
+		await editor.getByRole('button', { name: 'Close notes.txt' }).click();
+		await answer('Discard');
+		await editorShown.waitFor({ state: 'hidden' });
+		assert(readFileSync(notes, 'utf8') === 'two one first line of the notes\nsecond line\n', 'Discard wrote the file');
 		await row('notes.txt').waitFor();
+	});
+
+	await check('closing the editor with edits asks first, and Save writes them before it goes', async () => {
+		await row('notes.txt').click({ button: 'right' });
+		await menuItem('Edit').click();
+		await editor.locator('.cm-content', { hasText: 'two one first line' }).waitFor({ timeout: SLOW_MS });
+		await typeAtStart('four ');
+		await editor.getByRole('button', { name: 'Close', exact: true }).click();
+		await question.waitFor();
+		await answer('Save');
+		await editorShown.waitFor({ state: 'hidden' });
+		const saved = readFileSync(notes, 'utf8');
+		assert(
+			saved === 'four two one first line of the notes\nsecond line\n',
+			`Save in the question left ${JSON.stringify(saved)}; toasts: ${await page.locator('[role="status"]').allTextContents()}`
+		);
+		writeFileSync(notes, 'first line of the notes\nsecond line\n');
+		await row('notes.txt').waitFor();
+	});
+
+	await check('a save the host refuses shows its sentence and keeps the edits and the file', async () => {
+		chmodSync(root, 0o555);
+		chmodSync(notes, 0o444);
+		await row('notes.txt').click({ button: 'right' });
+		await menuItem('Edit').click();
+		await editor.locator('.cm-content', { hasText: 'first line of the notes' }).waitFor({ timeout: SLOW_MS });
+		try {
+			await typeAtStart('three ');
+			await page.keyboard.press('Control+s');
+			await toastWith(`Permission denied: ${notes}`).waitFor({ timeout: SLOW_MS });
+			assert(readFileSync(notes, 'utf8') === 'first line of the notes\nsecond line\n', 'the file changed');
+			assert((await editorTab.getByLabel('Modified').count()) === 1, 'the edits are marked as saved');
+			await shot(page, 'browser-editor-save-refused');
+		} finally {
+			chmodSync(root, 0o755);
+			chmodSync(notes, 0o644);
+		}
+		await editor.getByRole('button', { name: 'Close notes.txt' }).click();
+		await answer('Discard');
+		await editorShown.waitFor({ state: 'hidden' });
 	});
 
 	await check('the download field starts in the download folder of the user dirs', async () => {
@@ -250,7 +338,7 @@ try {
 		const listed = await page.evaluate(() => window.__quorv.invoke('ssh_list_connections', {}));
 		assert(listed.length === 1, `${listed.length} connections before closing`);
 		await page.getByTestId('titlebar').getByRole('button', { name: 'Close', exact: true }).click();
-		await page.getByText('You have 1 active connection(s).').waitFor();
+		await page.getByText('You have 1 active connection. Closing now will terminate it.').waitFor();
 		await page.getByRole('button', { name: 'Close & disconnect' }).click();
 		await until(() => userProcesses(sshd.user).length === 0, SLOW_MS, 'the login to end on the server');
 		const left = await page.evaluate(() => window.__quorv.invoke('ssh_list_connections', {}));

@@ -178,6 +178,15 @@ try {
 			.getByTestId('transfer')
 			.evaluateAll((list) => list.map((li) => li.querySelector('.name')?.textContent));
 		assert(order.indexOf('first drop.txt') < order.indexOf('second-drop.bin'), `order ${order}`);
+		// Small files count in bytes and kilobytes, not in tenths of megabytes.
+		await until(
+			async () => (await transfer('first drop.txt').getAttribute('data-status')) === 'completed',
+			'the first upload entry to complete'
+		);
+		const small = await transfer('first drop.txt').getByTestId('transfer-progress').textContent();
+		assert(small === '14 / 14 B', `the 14-byte upload shows ${small}`);
+		const larger = await transfer('second-drop.bin').getByTestId('transfer-progress').textContent();
+		assert(larger === '195.3 / 195.3 KB', `the 200 000-byte upload shows ${larger}`);
 	});
 
 	await check('a drop without paths says so', async () => {

@@ -92,6 +92,9 @@ try {
 		const editor = page.getByTestId('session-editor');
 		await editor.getByLabel('Name', { exact: true }).fill('keyed box');
 		await editor.getByLabel('Host', { exact: true }).fill('127.0.0.1');
+		// A new session names no account until the user does.
+		assert((await editor.getByLabel('Username', { exact: true }).inputValue()) === '', 'the user name is filled in');
+		await editor.getByLabel('Username', { exact: true }).fill('ops');
 		await page.getByTestId('editor-save').click();
 		await editor.waitFor({ state: 'detached' });
 		const row = page.getByTestId('session-row').filter({ hasText: 'keyed box' });

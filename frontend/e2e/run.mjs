@@ -426,7 +426,7 @@ try {
 		const relaunch = routed.getByRole('dialog', { name: 'Update ready' });
 		await relaunch.waitFor();
 		assert(
-			(await relaunch.textContent()).includes('You have 1 active connection(s)'),
+			(await relaunch.textContent()).includes('You have 1 active connection.'),
 			'the relaunch question does not count 1'
 		);
 		await relaunch.getByRole('button', { name: 'Postpone' }).click();

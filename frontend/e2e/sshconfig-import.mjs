@@ -113,7 +113,7 @@ try {
 		await page.getByText('Give the new folder a name').waitFor();
 		await dialog.getByLabel('Folder name').fill('From ssh config');
 		await page.getByRole('button', { name: 'Import selected (2)' }).click();
-		await toastWith('Imported 2 host(s)').waitFor({ timeout: SLOW_MS });
+		await toastWith('Imported 2 hosts').waitFor({ timeout: SLOW_MS });
 		await dialog.waitFor({ state: 'detached' });
 		await page.getByTestId('folder-row').filter({ hasText: 'From ssh config' }).waitFor();
 		await sessionRow('web').waitFor();
@@ -184,7 +184,7 @@ try {
 		assert(rows[0].includes('ann@10.1.2.3:3390 · LAN'), `row: ${rows[0]}`);
 		await shot(page, 'rdp-import');
 		await page.getByRole('button', { name: 'Import selected (2)' }).click();
-		await toastWith('Imported 2 RDP host(s)').waitFor({ timeout: SLOW_MS });
+		await toastWith('Imported 2 RDP hosts').waitFor({ timeout: SLOW_MS });
 		await dialog.waitFor({ state: 'detached' });
 		const desktops = page.getByTestId('folder-row').filter({ hasText: 'Desktops' });
 		await desktops.waitFor();

@@ -199,11 +199,11 @@ try {
 	await check('a Local and a Dynamic tunnel are created, listed inactive', async () => {
 		await fillForm({ kind: 'Local', localPort, remote: { host: '127.0.0.1', port: web.port } });
 		await submit();
-		await toastWith(`Tunnel created on port ${localPort}`).waitFor();
+		await toastWith(`Tunnel for port ${localPort} created, not started`).waitFor();
 		assert(!(await panel.getByTestId('tunnel-form').isVisible()), 'the form stays open after a creation');
 		await fillForm({ kind: 'Dynamic', localPort: dynamicPort, remote: null });
 		await submit();
-		await toastWith(`Tunnel created on port ${dynamicPort}`).waitFor();
+		await toastWith(`Tunnel for port ${dynamicPort} created, not started`).waitFor();
 		await until(async () => (await rows.count()) === 2, 'two rows');
 		const local = rowOn(localPort);
 		const dynamic = rowOn(dynamicPort);
@@ -354,7 +354,7 @@ try {
 	await check('a refused remote end shows its failure on the row, which stays active', async () => {
 		await fillForm({ kind: 'Local', localPort: refusedPort, remote: { host: '127.0.0.1', port: closedRemote } });
 		await submit();
-		await toastWith(`Tunnel created on port ${refusedPort}`).waitFor();
+		await toastWith(`Tunnel for port ${refusedPort} created, not started`).waitFor();
 		await rowOn(refusedPort).getByRole('button', { name: 'Start tunnel' }).click();
 		await rowOn(refusedPort, true).waitFor({ timeout: SLOW_MS });
 		await fetch(`http://127.0.0.1:${refusedPort}/`).catch(() => null);

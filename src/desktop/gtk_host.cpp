@@ -2,6 +2,7 @@
 #include "desktop/gtk_host_impl.hpp"
 #include "desktop/hidden_timers.hpp"
 #include "desktop/software_gl.hpp"
+#include "desktop/window_labels.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -73,10 +74,11 @@ void free_ref(gpointer data, GClosure*) {
 }
 
 // Test-only: with QUORV_TEST_PAGE_SCRIPT naming a file, its script runs in every page of window
-// "main" once the document is parsed. End-to-end tests drive the real window with it.
+// "main" and of the editor windows once the document is parsed. End-to-end tests drive the real
+// windows with it.
 void add_test_page_script(WebKitWebView* view, const std::string& label) {
     const char* path = std::getenv("QUORV_TEST_PAGE_SCRIPT");
-    if (path == nullptr || *path == '\0' || label != "main") return;
+    if (path == nullptr || *path == '\0' || (label != "main" && !label.starts_with("editor"))) return;
     gchar* source = nullptr;
     if (!g_file_get_contents(path, &source, nullptr, nullptr)) {
         QLOG_WARN(kTarget, "The test page script {} cannot be read", path);
@@ -470,9 +472,10 @@ void GtkHost::window_destroyed(const std::string& label) {
         labels_.erase(label);
     }
     windows_.erase(label);
-    // The last window gone ends the application, as closing it would anywhere else.
-    if (windows_.empty() && running_) {
-        QLOG_INFO(kTarget, "The last window was closed");
+    // The main window gone ends the application, whatever other windows (a hidden editor) are
+    // left: none of them can bring it back. So does the last window gone.
+    if (running_ && (windows_.empty() || label == kMainWindow)) {
+        QLOG_INFO(kTarget, "The {} window was closed", windows_.empty() ? "last" : "main");
         quit(0);
     }
 }

@@ -45,7 +45,9 @@ void on_tray_icon_event(shell::WindowHost& host, shell::MouseButton button, shel
 
 bool on_close_requested(shell::WindowHost& host, dispatch::Emitter& emitter, std::string_view label) {
     if (label.starts_with("editor")) {
-        (void)host.hide(label);
+        // The editor's page asks about unsaved edits and hides itself; a page that cannot be
+        // told is hidden at once.
+        if (!emitter.send_to(label, events::kWindowCloseRequested, nullptr).ok()) (void)host.hide(label);
         return true;
     }
     if (label != kMainWindow) return false;

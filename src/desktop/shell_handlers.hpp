@@ -24,8 +24,10 @@ void on_menu_event(shell::WindowHost& host, dispatch::Emitter& emitter, std::str
 void on_tray_menu_event(shell::WindowHost& host, dispatch::Emitter& emitter, std::string_view item_id);
 // A left button released on the icon: show_main_window.
 void on_tray_icon_event(shell::WindowHost& host, shell::MouseButton button, shell::ButtonState state);
-// A close request: windows whose label begins with "editor" are hidden and stay alive
-// (returns true: the close is cancelled). For "main" the page decides: it is sent
+// A close request: windows whose label begins with "editor" stay alive (returns true: the close
+// is cancelled); their page is sent "window-close-requested" (payload null), asks about unsaved
+// edits and hides the window, which is hidden at once when the event cannot be sent. For "main"
+// the page decides: it is sent
 // "window-close-requested" (payload null) and the close is cancelled; the page then hides the
 // window to the tray, asks about open connections, or destroys it through the window commands.
 // When the event cannot be sent, "main" closes normally. Every other window closes normally.

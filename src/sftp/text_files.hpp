@@ -32,7 +32,8 @@ boost::asio::awaitable<Result<std::string>> read_file(std::shared_ptr<ssh::Share
                                                       std::string path);
 
 // Writes `content` (its UTF-8 bytes, unchanged) to `path`: a verified temporary file in the same
-// folder takes the file's place only once it is complete. Fails with PermissionDenied /
+// folder takes the file's place only once it is complete. A text over kReadLimit is refused with
+// Parse (too_large_text) before anything is sent. Fails with PermissionDenied /
 // PathNotFound naming the path, Parse holding the host's words, or Ssh; the old file is then left
 // as it was.
 boost::asio::awaitable<Status> write_file(std::shared_ptr<ssh::SharedConnection> handle, std::string path,

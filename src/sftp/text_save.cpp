@@ -23,6 +23,8 @@ Error browser_error(const Error& error, const std::string& path) {
 
 boost::asio::awaitable<Status> write_file(std::shared_ptr<ssh::SharedConnection> handle, std::string path,
                                           std::string content) {
+    // What the editor saves is what it could open: a larger text is refused before any byte goes.
+    if (content.size() > kReadLimit) co_return parse_error(too_large_text(content.size()));
     std::string target = path;
     auto written = co_await verified_write_bytes(std::move(handle), std::move(target), std::move(content));
     if (!written) co_return browser_error(written.error(), path);

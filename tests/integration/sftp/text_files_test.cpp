@@ -140,6 +140,15 @@ TEST_F(TextSaveTest, FailedSavesLeaveTheOldFile) {
     EXPECT_EQ(write_error(scratch_ + "/missing/file", "x"), "Path not found: " + scratch_ + "/missing/file");
     EXPECT_EQ(write_error(scratch_ + "/missing/empty", ""), "Path not found: " + scratch_ + "/missing/empty");
     sh("chmod 755 '" + readonly + "'");
+    // A text larger than the editor opens is refused before anything is sent.
+    put_file(scratch_ + "/big", "old\n");
+    EXPECT_EQ(write_error(scratch_ + "/big", std::string(kReadLimit + 1, 'b')),
+              "Parse error: File too large to edit (5.0 MB, max 5 MB)");
+    EXPECT_EQ(file_content(scratch_ + "/big"), "old\n");
+    // The refusals leave the connection as it was: the next save goes through.
+    auto saved = block(write_file(handle_, scratch_ + "/big", "new\n"));
+    ASSERT_TRUE(saved) << saved.message();
+    EXPECT_EQ(file_content(scratch_ + "/big"), "new\n");
 }
 
 }  // namespace

@@ -113,34 +113,36 @@ TEST(TrayIcon, OnlyALeftReleaseShowsMain) {
     }
 }
 
-TEST(CloseRequest, EditorWindowsAreHiddenMainAsksItsPageOthersClose) {
+TEST(CloseRequest, EditorAndMainAskTheirPageOthersClose) {
     const struct {
         const char* label;
         bool kept;
-        bool hidden;
         bool asked;
-    } cases[] = {{"editor-window", true, true, false}, {"editor2", true, true, false},
-                 {"editor", true, true, false},        {"edit", false, false, false},
-                 {"Editor", false, false, false},      {"main", true, false, true},
-                 {"Main", false, false, false},        {"", false, false, false}};
+    } cases[] = {{"editor-window", true, true}, {"editor2", true, true},  {"editor", true, true},
+                 {"edit", false, false},        {"Editor", false, false}, {"main", true, true},
+                 {"Main", false, false},        {"", false, false}};
     for (const auto& c : cases) {
         FakeHost host;
         RecordingEmitter emitter;
         host.windows.insert(c.label);
         EXPECT_EQ(on_close_requested(host, emitter, c.label), c.kept) << c.label;
-        EXPECT_EQ(host.log, c.hidden ? Strings{std::string("hide ") + c.label} : Strings{}) << c.label;
+        // The page decides: nothing is hidden or closed before it has answered.
+        EXPECT_EQ(host.log, Strings{}) << c.label;
         using Sent = RecordingEmitter::Sent;
-        const std::vector<Sent> asked{{"main", "window-close-requested", "null"}};
+        const std::vector<Sent> asked{{c.label, "window-close-requested", "null"}};
         EXPECT_EQ(emitter.sent, c.asked ? asked : std::vector<Sent>{}) << c.label;
     }
 }
 
-TEST(CloseRequest, MainClosesWhenItsPageCannotBeAsked) {
+TEST(CloseRequest, WhenThePageCannotBeAskedMainClosesAndAnEditorHides) {
     FakeHost host;
     RecordingEmitter emitter;
     emitter.fail = true;
     host.windows.insert("main");
+    host.windows.insert("editor-window");
     EXPECT_FALSE(on_close_requested(host, emitter, "main"));
+    EXPECT_TRUE(on_close_requested(host, emitter, "editor-window"));
+    EXPECT_EQ(host.log, Strings{"hide editor-window"});
 }
 
 TEST(Nudge, WidensByOneThenRestores) {

@@ -54,6 +54,10 @@ export const archiveCancel = (
 	isDirectory: boolean
 ) => invoke('sftp_archive_cancel', { connectionId, operationId, directory, produced, isDirectory });
 
+/** Writes an edited text file back: the host swaps in a verified copy, or leaves the file as it was. */
+export const writeFile = (connectionId: string, path: string, content: string) =>
+	invoke('sftp_write_file', { connectionId, path, content });
+
 /** Opens a remote text file in the editor window. */
 export const openInEditor = (connectionId: string, path: string, filename: string, content: string) =>
 	invoke('editor_open_file', { file: { connectionId, path, filename, content } });

@@ -37,3 +37,26 @@ describe('choosing the theme', () => {
 		expect(chooseTheme(all, setting, () => dark).id).toBe(id);
 	});
 });
+
+describe('the light terminal colours', () => {
+	/** WCAG contrast of two #rrggbb colours. */
+	const contrast = (a: string, b: string) => {
+		const lum = (hex: string) => {
+			const [r, g, b2] = [1, 3, 5].map((i) => {
+				const c = parseInt(hex.slice(i, i + 2), 16) / 255;
+				return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+			});
+			return 0.2126 * r + 0.7152 * g + 0.0722 * b2;
+		};
+		const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+		return (hi + 0.05) / (lo + 0.05);
+	};
+	const COLOURS = ['black', 'red', 'green', 'yellow', 'blue', 'magenta', 'cyan', 'white'];
+	const names = [...COLOURS, ...COLOURS.map((c) => `bright${c[0].toUpperCase()}${c.slice(1)}`), 'foreground'];
+
+	it.each(names)('%s stands at least 3:1 against the white background', (name) => {
+		const terminal = QUORV_LIGHT.terminal as unknown as Record<string, string>;
+		expect(terminal.background).toBe('#ffffff');
+		expect(contrast(terminal[name], terminal.background)).toBeGreaterThanOrEqual(3);
+	});
+});

@@ -141,11 +141,11 @@ export const QUORV_LIGHT: Theme = {
 		white: '#8e8e93',
 		brightBlack: '#6e6e73',
 		brightRed: '#ff3b30',
-		brightGreen: '#34c759',
-		brightYellow: '#ff9f0a',
+		brightGreen: '#2aa348',
+		brightYellow: '#c97d07',
 		brightBlue: '#007aff',
 		brightMagenta: '#af52de',
-		brightCyan: '#55bef0',
+		brightCyan: '#4397bf',
 		brightWhite: '#1d1d1f'
 	}
 };

@@ -25,7 +25,17 @@ export function orderTransfers(list: readonly TransferEntry[]): TransferEntry[] 
 	return [...list.filter((t) => isRunning(t.status)), ...list.filter((t) => !isRunning(t.status))];
 }
 
-const MIB = 1024 * 1024;
+const KIB = 1024;
+const MIB = 1024 * KIB;
+const GIB = 1024 * MIB;
+
+/** Done and total bytes in the unit that suits the total: whole bytes below 1 KB, else KB, MB or
+ * GB with one decimal ("34 / 34 B", "1.5 / 10.0 MB"). */
+function bytesPair(done: number, total: number): string {
+	if (total < KIB) return `${Math.round(done)} / ${Math.round(total)} B`;
+	const [unit, name] = total < MIB ? [KIB, 'KB'] : total < GIB ? [MIB, 'MB'] : [GIB, 'GB'];
+	return `${(done / unit).toFixed(1)} / ${(total / unit).toFixed(1)} ${name}`;
+}
 
 /** The progress words of one entry. */
 export function progressText(
@@ -35,9 +45,7 @@ export function progressText(
 	if (entry.status === 'archiving') {
 		return entry.filesTotal != null ? words.files(entry.filesDone ?? 0, entry.filesTotal) : words.working;
 	}
-	if (entry.totalBytes > 0) {
-		return `${(entry.bytesTransferred / MIB).toFixed(1)} / ${(entry.totalBytes / MIB).toFixed(1)} MB`;
-	}
+	if (entry.totalBytes > 0) return bytesPair(entry.bytesTransferred, entry.totalBytes);
 	return `${Math.round(entry.percent)}%`;
 }
 

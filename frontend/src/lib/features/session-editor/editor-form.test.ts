@@ -26,14 +26,17 @@ const stored = (extra: Partial<SavedSession> = {}): SavedSession => ({
 });
 
 describe('switching the kind', () => {
-	it('follows default ports and the root user, and keeps a typed port', () => {
+	it('follows default ports, starts with no user name, and keeps a typed port', () => {
 		let f = newForm();
+		expect([f.kind, f.username]).toEqual(['ssh', '']);
+		f = switchKind({ ...f, username: 'root' }, 'rdp');
+		expect(f.username).toBe('');
 		f = switchKind(f, 'rdp');
 		expect([f.port, f.username]).toEqual(['3389', '']);
 		f = switchKind(f, 'vnc');
 		expect(f.port).toBe('5900');
 		f = switchKind(f, 'ssh');
-		expect([f.port, f.username]).toEqual(['22', 'root']);
+		expect([f.port, f.username]).toEqual(['22', '']);
 		f = switchKind({ ...f, port: '2222' }, 'rdp');
 		expect(f.port).toBe('2222');
 		expect(switchKind({ ...newForm(), port: '' }, 'rdp').port).toBe('3389');
@@ -43,9 +46,10 @@ describe('switching the kind', () => {
 
 describe('validity', () => {
 	it.each([
-		[{ name: 'n', host: 'h' }, true],
-		[{ name: ' ', host: 'h' }, false],
-		[{ name: 'n', host: '' }, false],
+		[{ name: 'n', host: 'h', username: 'alice' }, true],
+		[{ name: 'n', host: 'h' }, false],
+		[{ name: ' ', host: 'h', username: 'alice' }, false],
+		[{ name: 'n', host: '', username: 'alice' }, false],
 		[{ name: 'n', host: 'h', username: ' ' }, false],
 		[{ name: 'n', host: 'h', username: '', kind: 'vnc' }, true],
 		[{ name: 'n', host: '', kind: 'wsl', wslDistro: 'Ubuntu' }, true]

@@ -82,7 +82,7 @@ export function newForm(): EditorForm {
 		name: '',
 		host: '',
 		port: '22',
-		username: 'root',
+		username: '',
 		auth: 'Password',
 		password: '',
 		keyPath: '',
@@ -170,12 +170,12 @@ export function formOf(s: SavedSession): EditorForm {
 	};
 }
 
-/** Switches the kind: a default (or empty) port follows, "root" is only an SSH user name. */
+/** Switches the kind: a default (or empty) port follows, "root" is only an SSH user name. A new
+ * session's user name starts empty: the user names the account. */
 export function switchKind(form: EditorForm, kind: SessionKind): EditorForm {
 	const next = { ...form, kind };
 	if (form.port === '' || form.port === DEFAULT_PORTS[form.kind]) next.port = DEFAULT_PORTS[kind];
 	if (kind !== 'ssh' && form.username === 'root') next.username = '';
-	if (kind === 'ssh' && form.username === '') next.username = 'root';
 	return next;
 }
 

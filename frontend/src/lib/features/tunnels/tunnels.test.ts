@@ -155,7 +155,7 @@ describe('the tunnel list', () => {
 		await list.stop(made.id);
 		expect(list.tunnels[0].active).toBe(false);
 		expect(toasts).toEqual([
-			['success', 'Tunnel created on port 9001'],
+			['success', 'Tunnel for port 9001 created, not started: use Start tunnel on its row.'],
 			['success', 'Tunnel on port 9001 started'],
 			['info', 'Tunnel on port 9001 stopped']
 		]);
