@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -172,6 +173,17 @@ void base64_encode_append(std::span<const std::uint8_t> bytes, std::string& out)
     const std::uint8_t* in = bytes.data();
     const std::size_t n = bytes.size();
     std::size_t i = 0;
+    // Six bytes at a time from one eight-byte load (the last two bytes are read, not used).
+    for (; i + 8 <= n; i += 6) {
+        std::uint64_t x;
+        std::memcpy(&x, in + i, 8);
+        if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+        std::memcpy(dst, &kPairs[2 * ((x >> 52) & 0xfff)], 2);
+        std::memcpy(dst + 2, &kPairs[2 * ((x >> 40) & 0xfff)], 2);
+        std::memcpy(dst + 4, &kPairs[2 * ((x >> 28) & 0xfff)], 2);
+        std::memcpy(dst + 6, &kPairs[2 * ((x >> 16) & 0xfff)], 2);
+        dst += 8;
+    }
     for (; i + 3 <= n; i += 3) {
         const std::uint32_t v = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
         std::memcpy(dst, &kPairs[2 * (v >> 12)], 2);

@@ -68,12 +68,23 @@ TEST(Base64, StrictDecodingRefusals) {
 }
 
 TEST(Base64, AppendWritesAfterWhatIsThere) {
-    for (const char* plain : {"", "f", "fo", "foo", "foob"}) {
+    // The long one is GNU base64's text without its line break.
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"foob", "Zm9vYg=="},
+        {"foobarba", "Zm9vYmFyYmE="},
+        {"Lines of seventy-six characters, as GNU base64 wraps them, and a tail of two.",
+         "TGluZXMgb2Ygc2V2ZW50eS1zaXggY2hhcmFjdGVycywgYXMgR05VIGJhc2U2NCB3cmFwcyB0aGVt"
+         "LCBhbmQgYSB0YWlsIG9mIHR3by4="},
+    };
+    for (const auto& [plain, text] : cases) {
         auto raw = test::bytes(plain);
         std::string out = "line: ";
         base64_encode_append(raw, out);
-        EXPECT_EQ(out, "line: " + base64_encode(raw)) << plain;
-        EXPECT_EQ(base64_encoded_size(raw.size()), base64_encode(raw).size()) << plain;
+        EXPECT_EQ(out, std::string("line: ") + text) << plain;
+        EXPECT_EQ(base64_encode(raw), text) << plain;
+        EXPECT_EQ(base64_encoded_size(raw.size()), std::string_view(text).size()) << plain;
     }
 }
 
