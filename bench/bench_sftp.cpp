@@ -2,8 +2,9 @@
 // transfers' own code (base64 over an exec channel, the verified write) against OpenSSH doing the
 // same work on the same sshd in the same run: `ssh h base64 f | base64 -d > f` and
 // `base64 f | ssh h 'base64 -d > f'`, the cipher pinned on the server for both, files on the same
-// file system. OpenSSH's sftp get/put is timed too, for information. Prints each run, the median
-// ratios, and the peak resident memory of this process during the upload.
+// file system. OpenSSH's sftp get/put and scp each way are timed in the same run as references of
+// their own. Prints each run, the median ratios, and the peak resident memory of this process
+// during the upload.
 //   bench_sftp <MiB> <runs>   (scripts/bench-sftp.sh builds and runs it as root)
 #include <boost/asio/awaitable.hpp>
 
@@ -138,12 +139,17 @@ int main(int argc, char** argv) {
                              kCipher + " -P " + std::to_string(sshd->port()) + " " + sshd->user() +
                              "@127.0.0.1";
 
+    const std::string scp = "sshpass -p '" + std::string(testpeers::kPassword) +
+                            "' scp -q -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -c " +
+                            kCipher + " -P " + std::to_string(sshd->port()) + " ";
+    const std::string at_host = sshd->user() + "@127.0.0.1:";
+
     runtime::Runtime rt{2, 2};
     auto client = login(rt, *sshd);
     auto handle = std::make_shared<ssh::SharedConnection>(client);
     sftp::TransferContext context{handle, "bench", {}};
 
-    std::vector<double> ours_down, ours_up, ref_down, ref_up, sftp_down, sftp_up;
+    std::vector<double> ours_down, ours_up, ref_down, ref_up, sftp_down, sftp_up, scp_down, scp_up;
     long peak = 0;
     const double bytes = static_cast<double>(mib) * 1024 * 1024;
     for (int run = 0; run < runs; ++run) {
@@ -159,6 +165,8 @@ int main(int argc, char** argv) {
         shell(words({"cmp -s ", local, " ", local_down, " && rm -f ", local_down}));
         sftp_down.push_back(
             timed_shell(words({"echo 'get ", remote, " ", local_down, "' | ", sftp, " >/dev/null"})));
+        shell(words({"cmp -s ", local, " ", local_down, " && rm -f ", local_down}));
+        scp_down.push_back(timed_shell(words({scp, at_host, remote, " ", local_down})));
         shell(words({"cmp -s ", local, " ", local_down, " && rm -f ", local_down}));
 
         reset_peak_rss();
@@ -177,18 +185,21 @@ int main(int argc, char** argv) {
         sftp_up.push_back(
             timed_shell(words({"echo 'put ", local, " ", remote_up, "' | ", sftp, " >/dev/null"})));
         shell(words({"cmp -s ", local, " ", remote_up, " && rm -f ", remote_up}));
+        scp_up.push_back(timed_shell(words({scp, local, " ", at_host, remote_up})));
+        shell(words({"cmp -s ", local, " ", remote_up, " && rm -f ", remote_up}));
         std::printf(
-            "run %d: download %.2fs (ssh base64 %.2fs, sftp %.2fs)  upload %.2fs (ssh base64 %.2fs, sftp "
-            "%.2fs)\n",
-            run + 1, ours_down.back(), ref_down.back(), sftp_down.back(), ours_up.back(), ref_up.back(),
-            sftp_up.back());
+            "run %d: download %.2fs (ssh base64 %.2fs, sftp %.2fs, scp %.2fs)  upload %.2fs (ssh base64 "
+            "%.2fs, "
+            "sftp %.2fs, scp %.2fs)\n",
+            run + 1, ours_down.back(), ref_down.back(), sftp_down.back(), scp_down.back(), ours_up.back(),
+            ref_up.back(), sftp_up.back(), scp_up.back());
         std::fflush(stdout);
     }
     const double md = median(ours_down), mu = median(ours_up);
-    std::printf("download: %.1f MiB/s, ratio to ssh base64 %.2f, to sftp get %.2f\n", bytes / md / 1048576.0,
-                median(ref_down) / md, median(sftp_down) / md);
-    std::printf("upload:   %.1f MiB/s, ratio to ssh base64 %.2f, to sftp put %.2f\n", bytes / mu / 1048576.0,
-                median(ref_up) / mu, median(sftp_up) / mu);
+    std::printf("download: %.1f MiB/s, ratio to ssh base64 %.2f, to sftp get %.2f, to scp %.2f\n",
+                bytes / md / 1048576.0, median(ref_down) / md, median(sftp_down) / md, median(scp_down) / md);
+    std::printf("upload:   %.1f MiB/s, ratio to ssh base64 %.2f, to sftp put %.2f, to scp %.2f\n",
+                bytes / mu / 1048576.0, median(ref_up) / mu, median(sftp_up) / mu, median(scp_up) / mu);
     std::printf("peak resident memory during the upload: %.1f MiB\n", static_cast<double>(peak) / 1024.0);
     fs::remove(remote);
     return 0;

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The transfer throughput benchmark (not run by CI; needs root for its sshd): a file of BENCH_MIB MiB
 # downloaded and uploaded through the transfers' own code against `ssh h base64 f | base64 -d > f`
-# and `base64 f | ssh h 'base64 -d > f'` on the same sshd with the same cipher, in one run; OpenSSH's
-# sftp get/put for information. Prints each run, the median ratios and the peak memory of the
-# upload.
+# and `base64 f | ssh h 'base64 -d > f'` on the same sshd with the same cipher, in one run, and
+# against OpenSSH's sftp get/put and scp each way. Prints each run, the median ratios and the peak
+# memory of the upload.
 #   scripts/bench-sftp.sh
-# Knobs: BENCH_MIB (1024), BENCH_RUNS (3), PRESET (default), BENCH_NO_BUILD=1. Goal: ratio at least 0.9
-# each way against ssh with base64.
+# Knobs: BENCH_MIB (1024), BENCH_RUNS (3), PRESET (default), BENCH_NO_BUILD=1. Goals: ratio at least 0.9
+# each way against ssh with base64, and at least 0.8 against sftp get/put.
 set -euo pipefail
 # --quick: the short form (one run of 64 MiB; knobs set in the environment still win), the reference
 # measured in the same run as always.

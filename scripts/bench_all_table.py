@@ -80,12 +80,19 @@ def pty(t):
 
 def sftp(t):
     rows = []
-    for way, ref in (("download", "ssh base64"), ("upload", "ssh base64")):
+    for way, verb in (("download", "get"), ("upload", "put")):
         m = first(rf"^{way}:\s+{NUM} MiB/s, ratio to ssh base64 {NUM}", t)
-        if m:
-            rate, ratio = float(m[0]), float(m[1])
-            rows.append((f"sftp {way}", f"{rate:.1f} MiB/s", f"{rate / ratio:.1f} MiB/s ({ref})" if ratio else "?",
-                         m[1], ">= 0.9x", at_least(m[1], 0.9)))
+        if not m:
+            continue
+        rate = float(m[0])
+        refs = [("ssh base64", m[1], 0.9)]
+        more = first(rf"^{way}:.*, to sftp {verb} {NUM}, to scp {NUM}", t)
+        if more:
+            refs += [(f"sftp {verb}", more[0], 0.8), ("scp", more[1], None)]
+        for ref, ratio, goal in refs:
+            value = float(ratio)
+            rows.append((f"sftp {way}", f"{rate:.1f} MiB/s", f"{rate / value:.1f} MiB/s ({ref})" if value else "?",
+                         ratio, f">= {goal}x" if goal else "-", at_least(ratio, goal) if goal else "-"))
     return rows
 
 

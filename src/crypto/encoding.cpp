@@ -3,7 +3,11 @@
 #include <openssl/crypto.h>
 
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
+
+#include "text/ascii.hpp"
 
 namespace quorv::crypto {
 
@@ -19,6 +23,37 @@ constexpr std::array<std::uint8_t, 256> make_reverse() {
     return table;
 }
 constexpr auto kReverse = make_reverse();
+
+// The four characters of a group each looked up with its bits already in place: an alphabet
+// character's value shifted to its position, anything else kBadGroup, so that one test on the
+// OR of the four finds a group that needs a closer look.
+constexpr std::uint32_t kBadGroup = 0x01000000;
+constexpr std::array<std::uint32_t, 256> make_shifted(int shift) {
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t c = 0; c < 256; ++c) {
+        table[c] = kReverse[c] == kInvalid ? kBadGroup : std::uint32_t(kReverse[c]) << shift;
+    }
+    return table;
+}
+constexpr auto kShifted0 = make_shifted(18);
+constexpr auto kShifted1 = make_shifted(12);
+constexpr auto kShifted2 = make_shifted(6);
+constexpr auto kShifted3 = make_shifted(0);
+
+// The two characters of every 12-bit value, for writing a group of four in two steps.
+constexpr std::array<char, 8192> make_pairs() {
+    std::array<char, 8192> table{};
+    for (std::size_t v = 0; v < 4096; ++v) {
+        table[2 * v] = kAlphabet[v >> 6];
+        table[2 * v + 1] = kAlphabet[v & 63];
+    }
+    return table;
+}
+constexpr auto kPairs = make_pairs();
+
+inline unsigned char u8(char c) {
+    return static_cast<unsigned char>(c);
+}
 
 std::string describe(char c) {
     auto u = static_cast<unsigned char>(c);
@@ -127,9 +162,41 @@ int hex_value(char c) {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    encode_into(bytes, out);
+    base64_encode_append(bytes, out);
     return out;
+}
+
+void base64_encode_append(std::span<const std::uint8_t> bytes, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + base64_encoded_size(bytes.size()));
+    char* dst = out.data() + start;
+    const std::uint8_t* in = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    // Six bytes at a time from one eight-byte load (the last two bytes are read, not used).
+    for (; i + 8 <= n; i += 6) {
+        std::uint64_t x;
+        std::memcpy(&x, in + i, 8);
+        if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+        std::memcpy(dst, &kPairs[2 * ((x >> 52) & 0xfff)], 2);
+        std::memcpy(dst + 2, &kPairs[2 * ((x >> 40) & 0xfff)], 2);
+        std::memcpy(dst + 4, &kPairs[2 * ((x >> 28) & 0xfff)], 2);
+        std::memcpy(dst + 6, &kPairs[2 * ((x >> 16) & 0xfff)], 2);
+        dst += 8;
+    }
+    for (; i + 3 <= n; i += 3) {
+        const std::uint32_t v = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
+        std::memcpy(dst, &kPairs[2 * (v >> 12)], 2);
+        std::memcpy(dst + 2, &kPairs[2 * (v & 0xfff)], 2);
+        dst += 4;
+    }
+    const std::size_t rest = n - i;
+    if (rest == 0) return;
+    const std::uint32_t v = (std::uint32_t(in[i]) << 16) | (rest == 2 ? std::uint32_t(in[i + 1]) << 8 : 0);
+    dst[0] = kAlphabet[(v >> 18) & 63];
+    dst[1] = kAlphabet[(v >> 12) & 63];
+    dst[2] = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    dst[3] = '=';
 }
 
 SecretBytes base64_encode_secret(std::span<const std::uint8_t> bytes) {
@@ -153,6 +220,87 @@ Result<SecretBytes> base64_decode_secret(std::string_view text) {
     SecretSink sink{out};
     QUORV_CHECK(decode_into(text, sink));
     return out;
+}
+
+Error Base64StreamDecoder::fail(std::string message) {
+    failed_ = true;
+    return make_error(std::move(message));
+}
+
+Result<std::size_t> Base64StreamDecoder::feed(std::string_view piece, std::uint8_t* out) {
+    if (failed_) return make_error("The base64 text was already refused.");
+    const char* p = piece.data();
+    const std::size_t n = piece.size();
+    std::uint8_t* dst = out;
+    std::size_t i = 0;
+    while (i < n) {
+        if (have_ == 0 && !ended_) {
+            // Whole groups of four alphabet characters, the bulk of any text.
+            while (i + 4 <= n) {
+                const std::uint32_t v = kShifted0[u8(p[i])] | kShifted1[u8(p[i + 1])] |
+                                        kShifted2[u8(p[i + 2])] | kShifted3[u8(p[i + 3])];
+                if (v & kBadGroup) break;
+                dst[0] = static_cast<std::uint8_t>(v >> 16);
+                dst[1] = static_cast<std::uint8_t>(v >> 8);
+                dst[2] = static_cast<std::uint8_t>(v);
+                dst += 3;
+                i += 4;
+            }
+            if (i == n) break;
+        }
+        // One character at a time until the group that stopped the loop above is whole.
+        const char c = p[i];
+        const std::uint64_t at = offset_ + i;
+        ++i;
+        if (text::ascii_space(c)) continue;
+        if (ended_) {
+            return fail("The base64 text goes on at offset " + std::to_string(at) + " after its padding.");
+        }
+        if (c == '=') {
+            if (have_ < 2) {
+                return fail("The base64 text has padding \"=\" at offset " + std::to_string(at) +
+                            " before its end.");
+            }
+            if (pads_ == 0) first_pad_at_ = at;
+            ++pads_;
+            values_[have_] = 0;
+        } else {
+            const std::uint8_t value = kReverse[u8(c)];
+            if (value == kInvalid) {
+                return fail("The base64 text has an invalid character " + describe(c) + " at offset " +
+                            std::to_string(at) + ".");
+            }
+            if (pads_ > 0) {
+                return fail("The base64 text has padding \"=\" at offset " + std::to_string(first_pad_at_) +
+                            " before its end.");
+            }
+            values_[have_] = value;
+            last_value_at_ = at;
+        }
+        if (++have_ < 4) continue;
+        // The last character before padding must not carry bits that no byte uses.
+        if ((pads_ == 1 && (values_[2] & 0x03)) || (pads_ == 2 && (values_[1] & 0x0f))) {
+            return fail("The base64 text is not canonical: the character at offset " +
+                        std::to_string(last_value_at_) + " has non-zero trailing bits.");
+        }
+        const std::uint32_t v = (std::uint32_t(values_[0]) << 18) | (std::uint32_t(values_[1]) << 12) |
+                                (std::uint32_t(values_[2]) << 6) | values_[3];
+        *dst++ = static_cast<std::uint8_t>(v >> 16);
+        if (pads_ < 2) *dst++ = static_cast<std::uint8_t>(v >> 8);
+        if (pads_ < 1) *dst++ = static_cast<std::uint8_t>(v);
+        ended_ = pads_ > 0;
+        have_ = 0;
+        pads_ = 0;
+    }
+    offset_ += n;
+    return static_cast<std::size_t>(dst - out);
+}
+
+Status Base64StreamDecoder::finish() const {
+    if (failed_) return make_error("The base64 text was already refused.");
+    if (have_ == 0) return {};
+    return make_error("The base64 text ends inside a group of four characters, after " +
+                      std::to_string(have_) + " of them.");
 }
 
 std::string hex_encode(std::span<const std::uint8_t> bytes) {

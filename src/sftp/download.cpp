@@ -28,6 +28,8 @@ namespace {
 
 // Decoded bytes are written to the local file in blocks of about this size.
 constexpr std::size_t kLocalWriteBlock = 1024 * 1024;
+// Room for a full block and the piece that fills it, so that decoding never moves the block.
+constexpr std::size_t kLocalBlockRoom = kLocalWriteBlock + 256 * 1024;
 
 std::optional<std::uint64_t> parse_size(std::string_view text) {
     std::string t = trimmed(text);
@@ -89,6 +91,7 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     if (expected > 0) emit_progress(context, name, 0, expected);
     DownloadDecoder decoder;
     std::string block;
+    block.reserve(kLocalBlockRoom);
     std::string err;
     std::uint64_t written = 0;
     std::uint64_t last_reported = 0;
@@ -105,6 +108,7 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
         if (block.size() >= kLocalWriteBlock) {
             written += block.size();
             auto write = write_block(file, std::exchange(block, {}));
+            block.reserve(kLocalBlockRoom);
             auto st = co_await std::move(write);
             if (!st) co_return st;
             if (written - last_reported > kProgressStepBytes - 1) {

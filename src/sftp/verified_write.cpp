@@ -4,10 +4,10 @@
 #include <chrono>
 #include <span>
 
-#include "crypto/encoding.hpp"
 #include "sftp/posix_script.hpp"
 #include "sftp/remote_run.hpp"
 #include "sftp/transfer_text.hpp"
+#include "sftp/upload_line.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/base/shell_quote.hpp"
 #include "ssh/client/exec_stream.hpp"
@@ -119,8 +119,7 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
             co_return make_error(Errc::io, "The local file changed while it was being sent.");
         }
         const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(piece->data()), piece->size());
-        std::string line = crypto::base64_encode(bytes);
-        line.push_back('\n');
+        std::string line = upload_line(bytes);
         if (auto st = co_await stream.write(std::move(line)); !st) {
             broken = std::move(st);
             break;

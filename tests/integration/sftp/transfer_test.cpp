@@ -140,6 +140,24 @@ TEST_F(TransferTest, UploadReportsProgressPerStepAndTheEnd) {
     EXPECT_TRUE(leftovers(scratch_).empty());
 }
 
+// Files of several write blocks and upload lines, ending on each kind of padding, go up and come
+// back through the host's own base64 byte for byte.
+TEST_F(TransferTest, LargeFilesGoUpAndComeBackByteForByte) {
+    for (std::size_t size : {3u * 1024 * 1024, 3u * 1024 * 1024 + 1, 3u * 1024 * 1024 + 2}) {
+        const std::string content = pattern(size);
+        const auto local = local_.path() / ("up-" + std::to_string(size) + ".bin");
+        put_file(local, content);
+        EventLog log;
+        const auto remote = scratch_ + "/large-" + std::to_string(size) + ".bin";
+        ASSERT_TRUE(upload(log, local, remote));
+        EXPECT_TRUE(file_content(remote) == content) << size;
+        const auto back = local_.path() / ("down-" + std::to_string(size) + ".bin");
+        auto st = download(log, remote, back.string());
+        ASSERT_TRUE(st) << st.message();
+        EXPECT_TRUE(file_content(back.string()) == content) << size;
+    }
+}
+
 TEST_F(TransferTest, EmptyFilesAndHostileNamesGoUpAndComeDown) {
     const std::vector<std::string> names{"it's", "two  spaces", "$x",   "back`quote",  "new\nline",
                                          "-rf",  " -> ",        ".dot", "caf\xc3\xa9", "size 49152"};
