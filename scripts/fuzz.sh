@@ -112,6 +112,18 @@ targets() {
   echo "plugin_archive|$ROOT/fuzz/plugin_archive.cpp|$(module_sources src/plugin plugin_unpack | batched plugin_unpack) $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/plugin_archive|-lzip"
   # The readers of the container engine's list answers.
   echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | batched container_listing)|$ROOT/fuzz/seeds/container_listing|-lboost_json"
+  # The SQL Server client's reply tokens, read whole and packet by packet.
+  echo "tds_tokens|$ROOT/fuzz/tds_tokens.cpp|$ROOT/src/db/mssql/tokens.cpp $ROOT/src/db/mssql/tds_bytes.cpp $ROOT/src/db/mssql/tds_types.cpp $ROOT/src/db/mssql/value_text.cpp $ROOT/src/db/mssql/code_page.cpp $ROOT/src/db/value_text.cpp|$ROOT/fuzz/seeds/tds_tokens|"
+  # What OpenTofu prints: the saved plan's JSON, the provider schemas, the outputs, the workspaces.
+  echo "tofu_readers|$ROOT/fuzz/tofu_readers.cpp|$(module_sources src/tofu/readers tofu_readers | batched tofu_readers) $ROOT/src/tofu/schema_fields.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/tofu_readers|-lboost_json -lfmt"
+  # What the Passbolt client prints: the listing, one entry's password, entry ids, the version.
+  echo "pwmanager_output|$ROOT/fuzz/pwmanager_output.cpp|$ROOT/src/pwmanager/runner_output.cpp $(module_sources src/records records | batched records) $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/shorten.cpp|$ROOT/fuzz/seeds/pwmanager_output|-lsodium -licuuc -lboost_json -lfmt"
+  # What database detection reads from a host: its listing command's output and a server's greeting.
+  echo "db_detect|$ROOT/fuzz/db_detect.cpp|$ROOT/src/db/detect/detect_output.cpp $ROOT/src/db/detect/listen_address.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/db_detect|-licuuc"
+  # A backup file: its header, its sealed body and the strict reader of the document inside.
+  echo "backup_file|$ROOT/fuzz/backup_file.cpp|$ROOT/src/backup/bundle.cpp $ROOT/src/backup/bundle_file.cpp $ROOT/src/vault/errors.cpp $ROOT/src/vault/settings.cpp $(module_sources src/records records | batched records) $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/argon2.cpp $ROOT/src/crypto/hkdf.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/backup_file|-lsodium -largon2 -lcrypto -lboost_json -lfmt"
+  # The strict record reader over records of each form it reads.
+  echo "records_reader|$ROOT/fuzz/records_reader.cpp|$(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/records_reader|-lboost_json -lfmt"
 }
 
 wanted=("$@")
