@@ -187,7 +187,9 @@ Result<ExecuteReply> read_execute_reply(std::string_view body) {
     QUORV_TRY(const json::object* result, first_response(parsed, "execute"));
     ExecuteReply out;
     if (const json::value* n = result->if_contains("affected_row_count"); n != nullptr && n->is_number()) {
-        const auto count = n->to_number<std::int64_t>();
+        boost::system::error_code ec;
+        const auto count = n->to_number<std::int64_t>(ec);  // a fraction or a huge count is no count
+        if (ec) return unexpected("affected row count");
         out.affected = count > 0 ? static_cast<std::uint64_t>(count) : 0;
     }
     if (const json::value* rows = result->if_contains("rows"); rows != nullptr && rows->is_array()) {

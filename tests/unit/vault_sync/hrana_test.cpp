@@ -61,6 +61,10 @@ TEST(HranaReply, MalformedRepliesAreErrors) {
         {execute_reply(R"([[{"type":"blob","base64":"A"}]])"), "blob value"},
         {execute_reply(R"([[{"type":"blob","base64":"AA-_"}]])"), "blob value"},
         {execute_reply(R"([[{"type":"date","value":"x"}]])"), "unknown value type"},
+        // A count that is no whole number the client can hold (the reader used to throw).
+        {execute_reply("[]", R"(,"affected_row_count":0.064)"), "affected row count"},
+        {execute_reply("[]", R"(,"affected_row_count":1e300)"), "affected row count"},
+        {execute_reply("[]", R"(,"affected_row_count":18446744073709551615)"), "affected row count"},
     };
     for (const Case& c : cases) {
         auto reply = read_execute_reply(c.body);
