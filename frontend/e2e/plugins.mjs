@@ -211,7 +211,7 @@ try {
 			);
 		}
 		assert(asked.filter((t) => t.includes('Hello')).length === 1, 'Hello was not asked about once');
-		await toastWith('Found 2 plugin(s)').first().waitFor({ timeout: SLOW_MS });
+		await toastWith('Found 2 plugins').first().waitFor({ timeout: SLOW_MS });
 		const rows = pluginsPage.getByTestId('plugins-page-row');
 		await until(async () => (await rows.count()) === 3, 'three rows');
 		for (const [id, expected] of [

@@ -228,8 +228,15 @@ try {
 		await editor.keyboard.press('End');
 		await editor.keyboard.type('# edited');
 		assert(await editor.getByRole('button', { name: 'Save' }).isEnabled(), 'Save stays disabled after an edit');
+		// Saved through the file's connection: this page has none named c1, so the save fails with
+		// the back end's sentence and the edit stays.
 		await editor.keyboard.press('Control+s');
-		await editor.getByText('Saving files to the server is not available in this build yet.').waitFor();
+		await editor.locator('[role="status"]', { hasText: 'Connection not found: c1' }).waitFor();
+		assert(
+			(await editor.getByText('is not available in this build yet').count()) === 0,
+			'the save says it is not built'
+		);
+		assert((await editor.locator('.cm-content').textContent()).includes('# edited'), 'the edit was lost');
 		const mode = await editor.getByRole('combobox', { name: 'Language' }).inputValue();
 		assert(mode === 'hcl', `the language is ${mode}`);
 		await editor.screenshot({ path: join(SHOT_DIR, 'quorv-editor-window.png') });

@@ -364,7 +364,7 @@ try {
     assert(label === 'localhost' && (await mode.inputValue()) === 'auto_safe', `row ${label}`);
     assert(/overridden/.test((await mode.getAttribute('class')) ?? ''), 'the override is not highlighted');
     const summary = await shared.locator('.summary').textContent();
-    assert(summary === 'Sharing 1 session(s)', `summary ${summary}`);
+    assert(summary === 'Sharing 1 session', `summary ${summary}`);
     await row.scrollIntoViewIfNeeded();
     await shot(page, 'mcp-shared');
   });
