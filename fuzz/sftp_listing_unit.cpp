@@ -10,8 +10,9 @@
 
 namespace quorv::sftp {
 
-boost::asio::awaitable<Result<std::string>> run_checked(std::shared_ptr<ssh::SharedConnection>, std::string,
-                                                        FailureWords) {
+boost::asio::awaitable<Result<std::string>> run_checked(
+    std::shared_ptr<ssh::SharedConnection>, std::string, FailureWords, ssh::client::ExecLimits,
+    std::optional<std::chrono::steady_clock::time_point>) {
     __builtin_trap();
     co_return std::string();
 }
