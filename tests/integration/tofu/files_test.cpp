@@ -92,10 +92,10 @@ TEST_F(TofuCommands, GeneratedFilesAreShownThenWritten) {
         {R"(x\u001b[31m.tf)", "Failed to write x\x1b[31m.tf: the name holds a control character"},
     };
     for (const auto& [bad, text] : bad_names) {
-        const std::string refused =
-            rejected("tofu_write_generated_files",
-                     pid + R"(,"files":[{"filename":"a.tf","content":"a"},{"filename":")" + bad +
-                         R"(","content":"b"},{"filename":"c.tf","content":"c"}]})");
+        std::string files = pid + R"(,"files":[{"filename":"a.tf","content":"a"},{"filename":")";
+        files += bad;
+        files += R"(","content":"b"},{"filename":"c.tf","content":"c"}]})";
+        const std::string refused = rejected("tofu_write_generated_files", files);
         EXPECT_EQ(refused, text);
         EXPECT_FALSE(fs::exists(dir / "a.tf")) << bad;
         EXPECT_FALSE(fs::exists(dir.parent_path() / "b.tf"));

@@ -212,7 +212,10 @@ TEST_F(EngineApiTest, IdsStayOnePathSegment) {
              {"container", ".."}, {"network", "../../version"}, {"image", "a//b"}, {"volume", ""}}) {
         auto text = inspect(kind, id);
         ASSERT_FALSE(text.ok());
-        EXPECT_EQ(text.message(), "No such " + kind + ": " + id);
+        std::string expected = "No such " + kind;
+        expected += ": ";
+        expected += id;
+        EXPECT_EQ(text.message(), expected);
     }
     EXPECT_EQ(engine_->received(), expected);
 }

@@ -126,7 +126,13 @@ TEST(ContainerListing, AnElementThatCannotBeReadIsAMarkedRow) {
         {R"({"Id":"bb","Names":"/web"})", "`Names` is not a list"},
     };
     for (const auto& [element, fault] : cases) {
-        auto rows = parse_container_list("[" + good + "," + element + "," + good + "]");
+        std::string list = "[" + good;
+        list += ",";
+        list += element;
+        list += ",";
+        list += good;
+        list += "]";
+        auto rows = parse_container_list(list);
         ASSERT_TRUE(rows.ok()) << element << ": " << rows.message();
         ASSERT_EQ(rows->size(), 3U) << element;
         EXPECT_EQ((*rows)[0].name, "web");

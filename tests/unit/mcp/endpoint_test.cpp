@@ -241,9 +241,14 @@ TEST_F(EndpointTest, HostAndOriginMustNameThisServer) {
                 EXPECT_NE(a.status, 403);
             }
         }
-        std::string post =
-            "POST /mcp HTTP/1.1\r\nHost: " + c.host + "\r\n" + origin + "Authorization: Bearer " + kToken +
-            "\r\nContent-Length: " + std::to_string(ping.size()) + "\r\nConnection: close\r\n\r\n" + ping;
+        std::string post = "POST /mcp HTTP/1.1\r\nHost: " + c.host;
+        post += "\r\n";
+        post += origin;
+        post += "Authorization: Bearer ";
+        post += kToken;
+        post += "\r\nContent-Length: " + std::to_string(ping.size());
+        post += "\r\nConnection: close\r\n\r\n";
+        post += ping;
         EXPECT_EQ(http_exchange(port, post).status, c.status);
     }
 }

@@ -367,8 +367,13 @@ TEST(SshSample, WithoutTheScriptsSectionsEveryFigureIsAbsent) {
     Snapshots none;
     const std::string sep = "===QUORV_SEP===\n";
     const std::string m(kMeminfo), d(kDf);
+    std::string garbled = m + sep;
+    garbled += d;
+    garbled += sep;
+    garbled += sep;
+    garbled += "x\n";
     for (const std::optional<std::string>& output :
-         {std::optional<std::string>(m + d), std::optional<std::string>(m + sep + d + sep + sep + "x\n"),
+         {std::optional<std::string>(m + d), std::optional<std::string>(garbled),
           std::optional<std::string>(std::nullopt)}) {
         CpuSnapshot baseline;
         const HostStats stats =
