@@ -340,7 +340,10 @@ try {
 		await page.getByTestId('titlebar').getByRole('button', { name: 'Close', exact: true }).click();
 		await page.getByText('You have 1 active connection. Closing now will terminate it.').waitFor();
 		await page.getByRole('button', { name: 'Close & disconnect' }).click();
-		await until(() => userProcesses(sshd.user).length === 0, SLOW_MS, 'the login to end on the server');
+		await until(() => userProcesses(sshd.user).length === 0, SLOW_MS, 'the login to end on the server').catch((e) => {
+			const left = execFileSync('ps', ['-o', 'pid,etime,args', '-u', sshd.user], { encoding: 'utf8' });
+			throw new Error(`${e.message}; still running:\n${left}`);
+		});
 		const left = await page.evaluate(() => window.__quorv.invoke('ssh_list_connections', {}));
 		assert(left.length === 0, `${left.length} connections still open`);
 		await toastWith('Disconnected. You can close this tab now.').waitFor({ timeout: SLOW_MS });

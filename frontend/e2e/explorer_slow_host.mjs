@@ -31,12 +31,13 @@ let backend = null;
 let context = null;
 
 try {
-	// `find` as the sessions see it: for a path holding "/slow" it prints a byte a second for ever.
+	// `find` as the sessions see it: for a path holding "/slow" it prints a byte a second, for ten
+	// minutes at most (a run whose output goes to /dev/null would otherwise never end).
 	const remoteBin = join(execFileSync('mktemp', ['-d', '/tmp/quorv-e2e-slow-bin-XXXXXX'], { encoding: 'utf8' }).trim());
 	chmodSync(remoteBin, 0o755);
 	writeFileSync(
 		join(remoteBin, 'find'),
-		'#!/bin/sh\ncase "$*" in *"/slow"*) while :; do printf x || exit 0; sleep 1; done ;; esac\nexec /usr/bin/find "$@"\n',
+		'#!/bin/sh\ncase "$*" in *"/slow"*) i=0; while [ $i -lt 600 ]; do printf x || exit 0; sleep 1; i=$((i+1)); done; exit 0 ;; esac\nexec /usr/bin/find "$@"\n',
 		{ mode: 0o755 }
 	);
 	// OpenSSH keeps a session whose command still runs after the client closed its channel, and the

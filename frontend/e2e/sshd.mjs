@@ -155,7 +155,14 @@ export async function startSshd({ settings = [] } = {}) {
 		},
 		stop: async () => {
 			await sshd.halt();
-			// Stop the back end first: its closed connections end the user's shells.
+			// Stop the back end first: its closed connections end the user's shells. What the user
+			// still runs (a command whose session outlived its client) ends here: left running under
+			// a removed user's number, it would count as the login of the next user given that number.
+			try {
+				execFileSync('pkill', ['-KILL', '-u', user], { stdio: 'ignore' });
+			} catch {
+				// nothing left running
+			}
 			try {
 				execFileSync('userdel', ['-r', '-f', user], { stdio: 'ignore' });
 			} catch {
