@@ -1,22 +1,10 @@
 #include "sftp/posix_script.hpp"
 
+#include "ssh/base/shell_quote.hpp"
+
 namespace quorv::sftp {
 
-std::string login_shell_word(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'' || c == '\\') {
-            out += '\'';
-            out += '\\';
-            out += c;
-            out += '\'';
-        } else {
-            out += c;
-        }
-    }
-    out += '\'';
-    return out;
-}
+using ssh::login_shell_word;
 
 std::string posix_command(std::string_view script, bool mark) {
     if (!mark) return "exec /bin/sh -c " + login_shell_word(script);

@@ -14,11 +14,6 @@ namespace quorv::sftp {
 // The mark the wrapped script writes, on a line of its own, as the last thing on standard error.
 inline constexpr std::string_view kScriptDoneMark = "quorv:posix-script-done";
 
-// One word for bash, zsh and fish alike: text between apostrophes, with each apostrophe and each
-// backslash written outside them, escaped ("\'" and "\\"), since fish reads those two escapes
-// even inside apostrophes.
-std::string login_shell_word(std::string_view text);
-
 // The command line that runs `script` with `sh`, whatever the login shell, and exits with the
 // script's status after writing the done mark when that status is 0 (unless `mark` is false, for
 // a run on a terminal, whose standard error is shown to the user).

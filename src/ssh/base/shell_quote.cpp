@@ -27,4 +27,20 @@ std::string shell_quote(std::string_view word) {
     return bare ? std::string(word) : shell_single_quote(word);
 }
 
+std::string login_shell_word(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\') {
+            out += '\'';
+            out += '\\';
+            out += c;
+            out += '\'';
+        } else {
+            out += c;
+        }
+    }
+    out += '\'';
+    return out;
+}
+
 }  // namespace quorv::ssh

@@ -19,4 +19,9 @@ std::string shell_single_quote(std::string_view text);
 // empty word becomes '').
 std::string shell_quote(std::string_view word);
 
+// One word for bash, zsh and fish alike, for a command line that the remote login shell reads
+// (whichever it is): text between apostrophes, each apostrophe and each backslash written outside
+// them, escaped ("\'" and "\\"), since fish reads those two escapes even inside apostrophes.
+std::string login_shell_word(std::string_view text);
+
 }  // namespace quorv::ssh

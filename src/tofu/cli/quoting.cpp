@@ -4,6 +4,8 @@
 
 namespace quorv::tofu {
 
+using ssh::login_shell_word;
+
 std::string quote_shell_arg(std::string_view word) {
     if (word.find_first_of(" '\"") == std::string_view::npos) return std::string(word);
     std::string out = "'";
@@ -19,22 +21,6 @@ std::string quote_shell_arg(std::string_view word) {
 
 std::string tofu_remote_env_prefix() {
     return "TF_IN_AUTOMATION=1 TF_INPUT=0";
-}
-
-std::string login_shell_word(std::string_view text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'' || c == '\\') {
-            out += '\'';
-            out += '\\';
-            out += c;
-            out += '\'';
-        } else {
-            out += c;
-        }
-    }
-    out += '\'';
-    return out;
 }
 
 namespace {

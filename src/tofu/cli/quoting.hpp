@@ -24,11 +24,6 @@ std::string quote_shell_arg(std::string_view word);
 // "TF_IN_AUTOMATION=1 TF_INPUT=0"
 std::string tofu_remote_env_prefix();
 
-// One word for bash, zsh and fish alike: text between apostrophes, each apostrophe and each
-// backslash written outside them, escaped ("\'" and "\\"), since fish reads those two escapes
-// even inside apostrophes.
-std::string login_shell_word(std::string_view text);
-
 // The command for the exec channel and what goes to its standard input (then the end of input).
 struct RemoteTofuCommand {
     std::string command;  // "exec /bin/sh -c '<script>'"

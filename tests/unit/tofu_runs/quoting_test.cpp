@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "peers/process.hpp"
+#include "ssh/base/shell_quote.hpp"
 #include "tofu/cli/quoting.hpp"
 
 namespace quorv::tofu {
@@ -60,7 +61,7 @@ std::string run_with(const std::string& shell, const std::string& command, const
     const std::string outer = "PATH='" + (dir / "bin").string() + ":/usr/bin:/bin' exec '" + shell +
                               "' -c \"$(cat '" + (dir / "cmd").string() + "')\" < '" + (dir / "in").string() +
                               "' > '" + (dir / "out").string() + "' 2>&1";
-    const int status = std::system(("/bin/sh -c " + login_shell_word(outer)).c_str());
+    const int status = std::system(("/bin/sh -c " + ssh::login_shell_word(outer)).c_str());
     EXPECT_TRUE(WIFEXITED(status)) << shell;
     std::ifstream got(dir / "out", std::ios::binary);
     std::stringstream text;
