@@ -11,7 +11,12 @@
 #include <sstream>
 #include <string>
 
+#include "db/redis/client.hpp"
+#include "db/redis/resp.hpp"
 #include "dispatch/origin.hpp"
+#include "k8s/api_client.hpp"
+#include "k8s/exec_channels.hpp"
+#include "k8s/pod_log.hpp"
 #include "sftp/remote_run.hpp"
 #include "sftp/text_files.hpp"
 #include "shell/connection.hpp"
@@ -41,6 +46,12 @@ std::map<std::string, Value> code_values() {
         {"shell::SendLimits.max_bytes", send.max_bytes},
         {"shell::SendLimits.bulk_bytes", send.bulk_bytes},
         {"shell::SendLimits.stall_timeout", seconds(send.stall_timeout)},
+        {"db::redis::kMaxReplyBytes", db::redis::kMaxReplyBytes},
+        {"db::redis::ClientSettings.reply_limit", seconds(db::redis::ClientSettings{}.reply_limit)},
+        {"k8s::kCallLimit", seconds(k8s::kCallLimit)},
+        {"k8s::kMaxAnswer", k8s::kMaxAnswer},
+        {"k8s::kMaxLogLine", k8s::kMaxLogLine},
+        {"k8s::kMaxExecMessage", k8s::kMaxExecMessage},
     };
 }
 
@@ -98,6 +109,17 @@ TEST(LimitsTable, EveryRowHoldsTheNumberTheCodeUses) {
         EXPECT_EQ(*value, it->second) << name << ": the table says " << cell;
     }
     for (const auto& [name, value] : code) EXPECT_TRUE(rows.contains(name)) << "`" << name << "` has no row";
+}
+
+// The sentences that report a limit name the number the code uses.
+TEST(LimitsTable, SentencesNameTheLimitTheyReport) {
+    EXPECT_NE(std::string(k8s::kCallTimedOut).find(std::to_string(seconds(k8s::kCallLimit)) + " seconds"),
+              std::string::npos)
+        << k8s::kCallTimedOut;
+    EXPECT_NE(
+        std::string(db::redis::kReplyTooLarge).find(std::to_string(db::redis::kMaxReplyBytes >> 20) + " MiB"),
+        std::string::npos)
+        << db::redis::kReplyTooLarge;
 }
 
 }  // namespace
