@@ -8,6 +8,8 @@
 #include <chrono>
 #include <utility>
 
+#include "process/capture.hpp"
+#include "process/environment.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/use_tuple.hpp"
 #include "ssh/client/client.hpp"
@@ -73,6 +75,19 @@ PortProbe ssh_port_probe(std::shared_ptr<ssh::SharedConnection> handle) {
 
 PortProbe local_port_probe() {
     return [](std::string host, std::uint16_t port) { return probe_directly(std::move(host), port); };
+}
+
+RemoteRun local_run() {
+    return [](std::string command) -> asio::awaitable<Result<std::string>> {
+        process::ChildSpec spec{"/bin/sh", {"-c", std::move(command)}, process::current_environment()};
+        process::CaptureResult run = co_await process::run_captured(
+            std::move(spec), std::chrono::duration_cast<std::chrono::milliseconds>(kLocalListingLimit));
+        if (auto* failed = std::get_if<process::RunFailure>(&run))
+            co_return make_error(failed->timed_out ? Errc::timeout : Errc::unavailable, failed->message);
+        std::string out = std::move(std::get<process::Captured>(run).out);
+        if (out.size() > kMaxListingBytes) out.resize(kMaxListingBytes);
+        co_return out;
+    };
 }
 
 }  // namespace quorv::db

@@ -13,8 +13,10 @@ namespace quorv::ipc::db_cmd {
 Task<std::vector<db::DetectedDatabase>> db_detect(state::AppState& state, DetectArgs& args) {
     QUORV_CO_CHECK(databases_on(state));
     if (!args.connectionId) {
+        // This machine: its own listing, read by the same rules, then the well-known ports.
+        const db::RemoteRun run = db::local_run();
         const db::PortProbe probe = db::local_port_probe();
-        co_return co_await db::detect_databases(nullptr, probe);
+        co_return co_await db::detect_databases(&run, probe);
     }
     std::shared_ptr<ssh::SharedConnection> handle;
     {

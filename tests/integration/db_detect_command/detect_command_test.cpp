@@ -1,6 +1,7 @@
 // db_detect through the dispatcher: on the host of a terminal tab (the listing over its SSH
 // connection, containers first, a mysqld told MariaDB by its greeting through the same
-// connection), on this device without a tab (only the well-known ports, labels null), and its
+// connection), on this device without a tab (this machine's own listing, then the well-known
+// ports: a server is found by its process whatever its port), and its
 // refusals (the Databases switch, an id that names no live connection, a tab that was closed).
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/json/parse.hpp>
@@ -140,31 +141,26 @@ TEST_F(DbDetectCommand, OnThisDevice) {
     const fs::path bin = dir.path() / "bin";
     fs::create_directories(bin);
     fs::copy_file(QUORV_DETECT_LISTENER, bin / "listener.py");
-    // 3307, a well-known MySQL port, answered with a MariaDB greeting when it is free here.
-    constexpr std::uint16_t kPort = 3307;
-    const bool free_here = !greeting_of(kPort);
-    if (free_here) {
-        listen_as(bin, "python3", "", kPort, kMariadbGreeting);
-        const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
-        while (!greeting_of(kPort) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(50ms);
-    }
-    const bool ours = free_here && greeting_of(kPort) == std::string(kMariadbGreeting);
+    // A server on a port no table knows, named by its process as this machine's `ss` lists it.
+    const std::uint16_t port = testpeers::free_port();
+    listen_as(bin, "mysqld", "", port, kMariadbGreeting);
+    const auto started = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
+    while (!greeting_of(port) && std::chrono::steady_clock::now() < started)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(greeting_of(port)) << "the listener did not start";
 
     for (const json::object& args : {json::object{}, json::object{{"connectionId", nullptr}}}) {
         const json::value list = ok("db_detect", args);
         const std::string text = json::serialize(list);
         ASSERT_TRUE(list.is_array()) << text;
-        for (const auto& e : list.as_array()) {
-            EXPECT_EQ(e.at("host"), "127.0.0.1") << text;
-            EXPECT_TRUE(e.at("label").is_null()) << text;
-            const auto port = e.at("port").to_number<std::uint16_t>();
-            const std::array<std::uint16_t, 6> known{5432, 5433, 3306, 3307, 1433, 6379};
-            EXPECT_NE(std::find(known.begin(), known.end(), port), known.end()) << text;
-        }
-        if (ours) {
-            EXPECT_EQ(on_port(list, kPort), entry("mariadb", kPort, std::nullopt)) << text;
-        }
+        // Found whatever its port, told MariaDB by its greeting.
+        EXPECT_EQ(on_port(list, port), entry("mariadb", port, "mysqld")) << text;
+        // Never two entries for one host and port.
+        for (std::size_t i = 0; i < list.as_array().size(); ++i)
+            for (std::size_t j = i + 1; j < list.as_array().size(); ++j)
+                EXPECT_FALSE(list.as_array()[i].at("host") == list.as_array()[j].at("host") &&
+                             list.as_array()[i].at("port") == list.as_array()[j].at("port"))
+                    << text;
     }
 }
 
