@@ -133,12 +133,29 @@ Result<EditPreview> alter_server_table(Engine engine, const TableDesign& o, cons
     return preview;
 }
 
+// Two fields that name the same existing column in `original` would both be paired with it; the
+// builders would rename or redefine that one column twice and lose the other field's meaning.
+std::optional<std::string> column_claimed_twice(const TableDesign& o, const TableDesign& n) {
+    for (std::size_t i = 0; i < n.columns.size(); ++i) {
+        const ColumnDef& first = n.columns[i];
+        if (!paired_column(o.columns, first.original)) continue;
+        for (std::size_t j = i + 1; j < n.columns.size(); ++j)
+            if (n.columns[j].original == first.original)
+                return "Fields \"" + first.name + "\" and \"" + n.columns[j].name +
+                       "\" both stand for the existing field \"" + *first.original +
+                       "\"; only one can keep it";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Result<EditPreview> alter_table_sql(Engine engine, const TableDesign& old_design,
                                     const TableDesign& new_design) {
     if (engine == Engine::redis) return make_error(Errc::invalid_argument, std::string(kNoTablesOnRedis));
     if (auto fault = validate_table_design(new_design))
+        return make_error(Errc::invalid_argument, std::move(*fault));
+    if (auto fault = column_claimed_twice(old_design, new_design))
         return make_error(Errc::invalid_argument, std::move(*fault));
     const std::string current = design::current_name(old_design, new_design);
     if (engine == Engine::sqlite) return design::sqlite_alter_sql(old_design, new_design, current);

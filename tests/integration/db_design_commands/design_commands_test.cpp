@@ -12,6 +12,7 @@
 #include "fixture.hpp"
 #include "ipc/db/design_commands.hpp"
 #include "records/records.hpp"
+#include "support/skip_unless_ci.hpp"
 
 namespace db_registry_test {
 namespace {
@@ -106,6 +107,43 @@ TEST_F(DesignCommands, ApplyRefusesBeforeAnythingRuns) {
               "A table needs at least one field");
     const json::value tables = execute("rw", "main", "tab", "SELECT count(*) FROM sqlite_master");
     EXPECT_EQ(first_cell(tables), "0");
+}
+
+// Two fields that both stand for one existing column are refused before anything runs: the
+// table keeps its columns and its row; the plain rename then goes through.
+TEST_F(DesignCommands, TwoFieldsForOneColumnLeaveThePostgresTableAsItWas) {
+    if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+    connect("pg", pg_record("pg", Peers::postgres().port()));
+    execute("pg", "postgres", "tab", "DROP TABLE IF EXISTS design_heirs", true);
+    execute("pg", "postgres", "tab", "CREATE TABLE design_heirs (id integer PRIMARY KEY, name text)");
+    execute("pg", "postgres", "tab", "INSERT INTO design_heirs VALUES (1, 'kept')");
+    const auto design = [](const std::string& columns) {
+        return R"({"name":"design_heirs","originalName":"design_heirs","columns":[)"
+               R"({"original":"id","name":"id","dataType":"integer","notNull":true},)" +
+               columns + R"(],"primaryKey":["id"],"primaryKeyName":"design_heirs_pkey"})";
+    };
+    const std::string loaded = design(R"({"original":"name","name":"name","dataType":"text"})");
+    const auto apply = [&](const std::string& next) {
+        return R"({"id":"pg","database":"postgres","old":)" + loaded + R"(,"new":)" + next + "}";
+    };
+    const auto columns = [&] {
+        return first_cell(execute("pg", "postgres", "tab",
+                                  "SELECT string_agg(column_name, ',' ORDER BY ordinal_position) FROM "
+                                  "information_schema.columns WHERE table_name = 'design_heirs'"));
+    };
+
+    EXPECT_EQ(
+        rejected("db_apply_design", apply(design(R"({"original":"name","name":"title","dataType":"text"},)"
+                                                 R"({"original":"name","name":"name","dataType":"text"})"))),
+        R"(Fields "title" and "name" both stand for the existing field "name"; only one can keep it)");
+    EXPECT_EQ(columns(), "id,name");
+    EXPECT_EQ(first_cell(execute("pg", "postgres", "tab", "SELECT name FROM design_heirs")), "kept");
+
+    const json::value renamed =
+        ok("db_apply_design", apply(design(R"({"original":"name","name":"title","dataType":"text"})")));
+    EXPECT_EQ(renamed.at("columns").at(1).at("name"), json::value("title"));
+    EXPECT_EQ(columns(), "id,title");
+    EXPECT_EQ(first_cell(execute("pg", "postgres", "tab", "SELECT title FROM design_heirs")), "kept");
 }
 
 TEST_F(DesignCommands, AnAppliedDesignComesBackAsTheTableDesignCommandLoadsIt) {

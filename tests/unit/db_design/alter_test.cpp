@@ -74,6 +74,53 @@ TEST(AlterTable, RefusalsAndBlankName) {
                           "ALTER TABLE `public`.`orders` ADD PRIMARY KEY (`id`, `tenant`)"}));
 }
 
+// Each field of an edited design stands for at most one existing column, and each column ends
+// with a name of its own; the plain rename goes through on every engine.
+TEST(AlterTable, EachExistingColumnHasOneHeir) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> columns;  // original (or null) and name
+        std::string refusal;                                       // empty: the design is carried out
+    };
+    const std::vector<Case> cases = {
+        {"two fields claim one column",
+         {{"id", "id"}, {"tenant", "tenant"}, {"parent", "parent"}, {"parent", "parent2"}},
+         R"(Fields "parent" and "parent2" both stand for the existing field "parent"; only one can keep it)"},
+        {"a renamed copy beside the column itself",
+         {{"id", "id"}, {"tenant", "owner"}, {"parent", "parent"}, {"tenant", "tenant"}},
+         R"(Fields "owner" and "tenant" both stand for the existing field "tenant"; only one can keep it)"},
+        {"a rename into a name another field keeps",
+         {{"id", "id"}, {"tenant", "parent"}, {"parent", "parent"}},
+         R"(There are two fields named "parent")"},
+        {"the ordinary rename", {{"id", "id"}, {"tenant", "owner"}, {"parent", "parent"}}, ""},
+        {"a new field beside the kept ones",
+         {{"id", "id"}, {"tenant", "tenant"}, {"parent", "parent"}, {nullptr, "note"}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        TableDesign n = orders();
+        n.columns.clear();
+        for (const auto& [original, name] : c.columns) {
+            ColumnDef column = col(name, "int");
+            if (original) column.original = original;
+            n.columns.push_back(column);
+        }
+        for (Engine e : {Engine::postgres, Engine::mysql, Engine::mariadb, Engine::mssql, Engine::sqlite}) {
+            auto r = alter_table_sql(e, orders(), n);
+            if (c.refusal.empty()) {
+                EXPECT_TRUE(r.ok()) << c.what << ": " << r.error().message;
+            } else {
+                ASSERT_FALSE(r.ok()) << c.what;
+                EXPECT_EQ(r.error().message, c.refusal) << c.what;
+            }
+        }
+    }
+    TableDesign n = orders();
+    n.columns[1].name = "owner";
+    EXPECT_EQ(alter(Engine::postgres, orders(), n),
+              Statements{R"(ALTER TABLE "public"."orders" RENAME COLUMN "tenant" TO "owner")"});
+}
+
 TEST(AlterTable, ClearedOriginalRecreatesTheIndex) {
     TableDesign n = orders();
     n.indexes[0].original.reset();
