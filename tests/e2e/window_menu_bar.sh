@@ -112,15 +112,24 @@ done
 # The Quorv menu, opened with the pointer on its title, then walked with the keyboard: the first
 # Down selects About Quorv, and Return shows the About dialog, which names the version.
 open_quorv_menu() { xdotool mousemove $((X + 25)) $((Y + 10)) sleep 0.3 click 1 sleep 1; }
+# window_shot ID NAME: the window ID alone as NAME.png (the screen's own image leaves GTK's popup
+# menus and dialogs black here).
+window_shot() { xwd -id "$1" -silent >"$WORK/win.xwd" 2>/dev/null && convert "xwd:$WORK/win.xwd" "$WORK/$2.png" 2>/dev/null; }
+# menu_shot NAME: the open popup menu (the topmost window of the program's own class that is
+# larger than GTK's 10x10 helper windows).
+menu_shot() {
+    popup=$(xwininfo -root -children | awk -v c="\"$(basename "$PROGRAM")\"" '$2 == c":" && $0 !~ / 10x10\+/ {print $1; exit}')
+    [ -n "$popup" ] && window_shot "$popup" "$1"
+}
 open_quorv_menu
 shot menu-open
 cp "$WORK/menu-open.png" "$WORK/menu-bar-dark-open.png"
+menu_shot menu-quorv-popup
 xdotool key Down sleep 0.3 key Return
 about_shown() { xdotool search --onlyvisible --name '^About Quorv$' 2>/dev/null | grep -q .; }
 if wait_until 10 about_shown; then
     sleep 1
-    shot about
-    cp "$WORK/about.png" "$WORK/menu-about.png"
+    window_shot "$(xdotool search --onlyvisible --name '^About Quorv$' | head -n1)" menu-about
     if grep -qxF "about: Quorv $VERSION" "$WORK/menus.txt"; then echo "ok   About Quorv names version $VERSION"; else check_fail "the About dialog does not name version $VERSION: $(grep about: "$WORK/menus.txt")"; fi
     xdotool key Escape
     wait_until 10 sh -c "! xdotool search --onlyvisible --name '^About Quorv\$' | grep -q ." || check_fail "the About dialog stays open after Escape"
@@ -131,8 +140,7 @@ fi
 # The Help menu (the bar's last title: Left from the first wraps to it) shows the version first.
 open_quorv_menu
 xdotool key Left sleep 1
-shot help
-cp "$WORK/help.png" "$WORK/menu-help-open.png"
+menu_shot menu-help-popup
 xdotool key Escape sleep 0.5
 
 # After About Quorv the next item that can be chosen is Quit Quorv, which ends the program.
