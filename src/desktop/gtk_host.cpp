@@ -230,16 +230,6 @@ WebKitWebView* GtkHost::web_view(std::string_view label) const {
     return w ? WEBKIT_WEB_VIEW(w->view) : nullptr;
 }
 
-void GtkHost::set_all_visible(bool visible) {
-    for (auto& [label, w] : windows_) {
-        if (visible) {
-            gtk_widget_show(w->window);
-        } else {
-            gtk_widget_hide(w->window);
-        }
-    }
-}
-
 bool GtkHost::window_exists(std::string_view label) const {
     std::lock_guard lock(labels_mutex_);
     return labels_.find(label) != labels_.end();

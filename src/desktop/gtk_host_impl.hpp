@@ -55,9 +55,9 @@ class GtkHost final : public shell::WindowHost {
 
     // Loop-thread helpers for the menus and the tray.
     const shell::HostHandlers& handlers() const { return handlers_; }
+    const std::filesystem::path& data_dir() const { return options_.data_dir; }
     GtkWindow* gtk_window(std::string_view label) const;
     WebKitWebView* web_view(std::string_view label) const;
-    void set_all_visible(bool visible);
 
     // Called by the window signals.
     bool close_requested(const std::string& label);

@@ -1,9 +1,14 @@
 // The application menu bar: Quorv, File, Edit, View, Window and Help. The Edit menu's own
 // Copy and Paste items go to the application as menu events; the standard items act on the
-// window that holds the bar.
+// window that holds the bar. The bar is this system's own: no items that only another desktop
+// carries out (hiding the application, services), since a hidden window here has no way back
+// but a new start. Help names the running version and opens the log folder.
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "desktop/gtk_host_impl.hpp"
+#include "logging/startup.hpp"
 
 namespace quorv::desktop::gtk {
 
@@ -32,10 +37,75 @@ void editing_command(GtkHost& host, const std::string& label, const char* comman
     if (WebKitWebView* view = host.web_view(label)) webkit_web_view_execute_editing_command(view, command);
 }
 
+constexpr const char* kVersionLabel = "Quorv " QUORV_VERSION;
+
+// Test-only: with QUORV_TEST_MENU_FILE naming a file, the menu bar is written to it as it was
+// built ("Title: label" a line, " (disabled)" after an item that cannot be chosen, "Title: -" for
+// a separator), and each About dialog shown adds "about: <name> <version>" as the dialog holds
+// them. End-to-end tests read the menus with it, since the X server cannot tell their labels.
+const char* test_menu_file() {
+    const char* path = std::getenv("QUORV_TEST_MENU_FILE");
+    return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
+void write_test_menus(GtkWidget* bar) {
+    const char* path = test_menu_file();
+    if (!path) return;
+    std::ofstream out(path, std::ios::trunc);
+    GList* tops = gtk_container_get_children(GTK_CONTAINER(bar));
+    for (GList* t = tops; t; t = t->next) {
+        auto* top = GTK_MENU_ITEM(t->data);
+        std::string title = gtk_menu_item_get_label(top);
+        GtkWidget* menu = gtk_menu_item_get_submenu(top);
+        if (!menu) continue;
+        GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* i = items; i; i = i->next) {
+            auto* widget = GTK_WIDGET(i->data);
+            if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+                out << title << ": -\n";
+                continue;
+            }
+            out << title << ": " << gtk_menu_item_get_label(GTK_MENU_ITEM(widget))
+                << (gtk_widget_get_sensitive(widget) ? "" : " (disabled)") << "\n";
+        }
+        g_list_free(items);
+    }
+    g_list_free(tops);
+}
+
 void show_about(GtkHost& host, const std::string& label) {
     GtkWidget* dialog = gtk_about_dialog_new();
-    gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), "Quorv");
+    auto* about = GTK_ABOUT_DIALOG(dialog);
+    gtk_about_dialog_set_program_name(about, "Quorv");
+    gtk_about_dialog_set_version(about, QUORV_VERSION);
     if (GtkWindow* parent = host.gtk_window(label)) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+    if (const char* path = test_menu_file()) {
+        std::ofstream(path, std::ios::app) << "about: " << gtk_about_dialog_get_program_name(about) << " "
+                                           << gtk_about_dialog_get_version(about) << "\n";
+    }
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+}
+
+// Opens the log folder in the desktop's file manager; where none opens it, a dialog names the
+// folder so that its files can still be found.
+void open_log_folder(GtkHost& host, const std::string& label) {
+    std::filesystem::path folder = logging::log_dir(host.data_dir());
+    GtkWindow* parent = host.gtk_window(label);
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
+    if (uri && gtk_show_uri_on_window(parent, uri, GDK_CURRENT_TIME, &error)) {
+        g_free(uri);
+        return;
+    }
+    g_free(uri);
+    std::string why = error ? error->message : "no program opens folders here";
+    if (error) g_error_free(error);
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE,
+                                               "The log folder is %s", folder.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "It cannot be opened here: %s",
+                                             why.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Log folder");
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }
@@ -55,15 +125,6 @@ GtkWidget* build_menu_bar(GtkHost& host, const std::string& label) {
 
     GtkWidget* app = add_submenu(bar, "Quorv");
     add_item(app, "About Quorv", [h, label] { show_about(*h, label); });
-    // There are no services to offer on this system: the item is shown, but cannot be chosen.
-    gtk_widget_set_sensitive(add_item(app, "Services", [] {}), FALSE);
-    add_separator(app);
-    add_item(app, "Hide Quorv", [h] { h->set_all_visible(false); });
-    add_item(app, "Hide Others", [h, label] {
-        h->set_all_visible(false);
-        if (GtkWindow* w = h->gtk_window(label)) gtk_widget_show(GTK_WIDGET(w));
-    });
-    add_item(app, "Show All", [h] { h->set_all_visible(true); });
     add_separator(app);
     add_item(app, "Quit Quorv", [h] { h->quit(0); });
 
@@ -107,7 +168,15 @@ GtkWidget* build_menu_bar(GtkHost& host, const std::string& label) {
         }
     });
 
-    add_submenu(bar, "Help");
+    GtkWidget* help = add_submenu(bar, "Help");
+    // The version is shown, not chosen.
+    gtk_widget_set_sensitive(add_item(help, kVersionLabel, [] {}), FALSE);
+    GtkWidget* logs = add_item(help, "Open _Log Folder", [h, label] { open_log_folder(*h, label); });
+    gtk_widget_set_tooltip_text(logs, logging::log_dir(h->data_dir()).c_str());
+    add_separator(help);
+    add_item(help, "About Quorv", [h, label] { show_about(*h, label); });
+
+    write_test_menus(bar);
     return bar;
 }
 

@@ -3,10 +3,13 @@
 # a script the host injects into the page (QUORV_TEST_PAGE_SCRIPT) switches the page's theme, and
 # the test reads the menu bar's pixels from the X server: dark while the page is dark, light while
 # it is light. A double click on the page's title bar maximises the window and a second one gives
-# its size back. Then the Quorv menu is walked with the keyboard: its Services item cannot be chosen.
-# usage: window_menu_bar.sh PROGRAM DIR_OF_THIS_SCRIPT
+# its size back. Then the menus as this system shows them: no Hide or other item of another desktop
+# in the Quorv menu, About naming the version, Help naming it and opening the log folder, and the
+# item after About Quorv is Quit Quorv, which ends the program.
+# usage: window_menu_bar.sh PROGRAM DIR_OF_THIS_SCRIPT VERSION
 set -eu
 PROGRAM=$1
+VERSION=$3
 HERE=$2/window_menu_bar
 WORK=$(mktemp -d)
 . "$2"/harness.sh
@@ -31,7 +34,7 @@ fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
 check_fail() { echo "FAIL $*"; failed=1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
-QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+QUORV_TEST_MENU_FILE="$WORK/menus.txt" QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
 wait_report "page ready" $((2 * START_SECONDS)) || fail "the page never reported"
 WIN=$(xdotool search --onlyvisible --name '^Quorv$' | head -n1)
@@ -96,27 +99,66 @@ if wait_until 15 is_state normal; then echo "ok   a second double click gives th
 shot titlebar
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
 
+# The menus as built on this system: the Quorv menu has no item that would hide the window with
+# no way back (the tray reports no clicks here) and none that only another desktop carries out;
+# Help names the running version and opens the log folder.
+for want in "Quorv: About Quorv" "Quorv: Quit Quorv" "Help: Quorv $VERSION (disabled)" "Help: Open _Log Folder" "Help: About Quorv"; do
+    if grep -qxF "$want" "$WORK/menus.txt"; then echo "ok   the menu holds \"$want\""; else check_fail "the menu lacks \"$want\": $(tr '\n' '|' <"$WORK/menus.txt")"; fi
+done
+for gone in Hide "Hide Quorv" "Hide Others" "Show All" Services; do
+    if grep -qxE "Quorv: $gone( \(disabled\))?" "$WORK/menus.txt"; then check_fail "the Quorv menu still has \"$gone\""; else echo "ok   the Quorv menu has no \"$gone\""; fi
+done
+
 # The Quorv menu, opened with the pointer on its title, then walked with the keyboard: the first
-# Down selects About Quorv, the second the next item that can be chosen, and Return chooses it.
-# With Services disabled that is Hide Quorv, which hides the window; an enabled Services would be
-# chosen instead, and do nothing.
-xdotool mousemove $((X + 25)) $((Y + 10)) sleep 0.3 click 1 sleep 1
+# Down selects About Quorv, and Return shows the About dialog, which names the version.
+open_quorv_menu() { xdotool mousemove $((X + 25)) $((Y + 10)) sleep 0.3 click 1 sleep 1; }
+# window_shot ID NAME: the window ID alone as NAME.png (the screen's own image leaves GTK's popup
+# menus and dialogs black here).
+window_shot() { xwd -id "$1" -silent >"$WORK/win.xwd" 2>/dev/null && convert "xwd:$WORK/win.xwd" "$WORK/$2.png" 2>/dev/null; }
+# menu_shot NAME: the open popup menu (the topmost window of the program's own class that is
+# larger than GTK's 10x10 helper windows).
+menu_shot() {
+    popup=$(xwininfo -root -children | awk -v c="\"$(basename "$PROGRAM")\"" '$2 == c":" && $0 !~ / 10x10\+/ {print $1; exit}')
+    [ -n "$popup" ] && window_shot "$popup" "$1"
+}
+open_quorv_menu
 shot menu-open
 cp "$WORK/menu-open.png" "$WORK/menu-bar-dark-open.png"
-xdotool key Down sleep 0.3 key Down sleep 0.3 key Return
-window_hidden() { ! xdotool search --onlyvisible --name '^Quorv$' 2>/dev/null | grep -q .; }
-if wait_until 10 window_hidden; then
-    echo "ok   Services is passed over: the item after About Quorv that can be chosen is Hide Quorv"
+menu_shot menu-quorv-popup
+xdotool key Down sleep 0.3 key Return
+about_shown() { xdotool search --onlyvisible --name '^About Quorv$' 2>/dev/null | grep -q .; }
+if wait_until 10 about_shown; then
+    sleep 1
+    window_shot "$(xdotool search --onlyvisible --name '^About Quorv$' | head -n1)" menu-about
+    if grep -qxF "about: Quorv $VERSION" "$WORK/menus.txt"; then echo "ok   About Quorv names version $VERSION"; else check_fail "the About dialog does not name version $VERSION: $(grep about: "$WORK/menus.txt")"; fi
+    xdotool key Escape
+    wait_until 10 sh -c "! xdotool search --onlyvisible --name '^About Quorv\$' | grep -q ." || check_fail "the About dialog stays open after Escape"
 else
-    check_fail "the window is still shown: Down from About Quorv did not pass over Services"
+    check_fail "About Quorv shows no dialog"
 fi
 
+# The Help menu (the bar's last title: Left from the first wraps to it) shows the version first.
+open_quorv_menu
+xdotool key Left sleep 1
+menu_shot menu-help-popup
+xdotool key Escape sleep 0.5
+
+# After About Quorv the next item that can be chosen is Quit Quorv, which ends the program.
+open_quorv_menu
+xdotool key Down sleep 0.3 key Down sleep 0.3 key Return
+app_ended() { ! kill -0 "$APP" 2>/dev/null; }
+if wait_until 20 app_ended; then
+    echo "ok   the item after About Quorv is Quit Quorv: the program ended"
+    wait "$APP"
+    exit $failed
+fi
+check_fail "the program still runs: the item after About Quorv is not Quit Quorv ($(xdotool search --onlyvisible --name '^Quorv$' | grep -q . && echo "the window is shown" || echo "the window is hidden"))"
 kill -0 "$APP" 2>/dev/null || fail "the program ended"
 kill "$APP" 2>/dev/null
 exit $failed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+VERSION="$VERSION" E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 [ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/menu-*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
 exit $status
