@@ -8,6 +8,7 @@
 #include <string>
 
 #include "desktop/gtk_host_impl.hpp"
+#include "desktop/tray_icon.hpp"
 #include "logging/startup.hpp"
 
 namespace quorv::desktop::gtk {
@@ -73,11 +74,29 @@ void write_test_menus(GtkWidget* bar) {
     g_list_free(tops);
 }
 
+// The program's own icon (the embedded one the tray shows), or none when it does not decode.
+GdkPixbuf* program_icon() {
+    auto png = tray_icon_png();
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return nullptr;
+    const bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+                    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf) g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
+
 void show_about(GtkHost& host, const std::string& label) {
     GtkWidget* dialog = gtk_about_dialog_new();
     auto* about = GTK_ABOUT_DIALOG(dialog);
     gtk_about_dialog_set_program_name(about, "Quorv");
     gtk_about_dialog_set_version(about, QUORV_VERSION);
+    // Without a logo of its own the dialog draws a missing-image sign.
+    if (GdkPixbuf* icon = program_icon()) {
+        gtk_about_dialog_set_logo(about, icon);
+        g_object_unref(icon);
+    }
     if (GtkWindow* parent = host.gtk_window(label)) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
     if (const char* path = test_menu_file()) {
         std::ofstream(path, std::ios::app) << "about: " << gtk_about_dialog_get_program_name(about) << " "
