@@ -216,6 +216,17 @@ try {
 		assert((await read()) === '6543 postgres', `back to PostgreSQL gives ${await read()}`);
 	});
 
+	await check('in a browser page the SQLite file is typed: no Browse button that opens nothing', async () => {
+		await editor.getByRole('radio', { name: 'SQLite' }).click();
+		const file = editor.getByLabel('Database file', { exact: true });
+		await file.fill('/tmp/shop.db');
+		assert((await file.inputValue()) === '/tmp/shop.db', 'the file field does not take a typed path');
+		const browse = await editor.getByRole('button', { name: 'Browse…' }).count();
+		await shot(page, 'databases-sqlite-file');
+		await editor.getByRole('radio', { name: 'PostgreSQL' }).click();
+		assert(browse === 0, 'a Browse button without a file dialog is shown');
+	});
+
 	await check('a missing host is refused with its sentence before anything is sent', async () => {
 		await editor.getByLabel('Host', { exact: true }).fill('  ');
 		await dialog.getByRole('button', { name: 'Test connection' }).click();
