@@ -188,6 +188,17 @@ try {
 		await page.getByTestId('db-sidebar').waitFor();
 	});
 
+	await check('a switched-on tool has its own button in the tab bar beside the terminal page', async () => {
+		const bar = page.getByTestId('tabbar');
+		await bar.getByTestId('page-terminal').click();
+		await until(async () => !(await dbPage.isVisible()), 'the terminal page to come back');
+		assert((await bar.locator('button.page').innerText()).trim() === 'Terminal', 'the current page is not Terminal');
+		await bar.getByTestId('page-databases').click();
+		await dbPage.waitFor({ state: 'visible', timeout: SLOW_MS });
+		assert((await bar.locator('button.page').innerText()).trim() === 'Databases', 'the current page is not Databases');
+		await shot(page, 'databases-page-buttons');
+	});
+
 	await check('the saved list shows the rejection of db_list_connections, not an empty success', async () => {
 		const sentence = await rejection('dbListConnections');
 		if (sentence === null) return 'the back end lists connections';
