@@ -188,6 +188,17 @@ try {
 		await page.getByTestId('db-sidebar').waitFor();
 	});
 
+	await check('a switched-on tool has its own button in the tab bar beside the terminal page', async () => {
+		const bar = page.getByTestId('tabbar');
+		await bar.getByTestId('page-terminal').click();
+		await until(async () => !(await dbPage.isVisible()), 'the terminal page to come back');
+		assert((await bar.locator('button.page').innerText()).trim() === 'Terminal', 'the current page is not Terminal');
+		await bar.getByTestId('page-databases').click();
+		await dbPage.waitFor({ state: 'visible', timeout: SLOW_MS });
+		assert((await bar.locator('button.page').innerText()).trim() === 'Databases', 'the current page is not Databases');
+		await shot(page, 'databases-page-buttons');
+	});
+
 	await check('the saved list shows the rejection of db_list_connections, not an empty success', async () => {
 		const sentence = await rejection('dbListConnections');
 		if (sentence === null) return 'the back end lists connections';
@@ -214,6 +225,17 @@ try {
 		assert((await number.getAttribute('placeholder')) === '0', 'the database number has no placeholder 0');
 		await editor.getByRole('radio', { name: 'PostgreSQL' }).click();
 		assert((await read()) === '6543 postgres', `back to PostgreSQL gives ${await read()}`);
+	});
+
+	await check('in a browser page the SQLite file is typed: no Browse button that opens nothing', async () => {
+		await editor.getByRole('radio', { name: 'SQLite' }).click();
+		const file = editor.getByLabel('Database file', { exact: true });
+		await file.fill('/tmp/shop.db');
+		assert((await file.inputValue()) === '/tmp/shop.db', 'the file field does not take a typed path');
+		const browse = await editor.getByRole('button', { name: 'Browse…' }).count();
+		await shot(page, 'databases-sqlite-file');
+		await editor.getByRole('radio', { name: 'PostgreSQL' }).click();
+		assert(browse === 0, 'a Browse button without a file dialog is shown');
 	});
 
 	await check('a missing host is refused with its sentence before anything is sent', async () => {

@@ -49,23 +49,28 @@ try {
 	};
 	const chooser = page.getByTestId('key-chooser');
 
-	await check('a typed .pub path is recognised and the private keys of its folder are offered', async () => {
-		const editor = await openNewSession();
-		await editor.getByTestId('editor-auth').selectOption('Key');
-		await chooser.waitFor();
-		// Without imported keys the chooser starts with a key file.
-		await chooser.getByLabel('Key path').fill('~/.ssh/id_e2e.pub');
-		const verdict = chooser.getByTestId('key-file-verdict');
-		await until(async () => (await verdict.innerText()).includes('This is a public key'), 'the verdict');
-		assert((await verdict.innerText()).includes('(ed25519)'), `verdict: ${await verdict.innerText()}`);
-		const chips = await chooser.getByTestId('key-suggestion').allInnerTexts();
-		assert(JSON.stringify(chips) === '["id_e2e","work_key · ecdsa"]', `suggestions: ${JSON.stringify(chips)}`);
-		await shot(page, 'keys-path-suggestions');
-		await chooser.getByTestId('key-suggestion').first().click();
-		assert((await chooser.getByLabel('Key path').inputValue()) === join(ssh, 'id_e2e'), 'the chip set no path');
-		await until(async () => (await verdict.innerText()).startsWith('Private key detected'), 'the new verdict');
-		assert((await chooser.getByTestId('key-suggestion').count()) === 0, 'suggestions stayed for a private key');
-	});
+	await check(
+		'a typed .pub path is recognised and the private keys of its folder are offered; no dead Browse',
+		async () => {
+			const editor = await openNewSession();
+			await editor.getByTestId('editor-auth').selectOption('Key');
+			await chooser.waitFor();
+			// Without imported keys the chooser starts with a key file.
+			await chooser.getByLabel('Key path').fill('~/.ssh/id_e2e.pub');
+			const verdict = chooser.getByTestId('key-file-verdict');
+			await until(async () => (await verdict.innerText()).includes('This is a public key'), 'the verdict');
+			assert((await verdict.innerText()).includes('(ed25519)'), `verdict: ${await verdict.innerText()}`);
+			const chips = await chooser.getByTestId('key-suggestion').allInnerTexts();
+			assert(JSON.stringify(chips) === '["id_e2e","work_key · ecdsa"]', `suggestions: ${JSON.stringify(chips)}`);
+			// A browser page has no native file dialog: no Browse beside the path that would open nothing.
+			assert((await chooser.getByRole('button', { name: 'Browse', exact: true }).count()) === 0, 'Browse is shown');
+			await shot(page, 'keys-path-suggestions');
+			await chooser.getByTestId('key-suggestion').first().click();
+			assert((await chooser.getByLabel('Key path').inputValue()) === join(ssh, 'id_e2e'), 'the chip set no path');
+			await until(async () => (await verdict.innerText()).startsWith('Private key detected'), 'the new verdict');
+			assert((await chooser.getByTestId('key-suggestion').count()) === 0, 'suggestions stayed for a private key');
+		}
+	);
 
 	await check('a pasted key is imported into the vault and chosen, with its fingerprint', async () => {
 		await chooser.getByRole('radio', { name: 'Imported key' }).check();
@@ -86,6 +91,24 @@ try {
 		const stored = await call('sshkeys.sshKeyList');
 		assert(stored.length === 1 && stored[0].fingerprint === fingerprint, JSON.stringify(stored));
 		await shot(page, 'keys-imported');
+	});
+
+	await check('in a browser page the import dialog reads the file chosen in the browser’s own chooser', async () => {
+		await chooser.getByTestId('key-import-open').click();
+		const dialog = page.getByTestId('key-import');
+		await dialog.waitFor();
+		const [picker] = await Promise.all([
+			page.waitForEvent('filechooser'),
+			dialog.getByRole('button', { name: 'Choose a file instead…' }).click()
+		]);
+		await picker.setFiles(join(ssh, 'work_key'));
+		const text = dialog.getByTestId('key-import-text');
+		await until(async () => (await text.inputValue()) !== '', 'the chosen file to be read');
+		assert((await text.inputValue()) === readFileSync(join(ssh, 'work_key'), 'utf8'), 'the file was not read whole');
+		assert((await dialog.getByLabel('Name', { exact: true }).inputValue()) === 'work_key', 'the name is not the file');
+		await shot(page, 'keys-import-from-file');
+		await page.getByRole('dialog', { name: 'Import a private key' }).getByRole('button', { name: 'Cancel' }).click();
+		await dialog.waitFor({ state: 'detached' });
 	});
 
 	await check('the session keeps the imported key', async () => {

@@ -28,6 +28,15 @@ export interface MessageOptions {
 	kind?: 'info' | 'warning' | 'error';
 }
 
+/**
+ * True in the desktop window, whose host announces itself before the page's scripts run
+ * (window.__quorvHost); a browser page has no native file dialog, so its choosers are not shown
+ * there and the typed path is the way.
+ */
+export function hasNativeFileDialog(win: unknown = typeof window === 'undefined' ? undefined : window): boolean {
+	return (win as { __quorvHost?: unknown } | undefined)?.__quorvHost !== undefined;
+}
+
 export const open = (options: OpenOptions = {}) => nativeCall('plugin:dialog|open', { options }, () => null);
 
 export const save = (options: SaveOptions = {}) => nativeCall('plugin:dialog|save', { options }, () => null);
