@@ -112,6 +112,10 @@ class GtkHost final : public shell::WindowHost {
 // The application menu bar of one window (menus.cpp). Null when GTK could not build it.
 GtkWidget* build_menu_bar(GtkHost& host, const std::string& label);
 
+// The program's own icon (the embedded one the tray shows) as a new reference the caller releases,
+// or null when it does not decode (gtk_tray.cpp).
+GdkPixbuf* program_icon();
+
 // The tray icon with its Show / Quit menu (tray.cpp).
 class Tray {
   public:

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "desktop/gtk_host_impl.hpp"
-#include "desktop/tray_icon.hpp"
 #include "logging/startup.hpp"
 
 namespace quorv::desktop::gtk {
@@ -72,19 +71,6 @@ void write_test_menus(GtkWidget* bar) {
         g_list_free(items);
     }
     g_list_free(tops);
-}
-
-// The program's own icon (the embedded one the tray shows), or none when it does not decode.
-GdkPixbuf* program_icon() {
-    auto png = tray_icon_png();
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (!loader) return nullptr;
-    const bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-                    gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (pixbuf) g_object_ref(pixbuf);
-    g_object_unref(loader);
-    return pixbuf;
 }
 
 void show_about(GtkHost& host, const std::string& label) {

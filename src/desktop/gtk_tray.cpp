@@ -16,15 +16,10 @@ namespace {
 constexpr const char* kIconName = "quorv-tray";
 
 bool icon_decodes() {
-    auto png = tray_icon_png();
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-    if (!loader) return false;
-    bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-              gdk_pixbuf_loader_close(loader, nullptr);
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    ok = pixbuf && gdk_pixbuf_get_width(pixbuf) == 32 && gdk_pixbuf_get_height(pixbuf) == 32 &&
-         gdk_pixbuf_get_has_alpha(pixbuf);
-    g_object_unref(loader);
+    GdkPixbuf* pixbuf = program_icon();
+    const bool ok = pixbuf && gdk_pixbuf_get_width(pixbuf) == 32 && gdk_pixbuf_get_height(pixbuf) == 32 &&
+                    gdk_pixbuf_get_has_alpha(pixbuf);
+    if (pixbuf) g_object_unref(pixbuf);
     return ok;
 }
 
@@ -39,6 +34,18 @@ Status write_icon(const std::filesystem::path& dir) {
 }
 
 }  // namespace
+
+GdkPixbuf* program_icon() {
+    auto png = tray_icon_png();
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return nullptr;
+    const bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
+                    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf) g_object_ref(pixbuf);
+    g_object_unref(loader);
+    return pixbuf;
+}
 
 Result<std::unique_ptr<Tray>> Tray::create(GtkHost& host, const std::filesystem::path& icon_dir) {
     if (!icon_decodes()) return make_error("failed to load tray icon");
