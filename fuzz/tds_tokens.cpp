@@ -3,7 +3,7 @@
 // bytes); the rest is the reply. Read as the reply stream reads it (a token that ends past the
 // bytes so far is read again once the next packet has come), it gives the same tokens, ending at
 // the same places, as read whole; every token moves on; a converted row has one cell per column of
-// the last description.
+// the last column metadata.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
