@@ -4,6 +4,8 @@
 #include <boost/json/value.hpp>
 
 #include <charconv>
+#include <optional>
+#include <string>
 
 #include "dispatch/call.hpp"
 
@@ -129,18 +131,29 @@ std::optional<std::uint64_t> whole_number(const boost::json::value& value) {
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::int64_t> parse_cancel(std::string_view text) {
-    // A cancel frame is a few dozen bytes; like an acknowledgement, a call frame is not parsed twice.
-    constexpr std::size_t kMaxCancelFrame = 256;
-    if (text.size() > kMaxCancelFrame) return std::nullopt;
-    if (text.find(R"("cancel")") == std::string_view::npos && text.find('\\') == std::string_view::npos)
+// A small control frame of the page, `{"t":"<kind>",...}`, as an object; nothing for a text longer
+// than `limit` or one that cannot hold `"<kind>"` (written plainly or with escapes). Every call frame
+// passes here first, so a call frame is not parsed twice.
+std::optional<boost::json::value> small_frame(std::string_view text, std::size_t limit,
+                                              std::string_view kind) {
+    if (text.size() > limit) return std::nullopt;
+    const std::string quoted = "\"" + std::string(kind) + "\"";
+    if (text.find(quoted) == std::string_view::npos && text.find('\\') == std::string_view::npos)
         return std::nullopt;
     boost::system::error_code ec;
     boost::json::value value = boost::json::parse(text, ec);
     if (ec || !value.is_object()) return std::nullopt;
-    const auto& obj = value.get_object();
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_cancel(std::string_view text) {
+    // A cancel frame is a few dozen bytes.
+    constexpr std::size_t kMaxCancelFrame = 256;
+    const std::optional<boost::json::value> value = small_frame(text, kMaxCancelFrame, "cancel");
+    if (!value) return std::nullopt;
+    const auto& obj = value->get_object();
     const auto* t = obj.if_contains("t");
     const auto* id = obj.if_contains("id");
     if (obj.size() != 2 || t == nullptr || !t->is_string() || t->get_string() != "cancel" || id == nullptr ||
@@ -150,17 +163,11 @@ std::optional<std::int64_t> parse_cancel(std::string_view text) {
 }
 
 std::optional<AckFrame> parse_ack(std::string_view text) {
-    // An acknowledgement is a few dozen bytes; larger frames are not parsed twice.
+    // An acknowledgement is a few dozen bytes.
     constexpr std::size_t kMaxAckFrame = 1024;
-    if (text.size() > kMaxAckFrame) return std::nullopt;
-    // Every call frame passes here first: one without the string "ack", written plainly or with
-    // escapes, is no acknowledgement, and is not parsed here.
-    if (text.find(R"("ack")") == std::string_view::npos && text.find('\\') == std::string_view::npos)
-        return std::nullopt;
-    boost::system::error_code ec;
-    boost::json::value value = boost::json::parse(text, ec);
-    if (ec || !value.is_object()) return std::nullopt;
-    const auto& obj = value.get_object();
+    const std::optional<boost::json::value> value = small_frame(text, kMaxAckFrame, "ack");
+    if (!value) return std::nullopt;
+    const auto& obj = value->get_object();
     const auto* t = obj.if_contains("t");
     const auto* event = obj.if_contains("event");
     const auto* channel = obj.if_contains("channel");
