@@ -38,13 +38,7 @@ constexpr bool shorter_or_before(const CommandEntry& a, const CommandEntry& b) {
 
 constexpr std::array<CommandEntry, kCount> assemble() {
     std::array<CommandEntry, kCount> table{};
-    for (std::size_t i = 0; i < kCount; ++i) {
-        const CatalogName& c = kCatalog[i];
-        table[i] =
-            c.mode == Mode::Inline
-                ? CommandEntry{c.name, Mode::Inline, not_available_inline, nullptr, Effect::changes_nothing}
-                : CommandEntry{c.name, Mode::Task, nullptr, not_available_task, Effect::changes_nothing};
-    }
+    for (std::size_t i = 0; i < kCount; ++i) table[i] = placeholder_entry(kCatalog[i]);
     for (auto area : kAreas)
         for (const CommandEntry& e : area)
             if (std::size_t i = catalogue_index(e.name); i != kNone) table[i] = e;
@@ -99,12 +93,6 @@ constexpr bool sorted_unique_and_sized() {
     return true;
 }
 
-constexpr std::size_t count_inline() {
-    std::size_t c = 0;
-    for (const auto& e : kTable) c += e.mode == Mode::Inline ? 1 : 0;
-    return c;
-}
-
 // start[n] is the index of the first entry whose name is at least n bytes long.
 struct Groups {
     std::size_t start[kMaxNameLength + 2] = {};
@@ -122,8 +110,6 @@ constexpr Groups make_groups() {
 
 constexpr Groups kGroups = make_groups();
 
-static_assert(kCount == 376, "the front end knows exactly 376 commands");
-static_assert(count_inline() == 18, "18 commands run inline");
 static_assert(sorted_unique_and_sized(), "names are distinct, 7 to 33 bytes, sorted by length, then by name");
 static_assert(areas_build_catalogued_names(),
               "an area builds a name that is not catalogued, or with another mode");

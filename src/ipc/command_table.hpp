@@ -5,9 +5,19 @@
 #include <span>
 #include <string_view>
 
+#include "ipc/catalog.hpp"
 #include "ipc/command_entry.hpp"
+#include "ipc/not_available.hpp"
 
 namespace quorv::ipc {
+
+// The entry of a catalogued name that no area builds: it answers
+// "`<name>` is not available in this build yet." in the catalogued mode.
+constexpr CommandEntry placeholder_entry(const CatalogName& c) {
+    return c.mode == Mode::Inline
+               ? CommandEntry{c.name, Mode::Inline, not_available_inline, nullptr, Effect::changes_nothing}
+               : CommandEntry{c.name, Mode::Task, nullptr, not_available_task, Effect::changes_nothing};
+}
 
 // Every command, sorted by name length, then by name.
 std::span<const CommandEntry> command_table();

@@ -164,36 +164,40 @@ std::string stream_key(const CommandEntry& entry, const FrontendCall& call) {
 bool invoke_dispatch(FrontendCall call) {
     const CommandEntry* entry = find_command(call.name);
     if (entry == nullptr) return false;
-    call.changes_nothing = entry->effect == Effect::changes_nothing;
-    if (entry->mode == Mode::Inline) {
+    dispatch_entry(*entry, std::move(call));
+    return true;
+}
+
+void dispatch_entry(const CommandEntry& entry, FrontendCall call) {
+    call.changes_nothing = entry.effect == Effect::changes_nothing;
+    if (entry.mode == Mode::Inline) {
         CommandResult result = make_error("The command failed unexpectedly.");
         try {
-            result = entry->inline_handler(call);
+            result = entry.inline_handler(call);
         } catch (const std::exception& e) {
             result = make_error(std::string("The command failed unexpectedly: ") + e.what());
         } catch (...) {
             result = make_error("The command failed unexpectedly.");
         }
         answer(call, std::move(result));
-        return true;
+        return;
     }
     // A quick call takes no place: it never waits behind calls that wait on a peer.
-    if (!call.origin || entry->lane == Lane::quick) {
-        start_task(std::move(call), entry->task_handler, false);
-        return true;
+    if (!call.origin || entry.lane == Lane::quick) {
+        start_task(std::move(call), entry.task_handler, false);
+        return;
     }
     // Calls beyond the page's running limit wait in order for a place.
-    std::string stream = stream_key(*entry, call);
-    if (entry->cancel == Cancel::by_page && call.call_id != 0) {
-        admit_cancellable(std::move(call), *entry, std::move(stream));
-        return true;
+    std::string stream = stream_key(entry, call);
+    if (entry.cancel == Cancel::by_page && call.call_id != 0) {
+        admit_cancellable(std::move(call), entry, std::move(stream));
+        return;
     }
     auto origin = call.origin;
     auto held = std::make_shared<FrontendCall>(std::move(call));
-    origin->admit(stream, [held, handler = entry->task_handler, stream] {
+    origin->admit(stream, [held, handler = entry.task_handler, stream] {
         start_task(std::move(*held), handler, true, stream);
     });
-    return true;
 }
 
 }  // namespace quorv::ipc

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dispatch/call.hpp"
+#include "ipc/command_entry.hpp"
 
 namespace quorv::ipc {
 
@@ -11,5 +12,8 @@ namespace quorv::ipc {
 // the runtime (or queued behind its page's other running calls; a quick one never is) and answers
 // when its handler ends, or with "Cancelled." once its page cancels it, where its command allows.
 bool invoke_dispatch(dispatch::FrontendCall call);
+
+// invoke_dispatch() for a call whose entry is already known: runs it as its entry says.
+void dispatch_entry(const CommandEntry& entry, dispatch::FrontendCall call);
 
 }  // namespace quorv::ipc

@@ -40,13 +40,12 @@ std::shared_ptr<shell::AppHandle> TestShellContext::app_handle() const {
     return app_;
 }
 
-TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_json, std::string window,
-                                     std::shared_ptr<dispatch::CallOrigin> origin, std::uint64_t page,
-                                     std::int64_t call_id) {
-    auto promise = std::make_shared<std::promise<Answer>>();
-    Outcome out;
-    out.answer = promise->get_future();
-    auto answered = std::make_shared<std::atomic<bool>>(false);
+dispatch::FrontendCall TestShell::make_call(std::string name, const std::string& args_json,
+                                            std::string window, std::shared_ptr<dispatch::CallOrigin> origin,
+                                            std::uint64_t page, std::int64_t call_id,
+                                            std::promise<Answer>& promise,
+                                            const std::shared_ptr<std::atomic<bool>>& answered) {
+    auto shared = std::make_shared<std::promise<Answer>>(std::move(promise));
     dispatch::FrontendCall call;
     call.name = std::move(name);
     call.body = boost::json::parse(args_json).as_object();
@@ -56,13 +55,41 @@ TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_j
     call.page = page;
     call.call_id = call_id;
     call.shell = context_;
-    call.responder = dispatch::CallResponder([promise, answered](bool resolved, std::string json) {
+    call.responder = dispatch::CallResponder([shared, answered](bool resolved, std::string json) {
         answered->store(true);
-        promise->set_value(Answer{resolved, std::move(json)});
+        shared->set_value(Answer{resolved, std::move(json)});
     });
-    out.found = ipc::invoke_dispatch(std::move(call));
+    return call;
+}
+
+TestShell::Outcome TestShell::invoke(std::string name, const std::string& args_json, std::string window,
+                                     std::shared_ptr<dispatch::CallOrigin> origin, std::uint64_t page,
+                                     std::int64_t call_id) {
+    std::promise<Answer> promise;
+    Outcome out;
+    out.answer = promise.get_future();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    out.found = ipc::invoke_dispatch(make_call(std::move(name), args_json, std::move(window),
+                                               std::move(origin), page, call_id, promise, answered));
     out.answered_before_return = answered->load();
     return out;
+}
+
+Answer TestShell::call_entry(const ipc::CommandEntry& entry, const std::string& args_json) {
+    std::promise<Answer> promise;
+    auto answer = promise.get_future();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    ipc::dispatch_entry(
+        entry, make_call(std::string(entry.name), args_json, "main", nullptr, 0, 0, promise, answered));
+    return wait_answer(answer);
+}
+
+Answer TestShell::wait_answer(std::future<Answer>& answer) {
+    // Bounded for a loaded machine (a key derivation beside a build): a passing call never waits it out.
+    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        throw std::runtime_error("command did not answer");
+    }
+    return answer.get();
 }
 
 Answer TestShell::call(std::string name, const std::string& args_json) {
@@ -72,11 +99,7 @@ Answer TestShell::call(std::string name, const std::string& args_json) {
 Answer TestShell::call_from_page(std::uint64_t page, std::string name, const std::string& args_json) {
     auto out = invoke(std::move(name), args_json, "main", nullptr, page);
     if (!out.found) throw std::runtime_error("command not found");
-    // Bounded for a loaded machine (a key derivation beside a build): a passing call never waits it out.
-    if (out.answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-        throw std::runtime_error("command did not answer");
-    }
-    return out.answer.get();
+    return wait_answer(out.answer);
 }
 
 std::vector<RecordedEvent> TestShellContext::events() const {

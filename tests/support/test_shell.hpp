@@ -2,6 +2,7 @@
 // a real runtime, and records every answer and event.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "dispatch/call.hpp"
+#include "ipc/command_entry.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorv::test {
@@ -75,6 +77,8 @@ class TestShell {
                    std::int64_t call_id = 0);
     // invoke() for a name that must be found, waiting for its answer.
     Answer call(std::string name, const std::string& args_json = "{}");
+    // call() of a command given by its entry rather than found by name.
+    Answer call_entry(const ipc::CommandEntry& entry, const std::string& args_json = "{}");
     // call() as the page connection numbered `page` sends it.
     Answer call_from_page(std::uint64_t page, std::string name, const std::string& args_json = "{}");
 
@@ -94,6 +98,11 @@ class TestShell {
 
   private:
     TestShell() = default;
+    dispatch::FrontendCall make_call(std::string name, const std::string& args_json, std::string window,
+                                     std::shared_ptr<dispatch::CallOrigin> origin, std::uint64_t page,
+                                     std::int64_t call_id, std::promise<Answer>& promise,
+                                     const std::shared_ptr<std::atomic<bool>>& answered);
+    static Answer wait_answer(std::future<Answer>& answer);
     std::unique_ptr<runtime::Runtime> runtime_;
     std::shared_ptr<TestShellContext> context_;
 };

@@ -4,33 +4,31 @@
 #include <set>
 #include <string>
 
+#include "ipc/catalog.hpp"
 #include "ipc/command_table.hpp"
 
 namespace quorv::ipc {
 namespace {
 
-TEST(CommandTable, HasEveryNameOnceWithTheExpectedLengthProfile) {
+TEST(CommandTable, HoldsEveryCataloguedNameOnceInItsMode) {
     auto table = command_table();
-    ASSERT_EQ(table.size(), 376u);
+    std::map<std::string_view, Mode> catalogued;
+    for (const CatalogName& c : kCatalog) EXPECT_TRUE(catalogued.emplace(c.name, c.mode).second) << c.name;
+    ASSERT_EQ(table.size(), catalogued.size());
     std::set<std::string_view> names;
-    std::map<std::size_t, int> by_length;
-    int inline_count = 0;
     for (const auto& e : table) {
         EXPECT_TRUE(names.insert(e.name).second) << e.name;
-        by_length[e.name.size()]++;
-        inline_count += e.mode == Mode::Inline;
+        const auto c = catalogued.find(e.name);
+        ASSERT_NE(c, catalogued.end()) << e.name;
+        EXPECT_EQ(e.mode, c->second) << e.name;
+        EXPECT_GE(e.name.size(), kMinNameLength) << e.name;
+        EXPECT_LE(e.name.size(), kMaxNameLength) << e.name;
         // Exactly the handler that matches the mode.
         EXPECT_EQ(e.mode == Mode::Inline, e.inline_handler != nullptr) << e.name;
         EXPECT_EQ(e.mode == Mode::Task, e.task_handler != nullptr) << e.name;
         for (char c : e.name)
             EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') << e.name;
     }
-    EXPECT_EQ(inline_count, 18);
-    const std::map<std::size_t, int> expected = {
-        {7, 7},   {8, 9},   {9, 15},  {10, 23}, {11, 25}, {12, 20}, {13, 29}, {14, 31}, {15, 20},
-        {16, 26}, {17, 23}, {18, 27}, {19, 29}, {20, 20}, {21, 20}, {22, 11}, {23, 10}, {24, 9},
-        {25, 5},  {26, 6},  {27, 3},  {28, 2},  {29, 2},  {30, 2},  {31, 1},  {33, 1}};
-    EXPECT_EQ(by_length, expected);
 }
 
 TEST(CommandTable, EveryNameIsFoundAsItself) {

@@ -33,18 +33,22 @@ TEST_F(Dispatcher, UnknownNamesAreReleasedUnanswered) {
 }
 
 TEST_F(Dispatcher, CommandsOfUnbuiltAreasRejectWithOneSentence) {
-    // Every catalogued name whose area is not built yet.
-    int unbuilt = 0;
+    // A catalogued name outside every area, in either mode, as the table assembles it.
+    for (ipc::Mode mode : {ipc::Mode::Inline, ipc::Mode::Task}) {
+        const ipc::CommandEntry entry = ipc::placeholder_entry({"zz_outside_every_area", mode});
+        auto answer = shell->call_entry(entry);
+        EXPECT_FALSE(answer.resolved);
+        EXPECT_EQ(answer.json, "\"`zz_outside_every_area` is not available in this build yet.\"");
+    }
+    // And every catalogued name that no area builds today answers the same way.
     for (const auto& e : ipc::command_table()) {
         if (e.task_handler != ipc::not_available_task && e.inline_handler != ipc::not_available_inline)
             continue;
-        ++unbuilt;
         const std::string name(e.name);
         auto answer = shell->call(name);
         EXPECT_FALSE(answer.resolved) << name;
         EXPECT_EQ(answer.json, "\"`" + name + "` is not available in this build yet.\"");
     }
-    if (unbuilt == 0) SUCCEED() << "every catalogued area is built";
 }
 
 TEST_F(Dispatcher, TaskCommandsAnswerLaterAndEachCallOnce) {
