@@ -49,8 +49,27 @@ class ServerMessageParser {
     std::uint64_t updates_read() const { return updates_read_; }
 
   private:
+    // The header of a rectangle of an update, in bytes.
+    static constexpr std::size_t kRectHeader = 12;
+
     Step rectangle(ByteView in);
     Step fail(std::string text);
+    // One rectangle of the update read to its end.
+    void rect_done();
+    // A pseudo-rectangle (no pixels), or nothing when `enc` is a pixel encoding (parser_pseudo.cpp).
+    std::optional<Step> pseudo_rectangle(const RectArea& rect, std::int32_t enc, ByteView in, ByteView body);
+    Step extended_desktop_size(const RectArea& rect, ByteView in, ByteView body);
+    // Each pixel encoding: what its header starts, and the rows of one in progress
+    // (parser_raw.cpp, parser_tight.cpp, parser_zrle.cpp).
+    Step start_raw(const RectArea& rect);
+    Step raw_rows(ByteView in);
+    Step copy_rect(const RectArea& rect, ByteView body);
+    Step tight_rect(const RectArea& rect, ByteView body);
+    Step fill_rows();
+    Step start_zrle(const RectArea& rect);
+    Step zrle_rows(ByteView in);
+    Step start_trle(const RectArea& rect);
+    Step trle_rows(ByteView in);
     // A band of rows for `step`: to the sink (a RowsWritten event) when there is one, else a RawRect
     // event of its own copy (`owned` is taken when given, else `rows` is copied).
     Step band(Step step, std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
