@@ -15,7 +15,10 @@ The check fails on
   - an include, or a declaration, that points upward through the layers below;
   - a cycle of folders that include each other;
   - a folder-private header included from outside its folder;
-  - a header of BANNED_HEADERS.
+  - a header of BANNED_HEADERS;
+  - a library of a folder (quorv_module() in its CMakeLists.txt or *.cmake) that links a library of
+    another folder that the folder does not declare: the build's dependencies follow the
+    declarations, so a link never reaches past them.
 
 Layers, from the top down:
   app                    composes everything (main, startup)
@@ -165,6 +168,44 @@ def cycles(edges: dict[str, set[str]]) -> list[list[str]]:
     return groups
 
 
+MODULE = re.compile(r"quorv_module\(\s*(\w+)(.*?)\)", re.DOTALL)
+LINKED = re.compile(r"\bquorv_\w+")
+
+
+def modules(src: Path, tree: Tree) -> dict[str, tuple[str, set[str]]]:
+    """Each library built with quorv_module(): the folder whose build files define it, and the
+    project libraries it links."""
+    found: dict[str, tuple[str, set[str]]] = {}
+    for path in sorted(src.rglob("*")):
+        if path.name != "CMakeLists.txt" and path.suffix != ".cmake":
+            continue
+        folder = tree.folder_of(path.relative_to(src))
+        if folder is None:
+            continue
+        text = re.sub(r"#[^\n]*", "", path.read_text(encoding="utf-8"))
+        for match in MODULE.finditer(text):
+            deps = match.group(2).split("DEPS", 1)
+            found["quorv_" + match.group(1)] = (folder, set(LINKED.findall(deps[1])) if len(deps) > 1 else set())
+    return found
+
+
+def link_faults(src: Path, tree: Tree) -> list[str]:
+    """A folder's libraries link only libraries of the folders its declaration names: the build's
+    dependencies and the include declarations are one graph."""
+    built = modules(src, tree)
+    faults = []
+    for name, (folder, deps) in sorted(built.items()):
+        declared = tree.folders.get(folder, [])
+        for dep in sorted(deps):
+            if dep not in built:
+                continue
+            owner = built[dep][0]
+            if owner != folder and owner not in declared:
+                faults.append(f"src/{folder}: {name} links {dep} of src/{owner}, which "
+                              f"src/{folder}/{DECLARATION} does not declare")
+    return faults
+
+
 def check(root: Path) -> tuple[list[str], list[str]]:
     """The faults and the notes of the tree at root."""
     src = root / "src"
@@ -218,6 +259,8 @@ def check(root: Path) -> tuple[list[str], list[str]]:
             elif folder in tree.folders and target not in tree.folders[folder]:
                 faults.append(f"{rel}:{line}: src/{folder} includes src/{target} (\"{spelled}\"), which "
                               f"src/{folder}/{DECLARATION} does not declare")
+
+    faults += link_faults(src, tree)
 
     for group in cycles(edges):
         if set(group) in KNOWN_CYCLES:
