@@ -33,60 +33,15 @@ std::uint64_t get64(std::span<const std::uint8_t> in, std::size_t at) {
     return get32(in, at) | (static_cast<std::uint64_t>(get32(in, at + 4)) << 32);
 }
 
-// UTF-8 to code points; false on a broken sequence.
-bool decode_utf8(std::string_view text, std::vector<char32_t>& out) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        int n = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            n = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            n = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            n = 3;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (n > 0 && i + static_cast<std::size_t>(n) >= text.size()) return false;
-        for (int k = 1; k <= n; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        out.push_back(cp);
-        i += 1 + n;
-    }
-    return true;
-}
-
-std::u16string utf16_units(std::string_view text) {
-    std::vector<char32_t> cps;
-    if (!decode_utf8(text, cps)) {
-        cps.clear();
-        for (unsigned char c : text) cps.push_back(c < 0x80 ? c : 0xFFFD);
-    }
-    std::u16string units;
-    for (char32_t cp : cps) text::append_utf16(units, cp);
-    return units;
-}
-
 }  // namespace
 
 bool valid_utf8(std::string_view text) {
-    std::vector<char32_t> cps;
-    return decode_utf8(text, cps);
+    return text::is_valid_utf8(text);
 }
 
 std::vector<std::uint8_t> utf16le_from_utf8(std::string_view text) {
     std::vector<std::uint8_t> out;
-    for (char16_t u : utf16_units(text)) {
+    for (char16_t u : text::utf8_to_utf16(text)) {
         out.push_back(static_cast<std::uint8_t>(u & 0xFF));
         out.push_back(static_cast<std::uint8_t>(u >> 8));
     }
@@ -121,7 +76,7 @@ Result<std::vector<std::uint8_t>> encode_file_group(const std::vector<FileDescri
     for (const FileDescriptor& f : files) {
         std::string full =
             f.relative_folder && !f.relative_folder->empty() ? *f.relative_folder + "\\" + f.name : f.name;
-        const std::u16string name = utf16_units(full);
+        const std::u16string name = text::utf8_to_utf16(full);
         if (name.size() >= kNameChars)
             return make_error(Errc::invalid_argument, "the file name \"" + full + "\" is too long to offer");
         std::uint32_t flags = kFdUnicode | kFdShowProgressUi;

@@ -45,44 +45,7 @@ std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {
 
 std::vector<std::uint8_t> utf8_to_utf16le(std::string_view text) {
     ByteWriter w;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b0 = static_cast<unsigned char>(text[i]);
-        char32_t c = 0xFFFD;
-        std::size_t n = 1;
-        if (b0 < 0x80) {
-            c = b0;
-        } else {
-            const std::size_t len = (b0 & 0xE0) == 0xC0   ? 2
-                                    : (b0 & 0xF0) == 0xE0 ? 3
-                                    : (b0 & 0xF8) == 0xF0 ? 4
-                                                          : 0;
-            if (len != 0 && i + len <= text.size()) {
-                char32_t v = b0 & (0xFF >> (len + 1));
-                bool ok = true;
-                for (std::size_t k = 1; k < len; ++k) {
-                    const auto b = static_cast<unsigned char>(text[i + k]);
-                    if ((b & 0xC0) != 0x80) {
-                        ok = false;
-                        break;
-                    }
-                    v = (v << 6) | (b & 0x3F);
-                }
-                if (ok) {
-                    c = v;
-                    n = len;
-                }
-            }
-        }
-        if (c >= 0x10000 && c <= 0x10FFFF) {
-            c -= 0x10000;
-            w.u16(static_cast<std::uint16_t>(0xD800 + (c >> 10)));
-            w.u16(static_cast<std::uint16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            w.u16(static_cast<std::uint16_t>((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? 0xFFFD : c));
-        }
-        i += n;
-    }
+    for (char16_t unit : text::utf8_to_utf16(text)) w.u16(unit);
     return w.take();
 }
 

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include "text/utf16.hpp"
+#include "text/utf8.hpp"
+
 namespace quorv::rdp::rail {
 
 namespace {
@@ -23,28 +26,8 @@ Error channel_error(std::string_view sentence) {
 
 // UTF-16 code units of a UTF-8 text; nothing for malformed UTF-8.
 std::optional<std::size_t> utf16_units(std::string_view text) {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        if (c < 0x80) {
-            length = 1;
-        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
-            length = 2;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-        } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
-            length = 4;
-        } else {
-            return std::nullopt;
-        }
-        if (i + length > text.size()) return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return std::nullopt;
-        units += length == 4 ? 2 : 1;
-        i += length;
-    }
-    return units;
+    if (!text::is_valid_utf8(text)) return std::nullopt;
+    return text::utf16_length(text);
 }
 
 Status check_text(std::string_view what, std::string_view text, std::size_t limit, bool required) {

@@ -20,6 +20,17 @@ std::size_t utf16_length(std::string_view utf8) noexcept {
     return units;
 }
 
+std::u16string utf8_to_utf16(std::string_view utf8) {
+    std::u16string out;
+    out.reserve(utf8.size());
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const CodePoint c = code_point_at(utf8, pos);
+        append_utf16(out, c.value);
+        pos += c.length;
+    }
+    return out;
+}
+
 void append_utf16(std::u16string& out, char32_t c) {
     if (c >= 0x10000) {
         c -= 0x10000;

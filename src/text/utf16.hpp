@@ -28,6 +28,10 @@ constexpr char32_t combine_surrogates(char32_t high, char32_t low) noexcept {
 // for any other; a byte that starts no valid sequence counts as one (it would become U+FFFD).
 std::size_t utf16_length(std::string_view utf8) noexcept;
 
+// UTF-8 text as UTF-16 units: a byte that starts no valid sequence becomes U+FFFD (so the result
+// has utf16_length() units).
+std::u16string utf8_to_utf16(std::string_view utf8);
+
 // Appends the UTF-16 form of the scalar value `c`: one unit, or a surrogate pair above U+FFFF.
 void append_utf16(std::u16string& out, char32_t c);
 

@@ -18,6 +18,7 @@
 #include "ssh/knownhosts/krl.hpp"
 #include "ssh/sshconf/config_lex.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::ssh::hostkeys {
 
@@ -46,39 +47,6 @@ FileBytes read_file(const std::string& path) {
     }
     out.bytes = std::move(buffer).str();
     out.read = true;
-    return out;
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
-// Output of a command as text: invalid UTF-8 sequences become U+FFFD.
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = n != 0 && i + n <= s.size();
-        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(s.substr(i, n));
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
     return out;
 }
 
@@ -131,7 +99,7 @@ void add_command_entries(const std::string& command,
             QLOG_WARN(kHostKeysLogTarget, "KnownHostsCommand: {}", output.error().message);
             continue;
         }
-        auto parsed = kh::parse_known_hosts_text(lossy_utf8(*output), "KnownHostsCommand");
+        auto parsed = kh::parse_known_hosts_text(text::decode_utf8_lossy(*output), "KnownHostsCommand");
         for (auto& entry : parsed.entries) entries.push_back(std::move(entry));
     }
 }
@@ -234,7 +202,7 @@ std::vector<kh::KnownHostEntry> load_known_hosts_files(const std::vector<std::st
     std::vector<kh::KnownHostEntry> entries;
     for (const auto& path : paths) {
         FileBytes file = read_file(path);
-        if (!file.read || !valid_utf8(file.bytes)) continue;
+        if (!file.read || !text::is_valid_utf8(file.bytes)) continue;
         auto parsed = names ? kh::parse_known_hosts_for_names(file.bytes, path, *names)
                             : kh::parse_known_hosts_text(file.bytes, path);
         if (!quiet)

@@ -2,6 +2,8 @@
 
 #include "rdp/clipboard_bridge.hpp"
 #include "rdp/clipboard_files.hpp"
+#include "rdp/drive_pdu.hpp"
+#include "rdp/drive_share.hpp"
 
 namespace quorv::rdp {
 namespace {
@@ -101,6 +103,34 @@ TEST(ClipboardFiles, TextConversions) {
     EXPECT_TRUE(valid_utf8("é"));
     EXPECT_FALSE(valid_utf8("\xC3"));
     EXPECT_FALSE(valid_utf8("\xFF"));
+}
+
+// Text the server receives from us is well-formed UTF-16 whatever the local bytes: overlong forms,
+// surrogates, values past U+10FFFF and cut sequences are no characters, and become U+FFFD.
+TEST(ClipboardFiles, IllFormedUtf8NeverReachesTheServerAsCharacters) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"overlong slash", "a\xC0\xAF"},
+                          {"overlong NUL", "a\xE0\x80\x80"},
+                          {"surrogate", "a\xED\xA0\x80"},
+                          {"past U+10FFFF", "a\xF4\x90\x80\x80"},
+                          {"cut sequence", "a\xE2\x82"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(valid_utf8(c.bytes));
+        const auto units = utf16le_from_utf8(c.bytes);
+        ASSERT_GE(units.size(), 4U);
+        EXPECT_EQ(units[0], 'a');
+        for (std::size_t i = 2; i + 1 < units.size(); i += 2) {
+            EXPECT_EQ(units[i] | (units[i + 1] << 8), 0xFFFD) << "unit " << i / 2;
+        }
+        EXPECT_EQ(drive::utf8_to_utf16le(c.bytes), units);
+        // A folder whose last name is no text is shared under its whole path instead.
+        EXPECT_EQ(drive_name_for("/home/u/" + c.bytes), "/home/u/" + c.bytes);
+    }
+    EXPECT_EQ(drive_name_for("/home/u/caf\xC3\xA9"), "caf\xC3\xA9");
 }
 
 TEST(ClipboardFiles, Filetime) {

@@ -230,6 +230,9 @@ TEST(RailClient, InvalidRequestsAreRefusedAndNotQueued) {
         {Execute{0, "a.exe", "", long_arguments},
          "RAIL client request: the argument text is longer than 8000 characters"},
         {exec("\xFF"), "RAIL client request: the program is not UTF-8"},
+        {exec("\xED\xA0\x80.exe"), "RAIL client request: the program is not UTF-8"},  // a surrogate
+        {Execute{0, "a.exe", "C:\\\xE0\x80\xAF", ""},                                 // an overlong slash
+         "RAIL client request: the working folder is not UTF-8"},
         {Input{SystemCommand{1, 0x1234}}, "RAIL client request: unknown system command 0x1234"},
         {Input{NotifyEvent{1, 2, 0x9999}}, "RAIL client request: unknown notify message 0x9999"},
     };

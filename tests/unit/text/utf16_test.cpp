@@ -54,6 +54,25 @@ TEST(Utf16, LengthOfUtf8Text) {
     for (const Case& c : cases) EXPECT_EQ(utf16_length(c.text), c.units) << c.text;
 }
 
+TEST(Utf16, Utf8TextAsUnits) {
+    struct Case {
+        std::string text;
+        std::u16string units;
+    } cases[] = {
+        {"", u""},
+        {"a\xC3\xA9\xE2\x82\xAC", u"a\u00E9\u20AC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // an overlong "/" is no character
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // nor is an encoded surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // nor a value past U+10FFFF
+        {"\xE2\x82z", u"\uFFFD\uFFFDz"},                    // a cut sequence, byte by byte
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8_to_utf16(c.text), c.units) << c.text;
+        EXPECT_EQ(utf8_to_utf16(c.text).size(), utf16_length(c.text)) << c.text;
+    }
+}
+
 TEST(Utf16, LittleEndianBytesAsText) {
     struct Case {
         std::vector<std::uint8_t> bytes;
