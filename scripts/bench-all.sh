@@ -13,7 +13,8 @@ set -uo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
 TIMEOUT=${BENCH_TIMEOUT:-300}
-ALL="channel knownhosts pty sftp tunnel terminal sync memory share rdp vnc window window-flood db tofu lua"
+ALL="channel knownhosts pty sftp tunnel terminal sync memory share rdp rdp-page rdp-window vnc window window-flood db tofu lua"
+ALL+=" containers k8s ansible monitoring"
 ONLY=${BENCH_ONLY:-$ALL}
 # Nothing leaves the machine: the windows' update check asks a loopback address where nothing listens.
 export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
@@ -38,6 +39,12 @@ declare -A PEERS=(
   [memory]="sshd node"
   [share]="node chromium unshare"
   [rdp]="Xvfb freerdp-shadow-cli xfreerdp"
+  [rdp-page]="Xvfb freerdp-shadow-cli xfreerdp node chromium"
+  [rdp-window]="Xvfb openbox xdotool freerdp-shadow-cli xfreerdp node"
+  [containers]="podman dockerd docker curl sshd"
+  [k8s]="kubectl curl python3"
+  [ansible]="sshd ansible-playbook tar"
+  [monitoring]="sshd ssh"
   [vnc]="Xvfb Xvnc xtigervncviewer x11vnc"
   [window]="Xvfb node"
   [window-flood]="Xvfb openbox xdotool xprop sshd node"
@@ -71,7 +78,8 @@ if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   { cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON && cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-6}" --target quorv bench_channel \
       knownhosts_bench_lookup bench_pty bench_sftp bench_sync bench_tunnel desktop_painter desktop_bench_rdp \
       desktop_bench_vnc window_bare_webkit window_first_paint db_bench_rows db_bench_mariadb db_bench_export \
-      db_bench_redis toolchain_bench_tofu_install lua_bench; } >>"$LOGS/build.log" 2>&1 ||
+      db_bench_redis toolchain_bench_tofu_install lua_bench containers_bench_logs k8s_bench ansible_bench \
+      monitoring_bench_cycle; } >>"$LOGS/build.log" 2>&1 ||
     { tail -20 "$LOGS/build.log"; echo "the benchmarks did not build" >&2; exit 1; }
 fi
 export BENCH_NO_BUILD=1

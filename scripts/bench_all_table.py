@@ -270,10 +270,56 @@ def lua(t):
     return rows
 
 
+def containers(t):
+    # "<engine> ratio (their time / ours): <rival> 1.23x (goal 1.0x) ..." with its median line above.
+    rows = []
+    for label, rest in re.findall(r"^(\S+) ratio \(their time / ours\):(.*)$", t, re.M):
+        med = first(re.escape(label) + r" median: ctr_logs " + NUM + r" s", t)
+        for rival, ratio, goal in re.findall(r" (.+?) " + NUM + r"x \(goal " + NUM + r"x\)", rest):
+            theirs = first(re.escape(label) + r" median: .*?, " + re.escape(rival) + r" " + NUM + r" s", t)
+            rows.append((f"container log, {label} vs {rival}", f"{med[0] if med else '?'} s",
+                         f"{theirs[0] if theirs else '?'} s ({rival})", ratio, f">= {goal}x (theirs / ours)",
+                         at_least(ratio, float(goal))))
+    return rows
+
+
+def k8s(t):
+    # "<pods|logs> median: ours 0.123 s, kubectl 1.234 s (10.03x), curl 0.100 s (0.81x)"
+    rows = []
+    for label, ours, rest in re.findall(r"^(pods|logs) median: ours " + NUM + r" s(.*)$", t, re.M):
+        for rival, theirs, ratio in re.findall(r", (.+?) " + NUM + r" s \(" + NUM + r"x\)", rest):
+            goal = 1.0 if rival == "kubectl" else None
+            rows.append((f"kubernetes {label}, vs {rival}", f"{ours} s", f"{theirs} s ({rival})", ratio,
+                         ">= 1.0x (theirs / ours)" if goal else "none (floor)", at_least(ratio, goal) if goal else "-"))
+    return rows
+
+
+def ansible(t):
+    # Per part: "<what>, N runs", "<reference> median X ms", "ansible_run_command median Y ms",
+    # "ratio (ours / reference) median R  goal <= G  met".
+    rows = []
+    for what, ref_name, ref, ours, ratio, goal in re.findall(
+            r"^(.+?), \d+ runs\n(.+?)\s+median\s+" + NUM + r" ms\nansible_run_command\s+median\s+" + NUM
+            + r" ms\nratio \(ours / reference\) median " + NUM + r"\s+goal <= " + NUM, t, re.M):
+        rows.append((f"ansible: {what}", f"{ours} ms", f"{ref} ms ({ref_name.strip()})", ratio, f"<= {goal}x (time)",
+                     at_most(ratio, float(goal))))
+    return rows
+
+
+def monitoring(t):
+    m = first(r"median: ours " + NUM + r" ms, ssh ControlMaster " + NUM + r" ms; ratio " + NUM + r"x", t)
+    if not m:
+        return []
+    return [("monitoring cycle", f"{m[0]} ms", f"{m[1]} ms (ssh ControlMaster)", m[2], "<= 1.0x (time)",
+             at_most(m[2], 1.0))]
+
+
 PARSERS = {
     "channel": channel, "knownhosts": knownhosts, "pty": pty, "sftp": sftp, "tunnel": tunnel, "terminal": terminal,
     "sync": sync, "memory": memory, "share": share, "rdp": rdp, "vnc": vnc, "window": window, "window-flood": window_flood,
-    "db": db, "tofu": tofu, "lua": lua,
+    "db": db, "tofu": tofu, "lua": lua, "containers": containers, "k8s": k8s, "ansible": ansible,
+    "monitoring": monitoring, "rdp-page": lambda t: desktop(t, 0.9, 0.9, "RDP page"),
+    "rdp-window": lambda t: desktop(t, 0.9, 0.9, "RDP window"),
 }
 
 
