@@ -61,6 +61,26 @@ for _ in $(seq 1 100); do [ -s "$WORK/display.txt" ] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$WORK/display.txt")"
 
 node "$HERE/make_identity.mjs" "$PROGRAM" "$FRONTEND" "$PASSWORD"
+
+# The bare window gets what the program gives its own web processes: the settings the program puts
+# into its environment at start (read from its first web process, so they are the ones this machine
+# gets, renderer included) and its cache model.
+web_settings() {
+    setsid "$PROGRAM" >"$WORK/settings-probe.log" 2>&1 &
+    local app=$! web= _
+    for _ in $(seq 1 200); do
+        web=$(pgrep -s "$app" -f WebKitWebProcess | head -n1 || true)
+        [ -n "$web" ] && break
+        sleep 0.1
+    done
+    [ -n "$web" ] && tr '\0' '\n' <"/proc/$web/environ" | grep -E '^(JSC_[A-Za-z]+|WEBKIT_DISABLE_DMABUF_RENDERER)=' || true
+    kill -- -"$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+}
+mapfile -t SAME_SETTINGS < <(web_settings)
+[ ${#SAME_SETTINGS[@]} -gt 0 ] || { echo "the program's web process did not start: its settings are unknown" >&2; exit 1; }
+BARE=(env "${SAME_SETTINGS[@]}" "${BARE[@]}" --cache-model viewer)
+echo "bare window with the program's web settings: ${SAME_SETTINGS[*]}, cache model viewer"
 echo "window benchmarks ($(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)); bare window: ${BARE[*]##*/}"
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "none"; else if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
