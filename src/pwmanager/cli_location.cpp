@@ -18,10 +18,9 @@ namespace quorv::pwmanager {
 namespace fs = std::filesystem;
 
 std::string_view install_hint() {
-    return "Install go-passbolt-cli (the `passbolt` command): `brew install go-passbolt-cli`, or a release "
-           "zip/deb/rpm from https://github.com/passbolt/go-passbolt-cli/releases. Then put it on PATH or "
-           "set its "
-           "path here.";
+    return "Install go-passbolt-cli (the `passbolt` command): a release deb/rpm/zip from "
+           "https://github.com/passbolt/go-passbolt-cli/releases (on Debian or Ubuntu: "
+           "`sudo apt install ./go-passbolt-cli_*.deb`). Then put it on PATH or set its path here.";
 }
 
 bool is_network_path(std::string_view path) noexcept {

@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "core/wipe.hpp"
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
 #include "sessions/catalog.hpp"
+#include "sessions/ref_fill.hpp"
 #include "sessions/route_context.hpp"
 #include "sessions/route_refs.hpp"
 #include "ssh/base/error.hpp"
@@ -94,10 +96,30 @@ asio::awaitable<Result<ResolvedRoute>> resolve_route_secrets(const RouteEnv& env
     }
     if (!jumps && session.proxy) {
         const ProxyConfig& p = *session.proxy;
-        if (p.password_ref) co_return make_error(Errc::unavailable, std::string(kPasswordManagerUnavailable));
+        if (p.password_ref) co_return make_error(Errc::unavailable, std::string(kPasswordManagerUnresolved));
         out.proxy = ssh::connect::ProxySpec{p.proxy_type, p.host, p.port, p.username, p.password};
     }
     co_return out;
+}
+
+// The approved password-manager references of the session replaced by their secrets (all fetched
+// before anything connects, so a question of the password manager comes first).
+asio::awaitable<Status> fetch_ref_secrets(const RouteEnv& env, SessionConfig& session) {
+    std::vector<SlotRef> used = used_slot_refs(session);
+    if (used.empty()) co_return ok_status();
+    if (!env.resolve_secrets)
+        co_return make_error(Errc::unavailable, std::string(kPasswordManagerUnresolved));
+    std::vector<SecretRef> refs;
+    for (const SlotRef& s : used) refs.push_back(s.ref);
+    QUORV_CO_TRY(std::vector<std::string> secrets,
+                 co_await env.resolve_secrets(session.name, std::move(refs)));
+    Status placed = ok_status();
+    for (std::size_t i = 0; i < used.size() && i < secrets.size() && placed.ok(); ++i)
+        placed = fill_slot_secret(session, used[i].slot, std::move(secrets[i]));
+    for (std::string& secret : secrets) wipe(secret);
+    if (placed.ok() && secrets.size() != used.size())
+        placed = make_error(Errc::unspecified, "The password manager did not answer for every entry");
+    co_return placed;
 }
 
 asio::awaitable<Result<RouteConnection>> session_route(const RouteEnv& env, std::string session_id,
@@ -116,6 +138,7 @@ asio::awaitable<Result<RouteConnection>> session_route(const RouteEnv& env, std:
             Errc::refused, "The SSH session '" + session.name + "' changed while connecting. Connect again.");
 
     QUORV_CO_CHECK(require_trusted_refs(session, nullptr, active_ref_slots(session)));
+    QUORV_CO_CHECK(co_await fetch_ref_secrets(env, session));
 
     const auto input = options_input(session.ssh_options);
     QUORV_CO_TRY(ResolvedRoute resolved, co_await resolve_route_secrets(env, session, ptr(input)));

@@ -6,6 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,11 @@ struct RouteConnection {
     std::shared_ptr<ssh::client::Client> client() const;
 };
 
+// The secrets of the saved session `session_name`'s password-manager references, in order, all
+// inside one unlock scope; the first failure ends the fetching.
+using RouteSecretResolver = std::function<boost::asio::awaitable<Result<std::vector<std::string>>>(
+    std::string session_name, std::vector<SecretRef> refs)>;
+
 // What connect_route reads and uses of the application.
 struct RouteEnv {
     std::shared_ptr<VaultLock> vault;
@@ -53,6 +59,8 @@ struct RouteEnv {
     // question tables.
     ssh::control::Ticker* ticker = nullptr;
     ssh::control::QuestionsOpen questions_open;
+    // Fetches the approved references of the session (null: a session that names one is refused).
+    RouteSecretResolver resolve_secrets;
 };
 
 // The connection for `route`. `expected_context`: the session's route context as the caller saw

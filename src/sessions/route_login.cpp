@@ -34,8 +34,7 @@ asio::awaitable<Result<ssh::client::SshLogin>> resolve_route_login(prompts::Prom
                                                                    AuthMethod method, bool try_agent_keys) {
     ssh::client::SshLogin login;
     if (auto* p = std::get_if<auth::Password>(&method.as_variant())) {
-        if (p->password_ref)
-            co_return make_error(Errc::unavailable, std::string(kPasswordManagerUnavailable));
+        if (p->password_ref) co_return make_error(Errc::unavailable, std::string(kPasswordManagerUnresolved));
         if (present(p->password)) {
             login.password = *p->password;
             co_return login;
@@ -55,7 +54,7 @@ asio::awaitable<Result<ssh::client::SshLogin>> resolve_route_login(prompts::Prom
     }
     if (auto* k = std::get_if<auth::Key>(&method.as_variant())) {
         if (k->passphrase_ref)
-            co_return make_error(Errc::unavailable, std::string(kPasswordManagerUnavailable));
+            co_return make_error(Errc::unavailable, std::string(kPasswordManagerUnresolved));
         std::optional<std::string> stored_passphrase;
         if (k->key_content && !trimmed(*k->key_content).empty()) {
             login.key_source = ssh::client::KeyFromText{*k->key_content};

@@ -24,12 +24,13 @@ using VaultLock = runtime::Mutex<identity::VaultState>;
 
 inline constexpr std::string_view kNoPasswordGiven = "No password was given";
 inline constexpr std::string_view kKeyAuthNeedsKey = "Key auth needs either a key file or an imported key";
-inline constexpr std::string_view kPasswordManagerUnavailable =
-    "Password manager entries are not available in this build yet; save the secret in the session instead.";
+inline constexpr std::string_view kPasswordManagerUnresolved =
+    "This route cannot fetch password manager entries; save the secret in the session instead.";
 
 // The login of `user`@`host`:`port` by `method`; an imported or file key is found by
 // ssh::flow::load_session_key. A password that is neither saved nor given is asked
-// through `prompter` (null: nobody can be asked). Password-manager references are refused for now.
+// through `prompter` (null: nobody can be asked). A password-manager reference must have been
+// replaced by its secret before (fill_slot_secret); one still left is refused.
 boost::asio::awaitable<Result<ssh::client::SshLogin>> resolve_route_login(prompts::Prompter* prompter,
                                                                           std::string host, std::string user,
                                                                           std::uint16_t port,

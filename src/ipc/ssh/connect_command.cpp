@@ -3,14 +3,11 @@
 // told of the new connection.
 #include <fmt/format.h>
 
-#include "core/wipe.hpp"
 #include "ipc/plugin/slot.hpp"
 #include "ipc/plugin_hooks.hpp"
 #include "ipc/ssh/commands.hpp"
 #include "logging/log.hpp"
-#include "pwmanager/resolve.hpp"
 #include "ssh/terminal_connect/terminal_connect.hpp"
-#include "state/pwmanager_store.hpp"
 #include "state/ssh_env.hpp"
 #include "state/terminal_env.hpp"
 #include "text/utf8.hpp"
@@ -61,27 +58,6 @@ tc::TerminalConnect terminal_connect_of(SshConnectArgs& a) {
             .session_id = std::move(a.sessionId)};
 }
 
-// The saved session's references resolved through the password manager, one unlock scope for all.
-tc::SecretResolver pwmanager_secrets(state::AppState& state) {
-    return [&state](
-               std::string session_name,
-               std::vector<sessions::SecretRef> refs) -> asio::awaitable<Result<std::vector<std::string>>> {
-        auto scope =
-            pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(session_name), state.prompter);
-        std::vector<std::string> secrets;
-        for (sessions::SecretRef& ref : refs) {
-            Result<std::string> secret = co_await pwmanager::resolve_confirmed_secret_ref(
-                state::pwmanager_store(state), std::move(ref), scope);
-            if (!secret) {
-                for (std::string& done : secrets) wipe(done);
-                co_return std::move(secret).error();
-            }
-            secrets.push_back(std::move(*secret));
-        }
-        co_return secrets;
-    };
-}
-
 }  // namespace
 
 std::string connect_log_line(const SshConnectArgs& a) {
@@ -101,7 +77,7 @@ Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& sta
                   text::trim_white_space(*args.shell));
     const auto executor = call.shell->task_executor();
     const tc::TerminalConnectEnv env{
-        state::ssh_connect_env(state), state.vault_lock, pwmanager_secrets(state),
+        state::ssh_connect_env(state), state.vault_lock, state::pwmanager_secrets(state),
         [&state, executor](auto log) { return state::terminal_env(state, executor, std::move(log)); },
         state.ssh_connections.get()};
     tc::TerminalConnect request = terminal_connect_of(args);

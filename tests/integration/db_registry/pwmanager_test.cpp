@@ -4,12 +4,15 @@
 // none), and neither the vault record, the list nor any reply carries it; through a saved SSH
 // session the approval signed by the save lets the same fetch and login go through the tunnel. A
 // wrong password from the entry ends the connect with the server's own sentence and nothing open.
+// A saved SSH session whose own login is an approved entry carries the route with the fetched
+// password; one still waiting for approval asks for it and fetches nothing.
 #include <boost/json/serialize.hpp>
 
 #include "db/store/store.hpp"
 #include "fixture.hpp"
 #include "peers/fake_passbolt.hpp"
 #include "sessions/catalog.hpp"
+#include "sessions/untrusted_refs.hpp"
 #include "support/log_capture.hpp"
 #include "support/skip_unless_ci.hpp"
 #include "text/utf8.hpp"
@@ -23,6 +26,7 @@ constexpr const char* kEntry = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
 constexpr const char* kWrongEntry = "9c2f0e4d-7a51-4b8e-a3c6-2d71f0b8e915";
 constexpr const char* kWrongPassword = "not-the-Pg-password-3";
 constexpr const char* kKeyPassphrase = "pb key pass 12";
+constexpr const char* kSshEntry = "5d0c8a31-64e2-4f0b-9a7e-3b1c2d4e5f60";
 
 class PasswordManagerPasswords : public DbRegistryTest {
   protected:
@@ -32,7 +36,9 @@ class PasswordManagerPasswords : public DbRegistryTest {
             {"passphrase", kKeyPassphrase},
             {"server", "https://pb.example.test"},
             {"private_key", std::string(text::trim_white_space(testpeers::kFakePassboltKey))},
-            {"secrets", json::object{{kEntry, testpeers::kPgPassword}, {kWrongEntry, kWrongPassword}}}};
+            {"secrets", json::object{{kEntry, testpeers::kPgPassword},
+                                     {kWrongEntry, kWrongPassword},
+                                     {kSshEntry, testpeers::kPassword}}}};
         fake.set_scenario(scenario);
         json::object passbolt{{"server_address", "https://pb.example.test"},
                               {"cli_path", fake.program().string()},
@@ -140,6 +146,43 @@ TEST_F(PasswordManagerPasswords, ThroughASavedSessionTheApprovedEntryLogsInThrou
     open.reset();
     EXPECT_EQ(first_cell(execute("routed", "postgres", "tab", "SELECT 40 + 2")), "42");
     ok("db_disconnect", R"({"id":"routed"})");
+}
+
+TEST_F(PasswordManagerPasswords, ASessionWhoseOwnLoginIsAnApprovedEntryCarriesTheRoute) {
+    if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+    accept_host_keys();
+    // The SSH session's password is the entry, approved for its route as the session list's
+    // connect approves it; or left waiting for that approval.
+    const auto bastion = [](bool confirm) {
+        return R"({"name":"Bastion","host":"127.0.0.1","port":)" + std::to_string(Peers::sshd().port()) +
+               R"(,"username":)" + quoted(testpeers::kPasswordUser) +
+               R"(,"authMethod":{"type":"Password","password_ref":{"provider":"passbolt","entry_id":")" +
+               kSshEntry + R"(","confirm":)" + (confirm ? "true" : "false") + R"(}},"tags":[]})";
+    };
+    const std::string approved(ok("session_create", bastion(true)).at("id").as_string());
+    const std::string waiting(ok("session_create", bastion(false)).at("id").as_string());
+    const auto via = [](const std::string& session) {
+        return R"(,"route":{"kind":"session","sessionId":")" + session + R"("})";
+    };
+    log.clear();
+    save(pg_record("via-entry", Peers::postgres().port(), via(approved)));
+    const json::value detected = ok("db_connect", R"({"id":"via-entry"})");
+    EXPECT_EQ(detected.at("server").at("currentUser"), json::value("postgres"));
+    EXPECT_EQ(fetches(), 1u);
+    auto open = entry("via-entry");
+    ASSERT_TRUE(open);
+    EXPECT_TRUE(open->tunnel);
+    open.reset();
+    EXPECT_EQ(first_cell(execute("via-entry", "postgres", "tab", "SELECT 40 + 2")), "42");
+    EXPECT_EQ(log.count(testpeers::kPassword), 0u);
+    ok("db_disconnect", R"({"id":"via-entry"})");
+
+    // A session whose entry waits for approval fetches nothing and opens nothing.
+    save(pg_record("via-waiting", Peers::postgres().port(), via(waiting)));
+    const std::string refused = rejected("db_connect", R"({"id":"via-waiting"})");
+    EXPECT_TRUE(refused.starts_with(sessions::kUntrustedRefsPrefix)) << refused;
+    EXPECT_EQ(fetches(), 1u);
+    EXPECT_FALSE(entry("via-waiting"));
 }
 
 TEST_F(PasswordManagerPasswords, AWrongPasswordFromTheEntryGetsTheServersSentenceAndOpensNothing) {

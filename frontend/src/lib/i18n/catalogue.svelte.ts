@@ -1,4 +1,6 @@
-// The active message catalogue and the two operations on it: translate a key, switch the language.
+// The active message catalogue and the two operations on it: translate a key, switch the language
+// (telling the screens that keep texts of their own, such as default tab titles, what the previous
+// language said).
 // English is built in and active from the first render; the other languages load on demand, each a
 // chunk of its own. Every catalogue holds the English key set; a key one lacks shows as the key.
 // A text that counts something may have forms for the plural categories of its language beside it,
@@ -63,17 +65,33 @@ export function currentLocale(): string {
 	return activeCode;
 }
 
+/** Told after each switch, with how the previous language translated a key. */
+export type LocaleSwitchListener = (previous: (key: string) => string) => void;
+const switchListeners = new Set<LocaleSwitchListener>();
+
+/** Calls `listener` after every language switch; returns the function that stops it. */
+export function onLocaleSwitch(listener: LocaleSwitchListener): () => void {
+	switchListeners.add(listener);
+	return () => switchListeners.delete(listener);
+}
+
+function install(catalogue: Catalogue, code: string): void {
+	const before = active;
+	active = catalogue;
+	activeCode = code;
+	if (before === catalogue) return;
+	const previous = (key: string) => before[key] ?? key;
+	for (const listener of switchListeners) listener(previous);
+}
+
 /** Installs the catalogue of `code`; rejects (keeping the current one) when there is none. */
 export async function setLocale(code: string): Promise<void> {
 	if (code === 'en') {
-		active = english;
-		activeCode = 'en';
+		install(english, 'en');
 		return;
 	}
 	const load = loaders[`./locales/${code}.json`];
 	if (!load) throw new Error(`There is no catalogue for the language "${code}".`);
 	const module = await load();
-	const catalogue = (module.default ?? module) as Catalogue;
-	active = catalogue;
-	activeCode = code;
+	install((module.default ?? module) as Catalogue, code);
 }

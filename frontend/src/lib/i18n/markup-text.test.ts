@@ -15,11 +15,6 @@ const ALLOWED: { file: string; text: string; reason: string }[] = [
 	...['lib/features/session-editor/QuickConnect.svelte', 'lib/features/session-editor/SessionEditor.svelte'].flatMap(
 		(file) => ['SOCKS5', 'SOCKS4', 'HTTP'].map((text) => ({ file, text, reason: 'a proxy protocol name' }))
 	),
-	{
-		file: 'lib/features/pwmanager/PasswordManagersPage.svelte',
-		text: 'brew install passbolt/tap/go-passbolt-cli',
-		reason: 'a shell command, typed as written'
-	},
 	{ file: 'lib/features/settings/AppearancePage.svelte', text: 'px', reason: 'the unit of a font size' },
 	{ file: 'lib/features/terminal/TouchKeyBar.svelte', text: 'A−', reason: 'a symbol; its label is translated' },
 	{ file: 'lib/features/terminal/TouchKeyBar.svelte', text: 'A+', reason: 'a symbol; its label is translated' },

@@ -1,6 +1,7 @@
 // The shared tab store: open tabs, tab groups and the split of the work area. What differs between
 // kinds of tab is in their registry entries ($lib/tabs/kinds).
 import { sshDisconnect } from '$lib/api/ssh';
+import { onLocaleSwitch, translate } from '$lib/i18n/catalogue.svelte';
 import { given, type TabBase } from '$lib/tabs/kind';
 import { kindOf, type OpenTabOptions, type Tab, type TabType } from '$lib/tabs/kinds';
 import type { SshTab } from '$lib/tabs/kinds/ssh';
@@ -63,6 +64,23 @@ export class TabStore {
 		const taken = new Set(this.tabs.map((t) => t.title));
 		if (!taken.has(base)) return base;
 		for (let n = 2; ; n += 1) if (!taken.has(`${base} ${n}`)) return `${base} ${n}`;
+	}
+
+	/**
+	 * After a language switch: every tab still titled with its kind's default title in the previous
+	 * language (numbered or not, "Local 2") takes the new language's title with the same number.
+	 */
+	retitleDefaults(previous: (key: string) => string): void {
+		for (const tab of this.tabs) {
+			const key = kindOf(tab.type).titleKey;
+			if (!key) continue;
+			const before = previous(key);
+			const after = translate(key);
+			if (before === after) continue;
+			if (tab.title === before) tab.title = after;
+			else if (tab.title.startsWith(`${before} `) && /^\d+$/.test(tab.title.slice(before.length + 1)))
+				tab.title = after + tab.title.slice(before.length);
+		}
 	}
 
 	/** Moves the split pane of the previously active tab to `id` when `id` is not in the split. */
@@ -270,3 +288,4 @@ export function connectionOf(tab: Tab | undefined): string | undefined {
 }
 
 export const tabStore = new TabStore();
+onLocaleSwitch((previous) => tabStore.retitleDefaults(previous));

@@ -121,3 +121,26 @@ describe('groups', () => {
 		expect(s.groups).toEqual([]);
 	});
 });
+
+describe('default titles across a language switch', () => {
+	it('retitles only the tabs still named with the default title, keeping their number', async () => {
+		const { setLocale } = await import('$lib/i18n/catalogue.svelte');
+		const s = new TabStore();
+		s.openTab('local');
+		s.openTab('local');
+		s.openTab('local', { title: 'Local box' });
+		s.openTab('local', { title: 'Local 2b' });
+		s.openTab('ssh', { title: 'root@db' });
+		s.openTab('rdp');
+		const english = (key: string) => (key === 'tabs.local_title' ? 'Local' : key);
+		try {
+			await setLocale('de');
+			s.retitleDefaults(english);
+			expect(titles(s)).toEqual(['Lokal', 'Lokal 2', 'Local box', 'Local 2b', 'root@db', 'RDP']);
+			s.openTab('local');
+			expect(titles(s).at(-1)).toBe('Lokal 3');
+		} finally {
+			await setLocale('en');
+		}
+	});
+});

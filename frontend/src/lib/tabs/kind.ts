@@ -42,6 +42,8 @@ export interface TabViewProps<T> {
 export interface TabKind<T extends TabBase & { type: string }, O extends OpenBase> {
 	/** The title of a fresh tab; a taken one is numbered ("Local 2"). */
 	title: string;
+	/** The catalogue key of that title when it is translated (tabs still so titled follow a language switch). */
+	titleKey?: string;
 	/** The icon beside its tabs' titles in the tab bar. */
 	icon: IconName;
 	/** The kind's own fields of a new tab `id` (its `type` among them), from what it is opened with. */

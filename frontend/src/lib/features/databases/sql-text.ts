@@ -1,5 +1,5 @@
 // SQL texts the client writes itself: quoted names, the statement to run under the cursor, the
-// Explain form, and the statements that change the catalogue.
+// Explain form, the statements that change the catalogue, and the questions the AI actions ask.
 import type { AnalyzedStatement, DbEngine } from '$lib/api/db';
 
 /** One name quoted for the engine: back quotes for MySQL/MariaDB, brackets for SQL Server, else double quotes. */
@@ -77,4 +77,16 @@ export function dropStatement(engine: DbEngine, kind: string, schema: string | n
 
 export function truncateStatement(engine: DbEngine, schema: string | null, name: string): string {
 	return `TRUNCATE TABLE ${qualifiedName(engine, schema, name)}`;
+}
+
+/** What the query tab's AI actions ask the assistant about a statement. */
+export type AiQuestion = 'explain' | 'optimise';
+
+/** The message an AI action sends: the question naming the engine, a blank line, then the SQL. */
+export function aiQuestionOf(question: AiQuestion, engineName: string, sql: string): string {
+	const ask =
+		question === 'explain'
+			? `Explain what this ${engineName} SQL does, step by step, and point out anything risky:`
+			: `Suggest how to make this ${engineName} query faster. Mention indexes that would help and show the rewritten SQL:`;
+	return `${ask}\n\n${sql}`;
 }

@@ -3,6 +3,7 @@ import type { PassboltEntry, ProviderStatus, UntrustedRefs } from '$lib/api/gene
 import { PickerLoader } from './picker.svelte';
 import {
 	addressInvalid,
+	codePieces,
 	approvalLines,
 	effectiveTimeout,
 	emptyForm,
@@ -261,5 +262,33 @@ describe('settings form', () => {
 		expect(body.passphrase).toBeNull();
 		expect(saveRecord({ ...form, passphraseMode: 'stored' }, true).passbolt.passphrase).toBe('pw');
 		expect(formChanged({ ...emptyForm(), passphrase: 'typed but ask mode' }, null)).toBe(false);
+	});
+});
+
+describe('back-quoted commands of a status sentence', () => {
+	it.each([
+		['plain', [{ text: 'plain', code: false }]],
+		[
+			'Install it (the `passbolt` command): `sudo apt install ./x.deb`.',
+			[
+				{ text: 'Install it (the ', code: false },
+				{ text: 'passbolt', code: true },
+				{ text: ' command): ', code: false },
+				{ text: 'sudo apt install ./x.deb', code: true },
+				{ text: '.', code: false }
+			]
+		],
+		[
+			'a `b` c `d',
+			[
+				{ text: 'a ', code: false },
+				{ text: 'b', code: true },
+				{ text: ' c ', code: false },
+				{ text: '`d', code: false }
+			]
+		],
+		['``', []]
+	])('%j', (sentence, pieces) => {
+		expect(codePieces(sentence)).toEqual(pieces);
 	});
 });

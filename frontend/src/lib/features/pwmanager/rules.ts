@@ -1,6 +1,6 @@
 // The password-manager screens' rules that need no page: usable providers, the reason shown when
 // none is usable, remember choices, the settings form's checks and save record, the picker's local
-// filter and the approval dialog's sentences.
+// filter, the approval dialog's sentences, and the back-quoted commands of a status sentence.
 import type {
 	PassboltConfigView,
 	PassboltEntry,
@@ -288,4 +288,24 @@ export function approvalLines(
 			values
 		);
 	});
+}
+
+/** A piece of a sentence: plain text, or a command or name it writes between back quotes. */
+export interface TextPiece {
+	text: string;
+	code: boolean;
+}
+
+/** The sentence cut at its back quotes: the pieces between a pair are code, the quotes dropped (an
+ * unpaired quote stays as text). */
+export function codePieces(sentence: string): TextPiece[] {
+	const parts = sentence.split('`');
+	const pieces: TextPiece[] = [];
+	const paired = parts.length % 2 === 1 ? parts.length : parts.length - 1;
+	for (let i = 0; i < parts.length; i += 1) {
+		const code = i % 2 === 1 && i < paired;
+		const text = i >= paired ? '`' + parts[i] : parts[i];
+		if (text !== '') pieces.push({ text, code });
+	}
+	return pieces;
 }

@@ -1,6 +1,7 @@
 // A terminal tab on a local program (the default shell, a command, or a WSL distribution),
 // started once its view listens and ended when the tab closes.
 import { ptyClose } from '$lib/api/pty';
+import { translate } from '$lib/i18n/catalogue.svelte';
 import { given, lazyView, type OpenBase, type TabBase, type TabKind } from '../kind';
 
 export interface LocalCommand {
@@ -20,7 +21,10 @@ export interface LocalTabOptions extends OpenBase {
 }
 
 export const local: TabKind<LocalTab, LocalTabOptions> = {
-	title: 'Local',
+	get title() {
+		return translate('tabs.local_title');
+	},
+	titleKey: 'tabs.local_title',
 	icon: 'terminal',
 	open: (_id, { localCommand, wslDistro }) => ({ type: 'local', ...given({ localCommand, wslDistro }) }),
 	view: lazyView(() => import('$lib/features/workspace/LocalTabView.svelte')),
