@@ -16,9 +16,10 @@
 
 namespace quorv::db {
 
-// Runs `sql` once into `store`, whose row cap applies (later rows are read and dropped). The caller holds the
-// session's lock for the whole run. Every result carries `sql` and the run's whole time; a failed run leaves
-// no result in `store`.
+// Runs `sql` once into `store`, whose row cap applies (later rows are read and dropped; a plain
+// read is stopped on the server instead, see is_plain_read). The caller holds the session's lock
+// for the whole run. Every result carries `sql` and the run's whole time; a failed run leaves no
+// result in `store`.
 boost::asio::awaitable<Result<void>> run_into(SqlConn& conn, std::string_view sql, ResultStore& store,
                                               const runtime::Clock& clock = runtime::system_clock());
 

@@ -46,6 +46,15 @@ class ResultSink {
     virtual void affected(std::uint64_t n) = 0;
     // Sets the current result's rowsAffected outright (null included).
     virtual void set_affected(std::optional<std::uint64_t> n) = 0;
+
+    // True when the statement only reads (is_plain_read): once a row past the cap has come, the
+    // driver may stop the statement on the server and end the response there, the result truncated,
+    // instead of reading the rest and dropping it. The connection stays in step either way.
+    bool stops_at_cap() const { return stops_at_cap_; }
+    void set_stops_at_cap(bool on) { stops_at_cap_ = on; }
+
+  private:
+    bool stops_at_cap_ = false;
 };
 
 class SqlConn {

@@ -1,7 +1,7 @@
 // The statement runner's rules over a scripted connection: the row cap, the read rule and the
 // prepare step of the text-protocol engines, statement text and time on every result, failures,
-// and the execute reply written as rows come (the same answer as the records give, and its byte
-// cap).
+// which statements may be stopped at the cap, and the execute reply written as rows come (the
+// same answer as the records give, and its byte cap).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,6 +35,7 @@ class ScriptedConn final : public SqlConn {
     bool usable() const override { return true; }
     boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) override {
         clock_.advance(1500us);
+        stops.push_back(sink.stops_at_cap());
         if (fail_)
             co_return Error{.message = "relation \"t\" does not exist", .kind = ErrorKind{Errc::database}};
         co_await script_(sink);
@@ -50,6 +51,8 @@ class ScriptedConn final : public SqlConn {
 
     int describes = 0;
     std::optional<std::vector<ResultColumn>> described;
+    // Whether each run was told that it may stop at the cap.
+    std::vector<bool> stops;
     bool fail_ = false;
 
   private:
@@ -178,6 +181,31 @@ TEST_F(DbRunner, AnEngineWithoutResultsGivesAnEmptyFirstResult) {
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result->statement.empty());
     EXPECT_FALSE(result->rowsAffected.has_value());
+}
+
+TEST_F(DbRunner, OnlyOnePlainReadMayBeStoppedAtTheCap) {
+    struct Case {
+        ConnKind kind;
+        std::string sql;
+        bool stops;
+    } cases[] = {
+        {ConnKind::postgres, "SELECT g FROM generate_series(1, 10) g", true},
+        {ConnKind::mysql, "SELECT * FROM t", true},
+        {ConnKind::sqlite, "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r",
+         true},
+        {ConnKind::sqlserver, "SELECT * FROM t", false},
+        {ConnKind::postgres, "SELECT nextval('s') FROM generate_series(1, 10)", false},
+        {ConnKind::postgres, "INSERT INTO t VALUES (1) RETURNING id", false},
+        {ConnKind::postgres, "SELECT 1; SELECT 2", false},
+    };
+    for (const auto& c : cases) {
+        ScriptedConn conn(c.kind, clock, [](ResultSink& sink) -> boost::asio::awaitable<void> {
+            sink.begin({{"a", "int4"}});
+            co_return;
+        });
+        ASSERT_TRUE(run(run_statements(conn, c.sql, 10, clock)).ok()) << c.sql;
+        EXPECT_EQ(conn.stops, std::vector<bool>{c.stops}) << c.sql;
+    }
 }
 
 // The execute reply of `statements` run one after the other until one fails, as the records of

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "db/conn/reply_writer.hpp"
+#include "db/mysql/mysql_conn.hpp"
+#include "db/postgres/pg_conn.hpp"
 #include "db/redis/client.hpp"
 #include "db/redis/resp.hpp"
 #include "dispatch/origin.hpp"
@@ -49,6 +51,8 @@ std::map<std::string, Value> code_values() {
         {"shell::SendLimits.stall_timeout", seconds(send.stall_timeout)},
         {"db::kExecuteReplyBytes", db::kExecuteReplyBytes},
         {"db::kMaxExecuteRows", db::kMaxExecuteRows},
+        {"db::PgConn::kCancelLimit", seconds(db::PgConn::kCancelLimit)},
+        {"db::MysqlConn::kStopLimit", seconds(db::MysqlConn::kStopLimit)},
         {"db::redis::kMaxReplyBytes", db::redis::kMaxReplyBytes},
         {"db::redis::ClientSettings.reply_limit", seconds(db::redis::ClientSettings{}.reply_limit)},
         {"k8s::kCallLimit", seconds(k8s::kCallLimit)},
