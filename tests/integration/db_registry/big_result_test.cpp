@@ -1,6 +1,7 @@
 // Big results through db_execute: a plain read is stopped on the server once its rows are in (a
 // statement that never ends answers at all only so), the connection is in step for the next
-// statement, a read that calls a function with effects still runs to its end, and a reply stays
+// statement, a transaction around a stopped read goes on (PostgreSQL reads it to its end there),
+// a read that calls a function with effects still runs to its end, and a reply stays
 // under the page's one-message limit and the row bound, truncated. PostgreSQL, MariaDB and SQLite.
 #include <boost/json/serialize.hpp>
 
@@ -91,6 +92,17 @@ TEST_F(PostgresBigResults, APlainReadIsStoppedOnTheServerOnceItsRowsAreIn) {
     EXPECT_EQ(first_cell(execute("pg", "postgres", "tab", "SELECT 3")), "3");
 }
 
+TEST_F(PostgresBigResults, InsideATransactionAPlainReadIsReadToItsEndAndTheTransactionGoesOn) {
+    execute("pg", "postgres", "tab", "BEGIN; CREATE TEMP TABLE kept (a int); INSERT INTO kept VALUES (1)");
+    const json::value capped =
+        first_result(execute_capped("pg", "postgres", "SELECT generate_series(1, 2000000) AS g", "1000"));
+    EXPECT_EQ(capped.at("rows").as_array().size(), 1000u);
+    EXPECT_EQ(capped.at("truncated"), json::value(true));
+    // A cancel would have aborted the transaction and every statement after it.
+    EXPECT_EQ(first_cell(execute("pg", "postgres", "tab", "SELECT count(*) FROM kept")), "1");
+    execute("pg", "postgres", "tab", "ROLLBACK");
+}
+
 TEST_F(PostgresBigResults, AReadThatMovesASequenceRunsToItsEnd) {
     execute("pg", "postgres", "tab", "CREATE TEMP SEQUENCE counted");
     const json::value capped = first_result(
@@ -147,6 +159,16 @@ TEST_F(MariadbBigResults, APlainReadIsKilledOnTheServerOnceItsRowsAreIn) {
         first_result(execute_capped("m", "qt", "SELECT seq FROM seq_1_to_1001", "1000"));
     EXPECT_EQ(short_read.at("truncated"), json::value(true));
     EXPECT_EQ(first_cell(execute("m", "qt", "tab", "SELECT 3")), "3");
+}
+
+TEST_F(MariadbBigResults, AKilledReadLeavesTheTransactionAroundIt) {
+    execute("m", "qt", "tab", "CREATE TEMPORARY TABLE kept (a INT) ENGINE=InnoDB");
+    execute("m", "qt", "tab", "START TRANSACTION");
+    execute("m", "qt", "tab", "INSERT INTO kept VALUES (1)");
+    expect_counted(first_result(execute_capped("m", "qt", kEndlessMariadb, "1000")), 1000);
+    EXPECT_EQ(first_cell(execute("m", "qt", "tab", "SELECT COUNT(*) FROM kept")), "1");
+    execute("m", "qt", "tab", "ROLLBACK");
+    EXPECT_EQ(first_cell(execute("m", "qt", "tab", "SELECT COUNT(*) FROM kept")), "0");
 }
 
 TEST_F(MariadbBigResults, AReadThatMovesASequenceRunsToItsEnd) {
