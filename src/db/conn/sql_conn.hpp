@@ -37,8 +37,10 @@ class ResultSink {
     // How many more rows the current result stores. A driver converts at most that many of the rows
     // that follow and only counts the others (skipped), so rows past the cap cost no conversion.
     virtual std::size_t room() const = 0;
-    // Converted rows for the current result, at most room() of them. May wait while whoever
-    // consumes the rows is behind: a driver reads no further from the server meanwhile.
+    // Converted rows for the current result, at most room() of them; a sink may keep fewer (the
+    // execute reply stops at its byte cap) and then marks the result truncated, room() being 0
+    // from then on. May wait while whoever consumes the rows is behind: a driver reads no further
+    // from the server meanwhile.
     virtual boost::asio::awaitable<void> rows(std::vector<Row> batch) = 0;
     // Rows read past the cap and dropped: the current result is truncated.
     virtual void skipped(std::uint64_t count) = 0;
