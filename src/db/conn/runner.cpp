@@ -8,7 +8,7 @@
 namespace quorv::db {
 namespace {
 
-// Only whether the text is a read matters here, and MariaDB reads as MySQL does.
+// The engine whose rules read the text (MariaDB reads as MySQL does).
 Engine engine_of(ConnKind kind) {
     return kind == ConnKind::postgres ? Engine::postgres
            : kind == ConnKind::sqlite ? Engine::sqlite
