@@ -1,7 +1,8 @@
 // libFuzzer target: the SQL lexer, the statement splitter and the risk guard over arbitrary text.
 // The first byte picks the engine (the digits 0 to 5 name them in order), the rest is the script.
 // Tokens move forward and stay inside the text; statement ranges are ordered,
-// disjoint, non-empty and trimmed; script positions grow and never exceed the byte offsets.
+// disjoint, non-empty and trimmed; script positions grow and never exceed the byte offsets; a plain
+// read is rated read.
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -61,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (s.from < previous_to || s.to <= s.from || s.to > text.size()) __builtin_trap();
         previous_to = s.to;
     }
-    (void)classify_sql(engine, text);
+    // A statement that may be stopped at its row cap is always one the guard rates read.
+    const Risk risk = classify_sql(engine, text);
+    if (is_plain_read(engine, text) && !is_read(risk)) __builtin_trap();
     return 0;
 }

@@ -8,10 +8,15 @@
 #   scripts/bench-db.sh [--quick]
 # Redis: SCAN of BENCH_ROWS keys (DEBUG POPULATE) through our RESP client against
 # `redis-cli --scan > /dev/null`, and the key browser's pages for the note (BENCH_REDIS_TLS=1: over TLS).
+# "page": the query tab's path, db_execute through the real dispatcher as the page calls it, on
+# PostgreSQL and MariaDB: the tab's first 1,000 rows of a BENCH_ROWS-row SELECT against psql and
+# the mariadb tool with LIMIT 1000 (goal at least 1.0x), and the whole result to the reply's last
+# byte against the client reading every row, with the peak memory beside the reply's size (and the
+# same result kept as records first, as the command once did); each case in a process of its own.
 # Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_ENGINES ("postgres mariadb
-# export redis"), PRESET (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the command-line
-# client's, per engine; "export" (a query's rows written as CSV against psql's \copy ... csv header
-# on PostgreSQL) at least 0.5x.
+# export redis page"), PRESET (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the
+# command-line client's, per engine; "export" (a query's rows written as CSV against psql's \copy
+# ... csv header on PostgreSQL) at least 0.5x.
 set -euo pipefail
 # --quick: the short form (200,000 rows, three runs; knobs set in the environment still win), the
 # references measured in the same run as always.
@@ -21,13 +26,17 @@ if [ "${1:-}" = --quick ]; then
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESET=${PRESET:-default}
-ENGINES=${BENCH_ENGINES:-postgres mariadb export redis}
+ENGINES=${BENCH_ENGINES:-postgres mariadb export redis page}
 
 # One program per engine, each with the same arguments (rows, runs) and summary lines: PostgreSQL
 # against `psql -X -A -t -c` and a bare libpq loop, MariaDB against `mariadb --batch --quick -e` and
 # a bare Connector/C loop; the CSV export of a PostgreSQL query against psql's \copy; Redis against
 # `redis-cli --scan`.
-declare -A PROGRAMS=([postgres]=db_bench_rows [mariadb]=db_bench_mariadb [export]=db_bench_export [redis]=db_bench_redis)
+declare -A PROGRAMS=([postgres]=db_bench_rows [mariadb]=db_bench_mariadb [export]=db_bench_export [redis]=db_bench_redis
+  [page]=db_bench_page)
+# The page path's cases, each in a process of its own (a peak of memory is a process's high-water mark).
+PAGE_CASES="PostgresFirstRows PostgresWholeResult PostgresWholeResultAsRecords MariadbFirstRows MariadbWholeResult
+  MariadbWholeResultAsRecords"
 
 targets=()
 for engine in $ENGINES; do
@@ -57,6 +66,17 @@ trap 'exit 130' INT TERM
 
 status=0
 for engine in $ENGINES; do
+  if [ "$engine" = page ]; then
+    for case in $PAGE_CASES; do
+      BENCH_ROWS="${BENCH_ROWS:-1000000}" BENCH_RUNS="${BENCH_RUNS:-3}" TMPDIR="$WORK" CI=true \
+        taskset -c "${BENCH_CPUS:-2-14}" "$ROOT/build/$PRESET/bench/db_bench_page" --gtest_filter="PagePath.$case" \
+        --gtest_brief=1 &
+      BENCH_PID=$!
+      wait "$BENCH_PID" || status=$?
+      BENCH_PID=
+    done
+    continue
+  fi
   TMPDIR="$WORK" taskset -c "${BENCH_CPUS:-2-14}" "$ROOT/build/$PRESET/bench/${PROGRAMS[$engine]}" \
     "${BENCH_ROWS:-1000000}" "${BENCH_RUNS:-3}" $([ "$engine" = redis ] && [ "${BENCH_REDIS_TLS:-}" = 1 ] && echo tls) &
   BENCH_PID=$!

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,88 @@ Risk classify_sql_batch(Engine engine, std::string_view statement) {
         if (risk_level(part) > risk_level(highest)) highest = std::move(part);
     }
     return highest;
+}
+
+namespace {
+
+// Functions whose call changes something beyond the rows a statement returns (a sequence, a lock,
+// a setting, a file, another session): a statement calling one is run to its end even when it
+// reads. Names are the lower-case words the lexer gives, of PostgreSQL and the MySQL family.
+constexpr std::string_view kSideEffectFunctions[] = {"nextval",
+                                                     "setval",
+                                                     "set_config",
+                                                     "pg_notify",
+                                                     "pg_cancel_backend",
+                                                     "pg_terminate_backend",
+                                                     "pg_reload_conf",
+                                                     "pg_rotate_logfile",
+                                                     "pg_switch_wal",
+                                                     "pg_create_restore_point",
+                                                     "pg_logical_emit_message",
+                                                     "pg_create_logical_replication_slot",
+                                                     "pg_create_physical_replication_slot",
+                                                     "pg_drop_replication_slot",
+                                                     "pg_replication_origin_create",
+                                                     "pg_advisory_lock",
+                                                     "pg_advisory_lock_shared",
+                                                     "pg_advisory_xact_lock",
+                                                     "pg_advisory_xact_lock_shared",
+                                                     "pg_try_advisory_lock",
+                                                     "pg_try_advisory_lock_shared",
+                                                     "pg_try_advisory_xact_lock",
+                                                     "pg_try_advisory_xact_lock_shared",
+                                                     "pg_advisory_unlock",
+                                                     "pg_advisory_unlock_shared",
+                                                     "pg_advisory_unlock_all",
+                                                     "pg_stat_reset",
+                                                     "pg_stat_reset_shared",
+                                                     "pg_stat_reset_single_table_counters",
+                                                     "pg_stat_reset_single_function_counters",
+                                                     "pg_file_write",
+                                                     "pg_file_rename",
+                                                     "pg_file_unlink",
+                                                     "lo_import",
+                                                     "lo_export",
+                                                     "lo_create",
+                                                     "lo_creat",
+                                                     "lo_unlink",
+                                                     "lo_put",
+                                                     "lo_from_bytea",
+                                                     "lo_truncate",
+                                                     "dblink",
+                                                     "dblink_exec",
+                                                     "dblink_send_query",
+                                                     "txid_current",
+                                                     "pg_current_xact_id",
+                                                     "get_lock",
+                                                     "release_lock",
+                                                     "release_all_locks",
+                                                     "last_insert_id",
+                                                     "next"};
+
+}  // namespace
+
+bool is_plain_read(Engine engine, std::string_view statement) {
+    const std::vector<StatementRange> ranges = split_sql_statements(engine, statement);
+    if (ranges.size() != 1 || !is_read(classify_sql(engine, statement))) return false;
+    SqlLexer lexer(statement, engine);
+    bool first = true;
+    while (auto t = lexer.next()) {
+        if (t->kind == SqlTokenKind::other && statement[t->start] == ':' && t->start + 1 < statement.size() &&
+            statement[t->start + 1] == '=')
+            return false;  // a MySQL user variable assigned row by row
+        if (t->kind != SqlTokenKind::word) continue;
+        const std::string& w = t->word;
+        if (first && w != "select" && w != "with" && w != "values" && w != "table") return false;
+        first = false;
+        // Rows locked as they are read (FOR UPDATE, FOR SHARE, LOCK IN SHARE MODE), and writes.
+        if (w == "insert" || w == "update" || w == "delete" || w == "merge" || w == "share" || w == "lock")
+            return false;
+        if (std::find(std::begin(kSideEffectFunctions), std::end(kSideEffectFunctions), w) !=
+            std::end(kSideEffectFunctions))
+            return false;
+    }
+    return !first;
 }
 
 }  // namespace quorv::db

@@ -18,4 +18,11 @@ Risk classify_sql(Engine engine, std::string_view statement);
 // classify_sql.
 Risk classify_sql_batch(Engine engine, std::string_view statement);
 
+// True for one statement that only returns rows (SELECT, WITH, VALUES or TABLE, rated read) and
+// whose words name nothing that acts beyond those rows: no write at any depth, no row locks (FOR
+// UPDATE, FOR SHARE, LOCK IN SHARE MODE), no function known to change state (nextval, advisory
+// locks, set_config, GET_LOCK, …) and no MySQL variable assigned with :=. Such a statement can be
+// stopped once enough rows have come, without changing what it did.
+bool is_plain_read(Engine engine, std::string_view statement);
+
 }  // namespace quorv::db

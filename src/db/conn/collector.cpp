@@ -47,4 +47,24 @@ void ResultCollector::set_affected(std::optional<std::uint64_t> n) {
     if (!results_.empty()) results_.back().rowsAffected = n;
 }
 
+void ResultCollector::start_run(std::string_view sql) {
+    sql_ = std::string(sql);
+    run_start_ = results_.size();
+}
+
+std::size_t ResultCollector::run_results() const {
+    return results_.size() - run_start_;
+}
+
+void ResultCollector::end_run(std::uint64_t elapsed_ms) {
+    for (std::size_t i = run_start_; i < results_.size(); ++i) {
+        results_[i].statement = sql_;
+        results_[i].elapsedMs = elapsed_ms;
+    }
+}
+
+void ResultCollector::drop_run() {
+    results_.erase(results_.begin() + static_cast<std::ptrdiff_t>(run_start_), results_.end());
+}
+
 }  // namespace quorv::db

@@ -1,14 +1,15 @@
-// ResultCollector: the sink that keeps what a run returns, under the row cap.
+// ResultCollector: the store that keeps what runs return as result records, under the row cap.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-#include "db/conn/sql_conn.hpp"
+#include "db/conn/result_store.hpp"
 
 namespace quorv::db {
 
-class ResultCollector final : public ResultSink {
+class ResultCollector final : public ResultStore {
   public:
     explicit ResultCollector(std::uint64_t max_rows) : max_rows_(max_rows) {}
 
@@ -19,12 +20,18 @@ class ResultCollector final : public ResultSink {
     void skipped(std::uint64_t count) override;
     void affected(std::uint64_t n) override;
     void set_affected(std::optional<std::uint64_t> n) override;
+    void start_run(std::string_view sql) override;
+    std::size_t run_results() const override;
+    void end_run(std::uint64_t elapsed_ms) override;
+    void drop_run() override;
 
     std::vector<QueryResult>& results() { return results_; }
 
   private:
     std::uint64_t max_rows_;
     std::vector<QueryResult> results_;
+    std::string sql_;
+    std::size_t run_start_ = 0;
 };
 
 }  // namespace quorv::db

@@ -8,38 +8,47 @@
 namespace quorv::db {
 namespace {
 
-// Only whether the text is a read matters here, and MariaDB reads as MySQL does.
-bool reads(ConnKind kind, std::string_view sql) {
-    return is_read(classify_sql(kind == ConnKind::postgres ? Engine::postgres : Engine::mysql, sql));
+// The engine whose rules read the text (MariaDB reads as MySQL does).
+Engine engine_of(ConnKind kind) {
+    return kind == ConnKind::postgres ? Engine::postgres
+           : kind == ConnKind::sqlite ? Engine::sqlite
+                                      : Engine::mysql;
 }
 
 }  // namespace
 
-boost::asio::awaitable<Result<std::vector<QueryResult>>> run_statements(SqlConn& conn, std::string_view sql,
-                                                                        std::uint64_t max_rows,
-                                                                        const runtime::Clock& clock) {
+boost::asio::awaitable<Result<void>> run_into(SqlConn& conn, std::string_view sql, ResultStore& store,
+                                              const runtime::Clock& clock) {
     const auto started = clock.steady_now();
-    ResultCollector collector(max_rows);
-    if (auto ran = co_await conn.run(sql, collector); !ran) co_return ran.error();
+    store.start_run(sql);
+    // SQL Server cannot stop a batch it has begun to send (no attention is sent): it is read on.
+    store.set_stops_at_cap(conn.kind() != ConnKind::sqlserver && is_plain_read(engine_of(conn.kind()), sql));
+    if (auto ran = co_await conn.run(sql, store); !ran) {
+        store.drop_run();
+        co_return ran.error();
+    }
 
-    auto& results = collector.results();
     const bool text_protocol = conn.kind() == ConnKind::postgres || conn.kind() == ConnKind::mysql;
     if (text_protocol) {
-        if (results.empty()) collector.begin({});
-        auto& result = results.front();
-        const bool read = reads(conn.kind(), sql);
-        if (result.columns.empty() && read) {
-            if (auto described = co_await conn.describe(sql)) result.columns = std::move(*described);
+        if (store.run_results() == 0) store.begin({});
+        const bool read = is_read(classify_sql(engine_of(conn.kind()), sql));
+        if (store.columns().empty() && read) {
+            if (auto described = co_await conn.describe(sql)) store.columns() = std::move(*described);
         }
-        if (!result.columns.empty() && read) result.rowsAffected.reset();
+        if (!store.columns().empty() && read) store.set_affected(std::nullopt);
     }
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - started);
-    for (auto& result : results) {
-        result.statement = std::string(sql);
-        result.elapsedMs = static_cast<std::uint64_t>(elapsed.count() < 0 ? 0 : elapsed.count());
-    }
-    co_return std::move(results);
+    store.end_run(static_cast<std::uint64_t>(elapsed.count() < 0 ? 0 : elapsed.count()));
+    co_return Result<void>{};
+}
+
+boost::asio::awaitable<Result<std::vector<QueryResult>>> run_statements(SqlConn& conn, std::string_view sql,
+                                                                        std::uint64_t max_rows,
+                                                                        const runtime::Clock& clock) {
+    ResultCollector collector(max_rows);
+    if (auto ran = co_await run_into(conn, sql, collector, clock); !ran) co_return ran.error();
+    co_return std::move(collector.results());
 }
 
 boost::asio::awaitable<Result<QueryResult>> fetch_rows(SqlConn& conn, std::string_view sql,

@@ -1,5 +1,6 @@
 // The statement runner: one SQL text on one session connection, answered as result records.
-// run_statements returns every result the text produced; fetch_rows only the first.
+// run_statements returns every result the text produced; fetch_rows only the first; run_into puts
+// them into a store of the caller's (the execute reply writes them as text as they come).
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -9,13 +10,20 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "db/conn/result_store.hpp"
 #include "db/conn/sql_conn.hpp"
 #include "runtime/clock.hpp"
 
 namespace quorv::db {
 
-// At most `max_rows` rows are stored per result; later ones are read and dropped. The caller holds
-// the session's lock for the whole run. Every result carries `sql` and the run's whole time.
+// Runs `sql` once into `store`, whose row cap applies (later rows are read and dropped; a plain
+// read is stopped on the server instead, see is_plain_read). The caller holds the session's lock
+// for the whole run. Every result carries `sql` and the run's whole time; a failed run leaves no
+// result in `store`.
+boost::asio::awaitable<Result<void>> run_into(SqlConn& conn, std::string_view sql, ResultStore& store,
+                                              const runtime::Clock& clock = runtime::system_clock());
+
+// At most `max_rows` rows are stored per result, as run_into does.
 boost::asio::awaitable<Result<std::vector<QueryResult>>> run_statements(
     SqlConn& conn, std::string_view sql, std::uint64_t max_rows,
     const runtime::Clock& clock = runtime::system_clock());

@@ -37,8 +37,10 @@ class ResultSink {
     // How many more rows the current result stores. A driver converts at most that many of the rows
     // that follow and only counts the others (skipped), so rows past the cap cost no conversion.
     virtual std::size_t room() const = 0;
-    // Converted rows for the current result, at most room() of them. May wait while whoever
-    // consumes the rows is behind: a driver reads no further from the server meanwhile.
+    // Converted rows for the current result, at most room() of them; a sink may keep fewer (the
+    // execute reply stops at its byte cap) and then marks the result truncated, room() being 0
+    // from then on. May wait while whoever consumes the rows is behind: a driver reads no further
+    // from the server meanwhile.
     virtual boost::asio::awaitable<void> rows(std::vector<Row> batch) = 0;
     // Rows read past the cap and dropped: the current result is truncated.
     virtual void skipped(std::uint64_t count) = 0;
@@ -46,6 +48,15 @@ class ResultSink {
     virtual void affected(std::uint64_t n) = 0;
     // Sets the current result's rowsAffected outright (null included).
     virtual void set_affected(std::optional<std::uint64_t> n) = 0;
+
+    // True when the statement only reads (is_plain_read): once a row past the cap has come, the
+    // driver may stop the statement on the server and end the response there, the result truncated,
+    // instead of reading the rest and dropping it. The connection stays in step either way.
+    bool stops_at_cap() const { return stops_at_cap_; }
+    void set_stops_at_cap(bool on) { stops_at_cap_ = on; }
+
+  private:
+    bool stops_at_cap_ = false;
 };
 
 class SqlConn {

@@ -52,6 +52,9 @@ constexpr std::size_t kCallStackBytes = 256 * 1024;
 // Rows handed to the sink at a time.
 constexpr std::size_t kBatchRows = 512;
 
+// The server's error for a statement stopped by KILL QUERY (ER_QUERY_INTERRUPTED).
+constexpr unsigned int kQueryInterrupted = 1317;
+
 bool client_error(unsigned int code) {
     return code >= CR_MIN_ERROR && code <= CR_MAX_ERROR;
 }
@@ -172,6 +175,7 @@ class MysqlConn::Impl {
         batch.reserve(kBatchRows);
         std::size_t room = sink.room();
         std::uint64_t skipped = 0;
+        bool killing = false;
         bool described = !sink.columns().empty();
         for (;;) {
             MYSQL_ROW row = nullptr;
@@ -188,6 +192,12 @@ class MysqlConn::Impl {
             }
             if (room == 0) {
                 ++skipped;
+                // Enough rows of a plain read: a second connection stops the statement, and the
+                // rows sent meanwhile are read and dropped up to the server's error.
+                if (sink.stops_at_cap() && !killing && stopper) {
+                    killing = true;
+                    (void)co_await stopper(mysql_thread_id(mysql_));
+                }
                 continue;
             }
             const unsigned long* lengths = mysql_fetch_lengths(result);
@@ -214,22 +224,39 @@ class MysqlConn::Impl {
                 room = sink.room();
             }
         }
+        const bool interrupted = killing && mysql_errno(mysql_) == kQueryInterrupted;
         if (mysql_errno(mysql_) != 0) {
             // The server ended the rows with an error: nothing more is coming, so freeing reads nothing.
             open_result_ = nullptr;
             mysql_free_result(result);
-            co_return failure();
+            // The stop this run asked for ends its rows, not the run.
+            if (!interrupted) co_return failure();
         }
         if (!batch.empty()) co_await sink.rows(std::move(batch));
         sink.skipped(skipped);
         sink.affected(0);
+        if (interrupted) co_return Result<void>{};
 
         open_result_ = nullptr;
         const bool freed = co_await drive([&] { return mysql_free_result_start(result); },
                                           [&](int events) { return mysql_free_result_cont(result, events); });
         if (!freed) co_return cut_off();
+        // The statement ended before the stop reached it: a statement of no effect takes a stop
+        // that may still be pending, so that it cannot end the owner's next one.
+        if (killing) {
+            int ret = 0;
+            constexpr std::string_view kNothing = "DO 0";
+            if (!co_await drive(
+                    [&] { return mysql_real_query_start(&ret, mysql_, kNothing.data(), kNothing.size()); },
+                    [&](int events) { return mysql_real_query_cont(&ret, mysql_, events); }))
+                co_return cut_off();
+            if (ret != 0 && client_error(mysql_errno(mysql_))) broken_ = true;
+        }
         co_return Result<void>{};
     }
+
+    // Stops the statement running on this connection from a second one (see set_stopper).
+    Stopper stopper;
 
     MYSQL* mysql_ = nullptr;
     MYSQL_RES* open_result_ = nullptr;
@@ -471,6 +498,10 @@ asio::awaitable<bool> MysqlConn::reset() {
     flight.finish();
     if (ret != 0) impl.broken_ = true;
     co_return ret == 0;
+}
+
+void MysqlConn::set_stopper(Stopper stopper) {
+    impl_->stopper = std::move(stopper);
 }
 
 std::uint64_t MysqlConn::thread_id() const {

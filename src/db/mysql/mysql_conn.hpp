@@ -7,7 +7,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/address.hpp>
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +60,14 @@ class MysqlConn final : public PooledConn {
 
     // The server's id of this connection (for KILL QUERY from another connection).
     std::uint64_t thread_id() const;
+
+    // Stops the statement of the connection whose server id it is given, from a connection of its
+    // own (KILL QUERY); true once the server took it. Within kStopLimit.
+    using Stopper = std::function<boost::asio::awaitable<bool>(std::uint64_t thread_id)>;
+    static constexpr std::chrono::seconds kStopLimit{10};
+    // With a stopper, a plain read (ResultSink::stops_at_cap) is stopped on the server once a row
+    // past the cap has come; without one, it is read to its end as other statements are.
+    void set_stopper(Stopper stopper);
 
     class Impl;
 

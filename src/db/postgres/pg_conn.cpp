@@ -9,12 +9,18 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "db/postgres/pg_error.hpp"
 #include "db/value_text.hpp"
+#include "runtime/blocking.hpp"
+#include "runtime/deadline.hpp"
+#include "runtime/notify.hpp"
+#include "runtime/spawn.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::db {
@@ -44,6 +50,29 @@ class CutOff {
     bool& broken_;
     bool armed_ = true;
 };
+
+// The SQLSTATE of a statement ended by a cancel request (query_canceled).
+constexpr std::string_view kCanceledState = "57014";
+
+bool canceled(const PGresult* result) {
+    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    return state != nullptr && kCanceledState == state;
+}
+
+// A cancel request on its way: libpq sends it on a connection of its own and waits until the
+// server has passed it on, which the request's own thread reports.
+struct CancelRequest {
+    std::unique_ptr<PGcancel, void (*)(PGcancel*)> cancel{nullptr, PQfreeCancel};
+    runtime::Notify sent;
+};
+
+asio::awaitable<void> send_cancel(std::shared_ptr<CancelRequest> request) {
+    co_await runtime::run_blocking([&] {
+        char error[256];
+        (void)PQcancel(request->cancel.get(), error, sizeof error);
+    });
+    request->sent.notify_one();
+}
 
 Error closed_error() {
     return make_error(Errc::network, "The connection to the server is closed");
@@ -233,6 +262,10 @@ asio::awaitable<void> PgConn::lookup_types(std::vector<ResultColumn>& columns, c
 asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink) {
     if (!usable()) co_return closed_error();
     PGconn* pg = conn_.get();
+    // A cancelled statement inside the owner's transaction would abort the transaction: there a
+    // plain read is read to its end as any other statement.
+    const bool may_stop = sink.stops_at_cap() && PQtransactionStatus(pg) == PQTRANS_IDLE;
+    bool stopping = false;
     const std::string text(sql);
     if (PQsendQuery(pg, text.c_str()) == 0) co_return pg_client_error(PQerrorMessage(pg));
     PQsetSingleRowMode(pg);
@@ -246,7 +279,8 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
     std::vector<Row> batch;
     std::uint64_t skipped = 0;
     std::optional<Error> failure;
-    for (;;) {
+    bool abandoned = false;
+    while (!abandoned) {
         // Read inline rather than through next_result(): a row that libpq already holds costs no
         // coroutine frame.
         while (PQisBusy(pg)) {
@@ -266,6 +300,14 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
                 }
                 if (sink.room() <= batch.size()) {
                     ++skipped;
+                    // Enough rows: the server stops the statement, and the rows it sent meanwhile
+                    // are read and dropped up to its error, so the connection stays in step.
+                    // A request the server did not take in time leaves the response unread: the
+                    // connection is closed after the run instead.
+                    if (may_stop && !stopping) {
+                        stopping = true;
+                        abandoned = !co_await stop_statement();
+                    }
                     break;
                 }
                 Row row;
@@ -313,6 +355,8 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
                 co_return make_error(Errc::database, "Replication commands are not supported here");
             case PGRES_FATAL_ERROR:
             case PGRES_BAD_RESPONSE:
+                // The cancel this run asked for ends its rows, not the run.
+                if (stopping && canceled(result)) break;
                 if (!failure) failure = pg_result_error(result);
                 break;
             default:
@@ -321,10 +365,18 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
     }
     if (!failure && !batch.empty()) co_await sink.rows(std::move(batch));
     if (!failure && skipped > 0) sink.skipped(skipped);
-    cut.done();
+    if (!abandoned) cut.done();
     if (failure) co_return std::move(*failure);
-    if (!unknown.empty()) co_await lookup_types(sink.columns(), oids, unknown);
+    if (!unknown.empty() && !abandoned) co_await lookup_types(sink.columns(), oids, unknown);
     co_return Result<void>{};
+}
+
+asio::awaitable<bool> PgConn::stop_statement() {
+    auto request = std::make_shared<CancelRequest>();
+    request->cancel.reset(PQgetCancel(conn_.get()));
+    if (!request->cancel) co_return false;
+    runtime::spawn_detached(co_await asio::this_coro::executor, send_cancel(request));
+    co_return co_await runtime::with_deadline(kCancelLimit, request->sent.notified());
 }
 
 asio::awaitable<std::optional<std::vector<ResultColumn>>> PgConn::describe(std::string_view sql) {

@@ -2,7 +2,8 @@
 // runs without blocking a runtime thread: libpq is switched to its non-blocking mode and the
 // coroutine waits for its socket with Asio (the socket can change while the connection is made).
 // Statements go out as simple queries in single-row mode, so rows are converted as they arrive and
-// rows past the cap are dropped unconverted.
+// rows past the cap are dropped unconverted; a plain read outside a transaction is cancelled on
+// the server once a row past the cap has come.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -11,6 +12,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -25,6 +27,11 @@ namespace quorv::db {
 
 class PgConn final : public PooledConn {
   public:
+    // How long a run waits for the server to take its cancel request (a plain read stopped at the
+    // cap). Past it the connection is closed once the run has ended, so that the request cannot
+    // stop a later statement.
+    static constexpr std::chrono::seconds kCancelLimit{10};
+
     // Opens and logs in (errors as pg_connect_error makes them). The coroutine's executor serves
     // the socket.
     static boost::asio::awaitable<Result<std::unique_ptr<PgConn>>> connect(const PgOptions& options);
@@ -60,6 +67,8 @@ class PgConn final : public PooledConn {
     boost::asio::awaitable<Result<std::unique_ptr<PGresult, void (*)(PGresult*)>>> next_result();
     // The result columns of `sql` from an unnamed prepared statement and its description.
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> prepare_columns(std::string_view sql);
+    // Sends the server a cancel request for the statement that runs; true once the server has it.
+    boost::asio::awaitable<bool> stop_statement();
     // Runs a statement whose rows do not matter, to its end; false on any error.
     boost::asio::awaitable<bool> run_quietly(const char* sql);
     // Columns of a result, with the type names this connection knows; unknown ones are looked up

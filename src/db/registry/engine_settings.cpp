@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "core/wipe.hpp"
+#include "db/conn/runner.hpp"
 #include "db/postgres/pg_conn.hpp"
+#include "runtime/deadline.hpp"
 
 namespace quorv::db {
 
@@ -117,6 +119,32 @@ ConnFactory pg_factory(PgOptions options, std::shared_ptr<const crypto::SecretBy
     };
 }
 
+namespace {
+
+// KILL QUERY of the connection `thread` on a connection of its own, logged in as the pool's are.
+asio::awaitable<bool> kill_query(MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password,
+                                 std::uint64_t thread) {
+    options.password = login_password(*password);
+    Result<std::unique_ptr<MysqlConn>> second = co_await MysqlConn::connect(options);
+    wipe_login_password(options.password);
+    if (!second) co_return false;
+    const auto killed = co_await fetch_rows(**second, "KILL QUERY " + std::to_string(thread), 0);
+    co_return static_cast<bool>(killed);
+}
+
+MysqlConn::Stopper mysql_stopper(MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password) {
+    return [options = std::move(options), password = std::move(password)](std::uint64_t thread) {
+        return [](MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password,
+                  std::uint64_t thread) -> asio::awaitable<bool> {
+            const std::optional<bool> killed = co_await runtime::with_deadline(
+                MysqlConn::kStopLimit, kill_query(std::move(options), std::move(password), thread));
+            co_return killed.value_or(false);
+        }(options, password, thread);
+    };
+}
+
+}  // namespace
+
 ConnFactory mysql_factory(MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password) {
     return [options = std::move(options),
             password = std::move(password)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
@@ -129,6 +157,7 @@ ConnFactory mysql_factory(MysqlOptions options, std::shared_ptr<const crypto::Se
             if (unreachable(error)) error.kind = ErrorKind{Errc::refused, "mysql", error.kind.code};
             co_return error;
         }
+        (*opened)->set_stopper(mysql_stopper(options, password));
         co_return std::unique_ptr<PooledConn>(std::move(*opened));
     };
 }

@@ -144,6 +144,8 @@ asio::awaitable<Result<void>> SqliteConn::run(std::string_view sql, ResultSink& 
     sqlite3_stmt* stmt = prepared.stmt.get();
 
     bool done = stmt == nullptr;
+    // A plain read is not stepped past the first row over the cap: finalising it stops it.
+    const bool stops = sink.stops_at_cap();
     while (!done) {
         const std::size_t room = sink.room();
         Trip trip = co_await runtime::run_blocking([&] {
@@ -161,6 +163,10 @@ asio::awaitable<Result<void>> SqliteConn::run(std::string_view sql, ResultSink& 
                 }
                 if (out.rows.size() >= room) {
                     ++out.skipped;
+                    if (stops) {
+                        out.done = true;
+                        break;
+                    }
                     continue;
                 }
                 Row row;

@@ -31,6 +31,7 @@
 #include "db/replies.hpp"
 #include "db/script_analysis.hpp"
 #include "dispatch/call.hpp"
+#include "dispatch/json_of.hpp"
 #include "records/traits.hpp"
 #include "state/app_state.hpp"
 
@@ -162,7 +163,7 @@ Task<void> db_disconnect(state::AppState& state, ConnectionIdArgs& args);
 Task<void> db_close_session(state::AppState& state, SessionArgs& args);
 // Runs a script on the owner's session, statement by statement, or first answers the statements
 // that need confirmation.
-Task<db::ExecuteReply> db_execute(state::AppState& state, ExecuteArgs& args);
+Task<dispatch::JsonOf<db::ExecuteReply>> db_execute(state::AppState& state, ExecuteArgs& args);
 
 // The catalogue of an open connection, on the "__meta__" session of the database concerned: the
 // databases (on the connection's default database), the schemas of one database, the objects of

@@ -1,14 +1,17 @@
 // Running a script on an editor tab's session (db_execute) and stopping the statement that runs on
 // one (db_cancel).
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "db/conn/reply_writer.hpp"
 #include "db/conn/runner.hpp"
 #include "db/registry/sessions.hpp"
 #include "db/script_analysis.hpp"
 #include "db/store/statement_policy.hpp"
 #include "ipc/db/commands.hpp"
 #include "ipc/db/connect.hpp"
+#include "records/records.hpp"
 
 namespace quorv::ipc::db_cmd {
 
@@ -41,34 +44,36 @@ std::optional<std::string> cancel_statement(db::Engine engine, std::int64_t serv
 
 }  // namespace
 
-Task<db::ExecuteReply> db_execute(state::AppState& state, ExecuteArgs& args) {
+Task<dispatch::JsonOf<db::ExecuteReply>> db_execute(state::AppState& state, ExecuteArgs& args) {
     QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> entry, co_await resolve_sql_database(state, args.id));
     const std::vector<db::AnalyzedStatement> statements =
         db::classify_script(entry->conn.engine, args.script);
     if (statements.empty()) co_return make_error(Errc::invalid_argument, std::string(kNoSql));
     QUORV_CO_TRY(std::vector<db::AnalyzedStatement> to_confirm,
                  db::check_statement_policy(entry->conn, statements, args.confirmed));
-    if (!to_confirm.empty()) co_return db::ExecuteReply{db::execute_reply::Confirm{std::move(to_confirm)}};
+    if (!to_confirm.empty())
+        co_return dispatch::JsonOf<db::ExecuteReply>{
+            records::to_json(db::ExecuteReply{db::execute_reply::Confirm{std::move(to_confirm)}})};
 
     QUORV_CO_TRY(std::shared_ptr<db::SessionConn> session,
                  co_await db::open_sql_connection(*entry, args.database, args.owner));
-    const std::uint64_t max_rows = args.maxRows.value_or(kDefaultMaxRows);
-    db::execute_reply::Done done;
+    const std::uint64_t max_rows = std::min(args.maxRows.value_or(kDefaultMaxRows), db::kMaxExecuteRows);
+    // The rows go into the reply's text as they come; a failed statement takes its own back out.
+    db::ReplyWriter reply(max_rows);
+    std::optional<db::StatementError> error;
     {
         auto conn = co_await session->conn.lock();
         if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
         db::BrokenRunGuard guard(*session, *conn);
         for (std::size_t i = 0; i < statements.size(); ++i) {
-            Result<std::vector<db::QueryResult>> ran =
-                co_await db::run_statements(**conn, statements[i].sql, max_rows);
+            Result<void> ran = co_await db::run_into(**conn, statements[i].sql, reply);
             if (!ran) {
-                done.error = db::StatementError{i, statements[i].sql, std::move(ran).error().message};
+                error = db::StatementError{i, statements[i].sql, std::move(ran).error().message};
                 break;
             }
-            for (db::QueryResult& result : *ran) done.results.push_back(std::move(result));
         }
     }
-    co_return db::ExecuteReply{std::move(done)};
+    co_return dispatch::JsonOf<db::ExecuteReply>{reply.finish(error)};
 }
 
 Task<void> db_cancel(state::AppState& state, SessionArgs& args) {

@@ -1,5 +1,7 @@
 // The statement runner's rules over a scripted connection: the row cap, the read rule and the
-// prepare step of the text-protocol engines, statement text and time on every result, failures.
+// prepare step of the text-protocol engines, statement text and time on every result, failures,
+// which statements may be stopped at the cap, and the execute reply written as rows come (the
+// same answer as the records give, and its byte cap).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "db/conn/reply_writer.hpp"
 #include "db/conn/runner.hpp"
+#include "records/records.hpp"
 #include "runtime/runtime.hpp"
 
 namespace runner_test {
@@ -26,11 +33,15 @@ class ScriptedConn final : public SqlConn {
 
     ConnKind kind() const override { return kind_; }
     bool usable() const override { return true; }
-    boost::asio::awaitable<Result<void>> run(std::string_view, ResultSink& sink) override {
+    boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) override {
         clock_.advance(1500us);
+        stops.push_back(sink.stops_at_cap());
         if (fail_)
             co_return Error{.message = "relation \"t\" does not exist", .kind = ErrorKind{Errc::database}};
         co_await script_(sink);
+        // A statement that fails after some rows have come.
+        if (sql.find("fails late") != std::string_view::npos)
+            co_return Error{.message = "division by zero", .kind = ErrorKind{Errc::database}};
         co_return Result<void>{};
     }
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> describe(std::string_view) override {
@@ -40,6 +51,8 @@ class ScriptedConn final : public SqlConn {
 
     int describes = 0;
     std::optional<std::vector<ResultColumn>> described;
+    // Whether each run was told that it may stop at the cap.
+    std::vector<bool> stops;
     bool fail_ = false;
 
   private:
@@ -168,6 +181,160 @@ TEST_F(DbRunner, AnEngineWithoutResultsGivesAnEmptyFirstResult) {
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result->statement.empty());
     EXPECT_FALSE(result->rowsAffected.has_value());
+}
+
+TEST_F(DbRunner, OnlyOnePlainReadMayBeStoppedAtTheCap) {
+    struct Case {
+        ConnKind kind;
+        std::string sql;
+        bool stops;
+    } cases[] = {
+        {ConnKind::postgres, "SELECT g FROM generate_series(1, 10) g", true},
+        {ConnKind::mysql, "SELECT * FROM t", true},
+        {ConnKind::sqlite, "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r",
+         true},
+        {ConnKind::sqlserver, "SELECT * FROM t", false},
+        {ConnKind::postgres, "SELECT nextval('s') FROM generate_series(1, 10)", false},
+        {ConnKind::postgres, "INSERT INTO t VALUES (1) RETURNING id", false},
+        {ConnKind::postgres, "SELECT 1; SELECT 2", false},
+    };
+    for (const auto& c : cases) {
+        ScriptedConn conn(c.kind, clock, [](ResultSink& sink) -> boost::asio::awaitable<void> {
+            sink.begin({{"a", "int4"}});
+            co_return;
+        });
+        ASSERT_TRUE(run(run_statements(conn, c.sql, 10, clock)).ok()) << c.sql;
+        EXPECT_EQ(conn.stops, std::vector<bool>{c.stops}) << c.sql;
+    }
+}
+
+// The execute reply of `statements` run one after the other until one fails, as the records of
+// run_statements give it.
+std::string reply_of_records(ScriptedConn& conn, const std::vector<std::string>& statements,
+                             std::uint64_t max_rows, runtime::Runtime& rt, runtime::ManualClock& clock) {
+    execute_reply::Done done;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        auto ran = rt.block_on(run_statements(conn, statements[i], max_rows, clock));
+        if (!ran) {
+            done.error = StatementError{i, statements[i], ran.message()};
+            break;
+        }
+        for (auto& result : *ran) done.results.push_back(std::move(result));
+    }
+    return boost::json::serialize(boost::json::parse(records::to_json(ExecuteReply{std::move(done)})));
+}
+
+std::string reply_of_writer(ScriptedConn& conn, const std::vector<std::string>& statements,
+                            std::uint64_t max_rows, runtime::Runtime& rt, runtime::ManualClock& clock,
+                            std::size_t max_bytes = kExecuteReplyBytes) {
+    ReplyWriter writer(max_rows, max_bytes);
+    std::optional<StatementError> error;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        auto ran = rt.block_on(run_into(conn, statements[i], writer, clock));
+        if (!ran) {
+            error = StatementError{i, statements[i], ran.message()};
+            break;
+        }
+    }
+    return writer.finish(error);
+}
+
+// Members in the records' order, so that two replies compare as texts.
+std::string in_record_order(const std::string& reply) {
+    const boost::json::value parsed = boost::json::parse(reply);
+    execute_reply::Done done;
+    for (const auto& r : parsed.at("results").as_array()) {
+        QueryResult result;
+        result.statement = std::string(r.at("statement").as_string());
+        for (const auto& c : r.at("columns").as_array())
+            result.columns.push_back(
+                {std::string(c.at("name").as_string()), std::string(c.at("typeName").as_string())});
+        for (const auto& row : r.at("rows").as_array()) {
+            Row cells;
+            for (const auto& cell : row.as_array())
+                cells.push_back(cell.is_null() ? Cell{} : Cell{std::string(cell.as_string())});
+            result.rows.push_back(std::move(cells));
+        }
+        result.truncated = r.at("truncated").as_bool();
+        if (!r.at("rowsAffected").is_null())
+            result.rowsAffected = r.at("rowsAffected").to_number<std::uint64_t>();
+        result.elapsedMs = r.at("elapsedMs").to_number<std::uint64_t>();
+        done.results.push_back(std::move(result));
+    }
+    if (!parsed.at("error").is_null()) {
+        const auto& e = parsed.at("error");
+        done.error = StatementError{e.at("index").to_number<std::uint64_t>(),
+                                    std::string(e.at("statement").as_string()),
+                                    std::string(e.at("message").as_string())};
+    }
+    EXPECT_EQ(parsed.at("status"), boost::json::value("done"));
+    return boost::json::serialize(boost::json::parse(records::to_json(ExecuteReply{std::move(done)})));
+}
+
+TEST_F(DbRunner, TheWrittenReplyIsTheReplyOfTheRecords) {
+    // Rows with text that needs escaping, NULLs, a count, a result set per SQL Server batch part, a
+    // statement that fails after its rows (which the reply leaves out).
+    auto driver = [](ResultSink& sink) -> boost::asio::awaitable<void> {
+        sink.begin({});
+        sink.columns() = {{"a", "text"}, {"b", ""}};
+        const std::size_t keep = std::min<std::size_t>(sink.room(), 3);
+        std::vector<Row> rows = {{"say \"hi\"\n\\", std::nullopt}, {"\x01", "ü"}, {"", "x"}};
+        rows.resize(keep);
+        co_await sink.rows(std::move(rows));
+        sink.skipped(3 - keep);
+        sink.affected(0);
+    };
+    auto batches = [](ResultSink& sink) -> boost::asio::awaitable<void> {
+        sink.begin({{"", "int4"}});
+        co_await feed_rows(sink, 2);
+        sink.begin({{"n", "nvarchar"}});
+        co_await feed_rows(sink, 1);
+    };
+    struct Case {
+        ConnKind kind;
+        std::function<boost::asio::awaitable<void>(ResultSink&)> script;
+        std::vector<std::string> statements;
+        std::uint64_t max_rows;
+    } cases[] = {
+        {ConnKind::postgres, driver, {"SELECT a, b FROM t"}, 1000},
+        {ConnKind::postgres, driver, {"SELECT a, b FROM t", "SELECT a, b FROM t"}, 2},
+        {ConnKind::mysql, driver, {"INSERT INTO t SELECT 1", "SELECT 1 fails late", "SELECT 3"}, 0},
+        {ConnKind::sqlserver, batches, {"SELECT 1; SELECT N'n'", "SELECT 2 fails late"}, 1},
+        {ConnKind::sqlite, [](ResultSink&) -> boost::asio::awaitable<void> { co_return; }, {"VACUUM"}, 10},
+    };
+    for (const auto& c : cases) {
+        ScriptedConn conn(c.kind, clock, c.script);
+        const std::string records = reply_of_records(conn, c.statements, c.max_rows, rt, clock);
+        const std::string written = reply_of_writer(conn, c.statements, c.max_rows, rt, clock);
+        EXPECT_EQ(in_record_order(written), records) << c.statements.front();
+    }
+}
+
+TEST_F(DbRunner, AReplyPastItsByteCapKeepsTheRowsBeforeItAndIsTruncated) {
+    // 100 rows of 1,000 bytes under a cap of 10,000 bytes.
+    ScriptedConn conn(ConnKind::postgres, clock, [](ResultSink& sink) -> boost::asio::awaitable<void> {
+        sink.begin({{"t", "text"}});
+        for (int batch = 0; batch < 4; ++batch) {
+            std::vector<Row> rows;
+            for (int i = 0; i < 25 && rows.size() < sink.room(); ++i)
+                rows.push_back({std::string(1000, 'x')});
+            const std::size_t given = rows.size();
+            co_await sink.rows(std::move(rows));
+            sink.skipped(25 - given);
+        }
+    });
+    const std::string reply =
+        reply_of_writer(conn, {"SELECT t FROM big", "SELECT t FROM big"}, 1000, rt, clock, 10'000);
+    const boost::json::value parsed = boost::json::parse(reply);
+    EXPECT_LT(reply.size(), 10'000u + 1024u);
+    const auto& results = parsed.at("results").as_array();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].at("rows").as_array().size(), 9u);
+    EXPECT_EQ(results[0].at("truncated"), boost::json::value(true));
+    // The next statement's result has its columns but no room for rows.
+    EXPECT_TRUE(results[1].at("rows").as_array().empty());
+    EXPECT_EQ(results[1].at("truncated"), boost::json::value(true));
+    EXPECT_EQ(results[1].at("columns").as_array().size(), 1u);
 }
 
 }  // namespace runner_test

@@ -162,4 +162,44 @@ TEST(SqlRisk, SqlServerBatchTakesItsHighestClass) {
         classify_sql_batch);
 }
 
+// Only a statement that does nothing beyond returning its rows may be stopped once enough of them
+// have come; everything else runs to its end.
+TEST(SqlRisk, APlainReadReturnsRowsAndDoesNothingElse) {
+    const struct {
+        Engine engine;
+        std::string statement;
+        bool plain;
+    } cases[] = {
+        {pg, "SELECT * FROM t", true},
+        {pg, "  select a, (select max(b) from u) from t;", true},
+        {pg, "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r", true},
+        {pg, "VALUES (1), (2)", true},
+        {pg, "TABLE t", true},
+        {lite, "SELECT * FROM t -- nextval('s') is only a comment", true},
+        {pg, "SELECT 'nextval(s)' AS quoted", true},
+        {my, "SELECT * FROM t WHERE a = 'FOR UPDATE'", true},
+        // Not one read of rows.
+        {pg, "SELECT 1; SELECT 2", false},
+        {pg, "SHOW search_path", false},
+        {pg, "EXPLAIN SELECT 1", false},
+        {pg, "SELECT * INTO t2 FROM t", false},
+        {pg, "WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d", false},
+        {pg, "", false},
+        // Effects beyond the rows.
+        {pg, "SELECT nextval('s') FROM generate_series(1, 10)", false},
+        {pg, "SELECT NEXTVAL ('s')", false},
+        {pg, "SELECT pg_advisory_lock(1)", false},
+        {pg, "SELECT set_config('a.b', 'c', false)", false},
+        {pg, "SELECT * FROM t FOR UPDATE", false},
+        {pg, "SELECT * FROM t FOR SHARE", false},
+        {my, "SELECT * FROM t LOCK IN SHARE MODE", false},
+        {my, "SELECT NEXT VALUE FOR s", false},
+        {my, "SELECT GET_LOCK('a', 1)", false},
+        {my, "SELECT @n := @n + 1 FROM t", false},
+        {my, "SELECT LAST_INSERT_ID(5)", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(quorv::db::is_plain_read(c.engine, c.statement), c.plain) << c.statement;
+}
+
 }  // namespace sql_risk_test

@@ -11,6 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "db/conn/reply_writer.hpp"
+#include "db/mysql/mysql_conn.hpp"
+#include "db/postgres/pg_conn.hpp"
 #include "db/redis/client.hpp"
 #include "db/redis/resp.hpp"
 #include "dispatch/origin.hpp"
@@ -46,6 +49,10 @@ std::map<std::string, Value> code_values() {
         {"shell::SendLimits.max_bytes", send.max_bytes},
         {"shell::SendLimits.bulk_bytes", send.bulk_bytes},
         {"shell::SendLimits.stall_timeout", seconds(send.stall_timeout)},
+        {"db::kExecuteReplyBytes", db::kExecuteReplyBytes},
+        {"db::kMaxExecuteRows", db::kMaxExecuteRows},
+        {"db::PgConn::kCancelLimit", seconds(db::PgConn::kCancelLimit)},
+        {"db::MysqlConn::kStopLimit", seconds(db::MysqlConn::kStopLimit)},
         {"db::redis::kMaxReplyBytes", db::redis::kMaxReplyBytes},
         {"db::redis::ClientSettings.reply_limit", seconds(db::redis::ClientSettings{}.reply_limit)},
         {"k8s::kCallLimit", seconds(k8s::kCallLimit)},
@@ -109,6 +116,11 @@ TEST(LimitsTable, EveryRowHoldsTheNumberTheCodeUses) {
         EXPECT_EQ(*value, it->second) << name << ": the table says " << cell;
     }
     for (const auto& [name, value] : code) EXPECT_TRUE(rows.contains(name)) << "`" << name << "` has no row";
+}
+
+// A query tab's reply, with room for what follows its rows, is a message the page can be sent.
+TEST(LimitsTable, TheExecuteReplyFitsOneMessageToThePage) {
+    EXPECT_LE(db::kExecuteReplyBytes + (1u << 20), shell::SendLimits::kPageMessageBytes);
 }
 
 // The sentences that report a limit name the number the code uses.
