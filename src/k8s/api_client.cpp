@@ -150,6 +150,34 @@ asio::awaitable<Result<json::value>> ApiClient::get_json_now(std::string path, s
     co_return co_await read_answer(std::move(response));
 }
 
+asio::awaitable<Status> ApiClient::read_list_now(std::string path, std::string accept,
+                                                 ListReader& reader) const {
+    net::Http1Request request;
+    request.method = "GET";
+    request.target = std::move(path);
+    request.headers.push_back({"Accept", std::move(accept)});
+    if (request.headers.back().value != "application/json")
+        request.headers.push_back({"Content-Type", "application/json"});
+    QUORV_CO_TRY(net::Http1Response response, co_await send(std::move(request)));
+    if (response.status >= 400 && response.status <= 599) {
+        Result<std::string> body = co_await response.body.read_all(kMaxListRefusal);
+        if (!body) co_return transport_error(std::move(body).error());
+        co_return status_error(response.status, *body);
+    }
+    std::size_t read = 0;
+    for (;;) {
+        Result<std::optional<std::string>> piece = co_await response.body.next();
+        if (!piece) co_return transport_error(std::move(piece).error());
+        if (!*piece) break;
+        read += (*piece)->size();
+        if (read > kMaxListAnswer)
+            co_return make_error(Errc::io,
+                                 "The answer is larger than " + std::to_string(kMaxListAnswer) + " bytes.");
+        QUORV_CO_CHECK(reader.push(**piece));
+    }
+    co_return reader.finish();
+}
+
 asio::awaitable<Result<std::string>> ApiClient::get_text_now(std::string path) const {
     net::Http1Request request;
     request.method = "GET";
@@ -214,6 +242,10 @@ void ApiClient::close_calls() const {
 
 asio::awaitable<Result<json::value>> ApiClient::get_json(std::string path, std::string accept) const {
     co_return co_await bounded(get_json_now(std::move(path), std::move(accept)));
+}
+
+asio::awaitable<Status> ApiClient::read_list(std::string path, std::string accept, ListReader& reader) const {
+    co_return co_await bounded(read_list_now(std::move(path), std::move(accept), reader));
 }
 
 asio::awaitable<Result<std::string>> ApiClient::get_text(std::string path) const {

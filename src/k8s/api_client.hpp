@@ -27,6 +27,7 @@
 #include "core/result.hpp"
 #include "k8s/client_config.hpp"
 #include "k8s/exec_plugin.hpp"
+#include "k8s/list_reader.hpp"
 #include "k8s/transport.hpp"
 #include "net/http1_client.hpp"
 
@@ -39,6 +40,10 @@ inline constexpr std::string_view kMetadataListAccept =
 
 // The largest answer read whole.
 inline constexpr std::size_t kMaxAnswer = 512 * 1024 * 1024;
+// The largest list answer read as it comes (its bytes are not kept), and the largest failure answer
+// of a list.
+inline constexpr std::size_t kMaxListAnswer = 1024 * 1024 * 1024;
+inline constexpr std::size_t kMaxListRefusal = 1024 * 1024;
 
 // The whole of one call (connection, request, answer read whole), and the wait for the head of a
 // streamed answer (a followed log, a command's WebSocket).
@@ -64,6 +69,10 @@ class ApiClient {
     boost::asio::awaitable<Result<boost::json::value>> get_json(
         std::string path, std::string accept = "application/json") const;
 
+    // GET `path` with `accept`, the answer's body handed to `reader` piece by piece as it comes and
+    // then finished: the list's items reach the reader's sink one by one.
+    boost::asio::awaitable<Status> read_list(std::string path, std::string accept, ListReader& reader) const;
+
     // GET `path` (Accept application/json) and the answer's text, undecoded.
     boost::asio::awaitable<Result<std::string>> get_text(std::string path) const;
 
@@ -73,7 +82,7 @@ class ApiClient {
                                                                  std::string content_type,
                                                                  std::string body) const;
 
-    // Ends every call of get_json, get_text and send_json still waiting (kCallsClosed) and
+    // Ends every call of get_json, read_list, get_text and send_json still waiting (kCallsClosed) and
     // refuses later ones: the cluster was closed. Streams that are already running go on.
     void close_calls() const;
 
@@ -89,6 +98,8 @@ class ApiClient {
     boost::asio::awaitable<Result<boost::json::value>> get_json_now(std::string path,
                                                                     std::string accept) const;
     boost::asio::awaitable<Result<std::string>> get_text_now(std::string path) const;
+    boost::asio::awaitable<Status> read_list_now(std::string path, std::string accept,
+                                                 ListReader& reader) const;
     boost::asio::awaitable<Result<boost::json::value>> send_json_now(std::string method, std::string path,
                                                                      std::string content_type,
                                                                      std::string body) const;

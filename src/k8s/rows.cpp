@@ -258,18 +258,4 @@ std::string cron_job_summary(const json::value& cron_job) {
     return out;
 }
 
-Result<const json::array*> list_items(const json::value& answer) {
-    const json::value* items = answer.is_object() ? answer.as_object().if_contains("items") : nullptr;
-    if (items == nullptr || items->is_null()) {
-        if (answer.is_object() && answer.as_object().contains("kind"))
-            return static_cast<const json::array*>(nullptr);
-        return make_error(Errc::invalid_argument, "The answer is not a list");
-    }
-    if (!items->is_array()) return make_error(Errc::invalid_argument, "The answer's items are not a list");
-    for (const json::value& item : items->as_array())
-        if (!item.is_object())
-            return make_error(Errc::invalid_argument, "An item of the list is not an object");
-    return &items->as_array();
-}
-
 }  // namespace quorv::k8s

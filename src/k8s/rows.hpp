@@ -74,9 +74,6 @@ std::string service_summary(const boost::json::value& service);
 std::string job_summary(const boost::json::value& job);
 std::string cron_job_summary(const boost::json::value& cron_job);
 
-// The `items` of a list answer; failure when the answer is no list.
-Result<const boost::json::array*> list_items(const boost::json::value& answer);
-
 }  // namespace quorv::k8s
 
 namespace quorv::records {

@@ -12,6 +12,10 @@ for every request:
      "objects": {"pods": [...], "deployments": [...], ...},   # whole objects, by plural
      "forbid": ["statefulsets"],            # plurals whose lists are refused with 403
      "hang": ["pods"],                      # plurals whose lists are never answered
+     "endless": {"pods": "items"},          # plurals whose lists never end: "items" (an item after
+                                            # another), "text" (one string that goes on) or
+                                            # "garbage" (bytes that are no JSON), until the client
+                                            # goes away
      "version": "v1.32.0",
      "logs": {"shop/web": {"lines": ["one\n", "tw"],  # a pod's log (namespace/pod): pieces written
                                                       # one by one ("\udcff" is the byte FF)
@@ -361,6 +365,27 @@ def in_scope(w, plural, namespace):
             if namespace is None or o.get("metadata", {}).get("namespace") == namespace]
 
 
+async def endless(request, kind, how):
+    """A list answer that goes on until the client stops reading it."""
+    response = web.StreamResponse(headers={"Content-Type": "application/json"})
+    response.enable_chunked_encoding()
+    await response.prepare(request)
+    head = {"items": '{"kind":"%sList","apiVersion":"v1","metadata":{},"items":[' % kind,
+            "text": '{"kind":"%sList","apiVersion":"v1","metadata":{},"items":[{"metadata":{"name":"' % kind,
+            "garbage": '{"kind":"%sList","items":[{"metadata":' % kind}[how]
+    piece = {"items": '{"metadata":{"name":"p","namespace":"shop"}},' * 512,
+             "text": "x" * 65536,
+             "garbage": "}{\x00]" * 4096}[how]
+    try:
+        await response.write(head.encode())
+        while request.transport is not None and not request.transport.is_closing():
+            await response.write(piece.encode())
+            await asyncio.sleep(0)  # the server's other requests go on meanwhile
+    except (ConnectionResetError, ConnectionError, asyncio.CancelledError):
+        pass
+    return response
+
+
 async def collection(request, w, entry, user, group, version, namespace, plural):
     """list (paged with limit and continue), watch, create (POST) and deletecollection (DELETE)."""
     kind = RESOURCES[plural][2]
@@ -371,6 +396,8 @@ async def collection(request, w, entry, user, group, version, namespace, plural)
         return not_allowed()
     if request.method == "GET" and plural in w.get("hang", []):
         await asyncio.Event().wait()  # a server that never answers this list
+    if request.method == "GET" and plural in w.get("endless", {}):
+        return await endless(request, kind, w["endless"][plural])
     verb = "list" if request.method == "GET" else "deletecollection"
     if query.get("watch") in ("1", "true"):
         verb = "watch"

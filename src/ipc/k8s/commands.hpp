@@ -15,6 +15,7 @@
 
 #include "core/result.hpp"
 #include "dispatch/call.hpp"
+#include "dispatch/json_of.hpp"
 #include "k8s/cluster_record.hpp"
 #include "k8s/helm_release.hpp"
 #include "k8s/helm_run.hpp"
@@ -198,12 +199,13 @@ Task<void> k8s_cluster_delete(state::AppState& state, ClusterIdArgs& args);
 Task<K8sConnection> k8s_open(state::AppState& state, OpenArgs& args);
 Task<void> k8s_close(state::AppState& state, KeyArgs& args);
 
-// Browsing.
-Task<std::vector<std::string>> k8s_namespaces(state::AppState& state, KeyArgs& args);
-Task<std::vector<k8s::PodRow>> k8s_pods(state::AppState& state, ListArgs& args);
-Task<std::vector<k8s::EventRow>> k8s_events(state::AppState& state, ListArgs& args);
-Task<std::vector<k8s::WorkloadRow>> k8s_workloads(state::AppState& state, ListArgs& args);
-Task<std::vector<k8s::ObjectRow>> k8s_objects(state::AppState& state, ObjectsArgs& args);
+// Browsing. The rows are written here, so that a large list's memory is given back to the system
+// before the reply goes out.
+Task<dispatch::JsonOf<std::vector<std::string>>> k8s_namespaces(state::AppState& state, KeyArgs& args);
+Task<dispatch::JsonOf<std::vector<k8s::PodRow>>> k8s_pods(state::AppState& state, ListArgs& args);
+Task<dispatch::JsonOf<std::vector<k8s::EventRow>>> k8s_events(state::AppState& state, ListArgs& args);
+Task<dispatch::JsonOf<std::vector<k8s::WorkloadRow>>> k8s_workloads(state::AppState& state, ListArgs& args);
+Task<dispatch::JsonOf<std::vector<k8s::ObjectRow>>> k8s_objects(state::AppState& state, ObjectsArgs& args);
 
 // An object's document: read as YAML (no read-only guard), and replaced by an edited one.
 Task<std::string> k8s_get_yaml(state::AppState& state, DeleteArgs& args);

@@ -18,6 +18,7 @@
 #include "db/redis/resp.hpp"
 #include "dispatch/origin.hpp"
 #include "k8s/api_client.hpp"
+#include "k8s/browse.hpp"
 #include "k8s/exec_channels.hpp"
 #include "k8s/pod_log.hpp"
 #include "sftp/remote_run.hpp"
@@ -57,6 +58,11 @@ std::map<std::string, Value> code_values() {
         {"db::redis::ClientSettings.reply_limit", seconds(db::redis::ClientSettings{}.reply_limit)},
         {"k8s::kCallLimit", seconds(k8s::kCallLimit)},
         {"k8s::kMaxAnswer", k8s::kMaxAnswer},
+        {"k8s::kMaxListAnswer", k8s::kMaxListAnswer},
+        {"k8s::kMaxListRefusal", k8s::kMaxListRefusal},
+        {"k8s::kMaxListItem", k8s::kMaxListItem},
+        {"k8s::kMaxListRows", k8s::kMaxListRows},
+        {"k8s::kMaxListBytes", k8s::kMaxListBytes},
         {"k8s::kMaxLogLine", k8s::kMaxLogLine},
         {"k8s::kMaxExecMessage", k8s::kMaxExecMessage},
     };
@@ -132,6 +138,11 @@ TEST(LimitsTable, SentencesNameTheLimitTheyReport) {
         std::string(db::redis::kReplyTooLarge).find(std::to_string(db::redis::kMaxReplyBytes >> 20) + " MiB"),
         std::string::npos)
         << db::redis::kReplyTooLarge;
+}
+
+// The rows of a Kubernetes list fit in one message to the page, with room for the reply around them.
+TEST(LimitsTable, AListsRowsFitInOneMessageToThePage) {
+    EXPECT_LT(k8s::kMaxListBytes, shell::SendLimits::kPageMessageBytes);
 }
 
 }  // namespace
