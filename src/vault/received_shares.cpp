@@ -41,7 +41,8 @@ constexpr const char* kNotForYou = "this shared item was offered to another user
 bool addressed_to(const VaultManager& manager, std::span<const std::uint8_t> own_public_key,
                   const std::string& recipient_uuid, std::span<const std::uint8_t> recipient_key) {
     return manager.user_uuid() && *manager.user_uuid() == recipient_uuid &&
-           std::equal(own_public_key.begin(), own_public_key.end(), recipient_key.begin(), recipient_key.end());
+           std::equal(own_public_key.begin(), own_public_key.end(), recipient_key.begin(),
+                      recipient_key.end());
 }
 
 Result<std::optional<std::int64_t>> optional_int(const DbRow& row, std::size_t index) {
@@ -75,8 +76,9 @@ Result<crypto::Shielded> open_offer_key(const crypto::Shielded& identity_secret,
     if (!sharer || sharer->size() != kKeySize)
         return errors::decryption("the shared item names no valid key of the user who shared it");
     const WrappedDek wrapped{key->nonce, std::move(key->ciphertext)};
-    auto opened = unwrap_from_peer(identity_secret, std::span<const std::uint8_t, kKeySize>(sharer->data(), kKeySize),
-                                   wrapped, kSharedItemKeyPurpose);
+    auto opened =
+        unwrap_from_peer(identity_secret, std::span<const std::uint8_t, kKeySize>(sharer->data(), kKeySize),
+                         wrapped, kSharedItemKeyPurpose);
     if (!opened)
         return errors::decryption(
             "the shared item's key does not open with your identity key (it was altered, or made for another "
@@ -150,8 +152,7 @@ asio::awaitable<Status> accept_offer(VaultManager& manager, const std::string& s
     if (!source) co_return errors::vault_not_found(source_vault_id);
     QUORV_CO_TRY(DbRows records,
                  co_await vault_conn_read(*source, received_access(), kReadRecord, params(secret_id)));
-    if (records.empty())
-        co_return make_error("The shared item is no longer in the vault it was shared from");
+    if (records.empty()) co_return make_error("The shared item is no longer in the vault it was shared from");
     const DbRow& record = records[0];
     QUORV_CO_TRY(std::string name, record.text(0));
     QUORV_CO_TRY(std::string category_text, record.text(1));

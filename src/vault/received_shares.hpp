@@ -43,7 +43,8 @@ boost::asio::awaitable<std::vector<ReceivedOffer>> list_received_offers(VaultMan
 // unlocked vault `target_vault_id`, under its own id, name and category (accepting again replaces
 // the copy). Refused with a sentence when the offer is not there (never made or withdrawn), is
 // addressed to another user or key, has ended, carries no key, or its key or record does not open.
-boost::asio::awaitable<Status> accept_offer(VaultManager& manager, const std::string& source_vault_id, const std::string& share_id,
-                                            const std::string& target_vault_id, std::int64_t now);
+boost::asio::awaitable<Status> accept_offer(VaultManager& manager, const std::string& source_vault_id,
+                                            const std::string& share_id, const std::string& target_vault_id,
+                                            std::int64_t now);
 
 }  // namespace quorv::vault

@@ -68,7 +68,8 @@ Task<vault_cmd::ShareRecord> session_share(VaultState& vault, ShareSessionArgs& 
         vault::ItemOffer offer,
         co_await vault::share_secret(manager, vault_id, std::move(record_id), std::move(args.recipient_uuid),
                                      std::move(key), args.expires_in_hours, vault.identity.now_seconds()));
-    co_return vault_cmd::ShareRecord{std::move(offer.share_id), std::move(offer.secret_id),
+    // The answer names the session as the caller did, whatever id its record has in that vault.
+    co_return vault_cmd::ShareRecord{std::move(offer.share_id), std::move(args.session_id),
                                      std::move(offer.recipient_uuid), std::move(offer.sync_url),
                                      offer.expires_at};
 }

@@ -27,10 +27,9 @@ class ItemShareTest : public CloudVaultTest {
         sharer_uuid = sharer->first_run("sharer's password");
         recipient_uuid = recipient->first_run("recipient's password");
         token = server->make_token();
-        const json team = sharer->ok("vault_create", {{"name", "Team"},
-                                                      {"vault_type", "shared"},
-                                                      {"sync_url", front->url()},
-                                                      {"sync_token", token}});
+        const json team = sharer->ok(
+            "vault_create",
+            {{"name", "Team"}, {"vault_type", "shared"}, {"sync_url", front->url()}, {"sync_token", token}});
         ASSERT_TRUE(team.is_object());
         team_vault = std::string(team.at("id").as_string());
         object session = new_session("db-prod");
@@ -43,9 +42,9 @@ class ItemShareTest : public CloudVaultTest {
 
     // The share of the session with `who` (user id and public key): its share id.
     std::string share_with(const std::string& uuid, const std::string& key) {
-        const json share = sharer->ok("session_share", {{"session_id", session_id},
-                                                        {"recipient_uuid", uuid},
-                                                        {"recipient_public_key", key}});
+        const json share =
+            sharer->ok("session_share",
+                       {{"session_id", session_id}, {"recipient_uuid", uuid}, {"recipient_public_key", key}});
         if (!share.is_object()) return "";
         EXPECT_EQ(share.at("secretId"), json(session_id));
         EXPECT_EQ(share.at("syncUrl"), json(front->url()));
@@ -55,7 +54,8 @@ class ItemShareTest : public CloudVaultTest {
     // `who` opens the cloud database under its own id `as`, as the sharer handed it over, and makes
     // a private vault of its own; that vault's id.
     std::string reach(Instance& who, const std::string& as) {
-        const json opened = who.ok("vault_open", {{"vault_id", as}, {"sync_url", front->url()}, {"token", token}});
+        const json opened =
+            who.ok("vault_open", {{"vault_id", as}, {"sync_url", front->url()}, {"token", token}});
         EXPECT_TRUE(opened.is_object());
         const json own = who.ok("vault_create", {{"name", "Mine"}, {"vault_type", "private"}});
         return own.is_object() ? std::string(own.at("id").as_string()) : "";
@@ -85,8 +85,9 @@ TEST_F(ItemShareTest, TheRecipientTakesTheSessionAndReadsItsPasswordAndNoOtherUs
     const std::string mine = reach(*recipient, "from-team");
     ASSERT_FALSE(mine.empty());
     // Not a member: the vault's own items stay closed to the recipient.
-    EXPECT_EQ(recipient->rejected("vault_secret_read", {{"vault_id", "from-team"}, {"secret_id", session_id}}),
-              "Vault not unlocked: from-team");
+    EXPECT_EQ(
+        recipient->rejected("vault_secret_read", {{"vault_id", "from-team"}, {"secret_id", session_id}}),
+        "Vault not unlocked: from-team");
 
     const json received = recipient->ok("vault_list_received_shares");
     ASSERT_TRUE(received.is_array());
@@ -144,7 +145,8 @@ TEST_F(ItemShareTest, AnAlteredOrEndedShareAndAWithdrawnOneAreRefusedWithASenten
     const std::vector<Case> cases = {
         {altered("ciphertext"), true,
          "Decryption error: the shared item's key does not open with your identity key"},
-        {altered("nonce"), true, "Decryption error: the shared item's key does not open with your identity key"},
+        {altered("nonce"), true,
+         "Decryption error: the shared item's key does not open with your identity key"},
         {"UPDATE shared_items SET wrapped_dek = '{}'", true,
          "This shared item carries no key for you (it was shared by an earlier version of Quorv)"},
         {"UPDATE shared_items SET wrapped_dek = '" + std::string(5000, '[') + "'", true,
@@ -157,11 +159,13 @@ TEST_F(ItemShareTest, AnAlteredOrEndedShareAndAWithdrawnOneAreRefusedWithASenten
     ASSERT_EQ(record_before.size(), 1u);
     for (const Case& c : cases) {
         server_rows(c.change);
-        EXPECT_EQ(recipient->ok("vault_list_received_shares").as_array().size(), c.listed ? 1u : 0u) << c.change;
+        EXPECT_EQ(recipient->ok("vault_list_received_shares").as_array().size(), c.listed ? 1u : 0u)
+            << c.change;
         const std::string refused =
             recipient->rejected("vault_accept_shared_item", accept("from-team", share_id, mine));
         EXPECT_EQ(refused.rfind(c.sentence, 0), 0u) << c.change << " -> " << refused;
-        EXPECT_EQ(recipient->ok("vault_secret_list", {{"vault_id", mine}}), json(boost::json::array{})) << c.change;
+        EXPECT_EQ(recipient->ok("vault_secret_list", {{"vault_id", mine}}), json(boost::json::array{}))
+            << c.change;
         server_rows("UPDATE shared_items SET wrapped_dek = '" + original + "', expires_at = NULL");
         server_rows("UPDATE secrets SET ciphertext = unhex('" + record_before[0][0] + "')");
     }
@@ -170,8 +174,10 @@ TEST_F(ItemShareTest, AnAlteredOrEndedShareAndAWithdrawnOneAreRefusedWithASenten
     EXPECT_EQ(sharer->ok("vault_revoke_shared_item", {{"vault_id", team_vault}, {"share_id", share_id}}),
               json(nullptr));
     EXPECT_EQ(recipient->ok("vault_list_received_shares"), json(boost::json::array{}));
-    const std::string gone = recipient->rejected("vault_accept_shared_item", accept("from-team", share_id, mine));
-    EXPECT_EQ(gone, "Shared item not found: " + share_id + " (it was withdrawn, or never shared from this vault)");
+    const std::string gone =
+        recipient->rejected("vault_accept_shared_item", accept("from-team", share_id, mine));
+    EXPECT_EQ(gone,
+              "Shared item not found: " + share_id + " (it was withdrawn, or never shared from this vault)");
     EXPECT_EQ(session_names(*recipient), std::vector<std::string>{});
 }
 
