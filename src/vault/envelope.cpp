@@ -167,19 +167,77 @@ std::vector<Result<crypto::SecretBytes>> decrypt_records(const crypto::Shielded&
     return out;
 }
 
+namespace {
+
+// The wrapping key two identities share for one purpose; wiped when the caller's copy goes.
+Result<crypto::SecretBytes> peer_wrapping_key(const crypto::Shielded& identity_secret,
+                                              std::span<const std::uint8_t, kKeySize> peer_public_key,
+                                              std::string_view purpose) {
+    auto shared = identity_secret.agree(peer_public_key);
+    if (!shared) return errors::crypto(shared.message());
+    auto wrapping = crypto::hkdf_sha256(shared->span(), {}, purpose, kKeySize);
+    shared->wipe();
+    if (!wrapping) return errors::crypto("HKDF expand failed");
+    return std::move(wrapping).value();
+}
+
+}  // namespace
+
+Result<WrappedDek> wrap_for_peer(const crypto::Shielded& identity_secret,
+                                 std::span<const std::uint8_t, kKeySize> peer_public_key,
+                                 const crypto::Shielded& key, std::string_view purpose) {
+    QUORV_TRY(crypto::SecretBytes wrapping, peer_wrapping_key(identity_secret, peer_public_key, purpose));
+    WrappedDek out;
+    out.nonce = crypto::random_nonce();
+    auto sealed = key.wrap_under(key_view(wrapping), out.nonce);
+    wrapping.wipe();
+    if (!sealed) return errors::cipher_refused_encryption();
+    out.ciphertext = std::move(sealed).value();
+    return out;
+}
+
+Result<crypto::Shielded> unwrap_from_peer(const crypto::Shielded& identity_secret,
+                                          std::span<const std::uint8_t, kKeySize> peer_public_key,
+                                          const WrappedDek& wrapped, std::string_view purpose) {
+    QUORV_TRY(crypto::SecretBytes wrapping, peer_wrapping_key(identity_secret, peer_public_key, purpose));
+    return shield(open_wrapped(key_view(wrapping), wrapped));
+}
+
+Result<crypto::Shielded> open_record_key(const crypto::Shielded& master_key,
+                                         std::string_view wrapped_dek_text) {
+    auto wrapped = parse_wrapped_dek(wrapped_dek_text);
+    if (!wrapped) return errors::serialization(wrapped.message());
+    return unwrap_key(master_key, *wrapped);
+}
+
+Result<crypto::SecretBytes> decrypt_with_record_key(const crypto::Shielded& data_key,
+                                                    std::span<const std::uint8_t> nonce,
+                                                    std::span<const std::uint8_t> ciphertext) {
+    if (nonce.size() != kNonceSize) return errors::invalid_nonce_length(kNonceSize, nonce.size());
+    std::optional<Result<crypto::SecretBytes>> payload;
+    data_key.open_with([&](std::span<const std::uint8_t> key) {
+        auto opened = crypto::aead_open(crypto::KeyView(key.data(), kKeySize),
+                                        crypto::NonceView(nonce.data(), kNonceSize), ciphertext);
+        if (!opened)
+            payload.emplace(errors::cipher_refused_decryption());
+        else
+            payload.emplace(std::move(opened).value());
+    });
+    return std::move(*payload);
+}
+
 Result<crypto::Shielded> unwrap_member_dek(const crypto::Shielded& identity_secret,
                                            std::string_view wrapped_text,
                                            std::string_view inviter_public_key) {
     auto public_key = crypto::base64_decode(inviter_public_key);
     if (!public_key) return errors::serialization("Invalid inviter public key: " + public_key.message());
     if (public_key->size() != kKeySize) return errors::invalid_key_length(kKeySize, public_key->size());
-    auto shared = identity_secret.agree(std::span<const std::uint8_t, 32>(public_key->data(), kKeySize));
-    if (!shared) return errors::crypto(shared.message());
-    auto member_key = crypto::hkdf_sha256(shared->span(), {}, std::string_view("vault-member-dek"), kKeySize);
-    if (!member_key) return errors::crypto("HKDF expand failed");
+    const std::span<const std::uint8_t, kKeySize> peer(public_key->data(), kKeySize);
+    // The key agreement comes first: a small-order key is a crypto fault whatever the text holds.
+    QUORV_TRY(crypto::SecretBytes wrapping, peer_wrapping_key(identity_secret, peer, "vault-member-dek"));
     auto wrapped = parse_wrapped_dek(wrapped_text);
     if (!wrapped) return errors::serialization(wrapped.message());
-    return shield(open_wrapped(key_view(*member_key), *wrapped));
+    return shield(open_wrapped(key_view(wrapping), *wrapped));
 }
 
 }  // namespace quorv::vault

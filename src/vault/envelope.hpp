@@ -78,6 +78,26 @@ struct StoredRecordView {
 std::vector<Result<crypto::SecretBytes>> decrypt_records(const crypto::Shielded& master_key,
                                                          std::span<const StoredRecordView> records);
 
+// A key passed from one identity to another: X25519 of our identity secret key with the peer's
+// public key, HKDF-SHA256 without salt and with `purpose` as info, then the key wrap above. The
+// member keys of shared vaults use the purpose "vault-member-dek", single shared items
+// "shared-item-dek". A peer key of small order fails with "Crypto error: {}".
+Result<WrappedDek> wrap_for_peer(const crypto::Shielded& identity_secret,
+                                 std::span<const std::uint8_t, kKeySize> peer_public_key,
+                                 const crypto::Shielded& key, std::string_view purpose);
+Result<crypto::Shielded> unwrap_from_peer(const crypto::Shielded& identity_secret,
+                                          std::span<const std::uint8_t, kKeySize> peer_public_key,
+                                          const WrappedDek& wrapped, std::string_view purpose);
+
+// The data key of a stored record, opened with the vault's master key ("Serialization error: {}"
+// for a text that is not a WrappedDek, else as unwrap_key).
+Result<crypto::Shielded> open_record_key(const crypto::Shielded& master_key,
+                                         std::string_view wrapped_dek_text);
+// A record's payload under its own data key (as decrypt_record after the unwrap).
+Result<crypto::SecretBytes> decrypt_with_record_key(const crypto::Shielded& data_key,
+                                                    std::span<const std::uint8_t> nonce,
+                                                    std::span<const std::uint8_t> ciphertext);
+
 // A member's copy of a vault master key: X25519 of the identity secret key with the inviter's
 // public key (standard base64), HKDF-SHA256 without salt and info "vault-member-dek", then the
 // unwrap. A peer key of small order fails with "Crypto error: {}".

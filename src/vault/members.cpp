@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "crypto/hkdf.hpp"
 #include "crypto/random.hpp"
 #include "crypto/shield.hpp"
 #include "logging/log.hpp"
@@ -45,18 +44,12 @@ asio::awaitable<Status> refuse_read_only(VaultManager& manager, OpenVault& vault
     co_return ok_status();
 }
 
-// The vault's master key wrapped for a member: X25519 of our identity key with theirs, HKDF-SHA256
-// with the member label, then the key wrap the member's side opens.
+// The vault's master key wrapped for a member's X25519 public key.
 Result<WrappedDek> wrap_for_member(const crypto::Shielded& identity_secret, const crypto::Shielded& master,
                                    const std::vector<std::uint8_t>& public_key) {
-    auto shared = identity_secret.agree(std::span<const std::uint8_t, 32>(public_key.data(), kKeySize));
-    if (!shared) return errors::crypto(shared.message());
-    auto member_key = crypto::hkdf_sha256(shared->span(), {}, std::string_view("vault-member-dek"), kKeySize);
-    if (!member_key) return errors::crypto("HKDF expand failed");
-    crypto::Shielded wrapping = crypto::Shielded::from_key_bytes(member_key->span());
-    member_key->wipe();
-    shared->wipe();
-    return wrap_dek(wrapping, master);
+    return wrap_for_peer(identity_secret,
+                         std::span<const std::uint8_t, kKeySize>(public_key.data(), kKeySize), master,
+                         "vault-member-dek");
 }
 
 }  // namespace

@@ -61,8 +61,8 @@ boost::asio::awaitable<Status> remove_member(VaultManager& manager, const std::s
 boost::asio::awaitable<Result<std::vector<MemberRow>>> list_members(VaultManager& manager,
                                                                     const std::string& vault_id);
 
-// Offers one record to a recipient, expiring `expires_in_hours` after `now` when given; refused to
-// a member who may only read.
+// Offers one record to a recipient, expiring `expires_in_hours` after `now` when given, its data
+// key wrapped for them (share_secret); refused to a member who may only read.
 boost::asio::awaitable<Result<ItemOffer>> offer_item(VaultManager& manager, const std::string& vault_id,
                                                      const std::string& secret_id,
                                                      const std::string& recipient,

@@ -50,6 +50,8 @@ Task<dispatch::JsonOf<sessions::SessionConfig>> session_approve_secret_refs(Vaul
     co_return dispatch::JsonOf<sessions::SessionConfig>{sessions::session_json(session)};
 }
 
+// The session is shared from the vault that holds it: `__sessions__` (with personal sync, the
+// unified vault under its mapped record id), else the user vault it was saved in.
 Task<vault_cmd::ShareRecord> session_share(VaultState& vault, ShareSessionArgs& args) {
     vault::VaultManager& manager = vault.manager;
     if (!manager.unlocked()) co_return make_error(Errc::locked, std::string(sessions::kVaultLocked));
@@ -57,11 +59,17 @@ Task<vault_cmd::ShareRecord> session_share(VaultState& vault, ShareSessionArgs& 
         sessions::internal_vault_id(manager, sessions::kSessionsVault);
     if (!sessions_vault) co_return make_error(Errc::not_found, "Sessions vault not found");
     QUORV_CO_TRY(std::vector<std::uint8_t> key, recipient_key(args.recipient_public_key));
-    QUORV_CO_TRY(vault::ItemOffer offer,
-                 co_await vault::share_secret(manager, *sessions_vault, std::move(args.session_id),
-                                              std::move(args.recipient_uuid), std::move(key),
-                                              args.expires_in_hours, vault.identity.now_seconds()));
-    co_return vault_cmd::ShareRecord{std::move(offer.share_id), std::move(offer.secret_id),
+    const std::optional<std::string> holder = co_await sessions::locate_session(manager, args.session_id);
+    if (!holder) co_return make_error(Errc::not_found, "Session not found: " + args.session_id);
+    const std::string& vault_id = *holder;
+    std::string record_id =
+        sessions::record_id_in(manager, sessions::kSessionsVault, vault_id, args.session_id);
+    QUORV_CO_TRY(
+        vault::ItemOffer offer,
+        co_await vault::share_secret(manager, vault_id, std::move(record_id), std::move(args.recipient_uuid),
+                                     std::move(key), args.expires_in_hours, vault.identity.now_seconds()));
+    // The answer names the session as the caller did, whatever id its record has in that vault.
+    co_return vault_cmd::ShareRecord{std::move(offer.share_id), std::move(args.session_id),
                                      std::move(offer.recipient_uuid), std::move(offer.sync_url),
                                      offer.expires_at};
 }

@@ -18,6 +18,7 @@
 #include "vault/envelope.hpp"
 #include "vault/errors.hpp"
 #include "vault/members.hpp"
+#include "vault/received_shares.hpp"
 #include "vault/sync_url.hpp"
 
 namespace quorv::ipc::vault_cmd {
@@ -145,15 +146,24 @@ Task<void> vault_revoke_shared_item(VaultState& vault, ShareArgs& args) {
     co_return co_await vault::revoke_offer(vault.manager, args.vault_id, args.share_id);
 }
 
-// Nothing copies an offered item into the recipient's vault yet, so accepting one says so rather
-// than answering as if it had been taken.
-Task<std::string> vault_accept_shared_item(VaultState&, AcceptSharedArgs&) {
-    co_return make_error("Accepting a shared item is not available in this build yet.");
+// The record is copied into the target vault under its own id; the answer is the share id.
+Task<std::string> vault_accept_shared_item(VaultState& vault, AcceptSharedArgs& args) {
+    QUORV_CO_CHECK(co_await vault::accept_offer(vault.manager, args.source_vault_id, args.share_id,
+                                                args.target_vault_id, vault.identity.now_seconds()));
+    co_return std::move(args.share_id);
 }
 
-// No offer reaches a recipient's side yet: the truthful list is empty.
-Task<std::vector<ReceivedShare>> vault_list_received_shares(VaultState&) {
-    co_return std::vector<ReceivedShare>{};
+Task<std::vector<ReceivedShare>> vault_list_received_shares(VaultState& vault) {
+    std::vector<vault::ReceivedOffer> offers =
+        co_await vault::list_received_offers(vault.manager, vault.identity.now_seconds());
+    std::vector<ReceivedShare> shares;
+    shares.reserve(offers.size());
+    for (vault::ReceivedOffer& offer : offers)
+        shares.push_back(ReceivedShare{std::move(offer.share_id), std::move(offer.secret_id),
+                                       std::move(offer.secret_name), std::move(offer.category),
+                                       std::move(offer.sharer_uuid), offer.created_at,
+                                       std::move(offer.vault_id), offer.expires_at});
+    co_return shares;
 }
 
 // ---- the cloud database service's account ----------------------------------------------------------

@@ -69,7 +69,8 @@ struct SharedItemInfo {
 };
 BOOST_DESCRIBE_STRUCT(SharedItemInfo, (), (id, secretId, recipientUuid, expiresAt, createdAt))
 
-// A secret another user shared with this one (no operation produces one yet).
+// A record another user shared with this one; `vaultId` is the open vault that holds the offer
+// (the `source_vault_id` of accepting it).
 struct ReceivedShare {
     std::string shareId;
     std::string secretId;
@@ -77,8 +78,11 @@ struct ReceivedShare {
     std::string category;
     std::string sharerUuid;
     std::int64_t receivedAt = 0;
+    std::string vaultId;
+    std::optional<std::int64_t> expiresAt;
 };
-BOOST_DESCRIBE_STRUCT(ReceivedShare, (), (shareId, secretId, secretName, category, sharerUuid, receivedAt))
+BOOST_DESCRIBE_STRUCT(ReceivedShare, (),
+                      (shareId, secretId, secretName, category, sharerUuid, receivedAt, vaultId, expiresAt))
 
 // Two texts, each possibly absent: the personal sync URL and token, the service organisation and
 // API token.

@@ -690,9 +690,10 @@ TEST_F(RefApprovals, SharingASessionRecordsOneShareOrSaysWhyNot) {
     EXPECT_NEAR(static_cast<double>(zero.at("expiresAt").as_int64()), static_cast<double>(now), 5.0);
     const json::value day = ok("session_share", share_args(id, "dave", key, R"(,"expires_in_hours":24)"));
     EXPECT_NEAR(static_cast<double>(day.at("expiresAt").as_int64()), static_cast<double>(now + 86400), 5.0);
-    EXPECT_EQ(ok("session_share", share_args("no-such-session", "erin", key, R"(,"expires_in_hours":null)"))
-                  .at("secretId"),
-              json::value("no-such-session"));
+    // The share carries the session's own data key for the recipient: a session must be there.
+    EXPECT_EQ(
+        rejected("session_share", share_args("no-such-session", "erin", key, R"(,"expires_in_hours":null)")),
+        "Session not found: no-such-session");
 
     struct Case {
         std::string args;

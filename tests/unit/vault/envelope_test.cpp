@@ -291,5 +291,56 @@ TEST(MemberKey, OpensWithTheInvitersPublicKeyAndRefusesBadKeys) {
     }
 }
 
+// A key passed between two identities opens only for the other identity and only for the purpose
+// it was wrapped for; the member keys of shared vaults are such keys.
+TEST(PeerKey, OpensForTheOtherIdentityAndPurposeOnly) {
+    const auto item_key = random32();
+    auto sharer = crypto::x25519_generate();
+    auto recipient = crypto::x25519_generate();
+    auto stranger = crypto::x25519_generate();
+    const auto sharer_secret = crypto::Shielded::from_key_bytes(sharer.secret_key.span());
+    const auto recipient_secret = crypto::Shielded::from_key_bytes(recipient.secret_key.span());
+    const auto stranger_secret = crypto::Shielded::from_key_bytes(stranger.secret_key.span());
+
+    auto wrapped = wrap_for_peer(sharer_secret, recipient.public_key, key_of(item_key), "shared-item-dek");
+    ASSERT_TRUE(wrapped.ok()) << wrapped.message();
+    auto opened = unwrap_from_peer(recipient_secret, sharer.public_key, *wrapped, "shared-item-dek");
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    EXPECT_EQ(opened->copy_out().view(),
+              std::string_view(reinterpret_cast<const char*>(item_key.data()), 32));
+    // The sharer's own side agrees on the same key.
+    EXPECT_TRUE(unwrap_from_peer(sharer_secret, recipient.public_key, *wrapped, "shared-item-dek").ok());
+
+    WrappedDek altered = *wrapped;
+    altered.ciphertext[0] ^= 1;
+    struct Case {
+        const char* what;
+        const crypto::Shielded* secret;
+        crypto::X25519PublicKey peer;
+        const WrappedDek* key;
+        const char* purpose;
+    };
+    const Case refusals[] = {
+        {"another identity", &stranger_secret, sharer.public_key, &*wrapped, "shared-item-dek"},
+        {"another purpose", &recipient_secret, sharer.public_key, &*wrapped, "vault-member-dek"},
+        {"another sharer named", &recipient_secret, stranger.public_key, &*wrapped, "shared-item-dek"},
+        {"an altered key", &recipient_secret, sharer.public_key, &altered, "shared-item-dek"},
+    };
+    for (const Case& c : refusals) {
+        auto refused = unwrap_from_peer(*c.secret, c.peer, *c.key, c.purpose);
+        ASSERT_FALSE(refused.ok()) << c.what;
+        EXPECT_EQ(refused.message().rfind("Decryption error: ", 0), 0u)
+            << c.what << ": " << refused.message();
+    }
+
+    // A member key made by wrap_for_peer opens through the members' own reader.
+    auto member_key =
+        wrap_for_peer(sharer_secret, recipient.public_key, key_of(item_key), "vault-member-dek");
+    ASSERT_TRUE(member_key.ok());
+    EXPECT_TRUE(unwrap_member_dek(recipient_secret, wrapped_dek_json(*member_key),
+                                  crypto::base64_encode(sharer.public_key))
+                    .ok());
+}
+
 }  // namespace
 }  // namespace quorv::vault::testing

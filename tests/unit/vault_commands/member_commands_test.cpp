@@ -152,6 +152,14 @@ TEST_F(VaultCommands, ItemOffers) {
     first_run();
     const std::string vault = make_vault("Work");
     const std::string key = fresh_public_key();
+    auto item = [&](const std::string& name) {
+        return std::string(
+            ok("vault_secret_create",
+               args({{"vault_id", vault}, {"name", name}, {"category", "note"}, {"value", "v"}}))
+                .as_string());
+    };
+    const std::string item_1 = item("one");
+    const std::string item_2 = item("two");
     auto share = [&](const std::string& secret, const std::string& recipient, const char* hours) {
         std::string a = args({{"vault_id", vault},
                               {"secret_id", secret},
@@ -160,16 +168,18 @@ TEST_F(VaultCommands, ItemOffers) {
         if (hours) a = a.substr(0, a.size() - 1) + R"(,"expires_in_hours":)" + hours + "}";
         return a;
     };
-    const json first = ok("vault_share_item", share("item-1", "bob", nullptr));
-    EXPECT_EQ(first.at("secretId"), json("item-1"));
+    const json first = ok("vault_share_item", share(item_1, "bob", nullptr));
+    EXPECT_EQ(first.at("secretId"), json(item_1));
     EXPECT_EQ(first.at("recipientUuid"), json("bob"));
     EXPECT_EQ(first.at("syncUrl"), json(nullptr));
     EXPECT_EQ(first.at("expiresAt"), json(nullptr));
-    const json second = ok("vault_share_item", share("item-1", "carol", "24"));
-    EXPECT_EQ(rejected("vault_share_item", share("item-1", "bob", nullptr)).rfind("Database error: ", 0), 0u);
-    EXPECT_EQ(rejected("vault_share_item", share("item-2", "bob", "-1"))
-                  .rfind("invalid args `expires_in_hours`", 0),
-              0u);
+    const json second = ok("vault_share_item", share(item_1, "carol", "24"));
+    EXPECT_EQ(rejected("vault_share_item", share(item_1, "bob", nullptr)).rfind("Database error: ", 0), 0u);
+    // The share wraps the item's own data key: an id the vault does not hold has none.
+    EXPECT_EQ(rejected("vault_share_item", share("item-9", "bob", nullptr)), "Secret not found: item-9");
+    EXPECT_EQ(
+        rejected("vault_share_item", share(item_2, "bob", "-1")).rfind("invalid args `expires_in_hours`", 0),
+        0u);
 
     const json list = ok("vault_list_shared_items", args({{"vault_id", vault}}));
     ASSERT_EQ(list.as_array().size(), 2u);
@@ -188,7 +198,8 @@ TEST_F(VaultCommands, ItemOffers) {
     EXPECT_EQ(rejected("vault_list_shared_items", args({{"vault_id", "nope"}})), "Vault not found: nope");
     EXPECT_EQ(rejected("vault_accept_shared_item",
                        args({{"source_vault_id", "a"}, {"share_id", "s-9"}, {"target_vault_id", "b"}})),
-              "Accepting a shared item is not available in this build yet.");
+              "Vault not found: a");
+    // Offers to others are not this user's received shares.
     EXPECT_EQ(ok("vault_list_received_shares"), json(boost::json::array{}));
     (void)second;
 }

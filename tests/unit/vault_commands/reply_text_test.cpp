@@ -63,17 +63,24 @@ TEST_F(ReplyText, MembersAndOffers) {
     EXPECT_EQ(members, R"([{"userUuid":"user-b","publicKey":")" + key + R"(","role":"member","addedAt":)" +
                            std::to_string(added) + "}]");
 
+    // An offer wraps the item's own key: the item is there.
+    const std::string item =
+        boost::json::parse(
+            text("vault_secret_create",
+                 args({{"vault_id", vault}, {"name", "n"}, {"category", "note"}, {"value", "v"}})))
+            .as_string()
+            .c_str();
     const std::string offer = text("vault_share_item", args({{"vault_id", vault},
-                                                             {"secret_id", "item-1"},
+                                                             {"secret_id", item},
                                                              {"recipient_uuid", "bob"},
                                                              {"recipient_public_key", key}}));
     const std::string share_id(boost::json::parse(offer).at("shareId").as_string());
-    EXPECT_EQ(offer, R"({"shareId":")" + share_id +
-                         R"(","secretId":"item-1","recipientUuid":"bob","syncUrl":null,"expiresAt":null})");
+    EXPECT_EQ(offer, R"({"shareId":")" + share_id + R"(","secretId":")" + item +
+                         R"(","recipientUuid":"bob","syncUrl":null,"expiresAt":null})");
     const std::string items = text("vault_list_shared_items", args({{"vault_id", vault}}));
     const auto created = boost::json::parse(items).as_array().at(0).at("createdAt").as_int64();
-    EXPECT_EQ(items, R"([{"id":")" + share_id +
-                         R"(","secretId":"item-1","recipientUuid":"bob",)"
+    EXPECT_EQ(items, R"([{"id":")" + share_id + R"(","secretId":")" + item +
+                         R"(","recipientUuid":"bob",)"
                          R"("expiresAt":null,"createdAt":)" +
                          std::to_string(created) + "}]");
 }

@@ -20,6 +20,9 @@ export type VaultMember = contract.MemberInfo;
 
 export type VaultInvite = contract.VaultInvite;
 
+/** An item another user shared with this one; `vaultId` is the open vault that holds the share. */
+export type ReceivedShare = contract.ReceivedShare;
+
 /** What a backup file holds, read with its export password (`exportedAt` in seconds). */
 export type BackupPreview = contract.BackupPreview;
 
@@ -90,6 +93,16 @@ export const vaultInviteMember = (vaultId: string, inviteePublicKey: string, inv
 	});
 export const vaultRemoveMember = (vaultId: string, userUuid: string) =>
 	invoke('vault_remove_member', { vault_id: vaultId, user_uuid: userUuid });
+
+// Single items shared with this user.
+export const vaultListReceivedShares = () => invoke('vault_list_received_shares');
+/** Copies the shared item into `targetVaultId`; answers the share id. */
+export const vaultAcceptSharedItem = (sourceVaultId: string, shareId: string, targetVaultId: string) =>
+	invoke('vault_accept_shared_item', {
+		source_vault_id: sourceVaultId,
+		share_id: shareId,
+		target_vault_id: targetVaultId
+	});
 
 // Backups.
 export const vaultExportBackup = (exportPassword: string, filePath: string) =>

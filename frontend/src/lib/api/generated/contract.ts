@@ -2192,6 +2192,8 @@ export type ReceivedShare = {
 	category: string;
 	sharerUuid: string;
 	receivedAt: number;
+	vaultId: string;
+	expiresAt: number | null;
 };
 
 export type RecipeEntry = {
