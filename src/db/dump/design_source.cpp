@@ -8,6 +8,7 @@
 #include "db/design_load/design_load.hpp"
 #include "db/dump/catalog_source.hpp"
 #include "db/dump/sources.hpp"
+#include "db/sql_quote.hpp"
 
 namespace quorv::db {
 
@@ -45,11 +46,22 @@ boost::asio::awaitable<Result<DumpTable>> DesignTableSource::load(SqlConn& conn,
     std::optional<std::string_view> asked;
     if (schema) asked = *schema;
     QUORV_CO_TRY(TableDesign design, co_await load_table_design(conn, engine, asked, table));
+    if (is_mysql_family(engine) && schema) {
+        // A MySQL or MariaDB dump names its tables without their database, so that it restores
+        // into whichever database it is run in (keys into the same database are unqualified
+        // already); the triggers are written on the unqualified table too.
+        const std::string qualified = " ON " + quote_qualified_name(engine, *asked, table) + " FOR EACH ROW ";
+        const std::string bare = " ON " + quote_sql_ident(engine, table) + " FOR EACH ROW ";
+        for (TriggerDef& trigger : design.triggers)
+            if (const std::size_t at = trigger.definition.find(qualified); at != std::string::npos)
+                trigger.definition.replace(at, qualified.size(), bare);
+        design.schema.reset();
+    }
     co_return dump_table_of(engine, design);
 }
 
 std::unique_ptr<TableSource> dump_table_source(Engine engine) {
-    if (engine == Engine::mssql) return std::make_unique<DesignTableSource>();
+    if (engine == Engine::mssql || is_mysql_family(engine)) return std::make_unique<DesignTableSource>();
     return std::make_unique<CatalogTableSource>();
 }
 

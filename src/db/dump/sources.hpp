@@ -1,7 +1,7 @@
-// The table source a backup of each engine reads its tables through: SQL Server's through the
-// design loader and the design statement builders; PostgreSQL's, MySQL's, MariaDB's and SQLite's
-// through the server's own catalogue, whose definition texts keep what a design cannot yet hold
-// (expression indexes, an ALWAYS identity, SQLite's stored texts).
+// The table source a backup of each engine reads its tables through: SQL Server's, MySQL's and
+// MariaDB's through the design loader and the design statement builders; PostgreSQL's and
+// SQLite's through the server's own catalogue, whose definition texts keep what a design cannot
+// yet hold (expression indexes, an ALWAYS identity, SQLite's UNIQUE constraints in their tables).
 #pragma once
 
 #include <memory>
