@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "db/catalog/queries.hpp"
+#include "db/conn/runner.hpp"
 #include "db/design_load/mssql_design.hpp"
 #include "db/sql_quote.hpp"
+#include "db/sql_split.hpp"
 #include "jobs_fixture.hpp"
 #include "peers/db_sessions.hpp"
 #include "peers/tds_script_server.hpp"
@@ -134,6 +136,55 @@ TEST_F(MssqlJobs, ABackupWritesTheTableItsRowsAndItsIndexAsGoBatches) {
     EXPECT_FALSE(has(";\n")) << text;
     // The table's statements and the index are the schema statements.
     EXPECT_GE(summary->statements, 2u);
+}
+
+TEST_F(MssqlJobs, ABackupRestoresBatchByBatchWithoutItsGoLines) {
+    const std::vector<std::string> listing = catalog_sql::objects(Engine::mssql, "dbo");
+    server_->on(listing.at(0),
+                text_rows({"name", "kind", "rows", "comment"}, {{"t", "U ", "1", std::nullopt}}));
+    script_design();
+    TdsReply page;
+    page.columns({{"id", tds::intn_type(4)}, {"title", tds::nvarchar_type(50)}})
+        .row({tds::intn(7, 4), tds::nvarchar("GO")})
+        .done(1);
+    server_->on(order_by_clause(Engine::mssql, "SELECT [id], [title] FROM [dbo].[t]", "[id]", 1000, 0), page);
+    DumpRequest request;
+    request.engine = Engine::mssql;
+    request.database = "shop";
+    request.schema = "dbo";
+    request.options = {std::nullopt, true, true, false, false};
+    JobRecord backup;
+    const auto path = dir_ / "shop.sql";
+    ASSERT_TRUE(back_up(*session_, request, path, backup).ok());
+
+    // The server takes each batch the script's GO lines separate; a batch holding a GO line it
+    // would refuse (the peer answers error 102 as the server does).
+    std::size_t sets = 0;
+    for (const std::string& batch : split_sql_script(Engine::mssql, read(path))) {
+        if (batch.find("SET IDENTITY_INSERT ") != std::string::npos) {
+            ++sets;
+            continue;
+        }
+        server_->on(batch, TdsReply().done(batch.find("INSERT INTO ") != std::string::npos ? 1 : 0));
+    }
+    EXPECT_EQ(sets, 2u);
+    JobRecord restored;
+    const Result<JobSummary> summary = restore(*session_, Engine::mssql, path, false, restored);
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    restored.expect_progress_then_one_end("done");
+    EXPECT_EQ(summary->statements, 5u);
+    EXPECT_EQ(summary->rows, 1u);
+    for (const std::string& batch : server_->batches()) {
+        std::string lines = "\n" + batch + "\n";
+        EXPECT_EQ(lines.find("\nGO\n"), std::string::npos) << batch;
+    }
+}
+
+TEST_F(MssqlJobs, AScriptWithAGoLineInOneBatchIsRefusedByTheServer) {
+    std::string script = "CREATE TABLE [dbo].[g] ([n] int NULL)\nGO\nSELECT 1";
+    const Result<QueryResult> ran = run(fetch_rows(*session_, script, 10));
+    ASSERT_FALSE(ran.ok());
+    EXPECT_NE(ran.message().find("Incorrect syntax near 'GO'."), std::string::npos) << ran.message();
 }
 
 TEST_F(MssqlJobs, ACatalogueErrorEndsTheBackupWithTheServersSentence) {
