@@ -178,6 +178,24 @@ TEST_F(ReconnectCommands, AWriteWhoseSessionEndsWhileItRunsIsNotSentAgain) {
     EXPECT_EQ(first_cell(execute("db", "postgres", "other", "SELECT count(*) FROM held")), "1");
     // The tab's next statement runs on a fresh connection.
     EXPECT_EQ(first_cell(execute("db", "postgres", "tab", "SELECT count(*) FROM held")), "1");
+
+    // An INSERT that meets the same end as its first answer (here the session was ended before
+    // the server read it, which the client cannot tell from an end in its middle) is not sent
+    // again either.
+    const int pid = std::stoi(first_cell(execute("db", "postgres", "tab", "SELECT pg_backend_pid()")));
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    EXPECT_EQ(
+        psql_line(Peers::postgres().psql("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").output),
+        "t");
+    auto insert = execute_later("db", "postgres", "tab", "INSERT INTO held VALUES (9)");
+    const bool arrived = eventually([pid] { return has_unread_bytes(pid); });
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(insert.wait_for(kGiveUp), std::future_status::ready);
+    const test::Answer answer = insert.get();
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    EXPECT_NE(answer.json.find("terminating connection"), std::string::npos) << answer.json;
+    EXPECT_EQ(first_cell(execute("db", "postgres", "tab", "SELECT count(*) FROM held WHERE n = 9")), "0");
     ok("db_disconnect", R"({"id":"db"})");
 }
 
