@@ -608,6 +608,39 @@ void TdsScriptServer::serve(const std::shared_ptr<Conn>& conn) {
     finish();
 }
 
+namespace {
+
+// Whether a line of the batch is GO alone (any letter case, blanks around it).
+bool has_go_line(std::string_view sql) {
+    while (!sql.empty()) {
+        const std::size_t end = sql.find('\n');
+        std::string_view line = sql.substr(0, end);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r'))
+            line.remove_suffix(1);
+        if (line.size() == 2 && (line[0] == 'G' || line[0] == 'g') && (line[1] == 'O' || line[1] == 'o'))
+            return true;
+        if (end == std::string_view::npos) break;
+        sql.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+// The batch after its leading blanks and "--" comment lines, which the server skips.
+std::string_view without_leading_comments(std::string_view sql) {
+    for (;;) {
+        while (!sql.empty() &&
+               (sql.front() == ' ' || sql.front() == '\t' || sql.front() == '\r' || sql.front() == '\n'))
+            sql.remove_prefix(1);
+        if (!sql.starts_with("--")) return sql;
+        const std::size_t end = sql.find('\n');
+        if (end == std::string_view::npos) return {};
+        sql.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace
+
 void TdsScriptServer::answer_batch(Conn& conn, const std::string& sql, std::uint64_t transaction) {
     std::unique_lock lock(mutex_);
     batches_.push_back(sql);
@@ -636,9 +669,15 @@ void TdsScriptServer::answer_batch(Conn& conn, const std::string& sql, std::uint
             changed_.notify_all();
             reply.raw(done_token(0, 0));
         }
+    } else if (has_go_line(sql)) {
+        // GO ends a batch in the client tools; it is no Transact-SQL, and a server that is sent one
+        // refuses the batch as a syntax error.
+        reply.error(102, "Incorrect syntax near 'GO'.", 15);
+        reply.raw(done_token(0x02, 0));
     } else if (auto it = replies_.find(sql); it != replies_.end()) {
         reply = it->second;
-    } else if (sql.rfind("SET ", 0) == 0 || sql.rfind("set ", 0) == 0) {
+    } else if (const std::string_view code = without_leading_comments(sql);
+               code.rfind("SET ", 0) == 0 || code.rfind("set ", 0) == 0) {
         reply.raw(done_token(0, 0));
     } else {
         reply.error(2812, "The peer has no reply scripted for: " + sql);

@@ -10,6 +10,7 @@
 //   SELECT @@ROWCOUNT   the DONE count of the connection's last scripted reply (0 before any)
 //   KILL n              ends session n's stalled batch with error 596 and closes that connection
 //   SET ...             an empty completion
+//   a line GO           error 102, as a server answers a batch separator of the client tools
 //   anything else       error 2812 naming the text
 //
 // Columns and values are given as the bytes a server sends (a TYPE_INFO; a value with its length

@@ -21,6 +21,8 @@ namespace quorv::db {
 // PostgreSQL connection, a connection of an open SQLite file, a SQL Server client on its own socket.
 enum class ConnKind { mysql, postgres, sqlite, sqlserver };
 
+enum class StartFailure { none, unsent, ended };
+
 // Where a driver puts what the server answers to one SQL text, in the order it arrives.
 class ResultSink {
   public:
@@ -84,6 +86,13 @@ class SqlConn {
 
     // False once a run was cut off mid-response or the server closed the connection.
     virtual bool usable() const = 0;
+
+    // How the last run failed before the server began its statement: `unsent`, the text could not
+    // be sent (it has not run); `ended`, the server's first answer was that it had ended the
+    // session (as when it ended it while waiting for the text, but also when an administrator
+    // ended it while the statement ran, which rolls the statement's transaction back). `none` for
+    // a success or any other failure, after which the statement may have run.
+    virtual StartFailure failed_before_start() const { return StartFailure::none; }
 
     // Between statements, without waiting: true when the server has closed the connection (it
     // was restarted, or ended the session), so that the next statement goes to a fresh connection

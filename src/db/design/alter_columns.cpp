@@ -134,6 +134,82 @@ Status mssql_column(const ColumnContext& c, const ColumnDef& o, const ColumnDef&
     return {};
 }
 
+// One rename of a column, by the column's names at that point.
+struct Rename {
+    std::string from;
+    std::string to;
+};
+
+std::string rename_column_sql(const ColumnContext& c, const Rename& rename) {
+    if (c.engine == Engine::mssql) {
+        const std::string schema = c.n.schema ? *c.n.schema : std::string("dbo");
+        return "EXEC sp_rename " +
+               quote_sql_literal(c.engine, mssql_rename_path({schema, c.n.name, rename.from})) + ", " +
+               quote_sql_literal(c.engine, rename.to) + ", 'COLUMN'";
+    }
+    return "ALTER TABLE " + c.table + " RENAME COLUMN " + quote_sql_ident(c.engine, rename.from) + " TO " +
+           quote_sql_ident(c.engine, rename.to);
+}
+
+// The kept columns' renames, in an order in which each new name is free when its rename runs:
+// a column takes a name another kept column still holds only after that one has moved away, and a
+// ring of renames (a swap) goes through a free name first. Empty when every rename can run in
+// the design's own order, each with its column's other changes.
+std::vector<Rename> ordered_renames(const TableDesign& o, const TableDesign& n) {
+    std::vector<Rename> pending;
+    for (const ColumnDef& column : n.columns) {
+        const std::optional<std::size_t> paired = paired_column(o.columns, column.original);
+        if (paired && o.columns[*paired].name != column.name)
+            pending.push_back({o.columns[*paired].name, column.name});
+    }
+    const auto held = [&pending](const std::string& name, std::size_t except) {
+        for (std::size_t j = 0; j < pending.size(); ++j)
+            if (j != except && pending[j].from == name) return true;
+        return false;
+    };
+    // In the design's order, each rename runs before the later ones, and an added column is added
+    // where it stands: is a name still taken then?
+    bool in_order = true;
+    for (std::size_t i = 0; i < pending.size() && in_order; ++i)
+        for (std::size_t j = i + 1; j < pending.size(); ++j)
+            if (pending[j].from == pending[i].to) in_order = false;
+    for (const ColumnDef& column : n.columns) {
+        if (paired_column(o.columns, column.original)) continue;
+        for (const Rename& rename : pending)
+            if (rename.from == column.name) in_order = false;
+    }
+    if (in_order) return {};
+
+    const auto taken = [&](const std::string& name) {
+        for (const ColumnDef& column : o.columns)
+            if (column.name == name) return true;
+        for (const ColumnDef& column : n.columns)
+            if (column.name == name) return true;
+        return false;
+    };
+    std::vector<Rename> ordered;
+    int spare = 0;
+    while (!pending.empty()) {
+        bool moved = false;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            if (held(pending[i].to, i)) continue;
+            ordered.push_back(pending[i]);
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+            moved = true;
+            break;
+        }
+        if (moved) continue;
+        // Every remaining rename waits for another: the first moves aside to a name no column has.
+        std::string aside;
+        do {
+            aside = pending.front().from + "_renaming_" + std::to_string(++spare);
+        } while (taken(aside));
+        ordered.push_back({pending.front().from, aside});
+        pending.front().from = aside;
+    }
+    return ordered;
+}
+
 }  // namespace
 
 Status append_column_statements(Engine engine, const TableDesign& o, const TableDesign& n,
@@ -146,6 +222,10 @@ Status append_column_statements(Engine engine, const TableDesign& o, const Table
                           quote_sql_ident(engine, *column.defaultConstraint));
         out.push_back("ALTER TABLE " + table + " DROP COLUMN " + quote_sql_ident(engine, column.name));
     }
+    // Renames that must run in another order than the design's come first, on their own; each
+    // column's other changes then address it by its new name.
+    const std::vector<Rename> renames = ordered_renames(o, n);
+    for (const Rename& rename : renames) out.push_back(rename_column_sql(c, rename));
     for (std::size_t i = 0; i < n.columns.size(); ++i) {
         const ColumnDef& column = n.columns[i];
         const std::string position = position_clause(c, i);
@@ -154,7 +234,8 @@ Status append_column_statements(Engine engine, const TableDesign& o, const Table
             added_column(c, column, position, out);
             continue;
         }
-        const ColumnDef& old_column = o.columns[*paired];
+        ColumnDef old_column = o.columns[*paired];
+        if (!renames.empty()) old_column.name = column.name;
         Statements mine;
         if (is_mysql_family(engine)) {
             mysql_column(c, old_column, column, position, mine);

@@ -5,6 +5,7 @@
 
 #include "db/catalog/catalog.hpp"
 #include "db/catalog/rows.hpp"
+#include "db/dump/statements.hpp"
 #include "db/sql_quote.hpp"
 
 namespace quorv::db {
@@ -319,7 +320,8 @@ asio::awaitable<Result<DumpTable>> CatalogTableSource::load(SqlConn& conn, Engin
         case Engine::redis:
             break;
     }
-    co_return make_error(Errc::unavailable, std::string(kNoSqlServerBackup));
+    co_return make_error(Errc::unavailable, "The server's catalogue of " + std::string(engine_label(engine)) +
+                                                " is not read here; its tables come through their designs");
 }
 
 }  // namespace quorv::db

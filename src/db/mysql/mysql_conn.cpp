@@ -262,6 +262,8 @@ class MysqlConn::Impl {
     MYSQL_RES* open_result_ = nullptr;
     MYSQL_STMT* open_stmt_ = nullptr;
     bool broken_ = false;
+    // The last run's query could not be sent.
+    bool not_started_ = false;
 
   private:
     using Wait = asio::posix::stream_descriptor::wait_type;
@@ -374,6 +376,7 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn>>> MysqlConn::connect_addresses
 asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& sink) {
     auto& impl = *impl_;
     if (!usable()) co_return make_error(Errc::unavailable, "The connection to the server was lost");
+    impl.not_started_ = false;
     InFlight flight(impl.broken_);
     MYSQL* mysql = impl.mysql_;
     sink.begin({});
@@ -383,6 +386,9 @@ asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& s
         co_return impl.cut_off();
     if (ret != 0) {
         flight.finish();
+        // "Server has gone away": the library could not send the query (a failure while reading
+        // its answer is "Lost connection", after which the statement may have run).
+        impl.not_started_ = mysql_errno(mysql) == CR_SERVER_GONE_ERROR;
         co_return impl.failure();
     }
     for (;;) {
@@ -439,6 +445,10 @@ asio::awaitable<std::optional<std::vector<ResultColumn>>> MysqlConn::describe(st
 
 bool MysqlConn::usable() const {
     return !impl_->broken_;
+}
+
+StartFailure MysqlConn::failed_before_start() const {
+    return impl_->not_started_ ? StartFailure::unsent : StartFailure::none;
 }
 
 bool MysqlConn::closed_by_server() {

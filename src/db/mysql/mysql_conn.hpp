@@ -52,6 +52,7 @@ class MysqlConn final : public PooledConn {
     boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) override;
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> describe(std::string_view sql) override;
     bool usable() const override;
+    StartFailure failed_before_start() const override;
     bool closed_by_server() override;
     bool no_backslash_escapes() const override;
     std::optional<std::uint64_t> matched_rows() const override;

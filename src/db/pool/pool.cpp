@@ -98,6 +98,7 @@ class PoolLease final : public SqlConn {
         return conn_->describe(sql);
     }
     bool usable() const override { return conn_->usable(); }
+    StartFailure failed_before_start() const override { return conn_->failed_before_start(); }
     bool closed_by_server() override { return conn_->closed_by_server(); }
     bool no_backslash_escapes() const override { return conn_->no_backslash_escapes(); }
     std::optional<std::uint64_t> matched_rows() const override { return conn_->matched_rows(); }

@@ -74,6 +74,15 @@ asio::awaitable<void> send_cancel(std::shared_ptr<CancelRequest> request) {
     request->sent.notify_one();
 }
 
+// The server's answer that it has ended the session: an administrator's or a shutdown's
+// termination, or a server that is starting or stopping.
+bool ended_session(const PGresult* result) {
+    const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    if (code == nullptr) return false;
+    const std::string_view state = code;
+    return state == "57P01" || state == "57P02" || state == "57P03";
+}
+
 Error closed_error() {
     return make_error(Errc::network, "The connection to the server is closed");
 }
@@ -167,7 +176,7 @@ bool PgConn::closed_by_server() {
     // session, its FATAL error (see the notice receiver) and then the close, which libpq reads as
     // a broken connection.
     for (int round = 0; round < 4; ++round) {
-        if (PQconsumeInput(conn_.get()) == 0 || PQstatus(conn_.get()) != CONNECTION_OK || ended_by_server_) {
+        if (!consume() || PQstatus(conn_.get()) != CONNECTION_OK || ended_by_server_) {
             broken_ = true;
             return true;
         }
@@ -175,6 +184,21 @@ bool PgConn::closed_by_server() {
         if (::poll(&ready, 1, 0) <= 0) break;
     }
     return false;
+}
+
+bool PgConn::consume() {
+    const bool read = PQconsumeInput(conn_.get()) != 0;
+    forget_dropped_socket();
+    return read;
+}
+
+void PgConn::forget_dropped_socket() {
+    // libpq closes its socket as soon as the connection fails. Its number is then free for the
+    // next socket anyone opens, whose wait registration a later release of ours would remove.
+    if (socket_ && PQsocket(conn_.get()) != socket_->native_handle()) {
+        socket_->release();
+        socket_.reset();
+    }
 }
 
 int PgConn::backend_pid() const {
@@ -199,6 +223,7 @@ asio::awaitable<void> PgConn::wait(Wait what) {
 asio::awaitable<Result<void>> PgConn::flush() {
     for (;;) {
         const int left = PQflush(conn_.get());
+        forget_dropped_socket();
         if (left == 0) co_return Result<void>{};
         if (left < 0) co_return pg_client_error(PQerrorMessage(conn_.get()));
         co_await wait(Wait::write);
@@ -209,7 +234,7 @@ asio::awaitable<Result<ResultPtr>> PgConn::next_result() {
     PGconn* pg = conn_.get();
     while (PQisBusy(pg)) {
         co_await wait(Wait::read);
-        if (PQconsumeInput(pg) == 0) co_return pg_client_error(PQerrorMessage(pg));
+        if (!consume()) co_return pg_client_error(PQerrorMessage(pg));
     }
     co_return ResultPtr(PQgetResult(pg), PQclear);
 }
@@ -260,6 +285,7 @@ asio::awaitable<void> PgConn::lookup_types(std::vector<ResultColumn>& columns, c
 }
 
 asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink) {
+    not_started_ = StartFailure::none;
     if (!usable()) co_return closed_error();
     PGconn* pg = conn_.get();
     // A cancelled statement inside the owner's transaction would abort the transaction: there a
@@ -267,10 +293,20 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
     const bool may_stop = sink.stops_at_cap() && PQtransactionStatus(pg) == PQTRANS_IDLE;
     bool stopping = false;
     const std::string text(sql);
-    if (PQsendQuery(pg, text.c_str()) == 0) co_return pg_client_error(PQerrorMessage(pg));
+    if (PQsendQuery(pg, text.c_str()) == 0) {
+        forget_dropped_socket();
+        not_started_ = StartFailure::unsent;
+        co_return pg_client_error(PQerrorMessage(pg));
+    }
     PQsetSingleRowMode(pg);
     CutOff cut(broken_);
-    if (auto sent = co_await flush(); !sent) co_return sent.error();
+    if (auto sent = co_await flush(); !sent) {
+        // Not all of the query went out: the server cannot have begun it.
+        not_started_ = StartFailure::unsent;
+        co_return sent.error();
+    }
+    // Whether any answer to the query has come yet.
+    bool answered = false;
 
     sink.begin({});
     bool have_columns = false;
@@ -285,12 +321,23 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
         // coroutine frame.
         while (PQisBusy(pg)) {
             co_await wait(Wait::read);
-            if (PQconsumeInput(pg) == 0) co_return pg_client_error(PQerrorMessage(pg));
+            if (!consume()) {
+                // The connection ended; libpq keeps what the server said last as the result.
+                if (!answered) {
+                    const ResultPtr last(PQgetResult(pg), PQclear);
+                    if (last && ended_session(last.get())) not_started_ = StartFailure::ended;
+                }
+                co_return pg_client_error(PQerrorMessage(pg));
+            }
         }
         const ResultPtr next(PQgetResult(pg), PQclear);
         if (!next) break;
         const PGresult* result = next.get();
-        switch (PQresultStatus(result)) {
+        const ExecStatusType status = PQresultStatus(result);
+        if (!answered && status == PGRES_FATAL_ERROR && ended_session(result))
+            not_started_ = StartFailure::ended;
+        answered = true;
+        switch (status) {
             case PGRES_SINGLE_TUPLE: {
                 if (failure) break;  // read to the end, converting nothing more
                 if (!have_columns) {
@@ -346,7 +393,7 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
                     if (got == -1) break;
                     if (got == -2) co_return pg_client_error(PQerrorMessage(pg));
                     co_await wait(Wait::read);
-                    if (PQconsumeInput(pg) == 0) co_return pg_client_error(PQerrorMessage(pg));
+                    if (!consume()) co_return pg_client_error(PQerrorMessage(pg));
                 }
                 if (!failure) failure = make_error(Errc::database, "COPY TO STDOUT is not supported here");
                 break;

@@ -44,6 +44,7 @@ class PgConn final : public PooledConn {
     boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) override;
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> describe(std::string_view sql) override;
     bool usable() const override;
+    StartFailure failed_before_start() const override { return not_started_; }
     bool closed_by_server() override;
     boost::asio::awaitable<bool> ping() override;
     boost::asio::awaitable<bool> reset() override;
@@ -61,6 +62,10 @@ class PgConn final : public PooledConn {
     enum class Wait { read, write };
     // Waits until libpq's current socket is ready (taken over again when libpq changed it).
     boost::asio::awaitable<void> wait(Wait what);
+    // PQconsumeInput; false when the connection failed.
+    bool consume();
+    // Lets go of the socket that libpq has closed (a failed connection), before its number is reused.
+    void forget_dropped_socket();
     // Sends what libpq has queued.
     boost::asio::awaitable<Result<void>> flush();
     // The next result of the current query, reading as needed; null at its end.
@@ -80,8 +85,9 @@ class PgConn final : public PooledConn {
     std::unique_ptr<PGconn, Freer> conn_;
     std::optional<boost::asio::posix::stream_descriptor> socket_;
     PgTypeNames types_;
-    bool broken_ = false;           // a response was cut off, or the server went away
-    bool ended_by_server_ = false;  // a FATAL error came between statements
+    bool broken_ = false;                            // a response was cut off, or the server went away
+    bool ended_by_server_ = false;                   // a FATAL error came between statements
+    StartFailure not_started_ = StartFailure::none;  // how the last run failed before it began
 };
 
 // A factory for the connection pool: each call opens one PgConn with `options`.

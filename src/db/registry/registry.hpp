@@ -54,7 +54,7 @@ struct SqlSession {
 };
 
 // One open SQL database: the record as resolved for connecting and where its drivers connect.
-struct OpenDatabase {
+struct OpenDatabase : std::enable_shared_from_this<OpenDatabase> {
     OpenDatabase() = default;
     OpenDatabase(const OpenDatabase&) = delete;
     OpenDatabase& operator=(const OpenDatabase&) = delete;

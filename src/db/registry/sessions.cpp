@@ -8,6 +8,7 @@
 #include "db/conn/runner.hpp"
 #include "db/mssql/mssql.hpp"
 #include "db/registry/engine_settings.hpp"
+#include "db/registry/reopening_conn.hpp"
 #include "db/sql_quote.hpp"
 #include "db/sqlite/sqlite_conn.hpp"
 
@@ -134,6 +135,28 @@ asio::awaitable<bool> still_open(SessionConn& session) {
     co_return false;
 }
 
+// A fresh connection for the session `key` of `entry`, in place of one the server had ended; the
+// session's recorded server id becomes the new connection's.
+Task<std::unique_ptr<SqlConn>> reopen_session(std::weak_ptr<OpenDatabase> weak, std::string database,
+                                              std::string key,
+                                              std::shared_ptr<std::weak_ptr<SessionConn>> slot) {
+    const std::shared_ptr<OpenDatabase> entry = weak.lock();
+    if (!entry) co_return not_connected();
+    QUORV_CO_TRY(std::unique_ptr<SqlConn> conn, co_await open_engine_connection(*entry, database));
+    QUORV_CO_TRY(std::optional<std::int64_t> server_id, co_await set_up(*conn, entry->conn, database));
+    const std::shared_ptr<SessionConn> session = slot->lock();
+    auto sessions = co_await entry->sessions.lock();
+    if (auto found = sessions->find(key);
+        found != sessions->end() && session && found->second.conn == session)
+        found->second.server_id = server_id;
+    co_return conn;
+}
+
+// The engines whose drivers tell a statement the server never began from one it may have run.
+bool reopens(Engine engine) {
+    return engine == Engine::postgres || engine == Engine::mysql || engine == Engine::mariadb;
+}
+
 }  // namespace
 
 std::string session_key(std::string_view database, std::string_view owner) {
@@ -202,7 +225,15 @@ asio::awaitable<Result<std::shared_ptr<SessionConn>>> open_sql_connection(OpenDa
         co_return make_error(Errc::invalid_argument, std::string(kNotSql));
     QUORV_CO_TRY(std::unique_ptr<SqlConn> conn, co_await open_engine_connection(entry, database));
     QUORV_CO_TRY(std::optional<std::int64_t> server_id, co_await set_up(*conn, entry.conn, database));
+    auto slot = std::make_shared<std::weak_ptr<SessionConn>>();
+    if (reopens(entry.conn.engine)) {
+        Reopen reopen = [weak = entry.weak_from_this(), database, key, slot] {
+            return reopen_session(weak, database, key, slot);
+        };
+        conn = std::make_unique<ReopeningConn>(entry.conn.engine, std::move(conn), std::move(reopen));
+    }
     auto session = std::make_shared<SessionConn>(std::move(conn));
+    *slot = session;
     {
         auto sessions = co_await entry.sessions.lock();
         (*sessions)[key] = SqlSession{server_id, session};

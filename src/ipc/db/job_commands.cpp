@@ -8,8 +8,8 @@
 
 #include "db/csv/import.hpp"
 #include "db/dump/backup.hpp"
-#include "db/dump/catalog_source.hpp"
 #include "db/dump/restore.hpp"
+#include "db/dump/sources.hpp"
 #include "db/dump/writer.hpp"
 #include "db/registry/sessions.hpp"
 #include "db/sql_quote.hpp"
@@ -45,8 +45,8 @@ db::JobWork backup_work(std::shared_ptr<db::OpenDatabase> entry, db::DumpRequest
         auto conn = co_await session->conn.lock();
         if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
         db::BrokenRunGuard guard(*session, *conn);
-        db::CatalogTableSource source;
-        co_return co_await db::write_sql_dump(**conn, request, source, out, job);
+        const std::unique_ptr<db::TableSource> source = db::dump_table_source(request.engine);
+        co_return co_await db::write_sql_dump(**conn, request, *source, out, job);
     };
     co_return co_await db::back_up_to_file(std::move(path), unique, std::move(dump));
 }

@@ -10,8 +10,8 @@
 
 #include "db/conn/runner.hpp"
 #include "db/dump/backup.hpp"
-#include "db/dump/catalog_source.hpp"
 #include "db/dump/restore.hpp"
+#include "db/dump/sources.hpp"
 #include "db/mysql/mysql_conn.hpp"
 #include "db/postgres/pg_conn.hpp"
 #include "db/sqlite/sqlite_conn.hpp"
@@ -40,8 +40,8 @@ Result<JobSummary> run_to_end(runtime::Runtime& rt, const Job& job, JobWork work
 }
 
 asio::awaitable<Result<JobSummary>> dump_into(SqlConn& conn, DumpRequest request, DumpOutput& out, Job job) {
-    CatalogTableSource source;
-    co_return co_await write_sql_dump(conn, request, source, out, job);
+    const std::unique_ptr<TableSource> source = dump_table_source(request.engine);
+    co_return co_await write_sql_dump(conn, request, *source, out, job);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class JobCase : public ::testing::Test {
     // were sent (0: never).
     Job job(JobRecord& record, std::size_t stop_after = 0);
 
-    // The backup job's work: the dump of `request` into `path` through the catalogue source, run
+    // The backup job's work: the dump of `request` into `path` through the engine's table source, run
     // to its final event.
     Result<JobSummary> back_up(SqlConn& conn, const DumpRequest& request, const std::filesystem::path& path,
                                JobRecord& record, std::size_t stop_after = 0);

@@ -15,9 +15,13 @@
 #include <sstream>
 #include <thread>
 
+#include "db/catalog/queries.hpp"
+#include "db/design_load/mssql_design.hpp"
+#include "db/sql_quote.hpp"
 #include "db/store/store.hpp"
 #include "fixture.hpp"
 #include "ipc/dispatcher.hpp"
+#include "peers/tds_script_server.hpp"
 #include "support/temp_home.hpp"
 
 namespace db_registry_test {
@@ -128,6 +132,95 @@ TEST_F(JobCommands, BackupThenRestoreReportProgressThenOneEnd) {
     const json::value copied = execute("t", "main", "tab", "SELECT a, b FROM t ORDER BY a");
     EXPECT_EQ(json::serialize(copied.at("results").at(0).at("rows")),
               R"([["1","x"],["2","y's"],["3",null]])");
+}
+
+// One text column per name on the TDS peer, every value a text or NULL.
+testpeers::TdsReply tds_text_rows(const std::vector<std::string>& names,
+                                  const std::vector<std::vector<std::optional<std::string>>>& rows) {
+    namespace tds = testpeers::tds;
+    testpeers::TdsReply reply;
+    std::vector<testpeers::TdsColumn> columns;
+    for (const auto& name : names) columns.push_back({name, tds::nvarchar_type(4000)});
+    reply.columns(columns);
+    for (const auto& values : rows) {
+        std::vector<testpeers::TdsBytes> cells;
+        for (const auto& v : values) cells.push_back(v ? tds::nvarchar(*v) : tds::null_ushort());
+        reply.row(cells);
+    }
+    reply.done(rows.size());
+    return reply;
+}
+
+TEST_F(JobCommands, ASqlServerBackupIsWrittenThroughTheTdsClient) {
+    namespace tds = testpeers::tds;
+    const auto server = testpeers::TdsScriptServer::start();
+    testpeers::TdsScriptServer& peer = *server;
+    peer.on("SELECT @@VERSION AS v, DB_NAME() AS db, SUSER_SNAME() AS u",
+            tds_text_rows({"v", "db", "u"}, {{"Microsoft SQL Server 2022", "master", "quorv"}}));
+    peer.on("SELECT name FROM sys.databases WHERE state = 0 AND HAS_DBACCESS(name) = 1 ORDER BY name",
+            tds_text_rows({"name"}, {{"master"}}));
+    peer.on(db::catalog_sql::objects(db::Engine::mssql, "sales").at(0),
+            tds_text_rows({"name", "kind", "rows", "comment"}, {{"kept", "U ", "1", std::nullopt}}));
+    std::vector<std::string> queries;
+    db::MssqlDesignReader reader("sales", "kept");
+    while (auto query = reader.next()) {
+        queries.push_back(query->sql);
+        reader.read({});
+    }
+    ASSERT_EQ(queries.size(), 6U);
+    testpeers::TdsReply columns;
+    columns.columns({{"name", tds::nvarchar_type(128)},
+                     {"type", tds::nvarchar_type(128)},
+                     {"len", tds::intn_type(2)},
+                     {"prec", tds::intn_type(1)},
+                     {"scale", tds::intn_type(1)},
+                     {"nullable", tds::intn_type(1)},
+                     {"ident", tds::intn_type(1)},
+                     {"coll", tds::nvarchar_type(128)},
+                     {"df_name", tds::nvarchar_type(128)},
+                     {"df", tds::nvarchar_type(4000)},
+                     {"gen", tds::nvarchar_type(4000)},
+                     {"persisted", tds::intn_type(1)},
+                     {"comment", tds::nvarchar_type(4000)},
+                     {"db_coll", tds::nvarchar_type(128)}});
+    columns
+        .row({tds::nvarchar("n"), tds::nvarchar("int"), tds::intn(4, 2), tds::intn(10, 1), tds::intn(0, 1),
+              tds::intn(1, 1), tds::intn(0, 1), tds::null_ushort(), tds::null_ushort(), tds::null_ushort(),
+              tds::null_ushort(), tds::null_bytelen(), tds::null_ushort(),
+              tds::nvarchar("Latin1_General_CI_AS")})
+        .done(1);
+    peer.on(queries[0], columns);
+    peer.on(queries[1],
+            tds_text_rows({"name", "pk", "uniq", "ucon", "method", "pred", "col", "descending"}, {}));
+    peer.on(queries[2],
+            tds_text_rows({"name", "col", "ref_col", "ref_schema", "ref_table", "upd", "del"}, {}));
+    peer.on(queries[3], tds_text_rows({"name", "def"}, {}));
+    peer.on(queries[4], tds_text_rows({"name", "def"}, {}));
+    peer.on(queries[5], tds_text_rows({"c"}, {}));
+    testpeers::TdsReply page;
+    page.columns({{"n", tds::intn_type(4)}}).row({tds::intn(42, 4)}).done(1);
+    peer.on(db::order_by_clause(db::Engine::mssql, "SELECT [n] FROM [sales].[kept]", std::nullopt, 1000, 0),
+            page);
+
+    connect("m", R"({"id":"m","name":"TDS","engine":"mssql","host":"127.0.0.1","port":)" +
+                     std::to_string(peer.port()) +
+                     R"(,"username":"quorv","password":"secret","tls":"disable"})");
+    const std::string file = (home.data_dir() / "m.sql").string();
+    const json::value job = ok("db_backup", R"({"id":"m","database":"master","schema":"sales","options":{)"
+                                            R"("tables":null,"structure":true,"data":true,"views":false,)"
+                                            R"("routines":false},"path":)" +
+                                                quoted(file) + "}");
+    const std::vector<std::string> events = job_events(std::string(job.as_string()));
+    ASSERT_GE(events.size(), 2U);
+    EXPECT_EQ(events.back(), R"({"kind":"done","tables":1,"rows":1,"statements":1,"failed":[]})");
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("CREATE TABLE [sales].[kept] (\n  [n] int NULL\n)\nGO\n"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("INSERT INTO [sales].[kept] ([n]) VALUES\n  (N'42')\nGO\n"), std::string::npos)
+        << text.str();
+    ok("db_disconnect", R"({"id":"m"})");
 }
 
 TEST_F(JobCommands, AJobSendsNothingBeforeTheAnswerThatNamesIt) {

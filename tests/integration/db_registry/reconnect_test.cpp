@@ -1,0 +1,203 @@
+// A held session that the server ends from another session: the next command's statement runs on a
+// fresh connection, also when the end reaches the client only after the statement was sent; a
+// statement the server may already have run is never sent again.
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "fixture.hpp"
+#include "support/skip_unless_ci.hpp"
+
+namespace db_registry_test {
+namespace {
+
+std::string psql_line(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const auto at = text.rfind('\n');
+    return at == std::string::npos ? text : text.substr(at + 1);
+}
+
+// The socket inodes a process holds open.
+std::set<std::string> socket_inodes(int pid) {
+    std::set<std::string> inodes;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+        if (target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
+    }
+    return inodes;
+}
+
+// Whether a TCP socket of the process has bytes that it has not read yet.
+bool has_unread_bytes(int pid) {
+    const std::set<std::string> inodes = socket_inodes(pid);
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retr, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retr >> uid >> timeout >> inode;
+            if (!inodes.contains(inode)) continue;
+            const std::string rx = queues.substr(queues.find(':') + 1);
+            if (std::stoul(rx, nullptr, 16) > 0) return true;
+        }
+    }
+    return false;
+}
+
+class ReconnectCommands : public DbRegistryTest {
+  protected:
+    void SetUp() override {
+        if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+    }
+
+    static std::string rows_args(const std::string& database) {
+        return R"({"id":"db","database":)" + quoted(database) +
+               R"(,"schema":null,"table":"held","offset":0,"limit":10,"order":[],"filter":null})";
+    }
+    // The cells of a db_execute or db_table_rows answer's first result.
+    static std::string rows_of(const json::value& answer) {
+        if (answer.is_object() && answer.as_object().contains("results"))
+            return json::serialize(answer.at("results").at(0).at("rows"));
+        return json::serialize(answer.at("result").at("rows"));
+    }
+};
+
+TEST_F(ReconnectCommands, ASessionEndedFromAnotherSessionIsReplacedForTheNextQueryAndPage) {
+    struct Case {
+        std::string engine;
+        std::string reason;
+        std::function<std::string()> record;
+        std::string database;
+        std::string pid_query;
+        std::function<void(const std::string& pid)> end;
+    } cases[] = {
+        {"postgres", testpeers::postgres_skip_reason(),
+         [] { return pg_record("db", Peers::postgres().port()); }, "postgres", "SELECT pg_backend_pid()",
+         [](const std::string& pid) {
+             // Waits until the session has gone.
+             EXPECT_EQ(
+                 psql_line(Peers::postgres().psql("SELECT pg_terminate_backend(" + pid + ", 30000)").output),
+                 "t");
+         }},
+        {"mariadb", testpeers::mariadb_skip_reason(), [] { return mariadb_record("db"); }, "qt",
+         "SELECT CONNECTION_ID()", [](const std::string& pid) { Peers::mariadb().admin("KILL " + pid); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        if (!c.reason.empty()) {
+            QUORV_SKIP_UNLESS_CI(c.reason);
+            continue;
+        }
+        connect("db", c.record());
+        execute("db", c.database, "tab", "DROP TABLE IF EXISTS held", true);
+        execute("db", c.database, "tab", "CREATE TABLE held (n int)", true);
+        execute("db", c.database, "tab", "INSERT INTO held VALUES (7)", true);
+        (void)ok("db_table_rows", rows_args(c.database));
+
+        for (const std::string owner : {"tab", "__meta__"}) {
+            c.end(first_cell(execute("db", c.database, owner, c.pid_query)));
+            const json::value answer = owner == "tab" ? execute("db", c.database, owner, "SELECT n FROM held")
+                                                      : ok("db_table_rows", rows_args(c.database));
+            if (answer.is_object() && answer.as_object().contains("error")) {
+                EXPECT_EQ(json::serialize(answer.at("error")), "null") << owner;
+            }
+            EXPECT_EQ(rows_of(answer), R"([["7"]])") << owner;
+        }
+        ok("db_disconnect", R"({"id":"db"})");
+    }
+}
+
+// The server ends the session after the check that the session is open and before it reads the
+// statement: the backend is held stopped while the termination and the statement reach it.
+TEST_F(ReconnectCommands, AStatementSentToASessionTheServerHadAlreadyEndedRunsOnAFreshConnection) {
+    connect("db", pg_record("db", Peers::postgres().port()));
+    execute("db", "postgres", "tab", "DROP TABLE IF EXISTS held", true);
+    execute("db", "postgres", "tab", "CREATE TABLE held (n int)", true);
+    execute("db", "postgres", "tab", "INSERT INTO held VALUES (7)", true);
+    (void)ok("db_table_rows", rows_args("postgres"));
+
+    struct Case {
+        std::string owner;
+        std::string command;
+        std::string args;
+    } cases[] = {
+        {"tab", "db_execute", execute_args("db", "postgres", "tab", "SELECT n FROM held")},
+        {"__meta__", "db_table_rows", rows_args("postgres")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const int pid = std::stoi(first_cell(execute("db", "postgres", c.owner, "SELECT pg_backend_pid()")));
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        EXPECT_EQ(
+            psql_line(
+                Peers::postgres().psql("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").output),
+            "t");
+        auto outcome = shell->invoke(c.command, c.args);
+        ASSERT_TRUE(outcome.found);
+        const bool arrived = eventually([pid] { return has_unread_bytes(pid); });
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        ASSERT_TRUE(arrived);
+        ASSERT_EQ(outcome.answer.wait_for(kGiveUp), std::future_status::ready);
+        const test::Answer answer = outcome.answer.get();
+        ASSERT_TRUE(answer.resolved) << answer.json;
+        const json::value value = json::parse(answer.json);
+        if (value.as_object().contains("error")) {
+            EXPECT_EQ(json::serialize(value.at("error")), "null");
+        }
+        EXPECT_EQ(rows_of(value), R"([["7"]])");
+        EXPECT_NE(first_cell(execute("db", "postgres", c.owner, "SELECT pg_backend_pid()")),
+                  std::to_string(pid));
+    }
+    ok("db_disconnect", R"({"id":"db"})");
+}
+
+// A write that the server ends in its middle after it had committed part of its work: the error is
+// the user's answer, and the work is not done twice.
+TEST_F(ReconnectCommands, AWriteWhoseSessionEndsWhileItRunsIsNotSentAgain) {
+    connect("db", pg_record("db", Peers::postgres().port()));
+    execute("db", "postgres", "tab", "DROP TABLE IF EXISTS held", true);
+    execute("db", "postgres", "tab", "CREATE TABLE held (n int)", true);
+    execute("db", "postgres", "tab",
+            "CREATE OR REPLACE PROCEDURE add_then_end() LANGUAGE plpgsql AS $$ BEGIN "
+            "INSERT INTO held VALUES (8); COMMIT; PERFORM pg_terminate_backend(pg_backend_pid()); "
+            "PERFORM pg_sleep(30); END $$",
+            true);
+
+    const json::value ended = execute("db", "postgres", "tab", "CALL add_then_end()", true);
+    EXPECT_NE(json::serialize(ended.at("error")).find("terminating connection"), std::string::npos) << ended;
+    EXPECT_EQ(first_cell(execute("db", "postgres", "other", "SELECT count(*) FROM held")), "1");
+    // The tab's next statement runs on a fresh connection.
+    EXPECT_EQ(first_cell(execute("db", "postgres", "tab", "SELECT count(*) FROM held")), "1");
+
+    // An INSERT that meets the same end as its first answer (here the session was ended before
+    // the server read it, which the client cannot tell from an end in its middle) is not sent
+    // again either.
+    const int pid = std::stoi(first_cell(execute("db", "postgres", "tab", "SELECT pg_backend_pid()")));
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    EXPECT_EQ(
+        psql_line(Peers::postgres().psql("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").output),
+        "t");
+    auto insert = execute_later("db", "postgres", "tab", "INSERT INTO held VALUES (9)");
+    const bool arrived = eventually([pid] { return has_unread_bytes(pid); });
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(arrived);
+    ASSERT_EQ(insert.wait_for(kGiveUp), std::future_status::ready);
+    const test::Answer answer = insert.get();
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    EXPECT_NE(answer.json.find("terminating connection"), std::string::npos) << answer.json;
+    EXPECT_EQ(first_cell(execute("db", "postgres", "tab", "SELECT count(*) FROM held WHERE n = 9")), "0");
+    ok("db_disconnect", R"({"id":"db"})");
+}
+
+}  // namespace
+}  // namespace db_registry_test
