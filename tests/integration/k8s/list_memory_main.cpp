@@ -9,6 +9,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,7 +32,7 @@ long status_kib(const std::string& field) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     using namespace quorv;
     if (argc != 3) return 2;
     std::ifstream in(argv[1]);
@@ -72,4 +73,7 @@ int main(int argc, char** argv) {
     auto done = asio::co_spawn(io, run(), asio::use_future);
     io.run();
     return done.get();
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "list: %s\n", e.what());
+    return 1;
 }
