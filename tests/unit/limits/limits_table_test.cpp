@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "container/engine_api.hpp"
+#include "container/engine_client.hpp"
 #include "db/redis/client.hpp"
 #include "db/redis/resp.hpp"
 #include "dispatch/origin.hpp"
@@ -52,6 +54,10 @@ std::map<std::string, Value> code_values() {
         {"k8s::kMaxAnswer", k8s::kMaxAnswer},
         {"k8s::kMaxLogLine", k8s::kMaxLogLine},
         {"k8s::kMaxExecMessage", k8s::kMaxExecMessage},
+        {"container::kEngineRequestLimit", seconds(container::kEngineRequestLimit)},
+        {"container::kEngineAnswerTotal", seconds(container::kEngineAnswerTotal)},
+        {"container::kEngineTransferStall", seconds(container::kEngineTransferStall)},
+        {"container::kEngineAnswerLimit", container::kEngineAnswerLimit},
     };
 }
 
@@ -120,6 +126,9 @@ TEST(LimitsTable, SentencesNameTheLimitTheyReport) {
         std::string(db::redis::kReplyTooLarge).find(std::to_string(db::redis::kMaxReplyBytes >> 20) + " MiB"),
         std::string::npos)
         << db::redis::kReplyTooLarge;
+    EXPECT_EQ(
+        container::engine_no_answer(container::kEngineAnswerTotal),
+        "The engine did not answer within " + std::to_string(seconds(container::kEngineAnswerTotal)) + " s.");
 }
 
 }  // namespace
