@@ -19,6 +19,7 @@
 #include "k8s/api_client.hpp"
 #include "k8s/exec_channels.hpp"
 #include "k8s/pod_log.hpp"
+#include "process/line_splitter.hpp"
 #include "sftp/remote_run.hpp"
 #include "sftp/text_files.hpp"
 #include "shell/connection.hpp"
@@ -58,6 +59,7 @@ std::map<std::string, Value> code_values() {
         {"container::kEngineAnswerTotal", seconds(container::kEngineAnswerTotal)},
         {"container::kEngineTransferStall", seconds(container::kEngineTransferStall)},
         {"container::kEngineAnswerLimit", container::kEngineAnswerLimit},
+        {"process::kMaxLineBytes", process::kMaxLineBytes},
     };
 }
 
