@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "ai/client.hpp"
 #include "container/engine_api.hpp"
 #include "container/engine_client.hpp"
 #include "db/redis/client.hpp"
@@ -19,10 +20,15 @@
 #include "k8s/api_client.hpp"
 #include "k8s/exec_channels.hpp"
 #include "k8s/pod_log.hpp"
+#include "plugin/marketplace.hpp"
 #include "process/line_splitter.hpp"
+#include "recipe/registry.hpp"
 #include "sftp/remote_run.hpp"
 #include "sftp/text_files.hpp"
 #include "shell/connection.hpp"
+#include "theme/registry.hpp"
+#include "update/update_check.hpp"
+#include "vault/turso_api/endpoints.hpp"
 
 namespace quorv {
 namespace {
@@ -60,6 +66,13 @@ std::map<std::string, Value> code_values() {
         {"container::kEngineTransferStall", seconds(container::kEngineTransferStall)},
         {"container::kEngineAnswerLimit", container::kEngineAnswerLimit},
         {"process::kMaxLineBytes", process::kMaxLineBytes},
+        {"recipe::kRecipeRequestLimit", seconds(recipe::kRecipeRequestLimit)},
+        {"theme::kThemeRequestLimit", seconds(theme::kThemeRequestLimit)},
+        {"plugin::kMarketplaceRequestLimit", seconds(plugin::kMarketplaceRequestLimit)},
+        {"ai::AiOptions.chat_limit", seconds(ai::AiOptions{}.chat_limit)},
+        {"ai::AiOptions.models_limit", seconds(ai::AiOptions{}.models_limit)},
+        {"vault::turso_api::kRequestLimit", seconds(vault::turso_api::kRequestLimit)},
+        {"update::UpdateCheckOptions.timeout", seconds(update::UpdateCheckOptions{}.timeout)},
     };
 }
 
