@@ -14,6 +14,8 @@
 #include "ai/client.hpp"
 #include "container/engine_api.hpp"
 #include "container/engine_client.hpp"
+#include "db/mssql/mssql.hpp"
+#include "db/pool/pool.hpp"
 #include "db/redis/client.hpp"
 #include "db/redis/resp.hpp"
 #include "dispatch/origin.hpp"
@@ -73,6 +75,9 @@ std::map<std::string, Value> code_values() {
         {"ai::AiOptions.models_limit", seconds(ai::AiOptions{}.models_limit)},
         {"vault::turso_api::kRequestLimit", seconds(vault::turso_api::kRequestLimit)},
         {"update::UpdateCheckOptions.timeout", seconds(update::UpdateCheckOptions{}.timeout)},
+        {"db::PoolSettings.acquire_timeout", seconds(db::PoolSettings{}.acquire_timeout)},
+        {"db::mssql::ConnectSettings.dial_limit", seconds(db::mssql::ConnectSettings{}.dial_limit)},
+        {"db::mssql::ConnectSettings.login_limit", seconds(db::mssql::ConnectSettings{}.login_limit)},
     };
 }
 
