@@ -75,6 +75,7 @@ std::map<std::string, Value> code_values() {
         {"ai::AiOptions.models_limit", seconds(ai::AiOptions{}.models_limit)},
         {"vault::turso_api::kRequestLimit", seconds(vault::turso_api::kRequestLimit)},
         {"update::UpdateCheckOptions.timeout", seconds(update::UpdateCheckOptions{}.timeout)},
+        {"update::kMaxFeedBytes", update::kMaxFeedBytes},
         {"db::PoolSettings.acquire_timeout", seconds(db::PoolSettings{}.acquire_timeout)},
         {"db::mssql::ConnectSettings.dial_limit", seconds(db::mssql::ConnectSettings{}.dial_limit)},
         {"db::mssql::ConnectSettings.login_limit", seconds(db::mssql::ConnectSettings{}.login_limit)},
