@@ -134,6 +134,10 @@ targets() {
   echo "engine_answers|$ROOT/fuzz/engine_answers.cpp|$ROOT/fuzz/container_api_unit.cpp $ROOT/src/net/http1_parser.cpp $ROOT/src/container/listing.cpp $ROOT/src/sessions/sorted_json.cpp $ROOT/src/net/url_encode.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/engine_answers|-lboost_json -lfmt -lssl -lcrypto"
   # The vault sync's reading of the cloud database's pipeline replies and its statement cutter.
   echo "sync_replies|$ROOT/fuzz/sync_replies.cpp|$ROOT/src/vault/sync/hrana.cpp $ROOT/src/vault/errors.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/sync_replies|-lsqlite3 -lsodium -lcrypto -lboost_json -lfmt"
+  # The Redis client's reply reader, whole and in pieces.
+  echo "resp_replies|$ROOT/fuzz/resp_replies.cpp|$ROOT/src/db/redis/resp.cpp|$ROOT/fuzz/seeds/resp_replies|"
+  # A run's output cut into lines (Ansible's and OpenTofu's runs), whole and in pieces.
+  echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
   # The AI client's reading of the service's chat answers and model lists.
   echo "ai_answers|$ROOT/fuzz/ai_answers.cpp|$ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/net/document_fetch.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/ai_answers|-lcurl -lssl -lcrypto -lboost_json -lfmt"
 }

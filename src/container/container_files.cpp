@@ -74,7 +74,7 @@ class EngineContainerFiles final : public ContainerFiles {
         QUORV_CO_CHECK(engine_object_ref("container", container_));
         std::string target =
             net::make_target("/containers/" + segment_ + "/archive", {{"path", std::move(path)}});
-        QUORV_CO_TRY(auto response, co_await engine_->client->send(get_, std::move(target)));
+        QUORV_CO_TRY(auto response, co_await engine_->client->transfer(get_, std::move(target)));
         if (!engine_status_ok(response.status)) {
             auto body = co_await response.body.read_all(kSmallAnswerLimit);
             const std::string text = body.ok() ? *body : std::string{};

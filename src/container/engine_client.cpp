@@ -47,17 +47,26 @@ std::string path_of_target(std::string_view target) {
     return std::string(target.substr(path));
 }
 
-EngineClient::EngineClient(net::Http1Client::Connector connect)
-    : http_(std::move(connect), net::Http1ClientOptions{.host = std::string(kEngineHostName), .max_idle = 4}),
-      version_(pack(kStartApiVersion)) {}
-
-std::shared_ptr<EngineClient> EngineClient::on_local_socket(std::string path) {
-    return std::make_shared<EngineClient>(
-        [path = std::move(path)] { return net::connect_unix_socket(path); });
+std::string engine_no_answer(std::chrono::seconds total) {
+    return "The engine did not answer within " + std::to_string(total.count()) + " s.";
 }
 
-std::shared_ptr<EngineClient> EngineClient::on_transport(std::shared_ptr<EngineTransport> transport) {
-    auto client = std::make_shared<EngineClient>([transport] { return transport->open_stream(); });
+EngineClient::EngineClient(net::Http1Client::Connector connect, EngineLimits limits)
+    : limits_(limits),
+      http_(std::move(connect), net::Http1ClientOptions{.host = std::string(kEngineHostName),
+                                                        .max_idle = 4,
+                                                        .total = limits.answer_total,
+                                                        .no_answer = engine_no_answer(limits.answer_total)}),
+      version_(pack(kStartApiVersion)) {}
+
+std::shared_ptr<EngineClient> EngineClient::on_local_socket(std::string path, EngineLimits limits) {
+    return std::make_shared<EngineClient>([path = std::move(path)] { return net::connect_unix_socket(path); },
+                                          limits);
+}
+
+std::shared_ptr<EngineClient> EngineClient::on_transport(std::shared_ptr<EngineTransport> transport,
+                                                         EngineLimits limits) {
+    auto client = std::make_shared<EngineClient>([transport] { return transport->open_stream(); }, limits);
     client->transport_ = std::move(transport);
     return client;
 }
@@ -93,6 +102,21 @@ net::Http1Request EngineClient::request(std::string method, std::string target, 
 asio::awaitable<Result<net::Http1Response>> EngineClient::send(std::string method, std::string target,
                                                                std::string body) const {
     co_return co_await http_.send(request(std::move(method), std::move(target), std::move(body), true));
+}
+
+asio::awaitable<Result<net::Http1Response>> EngineClient::follow(std::string method,
+                                                                 std::string target) const {
+    auto following = request(std::move(method), std::move(target), {}, true);
+    following.streamed = true;
+    co_return co_await http_.send(std::move(following));
+}
+
+asio::awaitable<Result<net::Http1Response>> EngineClient::transfer(std::string method,
+                                                                   std::string target) const {
+    auto moving = request(std::move(method), std::move(target), {}, true);
+    moving.streamed = true;
+    moving.stall = limits_.transfer_stall;
+    co_return co_await http_.send(std::move(moving));
 }
 
 asio::awaitable<Result<net::Http1Response>> EngineClient::send_unversioned(std::string method,

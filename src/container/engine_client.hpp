@@ -1,6 +1,7 @@
 // The engine API client: the HTTP/1.1 client on an engine's streams, the API version its
-// requests go under (1.53 until the engine reports a lower one), and the time limit of every
-// request (120 seconds up to the response header).
+// requests go under (1.53 until the engine reports a lower one), and the time limits of its
+// requests: 120 seconds up to the response header, and for an answer read whole 120 seconds up to
+// its last byte ("The engine did not answer within 120 s.").
 //
 //   auto client = EngineClient::on_local_socket("/run/podman/podman.sock");
 //   auto answer = co_await client->send("GET", "/containers/json?all=true");  // /v1.53/containers/...
@@ -33,6 +34,21 @@ struct ApiVersion {
 
 inline constexpr ApiVersion kStartApiVersion{1, 53};
 inline constexpr std::chrono::seconds kEngineRequestLimit{120};
+// An answer read whole, from connecting to its last byte: an engine that drips its answer is
+// given up on.
+inline constexpr std::chrono::seconds kEngineAnswerTotal{120};
+// A transfer (a file or folder read from a container) goes on while bytes come, and ends after
+// this long without any.
+inline constexpr std::chrono::seconds kEngineTransferStall{60};
+
+// The time limits of one client's requests (shorter ones in tests).
+struct EngineLimits {
+    std::chrono::seconds answer_total = kEngineAnswerTotal;
+    std::chrono::seconds transfer_stall = kEngineTransferStall;
+};
+
+// "The engine did not answer within {total} s.": an answer read whole that had not ended in time.
+std::string engine_no_answer(std::chrono::seconds total);
 // The Host header of every request: the name never reaches a resolver.
 inline constexpr std::string_view kEngineHostName = "engine";
 
@@ -42,14 +58,21 @@ std::optional<ApiVersion> parse_api_version(std::string_view text);
 class EngineClient {
   public:
     // Connections to the Unix socket at `path` on this machine.
-    static std::shared_ptr<EngineClient> on_local_socket(std::string path);
+    static std::shared_ptr<EngineClient> on_local_socket(std::string path, EngineLimits limits = {});
     // Connections opened by `transport` on a remote host.
-    static std::shared_ptr<EngineClient> on_transport(std::shared_ptr<EngineTransport> transport);
+    static std::shared_ptr<EngineClient> on_transport(std::shared_ptr<EngineTransport> transport,
+                                                      EngineLimits limits = {});
 
     // `target` (path and query, already encoded) under the current API version ("/v1.53" first).
     // A target given with a scheme and host ("http://x/version") goes out with its path alone.
+    // The answer must have come whole within the limits' total, however its body is read (so also
+    // every request sent through http() that names no total of its own).
     boost::asio::awaitable<Result<net::Http1Response>> send(std::string method, std::string target,
                                                             std::string body = {}) const;
+    // For an answer read as it comes (a followed log): only its header has a time limit.
+    boost::asio::awaitable<Result<net::Http1Response>> follow(std::string method, std::string target) const;
+    // For a transfer: read as it comes, ended after the limits' stall without a byte.
+    boost::asio::awaitable<Result<net::Http1Response>> transfer(std::string method, std::string target) const;
     // `target` as it is, with no version before it (the version check itself).
     boost::asio::awaitable<Result<net::Http1Response>> send_unversioned(std::string method,
                                                                         std::string target) const;
@@ -75,11 +98,12 @@ class EngineClient {
     // on the thread that handles it. `requested` itself when neither applies.
     boost::asio::any_io_executor stream_executor(const boost::asio::any_io_executor& requested) const;
 
-    explicit EngineClient(net::Http1Client::Connector connect);
+    explicit EngineClient(net::Http1Client::Connector connect, EngineLimits limits = {});
 
   private:
     net::Http1Request request(std::string method, std::string target, std::string body, bool versioned) const;
 
+    EngineLimits limits_;
     net::Http1Client http_;
     std::atomic<std::uint64_t> version_;
     std::shared_ptr<EngineTransport> transport_;  // null for a socket on this machine

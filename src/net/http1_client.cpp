@@ -1,5 +1,7 @@
 #include "net/http1_client.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -63,6 +65,28 @@ struct Http1Exchange {
     std::vector<char> scratch;  // room for one read
     Http1ResponseParser parser;
     bool finished = false;
+    // When the whole answer must have come (none: no limit), and the sentence then.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::string no_answer;
+    // The longest wait for one read of the body.
+    std::optional<std::chrono::seconds> stall;
+    // The parser asked for more bytes last time.
+    bool wants_more = false;
+
+    // Whether the buffer may go to the parser now. After it asked for more, the rest of an answer
+    // is never shorter than five bytes (the smallest is a last chunk with its blank line, "0\r\n\r\n"),
+    // and Beast's chunk reader wants five once it has seen the last chunk: given four (the last
+    // chunk and one byte of a trailer) it trips its own check instead of asking for more.
+    bool ready() const { return !buffer.empty() && (!wants_more || buffer.size() >= 5); }
+
+    // Hands the buffer to the parser and drops what it used.
+    boost::beast::error_code put() {
+        boost::beast::error_code ec;
+        const std::size_t used = parser.put(asio::buffer(buffer), ec);
+        buffer.erase(0, used);
+        wants_more = ec == http::error::need_more;
+        return ec;
+    }
 
     ~Http1Exchange() {
         if (stream) stream->close();
@@ -74,7 +98,25 @@ struct Http1Exchange {
     // time would cost more than the bytes themselves.
     asio::awaitable<Result<bool>> fill() {
         if (scratch.empty()) scratch.resize(kHttp1ReadSize);
-        auto n = co_await stream->read_some(std::span<char>(scratch));
+        Result<std::size_t> n = make_error("");
+        if (!deadline && !stall) {
+            n = co_await stream->read_some(std::span<char>(scratch));
+        } else {
+            const auto now = std::chrono::steady_clock::now();
+            auto wait = deadline ? std::max(*deadline - now, std::chrono::steady_clock::duration::zero())
+                                 : std::chrono::steady_clock::duration(*stall);
+            const bool stalls_first = stall && (!deadline || *stall < wait);
+            if (stalls_first) wait = *stall;
+            auto outcome = co_await runtime::with_deadline(wait, stream->read_some(std::span<char>(scratch)));
+            if (!outcome) {
+                if (stream) stream->close();
+                if (stalls_first)
+                    co_return make_error(Errc::timeout, "Nothing more came for " +
+                                                            std::to_string(stall->count()) + " seconds.");
+                co_return make_error(Errc::timeout, no_answer);
+            }
+            n = std::move(*outcome);
+        }
         if (!n.ok()) co_return std::move(n).error();
         buffer.append(scratch.data(), *n);
         co_return *n != 0;
@@ -137,10 +179,8 @@ asio::awaitable<Result<std::unique_ptr<detail::Http1Exchange>>> exchange_on(
     if (head) exchange->parser.skip(true);
     QUORV_CO_CHECK(co_await exchange->stream->write_all(text));
     while (!exchange->parser.is_header_done()) {
-        if (!exchange->buffer.empty()) {
-            boost::beast::error_code ec;
-            const std::size_t used = exchange->parser.put(asio::buffer(exchange->buffer), ec);
-            exchange->buffer.erase(0, used);
+        if (exchange->ready()) {
+            const boost::beast::error_code ec = exchange->put();
             if (!ec) continue;
             if (ec != http::error::need_more) co_return make_error(Errc::network, parse_failure(ec));
         }
@@ -173,13 +213,45 @@ asio::awaitable<Result<std::unique_ptr<detail::Http1Exchange>>> start_exchange(
     co_return co_await exchange_on(pool, std::move(fresh), text, head, answered);
 }
 
+// The request's total with its sentence, or the client's for a request that names none.
+void settle_total(Http1Request& request, const Http1ClientOptions& options) {
+    if (!request.total && !request.streamed && options.total) {
+        request.total = options.total;
+        if (request.no_answer.empty()) request.no_answer = options.no_answer;
+    }
+    if (request.total && request.no_answer.empty())
+        request.no_answer = "No answer within " + std::to_string(request.total->count()) + " seconds";
+}
+
+// The exchange, its header come within the request's limit and its total; the exchange carries the
+// total's end and the stall limit on to the body's reads.
 asio::awaitable<Result<std::unique_ptr<detail::Http1Exchange>>> start_within(
     std::shared_ptr<detail::Http1Pool> pool, Http1Request request) {
-    if (!request.limit) co_return co_await start_exchange(std::move(pool), std::move(request));
-    const auto limit = *request.limit;
-    co_return co_await runtime::with_deadline(
-        limit, start_exchange(std::move(pool), std::move(request)),
-        "No answer within " + std::to_string(limit.count()) + " seconds");
+    settle_total(request, pool->options);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    std::string no_answer;
+    if (request.total) {
+        deadline = std::chrono::steady_clock::now() + *request.total;
+        no_answer = request.no_answer;
+    }
+    const auto stall = request.stall;
+    Result<std::unique_ptr<detail::Http1Exchange>> started = make_error("");
+    if (!request.limit && !request.total) {
+        started = co_await start_exchange(std::move(pool), std::move(request));
+    } else {
+        const bool total_first = request.total && (!request.limit || *request.total <= *request.limit);
+        const auto limit = total_first ? *request.total : *request.limit;
+        std::string late =
+            total_first ? no_answer : "No answer within " + std::to_string(limit.count()) + " seconds";
+        started = co_await runtime::with_deadline(limit, start_exchange(std::move(pool), std::move(request)),
+                                                  std::move(late));
+    }
+    if (started.ok()) {
+        (*started)->deadline = deadline;
+        (*started)->no_answer = std::move(no_answer);
+        (*started)->stall = stall;
+    }
+    co_return started;
 }
 
 }  // namespace
@@ -201,12 +273,10 @@ asio::awaitable<Result<std::optional<std::string>>> Http1Body::next() {
     detail::Http1Exchange& ex = *exchange_;
     std::string piece;
     for (;;) {
-        if (!ex.buffer.empty()) {
+        if (ex.ready()) {
             ex.parser.sink = &piece;
-            boost::beast::error_code ec;
-            const std::size_t used = ex.parser.put(asio::buffer(ex.buffer), ec);
+            const boost::beast::error_code ec = ex.put();
             ex.parser.sink = nullptr;
-            ex.buffer.erase(0, used);
             if (ec && ec != http::error::need_more) {
                 ex.finished = true;
                 co_return make_error(Errc::network, parse_failure(ec));
@@ -261,6 +331,8 @@ asio::awaitable<Result<Http1Response>> Http1Client::send(Http1Request request) c
 }
 
 asio::awaitable<Result<Http1Upgrade>> Http1Client::upgrade(Http1Request request) const {
+    // The connection taken over runs for as long as its caller keeps it.
+    request.streamed = true;
     QUORV_CO_TRY(auto exchange, co_await start_within(pool_, std::move(request)));
     Http1Upgrade out;
     out.status = exchange->parser.status;

@@ -41,6 +41,17 @@ struct Http1Request {
     // For connecting, sending and the whole response header; none: no limit. Time runs out with
     // "No answer within {} seconds" (kind timeout).
     std::optional<std::chrono::seconds> limit;
+    // For the whole answer, from connecting to the body's last byte, however the body is read;
+    // none: the client's own total, unless the answer is `streamed`. Time runs out with
+    // `no_answer` (kind timeout; empty: the client's sentence, else "No answer within {} seconds").
+    std::optional<std::chrono::seconds> total;
+    std::string no_answer;
+    // An answer read as it comes for as long as it goes on (a followed log): the client's total
+    // does not apply.
+    bool streamed = false;
+    // The longest wait for the next bytes of the body; none: no limit. Past it the body fails
+    // with "Nothing more came for {} seconds." (kind timeout).
+    std::optional<std::chrono::seconds> stall;
 };
 
 // A response body still on its way: each `next` gives the bytes parsed from one read of the stream
@@ -98,6 +109,9 @@ struct Http1ClientOptions {
     std::string host = "localhost";
     // Connections kept open between requests; one more that comes back is closed.
     std::size_t max_idle = 4;
+    // The total of every request that names none and is not streamed, and its sentence.
+    std::optional<std::chrono::seconds> total = std::nullopt;
+    std::string no_answer = {};
 };
 
 class Http1Client {

@@ -7,45 +7,9 @@
 
 #include <array>
 
-#include "text/utf8.hpp"
-
 namespace quorv::process {
 
 namespace asio = boost::asio;
-
-void LineSplitter::emit(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (text::is_valid_utf8(line)) {
-        sink_(line);
-        return;
-    }
-    const std::string decoded = text::decode_utf8_lossy(line);
-    sink_(decoded);
-}
-
-void LineSplitter::feed(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const std::size_t lf = bytes.find('\n');
-        if (lf == std::string_view::npos) {
-            partial_.append(bytes);
-            return;
-        }
-        if (partial_.empty()) {
-            emit(bytes.substr(0, lf));
-        } else {
-            partial_.append(bytes.substr(0, lf));
-            emit(partial_);
-            partial_.clear();
-        }
-        bytes.remove_prefix(lf + 1);
-    }
-}
-
-void LineSplitter::finish() {
-    if (partial_.empty()) return;
-    emit(partial_);
-    partial_.clear();
-}
 
 asio::awaitable<Status> pump_lines(Descriptor& stream, LineSink sink) {
     LineSplitter lines(std::move(sink));

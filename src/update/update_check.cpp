@@ -149,11 +149,17 @@ Result<std::optional<UpdateInfo>> check_for_update(const UpdateCheckOptions& opt
     client_options.timeout = options.timeout;
     client_options.extra_ca_file = options.extra_ca_file;
     QUORV_TRY(auto client, net::HttpClient::build(std::move(client_options)));
-    QUORV_TRY(auto response, client.get(options.feed_url));
+    net::HttpRequest request;
+    request.url = options.feed_url;
+    request.body_limit = kMaxFeedBytes;
+    QUORV_TRY(auto response, client.send(request));
     if (response.status >= 400 && response.status <= 599) {
         return make_error("The update feed " + options.feed_url + " answered with HTTP status " +
                           std::to_string(response.status) + ".");
     }
+    if (response.body_length > kMaxFeedBytes)
+        return make_error("The update feed " + options.feed_url + " is larger than " +
+                          std::to_string(kMaxFeedBytes >> 20) + " MiB.");
     return build_update_info(options.current_version, response.body, kArchitecture, options.releases_url);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ std::optional<UpdateInfo> build_update_info(std::string_view current, std::strin
                                             std::string_view arch,
                                             std::string_view releases_url = kReleasesUrl);
 
+// The most of the release feed's description that is read; a longer one is refused.
+inline constexpr std::size_t kMaxFeedBytes = std::size_t{1} << 20;
+
 struct UpdateCheckOptions {
     std::string feed_url{kFeedUrl};
     std::string releases_url{kReleasesUrl};
@@ -52,7 +56,9 @@ struct UpdateCheckOptions {
 };
 
 // Blocking: run it off the runtime's workers. Fails with the HTTP client's sentence when the
-// feed cannot be fetched (or answers 400 to 599); a feed naming no newer version gives none.
+// feed cannot be fetched (or answers 400 to 599), and with "The update feed {url} is larger than
+// 1 MiB." past kMaxFeedBytes (the rest is counted, never held); a feed naming no newer version
+// gives none.
 Result<std::optional<UpdateInfo>> check_for_update(const UpdateCheckOptions& options);
 
 // The reply of the update check command: the UpdateInfo record, or null.

@@ -298,14 +298,16 @@ asio::awaitable<Result<std::unique_ptr<SqlConn>>> ConnPool::acquire() {
     auto& state = *state_;
     AcquireSlot slot;
     const auto deadline = state.now() + state.settings.acquire_timeout;
-    (void)co_await runtime::first_of(take(state, slot), state.timer->wait_until(deadline));
+    const auto first = co_await runtime::first_of(take(state, slot), state.timer->wait_until(deadline));
     if (slot.conn) {
         std::unique_ptr<SqlConn> lease = std::make_unique<PoolLease>(
             state_, std::move(slot.conn), slot.opened, co_await asio::this_coro::executor);
         co_return std::move(lease);
     }
     if (slot.permit) state.release_permit();
-    if (slot.error) co_return std::move(*slot.error);
+    // Past the time-out the attempt was stopped: what it said on its way out (a driver's
+    // "interrupted") is not why it failed.
+    if (slot.error && first.index() == 0) co_return std::move(*slot.error);
     co_return timeout_error();
 }
 

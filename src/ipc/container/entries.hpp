@@ -18,14 +18,14 @@ namespace quorv::ipc::container_cmd {
 inline constexpr CommandEntry kEntries[] = {
     task<&ctr_close>("ctr_close", Effect::changes),
     // Lists, inspect, actions, compose and the shell line.
-    task<&ctr_containers>("ctr_containers", Effect::changes_nothing),
-    task<&ctr_images>("ctr_images", Effect::changes_nothing),
-    task<&ctr_volumes>("ctr_volumes", Effect::changes_nothing),
-    task<&ctr_networks>("ctr_networks", Effect::changes_nothing),
-    task<&ctr_inspect>("ctr_inspect", Effect::changes_nothing),
+    task<&ctr_containers>("ctr_containers", Effect::changes_nothing, Cancel::by_page),
+    task<&ctr_images>("ctr_images", Effect::changes_nothing, Cancel::by_page),
+    task<&ctr_volumes>("ctr_volumes", Effect::changes_nothing, Cancel::by_page),
+    task<&ctr_networks>("ctr_networks", Effect::changes_nothing, Cancel::by_page),
+    task<&ctr_inspect>("ctr_inspect", Effect::changes_nothing, Cancel::by_page),
     task<&ctr_act>("ctr_act", Effect::changes),
     task<&ctr_remove>("ctr_remove", Effect::changes),
-    task<&ctr_projects>("ctr_projects", Effect::changes_nothing),
+    task<&ctr_projects>("ctr_projects", Effect::changes_nothing, Cancel::by_page),
     task<&ctr_compose>("ctr_compose", Effect::changes),
     inline_command<&ctr_shell_command>("ctr_shell_command", Effect::changes_nothing),
     // Saved hosts, opening engines and saved log rules.

@@ -83,7 +83,7 @@ asio::awaitable<Result<LogEnd>> pass_log(const container::OpenEngine& engine, co
     std::string method = "GET";
     std::string target = net::make_target("/containers/" + segment + "/logs", log_query(view, facts));
     QUORV_CO_TRY(net::Http1Response response,
-                 co_await engine.client->send(std::move(method), std::move(target)));
+                 co_await engine.client->follow(std::move(method), std::move(target)));
     if (!container::engine_status_ok(response.status)) {
         Result<std::string> refused = co_await answer_body(response);
         co_return std::move(refused).error();

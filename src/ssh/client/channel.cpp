@@ -72,7 +72,12 @@ void release(SessionCore& core, ChannelState& state) {
     if (state.channel == nullptr) return;
     core.call([&] {
         ssh_remove_channel_callbacks(state.channel, &state.callbacks);
-        if (!core.closed() && ssh_channel_is_open(state.channel)) ssh_channel_close(state.channel);
+        const bool open = !core.closed() && ssh_channel_is_open(state.channel);
+        // A command given up on: OpenSSH's server signals the session's whole process group, so
+        // what the command started ends with it instead of running on at the host.
+        if (open && state.end_command_on_release.load() && !state.exit_status && !state.remote_closed)
+            ssh_channel_request_send_signal(state.channel, "TERM");
+        if (open) ssh_channel_close(state.channel);
         ssh_channel_free(state.channel);
         return 0;
     });
@@ -297,6 +302,10 @@ asio::awaitable<void> close_impl(std::shared_ptr<SessionCore> core, std::shared_
     co_return;
 }
 }  // namespace
+
+void Channel::end_command_on_release() {
+    if (state_) state_->end_command_on_release.store(true);
+}
 
 asio::awaitable<void> Channel::close() {
     auto task = close_impl(core_, state_);

@@ -48,6 +48,10 @@ class Channel {
     boost::asio::awaitable<std::optional<int>> exit_status();
     // Closes the channel (harmless when already closed).
     boost::asio::awaitable<void> close();
+    // From now on, a channel closed or dropped before its command's exit status has come sends
+    // the command TERM first ("signal"; OpenSSH's server sends it to the session's process group),
+    // so that a command given up on does not run on at the host.
+    void end_command_on_release();
 
     // The next message, waiting at most `limit` (none: as long as it takes); nullopt when the limit
     // passed first. Data messages carry at most `max_bytes`. Output the caller does not read stays

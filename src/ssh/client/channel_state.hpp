@@ -1,6 +1,8 @@
 // The libssh side of one channel; touched on the session's strand only (but for `handed_back`).
 #pragma once
 
+#include <atomic>
+
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
@@ -46,6 +48,8 @@ struct ChannelState {
     std::optional<int> exit_status;
     bool closed = false;         // released by this side
     bool remote_closed = false;  // the server closed the channel
+    // Released before its exit status has come, the channel's command is sent TERM first.
+    std::atomic<bool> end_command_on_release{false};
 
     // Arrivals not yet given out, oldest first; counts per stream (0 stdout, 1 stderr) of the
     // bytes that arrived, of those taken out of libssh and of those given to readers.

@@ -32,7 +32,9 @@ asio::awaitable<Result<std::unique_ptr<ExecStream>>> ExecStream::start(
     co_return std::make_unique<ExecStream>(std::move(channel));
 }
 
-ExecStream::ExecStream(std::unique_ptr<Channel> channel) : channel_(std::move(channel)) {}
+ExecStream::ExecStream(std::unique_ptr<Channel> channel) : channel_(std::move(channel)) {
+    if (channel_) channel_->end_command_on_release();
+}
 
 ExecStream::~ExecStream() = default;
 

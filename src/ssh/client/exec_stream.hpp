@@ -39,7 +39,9 @@ class ExecStream {
         std::shared_ptr<SharedConnection> handle, std::string command);
 
     explicit ExecStream(std::unique_ptr<Channel> channel);
-    ~ExecStream();  // closes the channel
+    // Closes the channel; a command that has not ended is sent TERM first (a listing or a
+    // transfer given up on, or cancelled, does not run on at the host).
+    ~ExecStream();
     ExecStream(const ExecStream&) = delete;
     ExecStream& operator=(const ExecStream&) = delete;
 

@@ -7,6 +7,7 @@
 #include <boost/json.hpp>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -123,6 +124,52 @@ TEST_F(HungPeerTest, ACancelledListingAnswersCancelledAndGivesItsPlaceOnAtOnce) 
     // Each gives its place back just after its answer.
     for (int i = 0; i < 3000 && page->running() != 0; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(page->running(), 0u);
+}
+
+// Whether process `pid` still runs (a zombie has ended).
+bool process_runs(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+TEST_F(HungPeerTest, ACancelledListingEndsItsCommandOnTheHost) {
+    // A `find` that says nothing for as long as its file is there, as one walking a huge or hung
+    // file system does, and writes its process id where the peer user may write.
+    const std::string bin = tool_dir("silent-bin", {});
+    const std::string pid_file = scratch_ + "/find.pid";
+    put_file(bin + "/find",
+             "#!/bin/sh\necho $$ > " + pid_file + "\nwhile [ -e \"$0\" ]; do /bin/sleep 1; done\n", 0755);
+    use_path(bin + ":/usr/bin:/bin");
+    auto connections = app_->state->ssh_connections;
+    auto handle = handle_;
+    app_->shell->runtime().block_on([connections, handle]() -> boost::asio::awaitable<void> {
+        auto map = co_await connections->lock();
+        (*map)["conn-1"].connection = handle;
+    }());
+    auto page = std::make_shared<dispatch::CallOrigin>();
+    const std::string listing = json::serialize(json::object{{"connectionId", "conn-1"}, {"path", scratch_}});
+    auto answer = app_->shell->invoke("sftp_list_dir", listing, "main", page, 0, 1).answer;
+    // The listing runs on the host once its `find` has said where.
+    std::string pid;
+    for (int i = 0; i < 3000 && pid.empty(); ++i) {
+        std::ifstream written(pid_file);
+        std::getline(written, pid);
+        if (pid.empty()) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(pid.empty()) << "the listing's find never ran";
+    ASSERT_TRUE(process_runs(pid));
+
+    ASSERT_TRUE(page->cancel(1));
+    ASSERT_EQ(answer.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(answer.get().json, "\"Cancelled.\"");
+    // The host's `find` ends too, not only the call.
+    for (int i = 0; i < 3000 && process_runs(pid); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(process_runs(pid)) << "find " << pid << " still runs on the host";
+    // The connection goes on serving.
+    EXPECT_TRUE(call("sftp_mkdir", {{"connectionId", "conn-1"}, {"path", scratch_ + "/after"}}).resolved);
 }
 
 TEST_F(HungPeerTest, TrickledBrowserCallsEndAtTheirTotalWithASentence) {

@@ -106,6 +106,28 @@ TEST_F(PageCalls, BeyondTheLimitCallsWaitInOrderRatherThanBeingRefused) {
     EXPECT_TRUE(eventually([&] { return page->running() == 0 && page->waiting() == 0; }));
 }
 
+// Stopping a followed log takes no place: with every place held by calls that wait, a stop still
+// answers, and the calls that hold the places are still waiting when it has.
+TEST_F(PageCalls, StoppingAFollowedLogNeverWaitsForAPlace) {
+    auto page = std::make_shared<dispatch::CallOrigin>(2);
+    auto held = state->vault_lock->try_lock();
+    ASSERT_TRUE(held);
+    std::vector<std::future<test::Answer>> waiting;
+    for (int i = 0; i < 4; ++i)
+        waiting.push_back(shell->invoke("vault_has_identity", "{}", "main", page).answer);
+    ASSERT_EQ(page->running(), 2u);
+    for (const char* stop : {"ctr_logs_stop", "k8s_logs_stop"}) {
+        SCOPED_TRACE(stop);
+        auto stopped = shell->invoke(stop, R"({"streamId":"log-1"})", "main", page).answer;
+        ASSERT_EQ(stopped.wait_for(30s), std::future_status::ready);
+        auto answer = stopped.get();
+        EXPECT_TRUE(answer.resolved) << answer.json;
+    }
+    for (auto& a : waiting) EXPECT_EQ(a.wait_for(0ms), std::future_status::timeout);
+    held.reset();
+    for (auto& a : waiting) ASSERT_EQ(a.wait_for(30s), std::future_status::ready);
+}
+
 TEST_F(PageCalls, AClosedPagesReadsAndUnlockAttemptsDoNotRunButItsWritesComplete) {
     auto page = std::make_shared<dispatch::CallOrigin>(4);
     auto other = std::make_shared<dispatch::CallOrigin>();

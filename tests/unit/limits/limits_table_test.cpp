@@ -11,8 +11,13 @@
 #include <sstream>
 #include <string>
 
+#include "ai/client.hpp"
+#include "container/engine_api.hpp"
+#include "container/engine_client.hpp"
 #include "db/conn/reply_writer.hpp"
+#include "db/mssql/mssql.hpp"
 #include "db/mysql/mysql_conn.hpp"
+#include "db/pool/pool.hpp"
 #include "db/postgres/pg_conn.hpp"
 #include "db/redis/client.hpp"
 #include "db/redis/resp.hpp"
@@ -21,9 +26,15 @@
 #include "k8s/browse.hpp"
 #include "k8s/exec_channels.hpp"
 #include "k8s/pod_log.hpp"
+#include "plugin/marketplace.hpp"
+#include "process/line_splitter.hpp"
+#include "recipe/registry.hpp"
 #include "sftp/remote_run.hpp"
 #include "sftp/text_files.hpp"
 #include "shell/connection.hpp"
+#include "theme/registry.hpp"
+#include "update/update_check.hpp"
+#include "vault/turso_api/endpoints.hpp"
 
 namespace quorv {
 namespace {
@@ -65,6 +76,22 @@ std::map<std::string, Value> code_values() {
         {"k8s::kMaxListBytes", k8s::kMaxListBytes},
         {"k8s::kMaxLogLine", k8s::kMaxLogLine},
         {"k8s::kMaxExecMessage", k8s::kMaxExecMessage},
+        {"container::kEngineRequestLimit", seconds(container::kEngineRequestLimit)},
+        {"container::kEngineAnswerTotal", seconds(container::kEngineAnswerTotal)},
+        {"container::kEngineTransferStall", seconds(container::kEngineTransferStall)},
+        {"container::kEngineAnswerLimit", container::kEngineAnswerLimit},
+        {"process::kMaxLineBytes", process::kMaxLineBytes},
+        {"recipe::kRecipeRequestLimit", seconds(recipe::kRecipeRequestLimit)},
+        {"theme::kThemeRequestLimit", seconds(theme::kThemeRequestLimit)},
+        {"plugin::kMarketplaceRequestLimit", seconds(plugin::kMarketplaceRequestLimit)},
+        {"ai::AiOptions.chat_limit", seconds(ai::AiOptions{}.chat_limit)},
+        {"ai::AiOptions.models_limit", seconds(ai::AiOptions{}.models_limit)},
+        {"vault::turso_api::kRequestLimit", seconds(vault::turso_api::kRequestLimit)},
+        {"update::UpdateCheckOptions.timeout", seconds(update::UpdateCheckOptions{}.timeout)},
+        {"update::kMaxFeedBytes", update::kMaxFeedBytes},
+        {"db::PoolSettings.acquire_timeout", seconds(db::PoolSettings{}.acquire_timeout)},
+        {"db::mssql::ConnectSettings.dial_limit", seconds(db::mssql::ConnectSettings{}.dial_limit)},
+        {"db::mssql::ConnectSettings.login_limit", seconds(db::mssql::ConnectSettings{}.login_limit)},
     };
 }
 
@@ -138,6 +165,9 @@ TEST(LimitsTable, SentencesNameTheLimitTheyReport) {
         std::string(db::redis::kReplyTooLarge).find(std::to_string(db::redis::kMaxReplyBytes >> 20) + " MiB"),
         std::string::npos)
         << db::redis::kReplyTooLarge;
+    EXPECT_EQ(
+        container::engine_no_answer(container::kEngineAnswerTotal),
+        "The engine did not answer within " + std::to_string(seconds(container::kEngineAnswerTotal)) + " s.");
 }
 
 // The rows of a Kubernetes list fit in one message to the page, with room for the reply around them.

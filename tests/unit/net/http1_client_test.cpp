@@ -117,6 +117,10 @@ TEST_F(Http1ClientTest, ReadsBodiesByLengthByChunksAndToTheEnd) {
           "0\r\n\r\n"},
          "hello world",
          true},
+        {"a trailer in pieces",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "0\r\n", "X", "-Sum: 1\r", "\n\r\n"},
+         "",
+         true},
         {"to the end", {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nall of ", "it"}, "all of it", false},
         {"no content", {"HTTP/1.1 204 No Content\r\n\r\n"}, "", true},
     };
@@ -178,7 +182,8 @@ TEST_F(Http1ClientTest, KeepsNoMoreIdleConnectionsThanItsLimit) {
     ScriptServer* self = nullptr;
     ScriptServer server(answer_all(self, "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx"));
     self = &server;
-    auto client = client_for(server, {.host = "engine.localhost", .max_idle = 2});
+    auto client =
+        client_for(server, {.host = "engine.localhost", .max_idle = 2, .total = {}, .no_answer = {}});
     auto three = run([&]() -> asio::awaitable<Result<std::size_t>> {
         // Three answers open at once need three connections; only two stay.
         std::vector<Http1Response> open;
@@ -483,6 +488,71 @@ TEST_F(Http1ClientTest, AnEncodedIdReachesTheServerAsOneSegment) {
     auto injected = run(client.send(with_headers(request("GET", "/x"), {{"X-A", "1\r\nX-B: 2"}})));
     ASSERT_FALSE(injected.ok());
     EXPECT_TRUE(injected.error().is(Errc::invalid_argument));
+}
+
+// Servers that drip, stall, promise more than they send or never answer: each answer ends with a
+// sentence once the request's total or its silence limit has passed, and a chunked answer with a
+// trailer is read to its end.
+TEST_F(Http1ClientTest, AHostileServerEndsTheAnswerWithASentence) {
+    struct Case {
+        const char* name;
+        std::string head;   // written at once after the request
+        std::string drip;   // then one byte of it per 300 ms, over and over while the client reads
+        bool silent_after;  // then nothing more, until the client goes
+        bool streamed;      // read under the silence limit instead of the total
+        std::string error;  // empty: the body comes whole
+        std::string body = {};
+    };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"never answers", "", "", true, false, "The server did not answer within 2 s."},
+        {"a header dripped", "", "HTTP/1.1 200 OK\r\nX-Slow: ", false, false,
+         "The server did not answer within 2 s."},
+        {"a body dripped", "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "abc", false, false,
+         "The server did not answer within 2 s."},
+        {"a 2^31 length, then silence", "HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\nabc", "", true,
+         false, "The server did not answer within 2 s."},
+        {"a 2^31 chunk, then silence", chunked + "80000000\r\nabc", "", true, false,
+         "The server did not answer within 2 s."},
+        {"a streamed body that stops", chunked + "3\r\nabc\r\n", "", true, true,
+         "Nothing more came for 1 seconds."},
+        {"a trailer after the last chunk", chunked + "3\r\nabc\r\n0\r\nX-Checksum: 1\r\nX-More: 2\r\n\r\n",
+         "", false, false, "", "abc"},
+        {"a trailer that never ends", chunked + "3\r\nabc\r\n0\r\nX-Checksum: ", "1", false, false,
+         "The server did not answer within 2 s."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptServer server([&c](ScriptConnection& conn, std::size_t) {
+            if (conn.read_head().empty()) return;
+            if (!c.head.empty() && !conn.write(c.head)) return;
+            for (std::size_t i = 0; !c.drip.empty(); ++i) {
+                std::this_thread::sleep_for(300ms);
+                if (!conn.write(std::string(1, c.drip[i % c.drip.size()]))) return;
+            }
+            conn.read_head();  // until the client goes
+        });
+        auto client = client_for(server, {.host = "localhost",
+                                          .max_idle = 4,
+                                          .total = 2s,
+                                          .no_answer = "The server did not answer within 2 s."});
+        auto outcome = run([&]() -> asio::awaitable<Result<std::string>> {
+            Http1Request r = request("GET", "/slow");
+            r.streamed = c.streamed;
+            if (c.streamed) r.stall = 1s;
+            QUORV_CO_TRY(auto response, co_await client.send(std::move(r)));
+            co_return co_await response.body.read_all(1024 * 1024);
+        }());
+        if (c.error.empty()) {
+            ASSERT_TRUE(outcome.ok()) << outcome.message();
+            EXPECT_EQ(*outcome, c.body);
+            continue;
+        }
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.message(), c.error);
+        EXPECT_TRUE(outcome.error().is(Errc::timeout));
+        EXPECT_EQ(client.idle_count(), 0U);
+    }
 }
 
 }  // namespace

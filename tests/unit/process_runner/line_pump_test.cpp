@@ -5,6 +5,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,6 +42,32 @@ TEST(LineSplitter, LinesAsTheyEnd) {
         {{""}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(split(c.chunks), c.lines);
+}
+
+// A line without end is handed on in pieces of the bound, cut between characters, so what is held
+// stays within one piece however long the line grows.
+TEST(LineSplitter, AnEndlessLineComesInPiecesOfTheBound) {
+    const std::string e_acute = "\xC3\xA9";
+    std::vector<std::string> lines;
+    std::size_t held_most = 0;
+    LineSplitter splitter([&](std::string_view line) {
+        lines.emplace_back(line);
+        held_most = std::max(held_most, line.size());
+    });
+    // One byte short of the bound, then a two-byte character across it, then 3 MiB more.
+    splitter.feed(std::string(kMaxLineBytes - 1, 'x') + e_acute);
+    for (int i = 0; i < 48; ++i) splitter.feed(std::string(64 * 1024, 'y'));
+    EXPECT_LE(held_most, kMaxLineBytes);
+    ASSERT_GE(lines.size(), 3U);
+    EXPECT_EQ(lines[0], std::string(kMaxLineBytes - 1, 'x'));
+    EXPECT_TRUE(lines[1].starts_with(e_acute));
+    splitter.feed("\r\nnext\n");
+    splitter.finish();
+    std::size_t total = 0;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) total += lines[i].size();
+    EXPECT_EQ(total, kMaxLineBytes - 1 + e_acute.size() + 48 * 64 * 1024);
+    EXPECT_EQ(lines.back(), "next");
+    for (const auto& line : lines) EXPECT_LE(line.size(), kMaxLineBytes);
 }
 
 TEST(LinePump, BothStreamsOfARealChildToTheirEnds) {

@@ -31,6 +31,9 @@ class FeedServer : public ::testing::Test {
         test::write_file(dir_ / "releases/latest/download/latest.json",
                          R"({"version":"v0.9.1","notes":"New"})");
         test::write_file(dir_ / "same/latest.json", R"({"version":"0.8.7"})");
+        // A newer release whose notes run past the feed's bound.
+        test::write_file(dir_ / "huge/latest.json",
+                         R"({"version":"v0.9.1","notes":")" + std::string(kMaxFeedBytes, 'n') + R"("})");
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         pid_ = ::fork();
@@ -68,6 +71,12 @@ class FeedServer : public ::testing::Test {
     std::string base_;
     pid_t pid_ = -1;
 };
+
+TEST_F(FeedServer, AFeedPastItsBoundIsRefusedWithASentence) {
+    auto r = check_for_update(options("/huge/latest.json"));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.message(), "The update feed " + base_ + "/huge/latest.json is larger than 1 MiB.");
+}
 
 TEST_F(FeedServer, ANewerReleaseIsReported) {
     auto r = check_for_update(options("/releases/latest/download/latest.json"));

@@ -2,7 +2,7 @@
 // compose, live logs and log files inside containers, the shell line, and the saved log rules.
 // Their records are the generated contract's (`container-types.ts`); `containerApi` names each
 // wrapper's reply, so a reply the contract changes stops the type check at that object.
-import { invoke, type Channel } from '$lib/ipc';
+import { invoke, invokeUntil, type Channel } from '$lib/ipc';
 import type {
 	ComposeAction,
 	ComposeProject,
@@ -29,11 +29,18 @@ export const ctrHostDelete = (id: string) => invoke('ctr_host_delete', { id });
 export const ctrOpen = (hostId: string) => invoke('ctr_open', { hostId });
 export const ctrOpenLive = (connectionId: string, engine: Engine) => invoke('ctr_open_live', { connectionId, engine });
 export const ctrClose = (key: string) => invoke('ctr_close', { key });
-export const ctrContainers = (key: string) => invoke('ctr_containers', { key });
-export const ctrImages = (key: string) => invoke('ctr_images', { key });
-export const ctrVolumes = (key: string) => invoke('ctr_volumes', { key });
-export const ctrNetworks = (key: string) => invoke('ctr_networks', { key });
-export const ctrProjects = (key: string) => invoke('ctr_projects', { key });
+// The lists are given up once `signal` aborts (the host they are of was closed): each then
+// answers "Cancelled." and frees its place at once.
+export const ctrContainers = (key: string, signal?: AbortSignal) =>
+	signal ? invokeUntil(signal, 'ctr_containers', { key }) : invoke('ctr_containers', { key });
+export const ctrImages = (key: string, signal?: AbortSignal) =>
+	signal ? invokeUntil(signal, 'ctr_images', { key }) : invoke('ctr_images', { key });
+export const ctrVolumes = (key: string, signal?: AbortSignal) =>
+	signal ? invokeUntil(signal, 'ctr_volumes', { key }) : invoke('ctr_volumes', { key });
+export const ctrNetworks = (key: string, signal?: AbortSignal) =>
+	signal ? invokeUntil(signal, 'ctr_networks', { key }) : invoke('ctr_networks', { key });
+export const ctrProjects = (key: string, signal?: AbortSignal) =>
+	signal ? invokeUntil(signal, 'ctr_projects', { key }) : invoke('ctr_projects', { key });
 /** Indented JSON text with sorted keys. */
 export const ctrInspect = (key: string, kind: InspectKind, id: string) => invoke('ctr_inspect', { key, kind, id });
 export const ctrAct = (key: string, id: string, action: ContainerAction) => invoke('ctr_act', { key, id, action });
@@ -72,11 +79,11 @@ export interface ContainerApi {
 	ctrOpen(hostId: string): Promise<EngineOpened>;
 	ctrOpenLive(connectionId: string, engine: Engine): Promise<EngineOpened>;
 	ctrClose(key: string): Promise<null>;
-	ctrContainers(key: string): Promise<ContainerInfo[]>;
-	ctrImages(key: string): Promise<ImageInfo[]>;
-	ctrVolumes(key: string): Promise<VolumeInfo[]>;
-	ctrNetworks(key: string): Promise<NetworkInfo[]>;
-	ctrProjects(key: string): Promise<ComposeProject[]>;
+	ctrContainers(key: string, signal?: AbortSignal): Promise<ContainerInfo[]>;
+	ctrImages(key: string, signal?: AbortSignal): Promise<ImageInfo[]>;
+	ctrVolumes(key: string, signal?: AbortSignal): Promise<VolumeInfo[]>;
+	ctrNetworks(key: string, signal?: AbortSignal): Promise<NetworkInfo[]>;
+	ctrProjects(key: string, signal?: AbortSignal): Promise<ComposeProject[]>;
 	ctrInspect(key: string, kind: InspectKind, id: string): Promise<string>;
 	ctrAct(key: string, id: string, action: ContainerAction): Promise<null>;
 	ctrRemove(key: string, kind: ResourceKind, id: string): Promise<null>;

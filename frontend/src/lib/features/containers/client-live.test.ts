@@ -2,7 +2,13 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Tab } from '$lib/stores/tabs.svelte';
 
 // The container commands the page calls, recorded; every engine opens as Docker 20.10.
-const backend = vi.hoisted(() => ({ calls: [] as string[][] }));
+// With `stall` set the lists answer only once their signal aborts, as a stalled engine's are
+// cancelled ("Cancelled."); `signals` holds the signal each list was given.
+const backend = vi.hoisted(() => ({
+	calls: [] as string[][],
+	stall: false,
+	signals: [] as (AbortSignal | undefined)[]
+}));
 const tabs = vi.hoisted(() => ({ tabs: [] as Tab[] }));
 
 vi.mock('$lib/stores/tabs.svelte', () => ({ tabStore: tabs }));
@@ -12,12 +18,14 @@ vi.mock('$lib/api/container', () => {
 		readOnly: false,
 		info: { engine: 'docker', version: '20.10.24', apiVersion: '1.41', os: 'linux', arch: 'amd64', compose: false }
 	});
-	const list =
-		(name: string) =>
-		async (...args: string[]) => {
-			backend.calls.push([name, ...args]);
-			return [];
-		};
+	const list = (name: string) => async (key: string, signal?: AbortSignal) => {
+		backend.calls.push([name, key]);
+		backend.signals.push(signal);
+		if (!backend.stall) return [];
+		return new Promise((_resolve, reject) => {
+			signal?.addEventListener('abort', () => reject(new Error('Cancelled.')));
+		});
+	};
 	return {
 		containerApi: {
 			ctrHosts: async () => [
@@ -67,6 +75,7 @@ const sshTab = (connectionId: string, title: string): Tab =>
 describe('the host picker of the containers page', () => {
 	beforeEach(async () => {
 		backend.calls = [];
+		backend.stall = false;
 		tabs.tabs = [sshTab('c1', 'web')];
 		localStorage.clear();
 		await containers.load();
@@ -120,6 +129,31 @@ describe('the host picker of the containers page', () => {
 		// A saved host is never dropped so.
 		await containers.open('saved-1');
 		expect(await containers.dropGoneLive()).toBe(false);
+	});
+
+	it("gives up the lists stalled on a host once another host opens or the host's tab has gone", async () => {
+		await containers.open('live:docker:c1');
+		backend.stall = true;
+		backend.signals = [];
+		const stalled = containers.refresh();
+		expect(backend.signals.length).toBe(2);
+		expect(backend.signals.every((signal) => signal && !signal.aborted)).toBe(true);
+		backend.stall = false;
+		await containers.open('saved-1');
+		await stalled;
+		expect(backend.signals.slice(0, 2).every((signal) => signal?.aborted)).toBe(true);
+		expect(containers.key).toBe('saved-1');
+		expect(containers.listError).toBeNull();
+
+		await containers.open('live:docker:c1');
+		backend.stall = true;
+		backend.signals = [];
+		const orphaned = containers.refresh();
+		tabs.tabs = [];
+		expect(await containers.dropGoneLive()).toBe(true);
+		await orphaned;
+		expect(backend.signals.every((signal) => signal?.aborted)).toBe(true);
+		backend.stall = false;
 	});
 
 	it('opens a saved host through ctr_open as before', async () => {

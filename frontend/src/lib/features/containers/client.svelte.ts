@@ -92,6 +92,15 @@ class ContainersClient {
 		return this.engine?.key ?? null;
 	}
 
+	// The lists asked of the host shown; aborted when that host is closed or another one opens, so
+	// that lists stalled on it answer "Cancelled." and give their places back.
+	private lists = new AbortController();
+
+	private endLists(): void {
+		this.lists.abort();
+		this.lists = new AbortController();
+	}
+
 	/** Loads the hosts and opens the one shown before, else the remembered one, else the first. */
 	async load(): Promise<void> {
 		try {
@@ -112,6 +121,7 @@ class ContainersClient {
 	 * connection's engine is opened through it (`ctr_open_live`) and is not remembered.
 	 */
 	async open(id: string): Promise<void> {
+		this.endLists();
 		this.hostId = id;
 		this.engine = null;
 		this.openError = null;
@@ -154,6 +164,7 @@ class ContainersClient {
 		const id = this.hostId;
 		if (!id || !isLiveHostId(id) || this.liveHosts.some((h) => h.id === id)) return false;
 		const key = this.key;
+		this.endLists();
 		this.hostId = null;
 		this.engine = null;
 		this.listError = null;
@@ -181,7 +192,8 @@ class ContainersClient {
 		this.refreshing = true;
 		this.again = false;
 		try {
-			const [containers, projects] = await Promise.all([api.ctrContainers(key), api.ctrProjects(key)]);
+			const signal = this.lists.signal;
+			const [containers, projects] = await Promise.all([api.ctrContainers(key, signal), api.ctrProjects(key, signal)]);
 			if (this.key !== key) return;
 			this.containers = containers;
 			this.projects = projects;
@@ -212,9 +224,10 @@ class ContainersClient {
 
 	private async loadSection(key: string): Promise<void> {
 		const section = this.section;
-		if (section === 'images') this.images = await api.ctrImages(key);
-		else if (section === 'volumes') this.volumes = await api.ctrVolumes(key);
-		else if (section === 'networks') this.networks = await api.ctrNetworks(key);
+		const signal = this.lists.signal;
+		if (section === 'images') this.images = await api.ctrImages(key, signal);
+		else if (section === 'volumes') this.volumes = await api.ctrVolumes(key, signal);
+		else if (section === 'networks') this.networks = await api.ctrNetworks(key, signal);
 		else return;
 		if (this.key === key) this.counted = { ...this.counted, [section]: true };
 	}
