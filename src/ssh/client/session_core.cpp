@@ -22,6 +22,13 @@ namespace {
 constexpr int kPollsPerPass = 64;
 // libssh reads the transport this much at a time: a read that brought less found it empty.
 constexpr std::uint64_t kTransportReadBytes = 4096;
+// A flood: at least this much read within one gauge period. The pump then lets a moment pass
+// before it waits for the transport again, so that a pass reads what came meanwhile at once
+// rather than each small packet with a pass (a wait, a poll, a read, waking the reader) of its
+// own. Typing, a prompt, and a request answered now and then never come near it.
+constexpr std::uint64_t kFloodBytes = 32 * 1024;
+constexpr auto kFloodGauge = std::chrono::milliseconds(1);
+constexpr auto kFloodGather = std::chrono::microseconds(60);
 // During a flood the pump passes come every few dozen microseconds; quick-ack mode, once asked
 // for, lasts until the connection looks interactive again, so asking again this often is enough
 // to keep it (and a pass after a quiet spell always asks).
@@ -97,17 +104,22 @@ asio::awaitable<void> SessionCore::wait_pump() {
         auto pending = [&] {
             return call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
         };
-        wants_write = pending();
-        if (wants_write) {
-            // Mostly a window adjustment, which the socket takes at once: sent now, the wait is for
-            // input alone rather than a race that registers the descriptor for writing each time.
-            if (call([&] { return ssh_blocking_flush(session_, 0); }) == SSH_ERROR) {
+        // libssh asks for writability after every write until a poll reports it, whether output
+        // is left or not. What is queued (mostly a window adjustment, which the socket takes at
+        // once) is sent now; only output still queued then makes the wait include writability:
+        // a writable socket ends that wait at once, and a pass with nothing to read is wasted.
+        if (pending()) {
+            const ssh_counter_struct before = transport_counter_;
+            const int flushed = call([&] { return ssh_blocking_flush(session_, 0); });
+            if (flushed == SSH_ERROR) {
                 mark_closed();
                 co_return;
             }
-            // The flush may have handled input that others wait for.
-            wake();
-            wants_write = pending();
+            // What the flush sent, or input it handled, may be what others wait for.
+            if (transport_counter_.in_bytes != before.in_bytes ||
+                transport_counter_.out_bytes != before.out_bytes)
+                wake();
+            wants_write = flushed == SSH_AGAIN;
         }
     }
     if (wants_write) {
@@ -190,7 +202,16 @@ void SessionCore::start_pump() {
 }
 
 asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
+    asio::steady_timer gather(self->strand_);
+    bool flood = false;
+    auto gauge_start = std::chrono::steady_clock::now();
+    std::uint64_t gauge_bytes = self->bytes_received();
     while (!self->closed()) {
+        if (flood) {
+            gather.expires_after(kFloodGather);
+            co_await gather.async_wait(runtime::kUseTuple);
+            if (self->closed()) break;
+        }
         co_await self->wait_pump();
         if (self->closed()) break;
         auto hold = co_await self->hold_pump();
@@ -210,8 +231,15 @@ asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
             if (more == SSH_AGAIN) break;  // nothing more for now
             rc = more;
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - gauge_start >= kFloodGauge) {
+            // Only a period that just ended counts: after a quiet spell the next pass is at once.
+            flood =
+                now - gauge_start < 2 * kFloodGauge && self->bytes_received() - gauge_bytes >= kFloodBytes;
+            gauge_start = now;
+            gauge_bytes = self->bytes_received();
+        }
         if (self->quick_ack_) {
-            const auto now = std::chrono::steady_clock::now();
             if (now - self->quick_ack_at_ >= kQuickAckEvery) {
                 acknowledge_at_once(self->fd_);
                 self->quick_ack_at_ = now;
