@@ -241,6 +241,12 @@ def db(t):
         ratio = first(engine + r" ratio ours / \S+ \(rate, goal >= 1.0\): " + NUM, t)
         if m and ratio:
             rows.append((f"db rows: {engine}", f"{m[0]} s", f"{m[2]} s ({tool})", ratio[0], ">= 1.0x", at_least(ratio[0], 1.0)))
+    # Redis: the key browser's walk as the page asks for it (its ratio is the median of each run's).
+    m = first(r"key pages of (\d+) keys\S* \(COUNT 500, TYPE and PTTL, JSON\): median " + NUM + r" s, redis-cli --scan "
+              + NUM + r" s, ratio " + NUM + "x", t)
+    if m:
+        rows.append((f"db: Redis key pages, {int(m[0]):,} keys", f"{m[1]} s", f"{m[2]} s (redis-cli --scan)", m[3],
+                     ">= 1.0x", at_least(m[3], 1.0)))
     return rows
 
 

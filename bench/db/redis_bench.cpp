@@ -1,7 +1,9 @@
 // Scanning every key of a Redis server holding a million keys (DEBUG POPULATE): our RESP client
 // walking SCAN from cursor 0 with the server's default COUNT, as `redis-cli --scan` sends it,
-// against `redis-cli --scan > /dev/null` itself, on the same server in the same run; and, for the
-// note, the key browser's pages (COUNT 1000, then TYPE and PTTL of every key in one pipeline).
+// against `redis-cli --scan > /dev/null` itself, on the same server in the same run; and the key
+// browser's walk as the page asks for it (pages of COUNT 500, each a SCAN and then TYPE and PTTL of
+// every key in one pipeline, written as the JSON the page receives) against the same reference, with
+// pages of COUNT 2000 (the most a page may ask for) for the note.
 //   db_bench_redis [keys] [runs] [tls]   starts a server (TLS only with "tls"), prints each run,
 //                                         the medians and the ratio
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include "db/redis/browse.hpp"
 #include "db/redis/client.hpp"
 #include "peers/redis.hpp"
+#include "records/records.hpp"
 #include "runtime/runtime.hpp"
 
 extern char** environ;
@@ -105,17 +108,21 @@ long scan_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings, d
     return rt.block_on(asio::co_spawn(rt.connection_loop(), walk(), asio::use_awaitable));
 }
 
-// Keys seen through the key browser's pages.
-long browse_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings) {
+// The COUNT the Redis browser's key list asks for each page with.
+constexpr std::uint64_t kPageCount = 500;
+
+// Keys seen through the key browser's pages of `count`, each page written as the JSON the page gets.
+long browse_all(runtime::Runtime& rt, const db::redis::ClientSettings& settings, std::uint64_t count) {
     return rt.block_on([&]() -> asio::awaitable<long> {
         auto client = co_await db::redis::Client::connect(settings);
         if (!client) co_return -1;
         long keys = 0;
         std::string cursor = "0";
         do {
-            auto task = db::redis::redis_scan(*client, cursor, "", 1000);
+            auto task = db::redis::redis_scan(*client, cursor, "", count);
             auto page = co_await client->on_connection(std::move(task));
             if (!page) co_return -1;
+            if (records::to_json(*page).empty()) co_return -1;
             cursor = page->cursor;
             keys += static_cast<long>(page->keys.size());
         } while (cursor != "0");
@@ -172,6 +179,8 @@ int main(int argc, char** argv) {
         std::vector<double> ours_cpu;
         std::vector<double> reference_cpu;
         std::vector<double> pages;
+        std::vector<double> large_pages;
+        std::vector<double> page_ratios;
         for (int run = 0; run < runs; ++run) {
             // The two tools take turns at going first, so that neither always meets the server
             // just after the key pages (or, in the first run, just after DEBUG POPULATE).
@@ -196,20 +205,30 @@ int main(int argc, char** argv) {
                 ours_once();
             }
             auto started = Clock::now();
-            if (browse_all(rt, settings) < keys) throw std::runtime_error("the key pages missed keys");
+            if (browse_all(rt, settings, kPageCount) < keys)
+                throw std::runtime_error("the key pages missed keys");
             pages.push_back(seconds_since(started));
+            page_ratios.push_back(reference.back() / pages.back());
+            started = Clock::now();
+            if (browse_all(rt, settings, 2000) < keys) throw std::runtime_error("the key pages missed keys");
+            large_pages.push_back(seconds_since(started));
             std::printf(
                 "run %d: ours %.3f s (CPU %.3f s), redis-cli --scan %.3f s (CPU %.3f s), key pages (COUNT "
-                "1000, TYPE, PTTL) %.3f s\n",
-                run + 1, ours.back(), ours_cpu.back(), reference.back(), reference_cpu.back(), pages.back());
+                "500, TYPE, PTTL, JSON) %.3f s (%.2fx), COUNT 2000 %.3f s\n",
+                run + 1, ours.back(), ours_cpu.back(), reference.back(), reference_cpu.back(), pages.back(),
+                page_ratios.back(), large_pages.back());
         }
         const double o = median(ours);
         const double r = median(reference);
         std::printf(
             "SCAN of %ld keys%s: median ours %.3f s, redis-cli --scan %.3f s, ratio %.2fx (goal 1.0x); "
-            "CPU ours %.3f s, redis-cli %.3f s; key pages %.3f s\n",
-            keys, tls ? " over TLS" : "", o, r, r / o, median(ours_cpu), median(reference_cpu),
-            median(pages));
+            "CPU ours %.3f s, redis-cli %.3f s\n",
+            keys, tls ? " over TLS" : "", o, r, r / o, median(ours_cpu), median(reference_cpu));
+        std::printf(
+            "key pages of %ld keys%s (COUNT 500, TYPE and PTTL, JSON): median %.3f s, redis-cli --scan %.3f "
+            "s, "
+            "ratio %.2fx (goal 1.0x); COUNT 2000 %.3f s\n",
+            keys, tls ? " over TLS" : "", median(pages), r, median(page_ratios), median(large_pages));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

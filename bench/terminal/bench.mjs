@@ -12,7 +12,9 @@
 // Environment: QUORV_PROGRAM (the quorv executable), QUORV_FRONTEND_DIR (its node_modules give
 // `ws` and `playwright-core`), BENCH_PARTS (a,b,c), BENCH_FILE_MIB (256), BENCH_RUNS (5),
 // BENCH_FLOOD_SECONDS (60), BENCH_CIPHER (chacha20-poly1305@openssh.com), BENCH_REPORT (a JSON
-// file for the figures), CHROMIUM (/usr/bin/chromium).
+// file for the figures), CHROMIUM (/usr/bin/chromium), BENCH_SYSCALLS=1 (after the timed runs of
+// (a), one untimed round of each side counted by perf's system call tracepoints: the counting slows
+// both, so it never runs beside a timed one).
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { cpus, hostname, tmpdir } from 'node:os';
@@ -47,6 +49,7 @@ const runs = Number(process.env.BENCH_RUNS ?? 5);
 const floodSeconds = Number(process.env.BENCH_FLOOD_SECONDS ?? 60);
 const slowAckMs = Number(process.env.BENCH_SLOW_ACK_MS ?? 250);
 const cipher = process.env.BENCH_CIPHER ?? 'chacha20-poly1305@openssh.com';
+const countCalls = process.env.BENCH_SYSCALLS === '1';
 const WebSocket = requireFrom(frontendDir)('ws');
 
 const work = mkdtempSync(join(tmpdir(), 'quorv-bench-terminal-'));
@@ -100,6 +103,45 @@ async function startMaster(sshd) {
     }
   }
   throw new Error('the OpenSSH master connection did not start');
+}
+
+const PERF_SYSCALLS = ['stat', '-x,', '-e', 'syscalls:sys_enter_*'];
+
+// The counts perf stat wrote (CSV, one tracepoint a line) by system call.
+function readSyscalls(path) {
+  const counts = new Map();
+  for (const line of readFileSync(path, 'utf8').split('\n')) {
+    const [count, , event] = line.split(',');
+    if (!line.startsWith('#') && Number.isFinite(Number(count)) && Number(count) > 0 && event)
+      counts.set(event.replace('syscalls:sys_enter_', ''), Number(count));
+  }
+  return counts;
+}
+
+function sumSyscalls(path) {
+  return [...readSyscalls(path).values()].reduce((a, b) => a + b, 0);
+}
+
+// The most frequent calls, "name count" each, scaled by `scale`.
+function topSyscalls(path, scale, n = 8) {
+  return [...readSyscalls(path)]
+    .sort((x, y) => y[1] - x[1])
+    .slice(0, n)
+    .map(([name, count]) => `${name} ${fmt(count * scale, 0)}`)
+    .join(', ');
+}
+
+// The system calls of the processes `pids` (every thread) while `fn` runs, and fn's value.
+async function countSyscalls(pids, fn) {
+  const out = join(work, `syscalls-${pids.join('-')}-${Date.now()}.txt`);
+  const perf = spawn('perf', [...PERF_SYSCALLS, '-o', out, '-p', pids.join(',')], { stdio: 'ignore' });
+  const exited = new Promise((resolve) => perf.on('exit', resolve));
+  await sleep(500);
+  if (perf.exitCode !== null) throw new Error('perf stat could not count system calls (BENCH_SYSCALLS=1)');
+  const value = await fn();
+  perf.kill('SIGINT');
+  await exited;
+  return { value, calls: sumSyscalls(out), file: out };
 }
 
 // (a) Bulk output through the terminal against OpenSSH.
@@ -204,6 +246,25 @@ async function benchCat(quorv, page, sshd) {
         `ssh -tt without a terminal ${fmt(raw, 0)} ms (${fmt(raw / a.ms, 2)}x)`
     );
   }
+  // System calls of one more round each: our back end's; the terminal's `ssh -tt` with `script`
+  // around it and the master that does its SSH work.
+  let syscalls = null;
+  if (countCalls) {
+    const counted = await countSyscalls([quorv.pid], ours);
+    const commandFile = join(work, 'pty-syscalls.txt');
+    const ptyCounted = await countSyscalls([master.pid], () =>
+      timeCommand(['perf', ...PERF_SYSCALLS, '-o', commandFile, '--', ...ptyCommand])
+    );
+    const scale = (256 * MiB) / size;
+    syscalls = { oursPer256MiB: counted.calls * scale, opensshPtyPer256MiB: (ptyCounted.calls + sumSyscalls(commandFile)) * scale };
+    console.log(
+      `  system calls per 256 MiB (one untimed round, load ${loadAverage()}): ours ${fmt(syscalls.oursPer256MiB, 0)}, ` +
+        `ssh -tt in a terminal ${fmt(syscalls.opensshPtyPer256MiB, 0)} (its client, script and the master), ` +
+        `ratio ${fmt(syscalls.oursPer256MiB / syscalls.opensshPtyPer256MiB, 2)}x (goal <= 1.2x)`
+    );
+    console.log(`    ours: ${topSyscalls(counted.file, scale)}`);
+    console.log(`    ssh -tt's master: ${topSyscalls(ptyCounted.file, scale)}; client and script: ${topSyscalls(commandFile, scale)}`);
+  }
   const oursMs = median(rows.map((r) => r.ours.ms));
   const muxedMs = median(rows.map((r) => r.muxedMs));
   const plainMs = median(rows.map((r) => r.plainMs));
@@ -238,6 +299,7 @@ async function benchCat(quorv, page, sshd) {
     opensshRawPtyMs: median(rows.map((r) => r.rawPtyMs)),
     ratioVsRawPty: median(rows.map((r) => r.rawPtyMs / r.ours.ms)),
     opensshSetupMs: setupMs,
+    syscalls,
     opensshTransferMiBs: size / MiB / ((muxedMs - setupMs) / 1000),
     ratioVsTransfer: median(rows.map((r) => (r.muxedMs - setupMs) / r.ours.ms)),
     runs
@@ -371,6 +433,12 @@ function printReport() {
       `    (ssh -tt without a terminal, whose remote terminal has every mode off: ${fmt(a.opensshRawPtyMs, 0)} ms, ` +
         `ours ${fmt(a.ratioVsRawPty, 2)}x of it)`
     );
+    if (a.syscalls)
+      out.push(
+        `    system calls per 256 MiB (one untimed round each): ours ${fmt(a.syscalls.oursPer256MiB, 0)}, ` +
+          `ssh -tt in a terminal ${fmt(a.syscalls.opensshPtyPer256MiB, 0)}, ` +
+          `ratio ${fmt(a.syscalls.oursPer256MiB / a.syscalls.opensshPtyPer256MiB, 2)}x (goal <= 1.2x)`
+      );
   }
   for (const b of [report.parts.b, report.parts.bSlow]) {
     if (!b) continue;

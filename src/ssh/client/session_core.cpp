@@ -20,6 +20,19 @@ namespace asio = boost::asio;
 
 namespace {
 constexpr int kPollsPerPass = 64;
+// libssh reads the transport this much at a time: a read that brought less found it empty.
+constexpr std::uint64_t kTransportReadBytes = 4096;
+// A flood: at least this much read within one gauge period. The pump then lets a moment pass
+// before it waits for the transport again, so that a pass reads what came meanwhile at once
+// rather than each small packet with a pass (a wait, a poll, a read, waking the reader) of its
+// own. Typing, a prompt, and a request answered now and then never come near it.
+constexpr std::uint64_t kFloodBytes = 32 * 1024;
+constexpr auto kFloodGauge = std::chrono::milliseconds(1);
+constexpr auto kFloodGather = std::chrono::microseconds(60);
+// During a flood the pump passes come every few dozen microseconds; quick-ack mode, once asked
+// for, lasts until the connection looks interactive again, so asking again this often is enough
+// to keep it (and a pass after a quiet spell always asks).
+constexpr auto kQuickAckEvery = std::chrono::milliseconds(1);
 
 bool is_tcp_socket(int fd) {
     int protocol = 0;
@@ -27,7 +40,7 @@ bool is_tcp_socket(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) == 0 && protocol == IPPROTO_TCP;
 }
 
-// Quick-ack mode ends by itself after a while, so each pass asks for it again; a refusal changes
+// Quick-ack mode ends by itself after a while, so the pump asks for it again; a refusal changes
 // nothing but the acknowledgements' timing.
 void acknowledge_at_once(int fd) {
     int on = 1;
@@ -39,8 +52,7 @@ SessionCore::SessionCore(asio::any_io_executor executor, ConnectionLogSink log, 
     : strand_(asio::make_strand(executor)),
       log_(std::move(log)),
       verbosity_(clamp_libssh_verbosity(verbosity)),
-      io_(strand_),
-      progress_(strand_, asio::steady_timer::time_point::max()) {
+      io_(strand_) {
     session_ = call([] { return ssh_new(); });
     if (session_ != nullptr) call([&] { ssh_set_counters(session_, &transport_counter_, nullptr); });
 }
@@ -89,7 +101,26 @@ asio::awaitable<void> SessionCore::wait_pump() {
     {
         auto hold = co_await hold_pump();
         if (closed()) co_return;
-        wants_write = call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
+        auto pending = [&] {
+            return call([&] { return (ssh_get_poll_flags(session_) & SSH_WRITE_PENDING) != 0; });
+        };
+        // libssh asks for writability after every write until a poll reports it, whether output
+        // is left or not. What is queued (mostly a window adjustment, which the socket takes at
+        // once) is sent now; only output still queued then makes the wait include writability:
+        // a writable socket ends that wait at once, and a pass with nothing to read is wasted.
+        if (pending()) {
+            const ssh_counter_struct before = transport_counter_;
+            const int flushed = call([&] { return ssh_blocking_flush(session_, 0); });
+            if (flushed == SSH_ERROR) {
+                mark_closed();
+                co_return;
+            }
+            // What the flush sent, or input it handled, may be what others wait for.
+            if (transport_counter_.in_bytes != before.in_bytes ||
+                transport_counter_.out_bytes != before.out_bytes)
+                wake();
+            wants_write = flushed == SSH_AGAIN;
+        }
     }
     if (wants_write) {
         auto readable = io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple);
@@ -125,7 +156,7 @@ asio::awaitable<void> SessionCore::wait_progress() {
         co_await wait_transport();
         co_return;
     }
-    co_await progress_.async_wait(runtime::kUseTuple);
+    (void)co_await progress_.notified_unless_cancelled();
 }
 
 asio::awaitable<bool> SessionCore::flush() {
@@ -171,21 +202,49 @@ void SessionCore::start_pump() {
 }
 
 asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
+    asio::steady_timer gather(self->strand_);
+    bool flood = false;
+    auto gauge_start = std::chrono::steady_clock::now();
+    std::uint64_t gauge_bytes = self->bytes_received();
     while (!self->closed()) {
+        if (flood) {
+            gather.expires_after(kFloodGather);
+            co_await gather.async_wait(runtime::kUseTuple);
+            if (self->closed()) break;
+        }
         co_await self->wait_pump();
         if (self->closed()) break;
         auto hold = co_await self->hold_pump();
         if (self->closed()) break;
         // libssh reads at most 4 KiB of the transport per poll: a pass goes on while more is already
-        // there (up to a budget), so a burst wakes the waiters once rather than once per 4 KiB.
+        // there (up to a budget), so a burst wakes the waiters once rather than once per 4 KiB. A
+        // poll whose read brought less than that found the transport empty: asking again would
+        // only be told so.
+        std::uint64_t before = self->bytes_received();
         int rc = self->call([&] { return ssh_event_dopoll(self->event_, 0); });
         for (int polls = 1; rc == SSH_OK && polls < kPollsPerPass; ++polls) {
+            const std::uint64_t read = self->bytes_received() - before;
+            if (read > 0 && read < kTransportReadBytes) break;
             if (!self->call([&] { return ssh_is_connected(self->session_) != 0; })) break;
+            before = self->bytes_received();
             const int more = self->call([&] { return ssh_event_dopoll(self->event_, 0); });
             if (more == SSH_AGAIN) break;  // nothing more for now
             rc = more;
         }
-        if (self->quick_ack_) acknowledge_at_once(self->fd_);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - gauge_start >= kFloodGauge) {
+            // Only a period that just ended counts: after a quiet spell the next pass is at once.
+            flood =
+                now - gauge_start < 2 * kFloodGauge && self->bytes_received() - gauge_bytes >= kFloodBytes;
+            gauge_start = now;
+            gauge_bytes = self->bytes_received();
+        }
+        if (self->quick_ack_) {
+            if (now - self->quick_ack_at_ >= kQuickAckEvery) {
+                acknowledge_at_once(self->fd_);
+                self->quick_ack_at_ = now;
+            }
+        }
         bool connected = self->call([&] { return ssh_is_connected(self->session_) != 0; });
         if (rc == SSH_ERROR || !connected) {
             self->log(LogLevel::debug, "The SSH session ended");

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "runtime/async_mutex.hpp"
+#include "runtime/notify.hpp"
 #include "ssh/base/callbacks.hpp"
 #include "ssh/client/libssh_log.hpp"
 #include "ssh/client/server_channels.hpp"
@@ -64,11 +65,12 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // The transport libssh reads and writes; taken over (libssh closes it).
     void attach_fd(int fd);
     int fd() const { return fd_; }
-    // Whether the transport is a TCP socket, which the pump asks to acknowledge at once after each
-    // pass (TCP_QUICKACK). Without that the kernel may hold an acknowledgement up to 40 ms, and a
-    // server that keeps Nagle's algorithm on a non-interactive session (OpenSSH does) holds a
-    // forwarded channel's first data behind it: each tunnel connection's first bytes came 40-90 ms
-    // late. Pipes and socket pairs (ProxyCommand, jump hosts) have no such setting.
+    // Whether the transport is a TCP socket, which the pump asks to acknowledge at once after a
+    // pass (TCP_QUICKACK; during a flood at most once a millisecond). Without that the kernel may
+    // hold an acknowledgement up to 40 ms, and a server that keeps Nagle's algorithm on a
+    // non-interactive session (OpenSSH does) holds a forwarded channel's first data behind it:
+    // each tunnel connection's first bytes came 40-90 ms late. Pipes and socket pairs
+    // (ProxyCommand, jump hosts) have no such setting.
     bool acknowledges_at_once() const { return quick_ack_; }
 
     // Waits until the transport is readable, or writable while libssh wants to write. Before the
@@ -120,7 +122,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // Wakes every operation waiting for progress.
     void wake() {
         ++wakes_;
-        progress_.cancel();
+        progress_.notify_waiters();
     }
     // Sends what libssh queued outside the pump: a read queues the window adjustment that lets the
     // server send on, and with the server held nothing else would come to make the pump send it.
@@ -187,8 +189,12 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     ssh_event event_ = nullptr;
     int fd_ = -1;
     bool quick_ack_ = false;
+    // When the pump last asked for quick acknowledgements.
+    std::chrono::steady_clock::time_point quick_ack_at_{};
     boost::asio::posix::stream_descriptor io_;
-    boost::asio::steady_timer progress_;
+    // Wakes the waiters for progress. Not a timer: a wait on one (re)arms the loop's timer
+    // descriptor, a system call per wait for output.
+    runtime::Notify progress_;
     std::uint64_t wakes_ = 0;
     // Ends the pump's wait for the transport to become readable (see send_queued).
     boost::asio::cancellation_signal queued_output_;

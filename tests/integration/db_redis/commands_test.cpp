@@ -300,6 +300,93 @@ TEST_F(RedisCommands, ScansPagesWithTypesAndTimes) {
     EXPECT_EQ(all, 31U);
 }
 
+// Each page of the key list, as the Redis browser walks it, holds what the server itself says for
+// the same SCAN: the same cursor, the same keys in the same order, and for each key TYPE's name and
+// whether PTTL gives it an expiry (and about which), over keys of every kind, some expiring, one
+// that is not UTF-8, at the page's COUNT and at the largest one.
+TEST_F(RedisCommands, KeyPagesHoldWhatTheServerSaysForTheSameScan) {
+    connect("w", plain_record("w", RedisPeers::plain().port()));
+    const int db = 9;
+    with_args("w", db, R"(["FLUSHDB"])");
+    const auto made = RedisPeers::plain().cli({"-n", std::to_string(db), "EVAL", R"lua(for i = 1, 2600 do
+  local k = 'walk:' .. i
+  local kind = i % 6
+  if kind == 0 then redis.call('SET', k, i)
+  elseif kind == 1 then redis.call('HSET', k, 'f', i)
+  elseif kind == 2 then redis.call('RPUSH', k, i)
+  elseif kind == 3 then redis.call('SADD', k, i)
+  elseif kind == 4 then redis.call('ZADD', k, i, 'm')
+  else redis.call('XADD', k, '*', 'f', i) end
+  if i % 7 == 0 then redis.call('PEXPIRE', k, 3600000) end
+end
+redis.call('SET', 'walk:\255\254', 'bytes'))lua",
+                                               "0"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    // The server's own answer for one SCAN step: the cursor, then key, TYPE and PTTL per key, one
+    // per line.
+    const std::string reference = R"lua(local r = redis.call('SCAN', ARGV[1], 'MATCH', '*', 'COUNT', ARGV[2])
+local out = {r[1]}
+for _, k in ipairs(r[2]) do
+  out[#out + 1] = k
+  out[#out + 1] = redis.call('TYPE', k).ok
+  out[#out + 1] = tostring(redis.call('PTTL', k))
+end
+return out)lua";
+    const std::string not_utf8 = "walk:\xff\xfe";
+    for (const int count : {500, 2000}) {
+        std::set<std::string> kinds;
+        std::set<std::string> keys;
+        std::set<std::string> expiring;
+        std::string cursor = "0";
+        int pages = 0;
+        do {
+            const auto server = RedisPeers::plain().cli(
+                {"-n", std::to_string(db), "EVAL", reference, "0", cursor, std::to_string(count)});
+            ASSERT_EQ(server.status, 0) << server.output;
+            std::vector<std::string> lines;
+            std::size_t at = 0;
+            for (std::size_t end; (end = server.output.find('\n', at)) != std::string::npos; at = end + 1)
+                lines.push_back(server.output.substr(at, end - at));
+            ASSERT_EQ(lines.size() % 3, 1U) << server.output;
+            const json::value page = scan("w", db, "", cursor, count);
+            EXPECT_EQ(text_of(page.at("cursor")), lines[0]);
+            const json::array& entries = page.at("keys").as_array();
+            ASSERT_EQ(entries.size(), (lines.size() - 1) / 3) << "from cursor " << cursor;
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const json::value& entry = entries[i];
+                const std::string& key = lines[1 + 3 * i];
+                if (key == not_utf8) {
+                    EXPECT_EQ(entry.at("key"), json::value("walk:\\xff\\xfe"));
+                    EXPECT_EQ(entry.at("keyBytes"), json::value("77616c6b3afffe"));
+                } else {
+                    EXPECT_EQ(text_of(entry.at("key")), key);
+                    EXPECT_TRUE(entry.at("keyBytes").is_null());
+                }
+                const std::string& kind = lines[2 + 3 * i];
+                EXPECT_EQ(text_of(entry.at("kind")), kind) << key;
+                kinds.insert(kind);
+                const long long pttl = std::stoll(lines[3 + 3 * i]);
+                if (pttl < 0) {
+                    EXPECT_TRUE(entry.at("ttlMs").is_null()) << key;
+                } else {
+                    expiring.insert(key);
+                    ASSERT_TRUE(entry.at("ttlMs").is_int64()) << key;
+                    const std::int64_t ttl = entry.at("ttlMs").as_int64();
+                    EXPECT_GT(ttl, 0) << key;
+                    EXPECT_LE(ttl, 3600000) << key;
+                }
+            }
+            for (std::size_t i = 0; i < entries.size(); ++i) keys.insert(lines[1 + 3 * i]);
+            cursor = lines[0];
+            ASSERT_LT(++pages, 1000);
+        } while (cursor != "0");
+        EXPECT_GE(pages, 2) << "COUNT " << count;
+        EXPECT_EQ(keys.size(), 2601U) << "COUNT " << count;
+        EXPECT_EQ(expiring.size(), 2600U / 7) << "COUNT " << count;
+        EXPECT_EQ(kinds, (std::set<std::string>{"string", "hash", "list", "set", "zset", "stream"}));
+    }
+}
+
 TEST_F(RedisCommands, TheCommandLineFollowsReadOnlyProductionAndSelectRules) {
     const std::uint16_t port = RedisPeers::plain().port();
     connect("c", plain_record("c", port));
