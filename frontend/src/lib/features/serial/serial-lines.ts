@@ -3,19 +3,11 @@
 // and leaves the first tab's line alone).
 import { serialClose, serialOpen } from '$lib/api/serial';
 
-/** The baud rates offered, slowest first; any other positive whole rate may be typed. */
+/** The baud rates offered, slowest first. */
 export const BAUD_RATES = [300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600] as const;
 export const DEFAULT_BAUD_RATE = 115200;
 
 const holders = new Map<string, string>();
-
-/** A typed rate: a whole number from 1 to 2^32 − 1, else null. */
-export function baudRateOf(text: string): number | null {
-	const typed = text.trim();
-	if (!/^\d{1,10}$/.test(typed)) return null;
-	const rate = Number(typed);
-	return rate >= 1 && rate <= 0xffffffff ? rate : null;
-}
 
 /** Opens the tab's port; rejects with the back end's sentence. */
 export async function openLine(tabId: string, portName: string, baudRate: number): Promise<void> {
