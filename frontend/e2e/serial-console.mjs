@@ -153,6 +153,24 @@ try {
 		await terminalShows(page, port, 'still here', 'the first line still open');
 	});
 
+	await check(
+		'a flood without line breaks and bytes that are not UTF-8 end in the tab with what followed them',
+		async () => {
+			// 256 KiB on one line, two bytes no UTF-8 text holds, then a marker line.
+			writeSync(writer, Buffer.alloc(256 * 1024, 'x'));
+			writeSync(writer, Buffer.from([0xff, 0xfe]));
+			writeSync(writer, '\r\nafter the flood\r\n');
+			await terminalShows(page, port, 'after the flood', 'the marker after the flood');
+			const text = (await readBuffer(page, port)) ?? '';
+			assert(text.includes('\ufffd'), 'the bytes that are not UTF-8 did not show as replacement characters');
+			// The line still carries keys the other way.
+			await page.getByTestId('terminal-screen').locator('visible=true').first().click();
+			await page.keyboard.type('still typing');
+			await farEndGets('still typing');
+			await shot(page, 'serial-flood');
+		}
+	);
+
 	await check('the page raised no errors', async () => {
 		assert(pageErrors.length === 0, pageErrors.join('\n'));
 	});
