@@ -9,9 +9,12 @@ import { startStub } from './stub-server.mjs';
 
 const ADDRESS = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+/;
 
-function startQuorv(command) {
+function startQuorv(command, env) {
 	return new Promise((resolve, reject) => {
-		const child = spawn(command, ['--headless'], { stdio: ['ignore', 'pipe', 'pipe'] });
+		const child = spawn(command, ['--headless'], {
+			stdio: ['ignore', 'pipe', 'pipe'],
+			env: { ...process.env, ...env }
+		});
 		let out = '';
 		let err = '';
 		const timer = setTimeout(
@@ -45,9 +48,10 @@ function stopQuorv(child) {
 	});
 }
 
-export async function startBackend() {
+/** `env`: variables that differ from this process's for a QUORV_COMMAND back end (another HOME). */
+export async function startBackend({ env = {} } = {}) {
 	if (process.env.QUORV_COMMAND) {
-		let running = await startQuorv(process.env.QUORV_COMMAND);
+		let running = await startQuorv(process.env.QUORV_COMMAND, env);
 		return {
 			kind: 'quorv',
 			url: () => running.url,
@@ -55,7 +59,7 @@ export async function startBackend() {
 			output: () => running.output(),
 			restart: async () => {
 				await stopQuorv(running.child);
-				running = await startQuorv(process.env.QUORV_COMMAND);
+				running = await startQuorv(process.env.QUORV_COMMAND, env);
 			},
 			close: () => stopQuorv(running.child)
 		};

@@ -7,6 +7,8 @@ export const E2E_PASSWORD = 'correct horse battery';
 /** Walks the first-run wizard with its defaults (local storage) when it shows. */
 export async function finishSetup(page, timeout = PAGE_READY_MS) {
 	const wizard = page.getByTestId('setup-wizard');
+	// The back end says first whether setup was already finished on this data folder.
+	await page.waitForFunction(() => !document.querySelector('[data-testid="setup-checking"]'), null, { timeout });
 	if (!(await wizard.isVisible())) return false;
 	await wizard.getByRole('button', { name: 'Next', exact: true }).click();
 	await wizard.getByRole('button', { name: /^(Next|Skip)$/ }).click();

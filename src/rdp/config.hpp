@@ -93,6 +93,7 @@ struct RdpClientConfig {
     std::optional<bool> remote_application_mode;
     std::optional<std::uint32_t> rail_support_level;
     std::optional<std::string> remote_app_program;
+    std::optional<std::string> remote_app_arguments;
     std::optional<std::string> alternate_shell;
     std::optional<std::string> work_dir;
     std::optional<std::string> routing_token;

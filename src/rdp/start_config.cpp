@@ -58,6 +58,12 @@ RdpClientConfig start_config(const records::RdpConnectParams& params,
     }
     if (!params.password.empty()) config = set_autologon(std::move(config), true);
     config = set_audio_mode(std::move(config), true);
+    if (params.remoteApp && !params.remoteApp->program.empty()) {
+        config.remote_application_mode = true;
+        config.remote_app_program = params.remoteApp->program;
+        config.remote_app_arguments = params.remoteApp->arguments;
+        config.work_dir = params.remoteApp->workingDir;
+    }
     return config;
 }
 

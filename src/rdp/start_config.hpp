@@ -27,7 +27,8 @@ inline constexpr std::uint32_t kClientBuild = 18363;
 // The configuration of one remote desktop, before validation: the address, credentials, the
 // clamped size, the fixed client identity, TLS and CredSSP, the server's pointer, the clipboard
 // and drive channels, the graphics pipeline as asked, strict certificates with `verifier` for
-// what strict checking refuses, the domain and automatic logon when given, and sound played here.
+// what strict checking refuses, the domain and automatic logon when given, sound played here, and
+// RemoteApp mode with its program when one is named.
 RdpClientConfig start_config(const records::RdpConnectParams& params,
                              std::shared_ptr<CertificateVerifier> verifier);
 

@@ -45,6 +45,21 @@ struct record_traits<ConnectionState> {
     static constexpr std::string_view variant_names[] = {"Connected", "LoggedIn", "Closed", "Error"};
 };
 
+// A program the server starts on its own instead of the whole desktop (RemoteApp): its path or
+// alias, its argument text and its working folder, as the server reads them.
+struct RdpRemoteApp {
+    std::string program;
+    std::string arguments;
+    std::string workingDir;
+};
+BOOST_DESCRIBE_STRUCT(RdpRemoteApp, (), (program, arguments, workingDir))
+
+template <>
+struct record_traits<RdpRemoteApp> {
+    static constexpr std::string_view name = "RdpRemoteApp";
+    static constexpr std::string_view defaults[] = {"arguments", "workingDir"};
+};
+
 // The `params` argument of rdp_connect. `passwordRef` is the password-manager reference; only its
 // presence matters here, so it is kept as the JSON value that was sent.
 struct RdpConnectParams {
@@ -59,16 +74,17 @@ struct RdpConnectParams {
     bool graphicsPipeline = false;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
+    std::optional<RdpRemoteApp> remoteApp;
 };
 BOOST_DESCRIBE_STRUCT(RdpConnectParams, (),
                       (id, host, port, username, password, passwordRef, domain, sharePath, graphicsPipeline,
-                       width, height))
+                       width, height, remoteApp))
 
 template <>
 struct record_traits<RdpConnectParams> {
     static constexpr std::string_view name = "RdpConnectParams";
     static constexpr alias aliases[] = {{"passwordRef", "password_ref"}};
-    static constexpr std::string_view defaults[] = {"password", "domain", "graphicsPipeline"};
+    static constexpr std::string_view defaults[] = {"password", "domain", "graphicsPipeline", "remoteApp"};
 };
 
 }  // namespace quorv::records

@@ -86,5 +86,47 @@ TEST(RdpStartConfig, SettingsOfEverySession) {
     EXPECT_EQ(std::get<std::string>(w->properties.at("domain")), "CORP");
 }
 
+TEST(RdpStartConfig, NamedRemoteAppProgramStartsAloneInRemoteAppMode) {
+    auto p = params();
+    p.remoteApp = records::RdpRemoteApp{"||notepad", "C:\\notes\\today.txt", "C:\\notes"};
+    auto v = validate_rdp_config(start_config(p, nullptr));
+    ASSERT_TRUE(v) << v.message();
+    EXPECT_TRUE(v->remote_application_mode);
+    ASSERT_TRUE(v->remote_app);
+    EXPECT_EQ(*v->remote_app, (RemoteAppLaunch{"||notepad", "C:\\notes", "C:\\notes\\today.txt", 0}));
+
+    // Without a program (or without the record) the whole desktop is shown.
+    for (auto remote :
+         {std::optional<records::RdpRemoteApp>{}, std::optional(records::RdpRemoteApp{"", "x", "y"})}) {
+        p.remoteApp = remote;
+        auto desktop = validate_rdp_config(start_config(p, nullptr));
+        ASSERT_TRUE(desktop) << desktop.message();
+        EXPECT_FALSE(desktop->remote_application_mode);
+        EXPECT_FALSE(desktop->remote_app);
+    }
+}
+
+TEST(RdpStartConfig, RemoteAppTextsTheProtocolCannotCarryAreRefusedWithASentence) {
+    struct Case {
+        records::RdpRemoteApp app;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {{std::string(261, 'p'), "", ""}, "RAIL client request: the program is longer than 260 characters"},
+        {{"app", "", std::string(261, 'd')},
+         "RAIL client request: the working folder is longer than 260 characters"},
+        {{"app", std::string(8001, 'a'), ""},
+         "RAIL client request: the argument text is longer than 8000 characters"},
+        {{"app\xff", "", ""}, "RAIL client request: the program is not UTF-8"},
+    };
+    for (const auto& k : cases) {
+        auto p = params();
+        p.remoteApp = k.app;
+        auto v = validate_rdp_config(start_config(p, nullptr));
+        ASSERT_FALSE(v) << k.sentence;
+        EXPECT_EQ(v.message(), k.sentence);
+    }
+}
+
 }  // namespace
 }  // namespace quorv::rdp

@@ -103,6 +103,14 @@ TEST(RecordsRdpParams, ReadsKeysAliasesAndDefaults) {
     ASSERT_TRUE(array.ok()) << array.message();
     EXPECT_EQ(array->sharePath, "/x");
     EXPECT_EQ(array->height, 2);
+    EXPECT_FALSE(array->remoteApp);
+    auto app = from_json<RdpConnectParams>(
+        R"({"id":"s","host":"h","port":1,"username":"u","width":1,"height":1,"remoteApp":{"program":"||calc"}})");
+    ASSERT_TRUE(app.ok()) << app.message();
+    ASSERT_TRUE(app->remoteApp);
+    EXPECT_EQ(app->remoteApp->program, "||calc");
+    EXPECT_EQ(app->remoteApp->arguments, "");
+    EXPECT_EQ(app->remoteApp->workingDir, "");
 
     struct Case {
         std::string text, message;
@@ -120,9 +128,9 @@ TEST(RecordsRdpParams, ReadsKeysAliasesAndDefaults) {
         {R"({"id":"s","host":"h","port":1,"username":"u","width":"1","height":1})",
          "invalid type: string \"1\", expected u16"},
         {R"(["s","h",1,"u","pw",null,"d","/x",true,1])",
-         "invalid length 10, expected struct RdpConnectParams with 11 elements"},
-        {R"(["s","h",1,"u","pw",null,"d","/x",true,1,2,3])",
-         "invalid length 12, expected fewer elements in array"},
+         "invalid length 10, expected struct RdpConnectParams with 12 elements"},
+        {R"(["s","h",1,"u","pw",null,"d","/x",true,1,2,null,3])",
+         "invalid length 13, expected fewer elements in array"},
     };
     for (const auto& c : refused) {
         auto r = from_value<RdpConnectParams>(boost::json::parse(c.text));

@@ -7,6 +7,7 @@ export * as credentials from './credentials';
 export * as ssh from './ssh';
 export * as sshkeys from './sshkeys';
 export * as remote from './remote';
+export * as serial from './serial';
 export * as devops from './devops';
 export * as ai from './ai';
 export * as plugins from './plugins';

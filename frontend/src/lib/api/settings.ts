@@ -10,3 +10,4 @@ export const themeFetchRegistry = (url?: string | null) => invoke('theme_fetch_r
 export const themeInstall = (entry: ThemeEntryInput) => invoke('theme_install', { entry });
 export const themeUninstall = (themeId: string) => invoke('theme_uninstall', { themeId });
 export const shareLoad = () => invoke('share_load');
+export const settingsGet = (key: string) => invoke('settings_get', { key });

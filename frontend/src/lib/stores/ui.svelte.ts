@@ -1,7 +1,8 @@
 // State of the application shell that several regions share: open overlays, the sidebar, the
 // current page, and the openers that later screens register (settings, session editor, ...).
 
-export type ShellAction = 'settings' | 'newSession' | 'quickConnect' | 'rdpQuickConnect' | 'lockVault' | 'aiPanel';
+export type ShellAction =
+	'settings' | 'newSession' | 'quickConnect' | 'rdpQuickConnect' | 'serialConnect' | 'lockVault' | 'aiPanel';
 
 class ShellState {
 	paletteOpen = $state(false);

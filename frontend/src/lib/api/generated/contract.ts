@@ -2133,6 +2133,7 @@ export type RdpConnectParams = {
 	graphicsPipeline: boolean;
 	width: number;
 	height: number;
+	remoteApp: RdpRemoteApp | null;
 };
 
 export type RdpConnectParamsInput = {
@@ -2147,6 +2148,7 @@ export type RdpConnectParamsInput = {
 	graphicsPipeline?: boolean;
 	width: number;
 	height: number;
+	remoteApp?: RdpRemoteAppInput | null;
 };
 
 export type RdpFullscreenArgs = {
@@ -2171,6 +2173,18 @@ export type RdpMouseArgs = {
 	action: string;
 	button: number;
 	delta: number;
+};
+
+export type RdpRemoteApp = {
+	program: string;
+	arguments: string;
+	workingDir: string;
+};
+
+export type RdpRemoteAppInput = {
+	program: string;
+	arguments?: string;
+	workingDir?: string;
 };
 
 export type RdpResizeArgs = {

@@ -127,6 +127,21 @@ describe('the RDP quick connect', () => {
 		expect(rdpQuickParams(form({ host: 'h', username: 'u', domain: ' CORP ' })).domain).toBe('CORP');
 	});
 
+	it('names a RemoteApp program only when one is typed, with its arguments as typed', () => {
+		expect(rdpQuickParams(form({ host: 'h', username: 'u', remoteArguments: 'x' })).remoteApp).toBeUndefined();
+		expect(
+			rdpQuickParams(
+				form({
+					host: 'h',
+					username: 'u',
+					remoteProgram: ' ||notepad ',
+					remoteArguments: ' "C:\\a b.txt" ',
+					remoteWorkingDir: ' C:\\work '
+				})
+			).remoteApp
+		).toEqual({ program: '||notepad', arguments: ' "C:\\a b.txt" ', workingDir: 'C:\\work' });
+	});
+
 	it.each(['', 'abc', '0', '70000', '33 89'])('takes the standard port for %j', (port) => {
 		expect(rdpQuickParams(form({ host: 'h', username: 'u', port })).port).toBe(3389);
 	});

@@ -49,9 +49,22 @@ export interface RdpQuickForm {
 	username: string;
 	password: string;
 	domain: string;
+	/** RemoteApp: a program the server starts on its own instead of the whole desktop. */
+	remoteProgram: string;
+	remoteArguments: string;
+	remoteWorkingDir: string;
 }
 
-export const newRdpQuickForm = (): RdpQuickForm => ({ host: '', port: '3389', username: '', password: '', domain: '' });
+export const newRdpQuickForm = (): RdpQuickForm => ({
+	host: '',
+	port: '3389',
+	username: '',
+	password: '',
+	domain: '',
+	remoteProgram: '',
+	remoteArguments: '',
+	remoteWorkingDir: ''
+});
 
 /** Connect is offered once a host and a user name are typed. */
 export const canConnectRdp = (form: RdpQuickForm): boolean => !!form.host.trim() && !!form.username.trim();
@@ -61,12 +74,18 @@ export function rdpQuickParams(form: RdpQuickForm): RdpSessionParams {
 	const typed = form.port.trim();
 	const port = /^\d{1,5}$/.test(typed) && Number(typed) >= 1 && Number(typed) <= 65535 ? Number(typed) : 3389;
 	const domain = form.domain.trim();
+	const program = form.remoteProgram.trim();
+	// The argument text goes as typed: the program reads its own quoting.
+	const remoteApp = program
+		? { program, arguments: form.remoteArguments, workingDir: form.remoteWorkingDir.trim() }
+		: undefined;
 	return {
 		host: form.host.trim(),
 		port,
 		username: form.username.trim(),
 		password: form.password,
 		...(domain ? { domain } : {}),
+		...(remoteApp ? { remoteApp } : {}),
 		width: 0,
 		height: 0
 	};

@@ -1,5 +1,5 @@
 // Which of the session dialogs is open: the session editor (new or for a stored session) and
-// quick connect (possibly with an address filled in), and the RDP quick connect.
+// quick connect (possibly with an address filled in), the RDP quick connect and the serial console.
 import * as sessionsApi from '$lib/api/sessions';
 import type { SavedSession } from '$lib/api/sessions';
 import { normaliseSession, sessionList } from '$lib/features/sidebar/sessions.svelte';
@@ -15,6 +15,7 @@ class SessionDialogs {
 	quickOpen = $state(false);
 	quickPrefill = $state<Partial<Address>>({});
 	rdpQuickOpen = $state(false);
+	serialOpen = $state(false);
 }
 
 export const sessionDialogs = new SessionDialogs();
@@ -49,6 +50,11 @@ export async function openEditSession(sessionId: string): Promise<void> {
 export function openRdpQuickConnect(): void {
 	showSessions();
 	sessionDialogs.rdpQuickOpen = true;
+}
+
+/** Opens the serial console form: a terminal tab on a serial line of this machine. */
+export function openSerialConnect(): void {
+	sessionDialogs.serialOpen = true;
 }
 
 export function openQuickConnect(prefill: Partial<Address> = {}): void {

@@ -9,9 +9,10 @@ import { Unicode11Addon } from '@xterm/addon-unicode11';
 import { WebLinksAddon } from '@xterm/addon-web-links';
 import { PartialWriteError } from '$lib/api/ordered-writes';
 import { ptyResize, ptyWrite } from '$lib/api/pty';
+import { serialSend } from '$lib/api/serial';
 import { sshConnect, sshReady, sshResize, sshSend, type SshConnectParams } from '$lib/api/ssh';
 import { webviewRefocus } from '$lib/api/app';
-import { ackEvent, listen, type UnlistenFn } from '$lib/ipc';
+import { ackEvent, errorText, listen, type UnlistenFn } from '$lib/ipc';
 import { inDesktopWindow, readPrimary, readText, writePrimary, writeText } from '$lib/shell/clipboard';
 import { openUrl } from '$lib/shell/opener';
 import { isMobile } from '$lib/stores/platform';
@@ -37,8 +38,9 @@ import { snippetStore } from '$lib/features/snippets/snippets.svelte';
 const RESIZE_DEBOUNCE_MS = 50;
 const REFOCUS_QUIET_MS = 200;
 
-/** An SSH connection, or a local terminal (a program in a pseudo terminal on this machine). */
-export type TerminalKind = 'ssh' | 'local';
+/** An SSH connection, a local terminal (a program in a pseudo terminal on this machine), or a
+ * serial line of this machine (its id is the port's name). */
+export type TerminalKind = 'ssh' | 'local' | 'serial';
 
 export interface SessionHooks {
 	/** A multi-line paste waits for the user's answer. */
@@ -196,7 +198,12 @@ export class TerminalSession {
 	private async subscribe(): Promise<void> {
 		const id = this.connectionId;
 		const local = this.kind === 'local';
-		const dataEvent = local ? (`pty-data-${id}` as const) : (`ssh-data-${id}` as const);
+		const dataEvent =
+			this.kind === 'serial'
+				? (`serial-data-${id}` as const)
+				: local
+					? (`pty-data-${id}` as const)
+					: (`ssh-data-${id}` as const);
 		const pump = new OutputPump(this.lane, (event, payload) => ackEvent(event, payload), this.hooks.output);
 		this.pump = pump;
 		this.exit = new ExitOnce();
@@ -209,9 +216,13 @@ export class TerminalSession {
 			this.term.write(line);
 			this.hooks.exited();
 		};
-		const offExit = local
-			? await listen(`pty-exit-${id}`, (event) => onExit(event.payload))
-			: await listen(`ssh-exit-${id}`, (event) => onExit(event.payload));
+		// A serial line has no end of its own: it lasts until its tab closes it.
+		const offExit =
+			this.kind === 'serial'
+				? () => {}
+				: local
+					? await listen(`pty-exit-${id}`, (event) => onExit(event.payload))
+					: await listen(`ssh-exit-${id}`, (event) => onExit(event.payload));
 		this.unlisteners.push(offData, offExit);
 		if (this.disposed) return this.dropListeners();
 		this.dropReader?.();
@@ -220,7 +231,7 @@ export class TerminalSession {
 			read: (start, count) => this.read(start, count),
 			lineCount: () => this.term.buffer.active.length
 		});
-		if (!local) sshReady(id).catch(() => {});
+		if (this.kind === 'ssh') sshReady(id).catch(() => {});
 	}
 
 	private dropListeners(): void {
@@ -229,7 +240,14 @@ export class TerminalSession {
 	}
 
 	private send(text: string | Uint8Array): void {
-		if (this.kind === 'local')
+		if (this.kind === 'serial') {
+			// The line takes text; raw bytes from the widget (mouse reports) go as their characters.
+			const data = typeof text === 'string' ? text : String.fromCharCode(...text);
+			serialSend(this.connectionId, data).catch((error) => {
+				console.error('[Terminal] Failed to write to the serial line:', error);
+				if (!this.disposed) this.term.write(`\r\n\x1b[90m[${errorText(error)}]\x1b[0m\r\n`);
+			});
+		} else if (this.kind === 'local')
 			ptyWrite(this.connectionId, text).catch((error) => {
 				console.error('[Terminal] Failed to write to PTY:', error);
 				// A write that stopped part-way says in the terminal how much of it the program got.
@@ -468,7 +486,8 @@ export class TerminalSession {
 			return;
 		}
 		const { cols, rows } = this.term;
-		if (!this.sizeWanted) return;
+		// A serial line has no size to tell.
+		if (!this.sizeWanted || this.kind === 'serial') return;
 		if (cols === this.lastSize.cols && rows === this.lastSize.rows) return;
 		this.lastSize = { cols, rows };
 		if (this.kind === 'local')

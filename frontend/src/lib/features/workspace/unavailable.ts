@@ -32,7 +32,7 @@ export function sayUnavailable(feature: MissingFeature): void {
 }
 
 /** Opens the session editor or quick connect when a screen offers it; otherwise says it is missing. */
-export function offerAction(action: 'newSession' | 'quickConnect' | 'rdpQuickConnect'): void {
+export function offerAction(action: 'newSession' | 'quickConnect' | 'rdpQuickConnect' | 'serialConnect'): void {
 	if (!runAction(action)) sayUnavailable(action === 'newSession' ? 'new_session' : 'quick_connect');
 }
 
