@@ -109,7 +109,8 @@ Result<pid_t> spawn_posix(const SpawnSpec& spec, const std::array<Stdio, 3>& str
     for (int n = 0; n < 3; ++n) {
         const Stdio& s = streams[static_cast<std::size_t>(n)];
         if (s.kind == Stdio::Kind::null) {
-            ::posix_spawn_file_actions_addopen(&setup.actions, n, "/dev/null", n == 0 ? O_RDONLY : O_WRONLY, 0);
+            ::posix_spawn_file_actions_addopen(&setup.actions, n, "/dev/null", n == 0 ? O_RDONLY : O_WRONLY,
+                                               0);
         } else if (s.kind == Stdio::Kind::descriptor) {
             // The same number on both sides keeps it and clears its close-on-exec.
             ::posix_spawn_file_actions_adddup2(&setup.actions, s.fd, n);
@@ -124,7 +125,8 @@ Result<pid_t> spawn_posix(const SpawnSpec& spec, const std::array<Stdio, 3>& str
     ::posix_spawnattr_setsigmask(&setup.attr, &none);
     ::posix_spawnattr_setsigdefault(&setup.attr, &every);
     ::posix_spawnattr_setpgroup(&setup.attr, 0);
-    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    ::posix_spawnattr_setflags(&setup.attr,
+                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, spec.program.c_str(), &setup.actions, &setup.attr,
                                       vectors.argv.data(), vectors.envp_or_ours);

@@ -28,7 +28,8 @@ namespace {
 // sent) ignored; every signal of the standard and real-time ranges is counted.
 const std::string kSpawnProbe =
     "echo \"$$ $(ps -o pgid= -p $$ | tr -d ' ')\"; grep '^SigBlk:' /proc/self/status; "
-    "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); echo \"ignored $(( 0x$ign & ~0x180000000 ))\"; "
+    "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); echo \"ignored $(( 0x$ign & ~0x180000000 "
+    "))\"; "
     "ls /proc/$$/fd | tr '\\n' ' '; echo";
 
 std::string clean_start_for(const std::string& pid_line) {
@@ -127,7 +128,8 @@ TEST_F(OneSpawnPathTest, EveryWayStartsTheChildClean) {
 TEST_F(OneSpawnPathTest, AProgramThatCannotStartIsReportedInTheSystemsWords) {
     const std::vector<std::string> argv = {"missing"};
     for (const bool forked : {false, true}) {
-        auto pid = spawn(SpawnSpec{.program = "/nonexistent/missing", .argv = argv, .end_with_starter = forked});
+        auto pid =
+            spawn(SpawnSpec{.program = "/nonexistent/missing", .argv = argv, .end_with_starter = forked});
         ASSERT_FALSE(pid) << forked;
         EXPECT_EQ(pid.error().message, "No such file or directory") << forked;
     }
@@ -136,7 +138,8 @@ TEST_F(OneSpawnPathTest, AProgramThatCannotStartIsReportedInTheSystemsWords) {
 TEST_F(OneSpawnPathTest, AChildStartedToEndWithItsStarterIsKilledWhenTheStarterEnds) {
     const std::vector<std::string> argv = {"sh", "-c", "exec sleep 600"};
     Result<pid_t> pid = make_error("not started");
-    std::thread starter([&] { pid = spawn(SpawnSpec{.program = "/bin/sh", .argv = argv, .end_with_starter = true}); });
+    std::thread starter(
+        [&] { pid = spawn(SpawnSpec{.program = "/bin/sh", .argv = argv, .end_with_starter = true}); });
     starter.join();
     ASSERT_TRUE(pid) << pid.error().message;
     const int status = reap_spawned(*pid);
