@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "process/spawn.hpp"
 #include "runtime/runtime.hpp"
 
 namespace quorv::process {
@@ -27,22 +27,6 @@ namespace {
 Error system_error(int code) {
     return make_error(Errc::io, std::strerror(code));
 }
-
-// posix_spawn's two attribute objects, released whatever happens.
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions{};
-    posix_spawnattr_t attr{};
-    SpawnSetup() {
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawnattr_init(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-    ~SpawnSetup() {
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::posix_spawnattr_destroy(&attr);
-    }
-};
 
 // A child dropped on a worker that was asked to end (SIGTERM to its group): reaped once it ends,
 // its group killed when it has not ended within `grace`. Polled on a timer, so no thread waits on
@@ -111,27 +95,17 @@ Result<Child> Child::start(const asio::any_io_executor& executor, const ChildSpe
     words.reserve(spec.args.size() + 1);
     words.push_back(spec.program);
     words.insert(words.end(), spec.args.begin(), spec.args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_copy = spec.env;
-    std::vector<char*> envp;
-    for (std::string& e : env_copy) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    SpawnSetup setup;
-    ::posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, out_pipe->write.get(), 1);
-    ::posix_spawn_file_actions_adddup2(&setup.actions, err_pipe->write.get(), 2);
-    if (!spec.cwd.empty()) ::posix_spawn_file_actions_addchdir_np(&setup.actions, spec.cwd.c_str());
-    ::posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP);
-    ::posix_spawnattr_setpgroup(&setup.attr, 0);
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, program->c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    auto spawned = spawn(SpawnSpec{.program = program->string(),
+                                   .argv = words,
+                                   .env = spec.env,
+                                   .cwd = spec.cwd,
+                                   .in = Stdio::null_device(),
+                                   .out = Stdio::descriptor(out_pipe->write.get()),
+                                   .err = Stdio::descriptor(err_pipe->write.get())});
     out_pipe->write.reset();
     err_pipe->write.reset();
-    if (spawned != 0) return system_error(spawned);
+    if (!spawned) return spawned.error();
+    const pid_t pid = *spawned;
     auto group = std::make_unique<platform::GroupChild>(pid, spec.end_grace);
 
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));

@@ -1,9 +1,6 @@
 #include "pwmanager/runner.hpp"
 
-#include <fcntl.h>
-#include <linux/close_range.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,6 +23,7 @@
 #include "core/thread_name.hpp"
 #include "core/wipe.hpp"
 #include "platform/group_child.hpp"
+#include "process/spawn.hpp"
 #include "pwmanager/cli_location.hpp"
 #include "pwmanager/errors.hpp"
 #include "pwmanager/runner_output.hpp"
@@ -222,76 +220,32 @@ struct Started {
     UniqueFd err;
 };
 
-// Everything the forked child touches is prepared before the fork; after it only
-// async-signal-safe calls run.
-[[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp, int null_fd,
-                             int out_fd, int err_fd, int report_fd, pid_t parent) {
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);  // Quorv went before the signal was armed
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) ::sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::dup2(null_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    // Nothing else of Quorv's reaches the client: every other descriptor closes on exec.
-    ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
-    ::execve(program, argv, envp);
-    const int code = errno;
-    [[maybe_unused]] auto n = ::write(report_fd, &code, sizeof code);
-    ::_exit(127);
-}
-
 // Runs on the runner's own thread, which lives as long as the runner: the child's parent-death
-// signal is bound to the thread that forked it.
+// signal is bound to the thread that started it. Nothing else of Quorv's reaches the client: no
+// descriptor but its three streams.
 Started fork_client(const ExecPlan& plan) {
     Started started;
     auto out_pipe = platform::open_pipe();
     auto err_pipe = platform::open_pipe();
-    auto report_pipe = platform::open_pipe();
-    UniqueFd null_fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
-    if (!out_pipe || !err_pipe || !report_pipe || !null_fd) {
+    if (!out_pipe || !err_pipe) {
         started.start_errno = errno ? errno : EMFILE;
         return started;
     }
-    std::vector<char*> argv;
-    for (const auto& a : plan.args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : plan.env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        started.start_errno = errno;
-        return started;
-    }
-    if (pid == 0)
-        exec_child(plan.program.c_str(), argv.data(), envp.data(), null_fd.get(), out_pipe->write.get(),
-                   err_pipe->write.get(), report_pipe->write.get(), parent);
-    ::setpgid(pid, pid);  // here too, so the group exists before anything may kill it
+    auto pid = process::spawn(process::SpawnSpec{.program = plan.program,
+                                                 .argv = plan.args,
+                                                 .env = plan.env,
+                                                 .in = process::Stdio::null_device(),
+                                                 .out = process::Stdio::descriptor(out_pipe->write.get()),
+                                                 .err = process::Stdio::descriptor(err_pipe->write.get()),
+                                                 .end_with_starter = true});
     out_pipe->write.reset();
     err_pipe->write.reset();
-    report_pipe->write.reset();
-
-    int code = 0;
-    ssize_t got;
-    do {
-        got = ::read(report_pipe->read.get(), &code, sizeof code);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof code)) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        started.start_errno = code;
+    if (!pid) {
+        const Error& error = pid.error();
+        started.start_errno = error.kind.domain == process::kSystemErrorDomain ? error.kind.code : EIO;
         return started;
     }
-    started.child = std::make_unique<GroupChild>(pid);
+    started.child = std::make_unique<GroupChild>(*pid);
     started.out = std::move(out_pipe->read);
     started.err = std::move(err_pipe->read);
     return started;

@@ -1,17 +1,18 @@
 // Showing the report file in the desktop's file manager: the FileManager1 interface on the
 // session bus selects it; without one, the folder is opened with xdg-open.
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "process/environment.hpp"
+#include "process/spawn.hpp"
 #include "report/report.hpp"
-
-extern char** environ;
 
 namespace quorv::report {
 
@@ -49,23 +50,22 @@ bool show_with_file_manager(const std::filesystem::path& file) {
 }
 
 Status open_folder(const std::filesystem::path& folder) {
-    std::string program = "xdg-open";
-    std::string arg = folder.string();
-    std::vector<char*> argv{program.data(), arg.data(), nullptr};
-    // The application ignores SIGPIPE; the file manager gets the default back.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    int r = posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (r != 0) return make_error("Cannot open the file manager: " + std::string(std::strerror(r)));
+    const char* path = std::getenv("PATH");
+    const auto program = process::find_program("xdg-open", path ? path : "");
+    if (!program) return make_error("Cannot open the file manager: " + std::string(std::strerror(ENOENT)));
+    const std::vector<std::string> argv{"xdg-open", folder.string()};
+    // In a group of its own with every signal at its default (the application ignores SIGPIPE; the
+    // file manager gets the default back) and only the three standard streams of ours. Not ended
+    // with the application: the file manager it may leave behind is the user's.
+    auto pid = process::spawn(process::SpawnSpec{.program = program->string(),
+                                                 .argv = argv,
+                                                 .in = process::Stdio::inherit(),
+                                                 .out = process::Stdio::inherit(),
+                                                 .err = process::Stdio::inherit()});
+    if (!pid) return make_error("Cannot open the file manager: " + pid.error().message);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return make_error("Cannot open the file manager.");
     return ok_status();
 }

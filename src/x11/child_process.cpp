@@ -1,8 +1,5 @@
 #include "x11/child_process.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "platform/group_child.hpp"
+#include "process/spawn.hpp"
 #include "runtime/deadline.hpp"
 
 extern char** environ;
@@ -30,15 +28,12 @@ namespace {
 namespace asio = boost::asio;
 using Descriptor = asio::posix::stream_descriptor;
 using platform::GroupChild;
-using platform::UniqueFd;
 
-// Everything the child needs, built before the fork: after it only async-signal-safe calls run.
+// The argument vector and the application's environment with `environment` added or replaced.
 struct ExecPlan {
     std::string program;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    std::vector<char*> argv;
-    std::vector<char*> envp;
 };
 
 ExecPlan make_plan(std::string program, std::vector<std::string> args,
@@ -55,24 +50,7 @@ ExecPlan make_plan(std::string program, std::vector<std::string> args,
         if (!replaced) plan.env.emplace_back(entry);
     }
     for (const auto& [n, v] : environment) plan.env.push_back(std::string(n).append("=").append(v));
-    for (auto& a : plan.args) plan.argv.push_back(a.data());
-    plan.argv.push_back(nullptr);
-    for (auto& e : plan.env) plan.envp.push_back(e.data());
-    plan.envp.push_back(nullptr);
     return plan;
-}
-
-[[noreturn]] void exec_child(const ExecPlan& plan, int out_fd, int null_fd, int report_fd, pid_t parent) {
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);  // the parent went before the signal was armed
-    ::dup2(null_fd, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(null_fd, 2);
-    ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
-    const int code = errno;
-    [[maybe_unused]] auto n = ::write(report_fd, &code, sizeof code);
-    ::_exit(127);
 }
 
 // Reads what is there now; false at the end of the stream or on a failure.
@@ -113,37 +91,23 @@ asio::awaitable<Result<ChildRun>> run_child(std::string program, std::vector<std
     const ExecPlan plan = make_plan(std::move(program), std::move(args), environment);
     auto out_pipe = platform::open_pipe();
     if (!out_pipe) co_return out_pipe.error();
-    auto report_pipe = platform::open_pipe();
-    if (!report_pipe) co_return report_pipe.error();
-    UniqueFd& out_read = out_pipe->read;
-    UniqueFd& out_write = out_pipe->write;
-    UniqueFd& report_read = report_pipe->read;
-    UniqueFd& report_write = report_pipe->write;
-    UniqueFd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    if (null_fd.get() < 0) co_return make_error(Errc::io, std::strerror(errno));
+    // Ended by the kernel with the thread that started it.
+    auto pid = process::spawn(process::SpawnSpec{.program = plan.program,
+                                                 .argv = plan.args,
+                                                 .env = plan.env,
+                                                 .in = process::Stdio::null_device(),
+                                                 .out = process::Stdio::descriptor(out_pipe->write.get()),
+                                                 .err = process::Stdio::null_device(),
+                                                 .end_with_starter = true});
+    out_pipe->write.reset();
+    if (!pid)
+        co_return make_error(Errc::io, fmt::format("cannot start {}: {}", plan.program, pid.error().message));
+    GroupChild child(*pid);
 
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid < 0) co_return make_error(Errc::io, std::strerror(errno));
-    if (pid == 0) exec_child(plan, out_write.get(), null_fd.get(), report_write.get(), parent);
-    ::setpgid(pid, pid);  // also here, so the group exists before anything may kill it
-    GroupChild child(pid);
-    out_write.reset();
-    report_write.reset();
-
-    // The exec either succeeded (the report pipe closes unread) or sent its errno.
-    int code = 0;
-    ssize_t got;
-    do {
-        got = ::read(report_read.get(), &code, sizeof code);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof code))
-        co_return make_error(Errc::io, fmt::format("cannot start {}: {}", plan.program, std::strerror(code)));
-
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
     if (pidfd < 0) co_return make_error(Errc::io, std::strerror(errno));
     Descriptor exited(executor, pidfd);
-    Descriptor out(executor, out_read.release());
+    Descriptor out(executor, out_pipe->read.release());
     out.non_blocking(true);
 
     auto run = collect(out, exited, child);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern char** environ;
+#include "process/spawn.hpp"
 
 namespace quorv::ssh::hostkeys {
 
@@ -60,37 +59,16 @@ Result<std::string> run_known_hosts_program(const std::vector<std::string>& argv
     err_pipe.read = fds[0];
     err_pipe.write = fds[1];
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe.write, 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe.write, 2);
-    // Nothing of ours beyond the three: no socket or file of another connection leaks into it.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // A group of its own, so that a command that times out is killed with its children; signals
-    // back to their defaults.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) return run_error(fmt::format("{}: {}", argv[0], std::strerror(spawned)));
+    // A group of its own, so that a command that times out is killed with its children; signals at
+    // their defaults and nothing of ours beyond the three streams (no socket or file of another
+    // connection leaks into it).
+    auto spawned = process::spawn(process::SpawnSpec{.program = argv[0],
+                                                     .argv = argv,
+                                                     .in = process::Stdio::null_device(),
+                                                     .out = process::Stdio::descriptor(out_pipe.write),
+                                                     .err = process::Stdio::descriptor(err_pipe.write)});
+    if (!spawned) return run_error(fmt::format("{}: {}", argv[0], spawned.error().message));
+    const pid_t pid = *spawned;
     ::close(out_pipe.write);
     out_pipe.write = -1;
     ::close(err_pipe.write);

@@ -5,7 +5,6 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <pwd.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,11 +20,10 @@
 #include <sstream>
 #include <vector>
 
+#include "process/spawn.hpp"
 #include "ssh/sshconf/environment.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
 #include "text/utf8.hpp"
-
-extern char** environ;
 
 namespace quorv::ssh::sshconf {
 
@@ -306,19 +304,13 @@ std::optional<std::string> user_config_path(ConfigEnv& env) {
 }
 
 Result<bool> run_match_command(const std::string& command) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string shell = "/bin/sh";
-    std::string dash_c = "-c";
-    std::string text = command;
-    char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return make_error(fmt::format("could not run \"{}\": {}", command, std::strerror(rc)));
+    const std::vector<std::string> argv = {"/bin/sh", "-c", command};
+    // Its streams on the null device; ended by the kernel with the thread that started it.
+    auto started =
+        process::spawn(process::SpawnSpec{.program = "/bin/sh", .argv = argv, .end_with_starter = true});
+    if (!started)
+        return make_error(fmt::format("could not run \"{}\": {}", command, started.error().message));
+    const pid_t pid = *started;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)

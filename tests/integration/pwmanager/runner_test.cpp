@@ -458,6 +458,36 @@ TEST_F(RunnerTest, AtMostTwoListingsRunAtOnceAndVersionChecksDoNotWait) {
     EXPECT_GE(lists[2].start, std::min(*lists[0].end, *lists[1].end) - 0.01);
 }
 
+TEST_F(RunnerTest, TheClientStartsInAGroupOfItsOwnWithEverySignalAtItsDefault) {
+    // An ignored signal a careless start would hand on; the C library's own two internal signals
+    // (32 and 33) are left out of the ignored set.
+    const sighandler_t old_usr2 = ::signal(SIGUSR2, SIG_IGN);
+    const fs::path client = home_.root() / "bin" / "passbolt";
+    const fs::path seen = home_.root() / "seen";
+    test::write_file(
+        client,
+        "#!/bin/sh\n{ echo \"$$ $(ps -o pgid= -p $$ | tr -d ' ')\"; grep '^SigBlk:' /proc/self/status\n"
+        "  echo \"ignored $(( 0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status) & "
+        "~0x180000000 ))\"; } > '" +
+            seen.string() + "'\n");
+    ::chmod(client.c_str(), 0700);
+    CliRunnerOptions own = options();
+    own.locate = [client](const std::optional<std::string>&) -> Result<fs::path> { return client; };
+    CliRunner runner(std::move(own));
+    const PasswordManagerSettings settings = runner_settings();
+    run(runner, settings, CliOperation::version());
+    ::signal(SIGUSR2, old_usr2);
+    std::ifstream in(seen);
+    std::string ids, blocked, ignored;
+    std::getline(in, ids);
+    std::getline(in, blocked);
+    std::getline(in, ignored);
+    const std::string pid = ids.substr(0, ids.find(' '));
+    EXPECT_EQ(ids, pid + " " + pid);
+    EXPECT_EQ(blocked, "SigBlk:\t0000000000000000");
+    EXPECT_EQ(ignored, "ignored 0");
+}
+
 TEST_F(RunnerTest, StartFailuresAreTold) {
     CliRunnerOptions missing = options();
     const fs::path nowhere = home_.root() / "bin" / "passbolt";

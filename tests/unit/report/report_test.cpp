@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "support/temp_home.hpp"
 
@@ -256,6 +264,78 @@ TEST(PrepareReport, WithoutALogTheReportIsEmpty) {
 TEST(RevealReport, RefusesWhenNoReportWasWritten) {
     test::TempHome home;
     EXPECT_FALSE(reveal_problem_report(home.data_dir()).ok());
+}
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    ~ScopedVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(RevealReport, WithoutAFileManagerOnTheBusTheFolderGoesToXdgOpenStartedClean) {
+    namespace fs = std::filesystem;
+    test::TempHome home;
+    const fs::path logs = home.data_dir() / "logs";
+    fs::create_directories(logs);
+    std::ofstream(logs / kReportFileName) << "report\n";
+    // What a careless start would hand on: a descriptor without close-on-exec, an ignored signal.
+    const int ours = ::open("/dev/null", O_RDONLY);
+    ASSERT_GT(ours, 2);
+    const sighandler_t old_usr2 = ::signal(SIGUSR2, SIG_IGN);
+    // A stand-in for xdg-open that writes down how it was started; the C library's own two internal
+    // signals (32 and 33) are left out of the ignored set.
+    const fs::path bin = home.data_dir() / "bin";
+    fs::create_directories(bin);
+    const fs::path seen = home.data_dir() / "seen";
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\n"
+               << "{ echo \"$1\"; echo \"$$ $(ps -o pgid= -p $$ | tr -d ' ')\"; grep '^SigBlk:' "
+                  "/proc/self/status\n"
+               << "  echo \"ignored $(( 0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status) & "
+                  "~0x180000000 ))\"\n"
+               << "  if [ -e /proc/$$/fd/" << ours << " ]; then echo ours; else echo none; fi; } > '"
+               << seen.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    Status revealed = ok_status();
+    {
+        ScopedVariable path("PATH", bin.string() + ":/usr/bin:/bin");
+        ScopedVariable bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.data_dir() / "no-bus").string());
+        revealed = reveal_problem_report(home.data_dir());
+    }
+    ::signal(SIGUSR2, old_usr2);
+    ::close(ours);
+    ASSERT_TRUE(revealed.ok()) << revealed.error().message;
+    std::ifstream in(seen);
+    std::string folder, ids, blocked, ignored, descriptor;
+    std::getline(in, folder);
+    std::getline(in, ids);
+    std::getline(in, blocked);
+    std::getline(in, ignored);
+    std::getline(in, descriptor);
+    EXPECT_EQ(folder, fs::absolute(logs).string());
+    const std::string pid = ids.substr(0, ids.find(' '));
+    EXPECT_EQ(ids, pid + " " + pid);
+    EXPECT_EQ(blocked, "SigBlk:\t0000000000000000");
+    EXPECT_EQ(ignored, "ignored 0");
+    EXPECT_EQ(descriptor, "none");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // xauth's listing, its runs (time limit, exit code, environment) and its private folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "runtime/runtime.hpp"
@@ -83,6 +86,26 @@ bool process_gone(pid_t pid) {
     std::getline(stat, line);
     const auto close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST_F(RunXauth, StartsInAGroupOfItsOwnWithDefaultSignalsAndNoDescriptorOfOurs) {
+    // What a careless start would hand on: a descriptor without close-on-exec, an ignored signal.
+    const int ours = ::open("/dev/null", O_RDONLY);
+    ASSERT_GT(ours, 2);
+    const sighandler_t old_usr2 = ::signal(SIGUSR2, SIG_IGN);
+    // The C library's own two internal signals (32 and 33) are left out of the ignored set.
+    const auto program =
+        scratch.script("xauth",
+                       "echo \"$$ $(ps -o pgid= -p $$ | tr -d ' ')\"; grep '^SigBlk:' /proc/self/status; "
+                       "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); echo \"ignored $(( "
+                       "0x$ign & ~0x180000000 ))\"; "
+                       "if [ -e /proc/$$/fd/$1 ]; then echo ours; else echo none; fi");
+    const auto out = run(program, {std::to_string(ours)});
+    ::signal(SIGUSR2, old_usr2);
+    ::close(ours);
+    ASSERT_TRUE(out);
+    const std::string pid = out->substr(0, out->find(' '));
+    EXPECT_EQ(*out, pid + " " + pid + "\nSigBlk:\t0000000000000000\nignored 0\nnone\n");
 }
 
 TEST_F(RunXauth, OverTheLimitTheWholeGroupIsKilled) {

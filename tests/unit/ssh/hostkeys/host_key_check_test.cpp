@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -414,6 +415,27 @@ TEST_F(HostKeyCheckTest, KnownHostsCommandGetsNoDescriptorOfOurs) {
     ::close(57);
     ::close(ours);
     EXPECT_EQ(quorv::test::read_file(seen), "closed\n");
+}
+
+TEST_F(HostKeyCheckTest, KnownHostsCommandStartsInAGroupOfItsOwnWithEverySignalAtItsDefault) {
+    // An ignored signal a careless start would hand on; the C library's own two internal signals
+    // (32 and 33) are left out of the ignored set.
+    const sighandler_t old_usr2 = ::signal(SIGUSR2, SIG_IGN);
+    const fs::path script = dir.path() / "signals.sh";
+    const fs::path seen = dir.path() / "seen";
+    quorv::test::write_file(
+        script,
+        "#!/bin/sh\n{ echo \"$$ $(ps -o pgid= -p $$ | tr -d ' ')\"; grep '^SigBlk:' /proc/self/status\n"
+        "  echo \"ignored $(( 0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status) & "
+        "~0x180000000 ))\"; } > " +
+            seen.string() + "\nexit 0\n");
+    ::chmod(script.c_str(), 0755);
+    policy.known_hosts_command = script.string();
+    check("web1", 22, server_key_of(keys().ed_a.public_line));
+    ::signal(SIGUSR2, old_usr2);
+    const std::string got = quorv::test::read_file(seen);
+    const std::string pid = got.substr(0, got.find(' '));
+    EXPECT_EQ(got, pid + " " + pid + "\nSigBlk:\t0000000000000000\nignored 0\n");
 }
 
 TEST_F(HostKeyCheckTest, KnownHostsCommandProblemsAreWarningsOnly) {

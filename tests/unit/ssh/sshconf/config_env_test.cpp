@@ -1,12 +1,16 @@
 #include "ssh/sshconf/config_env.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace quorv::ssh::sshconf {
 namespace {
@@ -131,6 +135,31 @@ TEST(RecordingEnvTest, RecordsEachReadFileOnceInOrder) {
     ASSERT_EQ(env.read_files().size(), 2U);
     EXPECT_EQ(env.read_files()[0].path, "/b");
     EXPECT_EQ(env.read_files()[1].path, "/a");
+}
+
+TEST(MatchExecTest, TheCommandRunsInAGroupOfItsOwnWithDefaultSignalsAndNoDescriptorOfOurs) {
+    // What a careless start would hand on: a descriptor without close-on-exec, an ignored signal.
+    const int ours = ::open("/dev/null", O_RDONLY);
+    ASSERT_GT(ours, 2);
+    const sighandler_t old_usr2 = ::signal(SIGUSR2, SIG_IGN);
+    // Each check as a Match exec command of its own, so that a failure names it. The C library's
+    // own two internal signals (32 and 33) are left out of the ignored set.
+    const std::string checks[] = {
+        "[ \"$(ps -o pgid= -p $$ | tr -d ' ')\" = \"$$\" ]",
+        "grep -q '^SigBlk:[[:space:]]*0000000000000000$' /proc/self/status",
+        "[ $(( 0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status) & ~0x180000000 )) = 0 ]",
+        "[ ! -e /proc/$$/fd/" + std::to_string(ours) + " ]",
+        "exit 1",
+    };
+    std::vector<bool> got;
+    for (const std::string& check : checks) {
+        auto matched = run_match_command(check);
+        ASSERT_TRUE(matched) << check << ": " << matched.error().message;
+        got.push_back(*matched);
+    }
+    ::signal(SIGUSR2, old_usr2);
+    ::close(ours);
+    EXPECT_EQ(got, (std::vector<bool>{true, true, true, true, false}));
 }
 
 }  // namespace
