@@ -58,7 +58,9 @@ def run(start_file, paint_ms, log_path, reports_path, out_path):
         for key, value in (report.get("navigation") or {}).items():
             add(value, "page", "document " + key.replace("_", " "))
         for kind, k in report.get("resources", {}).items():
-            add(k["first_start"], "page", f"first {kind} fetch starts ({k['count']} {kind} files, {k['bytes'] // 1024} KiB)")
+            fetches = k.get("fetches", k["count"])
+            add(k["first_start"], "page",
+                f"first {kind} fetch starts ({k['count']} {kind} files, {k['bytes'] // 1024} KiB, {fetches} fetches)")
             add(k["last_end"], "page", f"last {kind} fetch ends")
         for k in report.get("last", []):
             add(k["end"], "page", f"fetch of {re.sub(r'[-.][A-Za-z0-9_-]{8}[.]', '.', k['name'])} ends (started at {k['start'] - start:.0f})")

@@ -30,15 +30,23 @@
 		note('two frames after the form');
 		const nav = performance.getEntriesByType('navigation')[0];
 		const resources = performance.getEntriesByType('resource');
+		// A file has an entry per fetch: a module preloaded by a link and then imported has two,
+		// and is fetched twice when the web process keeps no memory cache. Files and their bytes
+		// are counted once, fetches as many times as they were made.
 		const kinds = {};
+		const counted = new Set();
 		for (const entry of resources) {
 			const path = entry.name.split('?')[0];
 			const kind = path.endsWith('.js') ? 'js' : path.endsWith('.css') ? 'css' : 'other';
-			const k = (kinds[kind] ??= { count: 0, first_start: Infinity, last_end: 0, bytes: 0 });
-			k.count += 1;
+			const k = (kinds[kind] ??= { count: 0, fetches: 0, first_start: Infinity, last_end: 0, bytes: 0 });
+			k.fetches += 1;
+			if (!counted.has(path)) {
+				counted.add(path);
+				k.count += 1;
+				k.bytes += entry.decodedBodySize || 0;
+			}
 			k.first_start = Math.min(k.first_start, at(entry.startTime));
 			k.last_end = Math.max(k.last_end, at(entry.responseEnd));
-			k.bytes += entry.decodedBodySize || 0;
 		}
 		// The fetches that ended last, the ones the page's start waited for.
 		const last = [...resources]
