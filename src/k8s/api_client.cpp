@@ -19,6 +19,17 @@ namespace json = boost::json;
 
 namespace {
 
+// A GET of `path` asking for `accept`; a Table or other non-JSON kind also says its body would be JSON.
+net::Http1Request get_request(std::string path, std::string accept) {
+    net::Http1Request request;
+    request.method = "GET";
+    request.target = std::move(path);
+    request.headers.push_back({"Accept", std::move(accept)});
+    if (request.headers.back().value != "application/json")
+        request.headers.push_back({"Content-Type", "application/json"});
+    return request;
+}
+
 std::string trimmed_token(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
@@ -140,25 +151,13 @@ asio::awaitable<Result<json::value>> ApiClient::read_answer(net::Http1Response r
 }
 
 asio::awaitable<Result<json::value>> ApiClient::get_json_now(std::string path, std::string accept) const {
-    net::Http1Request request;
-    request.method = "GET";
-    request.target = std::move(path);
-    request.headers.push_back({"Accept", std::move(accept)});
-    if (request.headers.back().value != "application/json")
-        request.headers.push_back({"Content-Type", "application/json"});
-    QUORV_CO_TRY(net::Http1Response response, co_await send(std::move(request)));
+    QUORV_CO_TRY(net::Http1Response response, co_await send(get_request(std::move(path), std::move(accept))));
     co_return co_await read_answer(std::move(response));
 }
 
 asio::awaitable<Status> ApiClient::read_list_now(std::string path, std::string accept,
                                                  ListReader& reader) const {
-    net::Http1Request request;
-    request.method = "GET";
-    request.target = std::move(path);
-    request.headers.push_back({"Accept", std::move(accept)});
-    if (request.headers.back().value != "application/json")
-        request.headers.push_back({"Content-Type", "application/json"});
-    QUORV_CO_TRY(net::Http1Response response, co_await send(std::move(request)));
+    QUORV_CO_TRY(net::Http1Response response, co_await send(get_request(std::move(path), std::move(accept))));
     if (response.status >= 400 && response.status <= 599) {
         Result<std::string> body = co_await response.body.read_all(kMaxListRefusal);
         if (!body) co_return transport_error(std::move(body).error());
