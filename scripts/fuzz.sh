@@ -72,7 +72,7 @@ batched() {
 # target name | fuzz source | library sources | seed folders | link flags
 targets() {
   local reader
-  reader="$(module_sources src/ssh/sshconf ssh_sshconf_reader | batched sshconf_reader) $ROOT/src/ssh/proxy/shell_safe.cpp $ROOT/src/text/utf8.cpp"
+  reader="$(module_sources src/ssh/sshconf ssh_sshconf_reader | batched sshconf_reader) $ROOT/src/ssh/proxy/shell_safe.cpp $ROOT/src/text/utf8.cpp $ROOT/src/process/spawn.cpp"
   echo "sshconf_reader|$ROOT/fuzz/sshconf_reader.cpp|$reader|$ROOT/tests/integration/sshconf/fixtures $ROOT/fuzz/seeds/sshconf_reader|-lfmt -lcrypto"
   echo "sshconf_values|$ROOT/fuzz/sshconf_values.cpp|$reader|$ROOT/fuzz/seeds/sshconf_values|-lfmt -lcrypto"
   echo "known_hosts|$ROOT/fuzz/known_hosts.cpp|$(module_sources src/ssh/knownhosts ssh_knownhosts | batched knownhosts) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/known_hosts|-lcrypto"

@@ -96,7 +96,7 @@ TEST(RdpStartConfig, NamedRemoteAppProgramStartsAloneInRemoteAppMode) {
     EXPECT_EQ(*v->remote_app, (RemoteAppLaunch{"||notepad", "C:\\notes", "C:\\notes\\today.txt", 0}));
 
     // Without a program (or without the record) the whole desktop is shown.
-    for (auto remote :
+    for (const auto& remote :
          {std::optional<records::RdpRemoteApp>{}, std::optional(records::RdpRemoteApp{"", "x", "y"})}) {
         p.remoteApp = remote;
         auto desktop = validate_rdp_config(start_config(p, nullptr));
