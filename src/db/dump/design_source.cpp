@@ -6,7 +6,6 @@
 #include "db/design/key_sql.hpp"
 #include "db/design/text_util.hpp"
 #include "db/design_load/design_load.hpp"
-#include "db/dump/catalog_source.hpp"
 #include "db/dump/sources.hpp"
 #include "db/sql_quote.hpp"
 
@@ -102,9 +101,8 @@ boost::asio::awaitable<Result<DumpTable>> DesignTableSource::load(SqlConn& conn,
     co_return dump_table_of(engine, design);
 }
 
-std::unique_ptr<TableSource> dump_table_source(Engine engine) {
-    if (engine == Engine::mssql || is_mysql_family(engine)) return std::make_unique<DesignTableSource>();
-    return std::make_unique<CatalogTableSource>();
+std::unique_ptr<TableSource> dump_table_source() {
+    return std::make_unique<DesignTableSource>();
 }
 
 }  // namespace quorv::db
