@@ -83,6 +83,8 @@ await suite.run(async () => {
 		await designer.getByLabel('Table name', { exact: true }).fill('customers');
 		await addColumn('email', 'varchar');
 		await designer.getByLabel('Length', { exact: true }).fill('200');
+		await designer.getByLabel('Column name', { exact: true }).first().click();
+		await designer.getByTestId('db-design-identity-always').check();
 		assert((await section('Fields').textContent()).replace(/\s+/g, '') === 'Fields2', 'the Fields count');
 		await section('SQL preview').click();
 		const preview = designer.getByTestId('db-design-preview').locator('pre');
@@ -98,7 +100,10 @@ await suite.run(async () => {
 			'Create table'
 		);
 		assert(
-			statements.length === 1 && /CREATE TABLE .*customers/.test(statements[0]) && statements[0].includes('email'),
+			statements.length === 1 &&
+				/CREATE TABLE .*customers/.test(statements[0]) &&
+				statements[0].includes('email') &&
+				statements[0].includes('GENERATED ALWAYS AS IDENTITY'),
 			`the review lists ${JSON.stringify(statements)}`
 		);
 		await shot(page, 'db-designer-review');
@@ -111,6 +116,11 @@ await suite.run(async () => {
 			'shop'
 		);
 		assert(columns === 'id:bigint,email:character varying', `the server has ${columns}`);
+		const identity = pg.sql(
+			"SELECT identity_generation FROM information_schema.columns WHERE table_name = 'customers' AND column_name = 'id'",
+			'shop'
+		);
+		assert(identity === 'ALWAYS', `the id's identity is ${identity}`);
 		assert(await designer.getByRole('button', { name: 'Revert' }).isDisabled(), 'the created design is still dirty');
 		return columns;
 	});

@@ -11,14 +11,16 @@
 namespace quorv::db {
 
 struct IndexColumn {
-    // A column name, or an expression.
+    // A column name; with `expression`, an expression in the server's own text, written in
+    // parentheses as it is.
     std::string name;
     bool descending = false;
     // The indexed prefix length (MySQL and MariaDB only).
     std::optional<std::uint32_t> length;
+    bool expression = false;
     bool operator==(const IndexColumn&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(IndexColumn, (), (name, descending, length))
+BOOST_DESCRIBE_STRUCT(IndexColumn, (), (name, descending, length, expression))
 
 struct CheckDef {
     // The constraint's name in the database; absent for a check the user added.
@@ -37,7 +39,7 @@ namespace quorv::records {
 template <>
 struct record_traits<db::IndexColumn> {
     static constexpr std::string_view name = "IndexColumn";
-    static constexpr std::string_view defaults[] = {"name", "descending", "length"};
+    static constexpr std::string_view defaults[] = {"name", "descending", "length", "expression"};
 };
 template <>
 struct record_traits<db::CheckDef> {

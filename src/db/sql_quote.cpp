@@ -135,8 +135,9 @@ std::string sort_key_sql(Engine engine, const SortKey& key) {
 }
 
 std::string index_column_sql(Engine engine, const IndexColumn& column) {
-    std::string out = quote_sql_ident(engine, column.name);
-    if (is_mysql_family(engine) && column.length) out += "(" + std::to_string(*column.length) + ")";
+    std::string out = column.expression ? "(" + column.name + ")" : quote_sql_ident(engine, column.name);
+    if (!column.expression && is_mysql_family(engine) && column.length)
+        out += "(" + std::to_string(*column.length) + ")";
     if (column.descending) out += " DESC";
     return out;
 }

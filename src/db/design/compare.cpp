@@ -7,9 +7,9 @@ namespace quorv::db {
 
 bool same_column_definition(const ColumnDef& o, const ColumnDef& n) {
     return design::ascii_iequal(column_type_sql(o), column_type_sql(n)) && o.notNull == n.notNull &&
-           o.default_ == n.default_ && o.autoIncrement == n.autoIncrement && o.collation == n.collation &&
-           o.unsigned_ == n.unsigned_ && o.onUpdate == n.onUpdate && o.generated == n.generated &&
-           o.generatedStored == n.generatedStored;
+           o.default_ == n.default_ && o.autoIncrement == n.autoIncrement &&
+           o.identityAlways == n.identityAlways && o.collation == n.collation && o.unsigned_ == n.unsigned_ &&
+           o.onUpdate == n.onUpdate && o.generated == n.generated && o.generatedStored == n.generatedStored;
 }
 
 namespace {

@@ -78,6 +78,8 @@ Result<EditPreview> create_table_sql(Engine engine, const TableDesign& design) {
     if (!design.primaryKey.empty() && !inline_key) clauses.push_back(primary_key_sql(engine, design));
     for (const ForeignKeyDef& key : design.foreignKeys) clauses.push_back(foreign_key_sql(engine, key));
     for (const CheckDef& check : design.checks) clauses.push_back(check_constraint_sql(engine, check));
+    for (const IndexDef& index : design.indexes)
+        if (index_inside_table(engine, index)) clauses.push_back(unique_clause_sql(engine, index));
 
     std::string create = "CREATE TABLE " + table + " (\n  ";
     for (std::size_t i = 0; i < clauses.size(); ++i) {
@@ -90,7 +92,8 @@ Result<EditPreview> create_table_sql(Engine engine, const TableDesign& design) {
     EditPreview preview;
     preview.statements.push_back(std::move(create));
     for (const IndexDef& index : design.indexes)
-        preview.statements.push_back(index_sql(engine, design, index));
+        if (!index_inside_table(engine, index))
+            preview.statements.push_back(index_sql(engine, design, index));
     if (auto comment = column_comment_sql(engine, design, std::nullopt, std::nullopt, design.comment))
         preview.statements.push_back(std::move(*comment));
     for (const ColumnDef& column : design.columns)

@@ -56,6 +56,14 @@ std::string index_columns(Engine engine, const IndexDef& index) {
 
 }  // namespace
 
+bool index_inside_table(Engine engine, const IndexDef& index) {
+    return engine == Engine::sqlite && index.constraint;
+}
+
+std::string unique_clause_sql(Engine engine, const IndexDef& index) {
+    return "UNIQUE (" + index_columns(engine, index) + ")";
+}
+
 std::string index_sql(Engine engine, const TableDesign& design, const IndexDef& index) {
     const std::string table = table_name(engine, design);
     const std::string name = quote_sql_ident(engine, index.name);

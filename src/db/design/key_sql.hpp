@@ -20,8 +20,15 @@ std::string primary_key_sql(Engine engine, const TableDesign& design);
 // every action but NO ACTION.
 std::string foreign_key_sql(Engine engine, const ForeignKeyDef& key);
 
+// A unique constraint of SQLite, which lives inside its table's CREATE TABLE text (its automatic
+// index is the engine's own and cannot be created by name).
+bool index_inside_table(Engine engine, const IndexDef& index);
+
+// "UNIQUE (...)", the clause of such a constraint inside CREATE TABLE.
+std::string unique_clause_sql(Engine engine, const IndexDef& index);
+
 // The statement that creates `index` on the design's table (a unique constraint through ALTER TABLE
-// on PostgreSQL and SQL Server).
+// on PostgreSQL and SQL Server; never called for one inside its table).
 std::string index_sql(Engine engine, const TableDesign& design, const IndexDef& index);
 
 // The statement that removes the index (or, with `constraint`, the unique constraint) `name`.

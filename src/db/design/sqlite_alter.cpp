@@ -34,6 +34,14 @@ bool matched_both_ways(const std::vector<Item>& old_items, const std::vector<Ite
     return true;
 }
 
+// The unique constraints, which only a rebuild can add or remove.
+std::vector<IndexDef> unique_constraints(const TableDesign& design) {
+    std::vector<IndexDef> out;
+    for (const IndexDef& index : design.indexes)
+        if (index_inside_table(kSqlite, index)) out.push_back(index);
+    return out;
+}
+
 bool simple_path(const TableDesign& o, const TableDesign& n) {
     std::vector<std::string> originals;
     bool added_seen = false;
@@ -57,7 +65,8 @@ bool simple_path(const TableDesign& o, const TableDesign& n) {
             }
     if (kept != originals) return false;
     if (o.primaryKey != n.primaryKey) return false;
-    return matched_both_ways(o.foreignKeys, n.foreignKeys) && matched_both_ways(o.checks, n.checks);
+    return matched_both_ways(o.foreignKeys, n.foreignKeys) && matched_both_ways(o.checks, n.checks) &&
+           matched_both_ways(unique_constraints(o), unique_constraints(n));
 }
 
 EditPreview simple_statements(const TableDesign& o, const TableDesign& n, const std::string& current) {
@@ -78,9 +87,10 @@ EditPreview simple_statements(const TableDesign& o, const TableDesign& n, const 
                           q(column.name));
     }
     for (const IndexDef* index : removed_items(o.indexes, n.indexes))
-        out.push_back(drop_index_sql(kSqlite, n, index->constraint, index->name));
+        if (!index_inside_table(kSqlite, *index))
+            out.push_back(drop_index_sql(kSqlite, n, index->constraint, index->name));
     for (const IndexDef* index : created_items(o.indexes, n.indexes))
-        out.push_back(index_sql(kSqlite, n, *index));
+        if (!index_inside_table(kSqlite, *index)) out.push_back(index_sql(kSqlite, n, *index));
     for (const TriggerDef* trigger : removed_items(o.triggers, n.triggers))
         out.push_back("DROP TRIGGER " + q(trigger->name));
     for (const TriggerDef* trigger : created_items(o.triggers, n.triggers))
@@ -93,7 +103,7 @@ EditPreview rebuild_statements(const TableDesign& o, const TableDesign& n, const
     TableDesign copy = n;
     copy.name = temporary;
     copy.originalName.reset();
-    copy.indexes.clear();
+    copy.indexes = unique_constraints(n);
     copy.triggers.clear();
     // The copy passes validation: its columns and key are the new design's, which passed it.
     Result<EditPreview> created = create_table_sql(kSqlite, copy);
@@ -123,7 +133,8 @@ EditPreview rebuild_statements(const TableDesign& o, const TableDesign& n, const
                       q(current));
     out.push_back("DROP TABLE " + q(current));
     out.push_back("ALTER TABLE " + q(temporary) + " RENAME TO " + q(n.name));
-    for (const IndexDef& index : n.indexes) out.push_back(index_sql(kSqlite, n, index));
+    for (const IndexDef& index : n.indexes)
+        if (!index_inside_table(kSqlite, index)) out.push_back(index_sql(kSqlite, n, index));
     for (const TriggerDef& trigger : n.triggers)
         if (std::string text = trigger_statement(trigger); !text.empty()) out.push_back(std::move(text));
     out.push_back(std::string(kForeignKeyCheck));

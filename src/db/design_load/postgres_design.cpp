@@ -12,7 +12,8 @@ namespace {
 constexpr std::string_view kPgColumns =
     "SELECT c.column_name AS name, c.udt_name AS udt, c.data_type, c.character_maximum_length AS len, "
     "c.numeric_precision AS prec, c.numeric_scale AS scale, c.is_nullable, c.column_default AS dflt, "
-    "c.is_identity, c.is_generated, c.generation_expression AS gen, c.collation_name AS coll, "
+    "c.is_identity, c.identity_generation AS ident_kind, c.is_generated, c.generation_expression AS gen, "
+    "c.collation_name AS coll, "
     "col_description({}, c.ordinal_position::int) AS comment FROM information_schema.columns c WHERE "
     "c.table_schema = {} AND c.table_name = {} ORDER BY c.ordinal_position";
 constexpr std::string_view kPgKeys =
@@ -22,7 +23,9 @@ constexpr std::string_view kPgKeys =
     "('p','u') ORDER BY con.conname, k.ord";
 constexpr std::string_view kPgIndexes =
     "SELECT ic.relname AS name, i.indisunique AS uniq, am.amname AS method, pg_get_expr(i.indpred, "
-    "i.indrelid) AS pred, k.ord, pg_get_indexdef(i.indexrelid, k.ord::int, true) AS col, "
+    "i.indrelid) AS pred, k.ord, pg_get_indexdef(i.indexrelid, k.ord::int, true) AS def, "
+    "(SELECT a.attname FROM pg_attribute a WHERE a.attrelid = i.indrelid AND a.attnum = i.indkey[k.ord - "
+    "1] AND i.indkey[k.ord - 1] <> 0) AS col, "
     "(i.indoption[k.ord - 1] & 1) = 1 AS descending FROM pg_index i JOIN pg_class ic ON ic.oid = "
     "i.indexrelid JOIN pg_am am ON am.oid = ic.relam CROSS JOIN LATERAL generate_series(1, "
     "i.indnkeyatts) AS k(ord) WHERE i.indrelid = {} AND NOT EXISTS (SELECT 1 FROM pg_constraint c WHERE "
@@ -59,6 +62,7 @@ ColumnDef pg_column(const IntrospectionRow& row) {
     c.notNull = row_text(row, "is_nullable") == "NO";
     c.default_ = row_text(row, "dflt");
     c.autoIncrement = row_text(row, "is_identity") == "YES";
+    c.identityAlways = c.autoIncrement && row_text(row, "ident_kind") == "ALWAYS";
     c.comment = row_text(row, "comment");
     c.collation = row_text(row, "coll");
     if (row_text(row, "is_generated") == "ALWAYS") c.generated = row_text(row, "gen");
@@ -73,13 +77,6 @@ std::optional<std::string> pg_action(const std::optional<std::string>& code) {
     if (*code == "n") return "SET NULL";
     if (*code == "r") return "RESTRICT";
     return std::nullopt;
-}
-
-std::string without_outer_double_quotes(std::string text) {
-    const auto first = text.find_first_not_of('"');
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of('"');
-    return text.substr(first, last - first + 1);
 }
 
 }  // namespace
@@ -136,8 +133,12 @@ void PgDesignReader::read(const std::vector<IntrospectionRow>& rows) {
                     made.whereClause = row_text(row, "pred");
                     return made;
                 });
-                index.columns.push_back({without_outer_double_quotes(row_text_or_empty(row, "col")),
-                                         row_flag(row, "descending"), std::nullopt});
+                // A key part that is no column is an expression, kept as the server writes it.
+                IndexColumn column;
+                column.expression = !row_text(row, "col").has_value();
+                column.name = row_text_or_empty(row, column.expression ? "def" : "col");
+                column.descending = row_flag(row, "descending");
+                index.columns.push_back(std::move(column));
             }
             for (auto& index : unique_constraints_) design_.indexes.push_back(std::move(index));
             unique_constraints_.clear();

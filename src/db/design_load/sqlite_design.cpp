@@ -5,8 +5,22 @@
 #include "db/design_load/read_steps.hpp"
 #include "db/design_load/sqlite_text.hpp"
 #include "db/sql_quote.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::db {
+namespace {
+
+// An expression as the index's text gives it, one pair of parentheses around all of it taken
+// off (the statement builders put one back).
+std::string expression_unwrapped(const std::string& part) {
+    if (part.starts_with('(')) {
+        std::optional<std::string> body = paren_body(part, 0);
+        if (body && body->size() + 2 == part.size()) return std::string(text::trim_white_space(*body));
+    }
+    return part;
+}
+
+}  // namespace
 
 SqliteDesignReader::SqliteDesignReader(std::string_view table)
     : table_(table), literal_(quote_sql_literal(Engine::sqlite, table)) {}
@@ -27,7 +41,7 @@ std::optional<DesignQuery> SqliteDesignReader::next() {
         case Step::index_columns: {
             const std::string name = row_text_or_empty(index_list_[index_at_], "name");
             return DesignQuery{fill_query(
-                R"(SELECT name, "desc" AS descending FROM pragma_index_xinfo({}) WHERE key = 1 ORDER BY seqno)",
+                R"(SELECT name, "desc" AS descending, cid FROM pragma_index_xinfo({}) WHERE key = 1 ORDER BY seqno)",
                 {quote_sql_literal(Engine::sqlite, name)})};
         }
         case Step::foreign_keys:
@@ -71,7 +85,17 @@ void SqliteDesignReader::read(const std::vector<IntrospectionRow>& rows) {
             index.constraint = row_text(listed, "origin") == "u";
             for (const auto& text : index_texts_) {
                 if (row_text_or_empty(text, "name") != index.name) continue;
-                if (auto sql = row_text(text, "sql")) index.whereClause = sqlite_index_where_clause(*sql);
+                if (auto sql = row_text(text, "sql")) {
+                    index.whereClause = sqlite_index_where_clause(*sql);
+                    // A key part that is no column (column number -2) is an expression, read from
+                    // the index's own text.
+                    const std::vector<std::string> parts = sqlite_index_parts(*sql);
+                    for (std::size_t at = 0; at < index.columns.size() && at < rows.size(); ++at)
+                        if (row_i64(rows[at], "cid") == -2 && at < parts.size()) {
+                            index.columns[at].name = expression_unwrapped(parts[at]);
+                            index.columns[at].expression = true;
+                        }
+                }
                 break;
             }
             design_.indexes.push_back(std::move(index));

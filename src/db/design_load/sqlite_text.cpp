@@ -293,4 +293,33 @@ std::optional<std::string> sqlite_index_where_clause(std::string_view create_ind
     return std::string(text::trim_white_space(create_index_sql.substr(last + 7)));
 }
 
+std::vector<std::string> sqlite_index_parts(std::string_view create_index_sql) {
+    const auto tokens = stored_tokens(create_index_sql);
+    std::size_t at = 0;
+    while (at < tokens.size() && tokens[at].kind != StoredTokenKind::open_paren) ++at;
+    std::vector<std::string> parts;
+    std::size_t first = at + 1;
+    int depth = 0;
+    for (std::size_t i = first; i < tokens.size(); ++i) {
+        const auto kind = tokens[i].kind;
+        if (kind == StoredTokenKind::open_paren) ++depth;
+        if (kind == StoredTokenKind::close_paren && depth > 0) {
+            --depth;
+            continue;
+        }
+        if (depth != 0 || (kind != StoredTokenKind::comma && kind != StoredTokenKind::close_paren)) continue;
+        std::size_t last = i;
+        if (last > first && tokens[last - 1].kind == StoredTokenKind::word &&
+            (equals_ascii_blind(tokens[last - 1].value, "ASC") ||
+             equals_ascii_blind(tokens[last - 1].value, "DESC")))
+            --last;
+        parts.push_back(last > first ? std::string(create_index_sql.substr(
+                                           tokens[first].start, tokens[last - 1].end - tokens[first].start))
+                                     : std::string());
+        if (kind == StoredTokenKind::close_paren) return parts;
+        first = i + 1;
+    }
+    return {};
+}
+
 }  // namespace quorv::db

@@ -54,4 +54,9 @@ std::vector<CheckDef> sqlite_check_constraints(std::string_view create_sql);
 // letter case) of its CREATE INDEX text, trimmed; nothing without one.
 std::optional<std::string> sqlite_index_where_clause(std::string_view create_index_sql);
 
+// The key parts of CREATE INDEX text, in order: the items of its first parenthesised list as
+// written (comments and white space around them left out), a last word ASC or DESC (any case)
+// dropped. Empty when the list does not close.
+std::vector<std::string> sqlite_index_parts(std::string_view create_index_sql);
+
 }  // namespace quorv::db

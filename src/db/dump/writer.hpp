@@ -5,9 +5,8 @@
 //
 //   options.hpp       DumpOptions, what a backup writes
 //   table_source.hpp  DumpTable and TableSource: a table's design and its statements
-//   catalog_source    the TableSource that reads the server's own catalogue
 //   design_source     the TableSource that reads a table's design and builds its statements
-//   sources.hpp       which of the two each engine's backup reads through
+//   sources.hpp       the table source a backup reads through
 //   statements.hpp    the texts of a dump by engine
 //   output.hpp        DumpOutput and the file that replaces its target
 //   writer.hpp        write_sql_dump

@@ -45,7 +45,7 @@ db::JobWork backup_work(std::shared_ptr<db::OpenDatabase> entry, db::DumpRequest
         auto conn = co_await session->conn.lock();
         if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
         db::BrokenRunGuard guard(*session, *conn);
-        const std::unique_ptr<db::TableSource> source = db::dump_table_source(request.engine);
+        const std::unique_ptr<db::TableSource> source = db::dump_table_source();
         co_return co_await db::write_sql_dump(**conn, request, *source, out, job);
     };
     co_return co_await db::back_up_to_file(std::move(path), unique, std::move(dump));

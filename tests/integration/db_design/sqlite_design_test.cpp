@@ -1,6 +1,7 @@
 // Designs carried out on SQLite files: an inline auto-increment key, a check, a generated column,
-// a partial index and a trigger; changed in place, rebuilt with the data copied, and a rebuild
-// that meets a broken foreign key rolled back with the table as it was.
+// a partial index and a trigger; changed in place, rebuilt with the data copied; a loaded table's
+// UNIQUE constraint and expression index kept by a rebuild; and a rebuild that meets a broken
+// foreign key rolled back with the table as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 
 #include "db/conn/runner.hpp"
+#include "db/design_load/design_load.hpp"
 #include "db/sqlite/sqlite_conn.hpp"
 #include "design_builders.hpp"
 #include "design_peers.hpp"
@@ -116,6 +118,41 @@ TEST_F(SqliteDesign, CreateChangeInPlaceAndRebuild) {
               Rows{"ix_ranked"});
     EXPECT_EQ(rows(*conn_, "SELECT count(*) FROM sqlite_master WHERE name LIKE '_quorv_new_%'"), Rows{"0"});
     EXPECT_EQ(rows(*conn_, "PRAGMA foreign_keys"), Rows{"1"});
+}
+
+TEST_F(SqliteDesign, ARebuildOfALoadedTableKeepsItsUniqueConstraintAndExpressionIndex) {
+    exec(*conn_,
+         "CREATE TABLE tags (id INTEGER PRIMARY KEY, name TEXT NOT NULL, kind TEXT, UNIQUE (name, kind))");
+    exec(*conn_, "CREATE INDEX tags_lower ON tags (lower(name) DESC, id)");
+    exec(*conn_, "INSERT INTO tags (name, kind) VALUES ('a', 'x'), ('b', 'x')");
+    const auto indexes = [&] {
+        return rows(*conn_,
+                    "SELECT l.name, l.\"unique\", l.origin, x.cid, coalesce(x.name, '-'), x.\"desc\" FROM "
+                    "pragma_index_list('tags') l, pragma_index_xinfo(l.name) x WHERE x.key = 1 ORDER BY 1, "
+                    "x.seqno");
+    };
+    const Rows before = indexes();
+    ASSERT_EQ(before, (Rows{"sqlite_autoindex_tags_1|1|u|1|name|0", "sqlite_autoindex_tags_1|1|u|2|kind|0",
+                            "tags_lower|0|c|-2|-|1", "tags_lower|0|c|0|id|0"}));
+
+    auto loaded = run(load_table_design(*conn_, Engine::sqlite, std::nullopt, "tags"));
+    ASSERT_TRUE(loaded.ok()) << loaded.message();
+    TableDesign next = *loaded;
+    next.columns[2].dataType = "varchar";  // a type change: the table is rebuilt
+    const EditPreview plan = statements(Engine::sqlite, *loaded, next);
+    for (const std::string& statement : plan.statements)
+        EXPECT_EQ(statement.find("sqlite_autoindex"), std::string::npos) << statement;
+    Status done = apply(*conn_, Engine::sqlite, *loaded, next);
+    ASSERT_TRUE(done.ok()) << done.message();
+    EXPECT_EQ(indexes(), before);
+    EXPECT_EQ(rows(*conn_, "SELECT type FROM pragma_table_xinfo('tags') WHERE name = 'kind'"),
+              Rows{"varchar"});
+    auto twice = run(fetch_rows(*conn_, "INSERT INTO tags (name, kind) VALUES ('a', 'x')", 0));
+    ASSERT_FALSE(twice.ok());
+    EXPECT_NE(twice.message().find("UNIQUE"), std::string::npos) << twice.message();
+    auto again = run(load_table_design(*conn_, Engine::sqlite, std::nullopt, "tags"));
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_EQ(again->indexes, next.indexes);
 }
 
 TEST_F(SqliteDesign, RebuildMeetingABrokenForeignKeyLeavesTheTableAsItWas) {

@@ -55,7 +55,7 @@ class PostgresDesign : public DesignCase {
 TEST_F(PostgresDesign, ATableOfItsOwnSchema) {
     TableDesign want;
     want.columns = {
-        {.name = "id", .dataType = "integer", .notNull = true, .autoIncrement = true},
+        {.name = "id", .dataType = "integer", .notNull = true, .autoIncrement = true, .identityAlways = true},
         {.name = "n",
          .dataType = "integer",
          .notNull = true,
@@ -116,8 +116,9 @@ TEST_F(PostgresDesign, WithoutASchemaThePublicTableIsReadAndTheSchemaStaysAbsent
     };
     want.primaryKey = {"tenant_id", "id"};
     want.primaryKeyName = "customers_pkey";
-    want.indexes = {
-        {.name = "by_lower_email", .columns = {{"lower(email)", false, std::nullopt}}, .method = "btree"}};
+    want.indexes = {{.name = "by_lower_email",
+                     .columns = {{"lower(email)", false, std::nullopt, true}},
+                     .method = "btree"}};
     expect_design(load(*session_, Engine::postgres, std::nullopt, "customers"),
                   loaded_form(want, std::nullopt, "customers"));
 }

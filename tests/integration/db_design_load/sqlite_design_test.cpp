@@ -74,7 +74,7 @@ TEST_F(SqliteDesign, ATableWithEveryKindOfItem) {
     };
     want.primaryKey = {"id"};
     want.indexes = {
-        {.name = "by_lower", .columns = {{"", false, std::nullopt}}},
+        {.name = "by_lower", .columns = {{"lower(code)", false, std::nullopt, true}}},
         {.name = "live_codes",
          .columns = {{"code", true, std::nullopt}, {"qty", false, std::nullopt}},
          .unique = true,

@@ -40,7 +40,7 @@ Result<JobSummary> run_to_end(runtime::Runtime& rt, const Job& job, JobWork work
 }
 
 asio::awaitable<Result<JobSummary>> dump_into(SqlConn& conn, DumpRequest request, DumpOutput& out, Job job) {
-    const std::unique_ptr<TableSource> source = dump_table_source(request.engine);
+    const std::unique_ptr<TableSource> source = dump_table_source();
     co_return co_await write_sql_dump(conn, request, *source, out, job);
 }
 

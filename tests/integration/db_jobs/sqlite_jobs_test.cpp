@@ -1,6 +1,11 @@
-// SQLite files: a backup restored into a new empty file gives the same stored schema and rows;
-// a restore's progress, its stop, and keepGoing against a failing statement.
+// SQLite files: a backup restored into a new empty file gives the same schema (columns, keys,
+// UNIQUE constraints, expression and partial indexes, checks, triggers, views) and rows; a
+// restore's progress, its stop, and keepGoing against a failing statement.
+#include <algorithm>
+
+#include "db/design_load/design_load.hpp"
 #include "jobs_fixture.hpp"
+#include "records/records.hpp"
 
 namespace quorv::db::jobs_test {
 namespace {
@@ -14,8 +19,11 @@ class SqliteJobs : public JobCase {
              {"CREATE TABLE customers (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)",
               "CREATE TABLE orders (id INTEGER PRIMARY KEY AUTOINCREMENT, customer INTEGER REFERENCES "
               "customers (id) ON DELETE CASCADE, qty INTEGER NOT NULL DEFAULT 1 CHECK (qty > 0), note "
-              "TEXT, doubled INTEGER GENERATED ALWAYS AS (qty * 2) VIRTUAL, photo BLOB)",
-              "CREATE INDEX orders_qty ON orders (qty DESC) WHERE qty > 2", "CREATE TABLE audit (what TEXT)",
+              "TEXT, doubled INTEGER GENERATED ALWAYS AS (qty * 2) VIRTUAL, photo BLOB, UNIQUE (customer, "
+              "note))",
+              "CREATE INDEX orders_qty ON orders (qty DESC) WHERE qty > 2",
+              "CREATE INDEX customers_lower ON customers (lower(name), id DESC)",
+              "CREATE TABLE audit (what TEXT)",
               "CREATE TRIGGER orders_audit AFTER INSERT ON orders BEGIN INSERT INTO audit VALUES ('order ' "
               "|| NEW.id); INSERT INTO audit VALUES ('again'); END",
               "CREATE VIEW big AS SELECT id FROM orders WHERE qty > 5",
@@ -26,10 +34,32 @@ class SqliteJobs : public JobCase {
         // NOLINTEND(bugprone-suspicious-missing-comma)
         return conn;
     }
+    // The schema as the engine reports it: each table's columns, indexes (automatic ones of UNIQUE
+    // constraints included, by their key parts) and foreign keys, the texts of triggers and views,
+    // and each table's loaded design for what only its CREATE texts hold (checks, expressions).
     std::vector<std::string> design(SqlConn& conn) {
-        return rows(conn,
-                    "SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master WHERE name NOT LIKE "
-                    "'sqlite_%' ORDER BY type, name");
+        std::vector<std::string> out;
+        auto add = [&](const std::string& sql) {
+            for (std::string& row : rows(conn, sql)) out.push_back(std::move(row));
+        };
+        const std::string tables = " FROM sqlite_master m, ";
+        const std::string only_tables = " WHERE m.type = 'table' AND m.name NOT LIKE 'sqlite_%'";
+        add("SELECT m.name, c.cid, c.name, lower(c.type), c.\"notnull\", c.dflt_value, c.pk, c.hidden" +
+            tables + "pragma_table_xinfo(m.name) c" + only_tables + " ORDER BY 1, 2");
+        add("SELECT m.name, l.name, l.\"unique\", l.origin, l.partial, x.seqno, x.cid, x.name, x.\"desc\"" +
+            tables + "pragma_index_list(m.name) l, pragma_index_xinfo(l.name) x" + only_tables +
+            " AND x.key = 1 ORDER BY 1, 2, 6");
+        add("SELECT m.name, f.id, f.seq, f.\"table\", f.\"from\", f.\"to\", f.on_update, f.on_delete" +
+            tables + "pragma_foreign_key_list(m.name) f" + only_tables + " ORDER BY 1, 2, 3");
+        add("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY "
+            "1, 2");
+        for (const std::string& table :
+             rows(conn, "SELECT m.name FROM sqlite_master m" + only_tables + " ORDER BY 1")) {
+            auto loaded = run(load_table_design(conn, Engine::sqlite, std::nullopt, table));
+            EXPECT_TRUE(loaded.ok()) << loaded.message();
+            if (loaded) out.push_back(records::to_json(*loaded));
+        }
+        return out;
     }
     std::vector<std::string> counts(SqlConn& conn) {
         return rows(conn,
@@ -56,7 +86,8 @@ TEST_F(SqliteJobs, BackupThenRestoreIntoANewFileGivesTheSameSchemaAndRows) {
     const std::string text = read(path);
     EXPECT_NE(text.find("\nPRAGMA foreign_keys = OFF;\n"), std::string::npos);
     EXPECT_TRUE(text.ends_with("PRAGMA foreign_keys = ON;\n"));
-    EXPECT_EQ(text.find("ALTER TABLE"), std::string::npos);  // foreign keys stay inside CREATE TABLE
+    EXPECT_EQ(text.find("ALTER TABLE"), std::string::npos);       // foreign keys stay inside CREATE TABLE
+    EXPECT_EQ(text.find("sqlite_autoindex"), std::string::npos);  // UNIQUE stays inside it too
     EXPECT_NE(text.find("X'00ff10'"), std::string::npos);
 
     auto target = sqlite_session(dir_ / "copy.db", true);
@@ -65,7 +96,14 @@ TEST_F(SqliteJobs, BackupThenRestoreIntoANewFileGivesTheSameSchemaAndRows) {
     ASSERT_TRUE(ran.ok()) << ran.message();
     EXPECT_TRUE(ran->failed.empty());
     restored.expect_progress_then_one_end("done");
-    EXPECT_EQ(design(*target), design(*source));
+    const std::vector<std::string> schema = design(*source);
+    EXPECT_EQ(design(*target), schema);
+    // The UNIQUE constraint is the table's own again, the expression index has its expression.
+    const auto has = [&](const std::string& row) { return std::ranges::find(schema, row) != schema.end(); };
+    EXPECT_TRUE(has("orders | sqlite_autoindex_orders_1 | 1 | u | 0 | 1 | 3 | note | 0"))
+        << testing::PrintToString(schema);
+    EXPECT_TRUE(has("customers | customers_lower | 0 | c | 0 | 0 | -2 | <null> | 0"));
+    EXPECT_TRUE(has("customers | customers_lower | 0 | c | 0 | 1 | 0 | id | 1"));
     // sqlite_sequence is filled by the rows inserted with their ids.
     EXPECT_EQ(counts(*target), counts(*source));
 }

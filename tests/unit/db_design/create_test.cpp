@@ -81,6 +81,18 @@ TEST(CreateTable, SqliteInlineKey) {
     EXPECT_EQ(
         create_table_sql(Engine::sqlite, d)->statements.front(),
         "CREATE TABLE \"items\" (\n  \"id\" int NULL,\n  \"name\" text NULL,\n  PRIMARY KEY (\"id\")\n)");
+    IndexDef unique;
+    unique.name = "sqlite_autoindex_items_1";
+    unique.columns = {{"name", false, std::nullopt}};
+    unique.unique = true;
+    unique.constraint = true;
+    d.indexes = {unique};
+    // A UNIQUE constraint stays inside the table; SQLite makes its index by itself.
+    EXPECT_EQ(
+        create_table_sql(Engine::sqlite, d)->statements,
+        std::vector<std::string>{"CREATE TABLE \"items\" (\n  \"id\" int NULL,\n  \"name\" text NULL,\n  "
+                                 "PRIMARY KEY (\"id\"),\n  UNIQUE (\"name\")\n)"});
+    d.indexes.clear();
     d.columns[0].autoIncrement = true;
     d.primaryKey = {"id", "name"};
     EXPECT_EQ(create_table_sql(Engine::sqlite, d)->statements.front(),

@@ -67,6 +67,8 @@ TEST(KeySql, Indexes) {
     IndexDef commented = ix("BTREE", false);
     commented.comment = "by a";
     commented.columns = {{"a", true, 20u}};
+    IndexDef expression = ix("", false);
+    expression.columns = {{"lower(a)", true, std::nullopt, true}, {"(a + b)", false, 4u, true}};
     IndexDef blank_where = ix("", false);
     blank_where.whereClause = " ";
     const Case cases[] = {
@@ -92,6 +94,10 @@ TEST(KeySql, Indexes) {
          "ALTER TABLE [s].[t] ADD CONSTRAINT [ix] UNIQUE ([a], [b] DESC)"},
         {"sqlite constraint", Engine::sqlite, ix("", false, true),
          R"(CREATE INDEX "ix" ON "s"."t" ("a", "b" DESC))"},
+        {"pg expressions", Engine::postgres, expression,
+         R"(CREATE INDEX "ix" ON "s"."t" ((lower(a)) DESC, ((a + b))))"},
+        {"mysql expressions have no prefix", Engine::mysql, expression,
+         "CREATE INDEX `ix` ON `s`.`t` ((lower(a)) DESC, ((a + b)))"},
         {"sqlite partial", Engine::sqlite, partial,
          R"(CREATE INDEX "ix" ON "s"."t" ("a", "b" DESC) WHERE a > 0)"},
         {"mssql filtered", Engine::mssql, partial,

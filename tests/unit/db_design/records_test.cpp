@@ -24,13 +24,14 @@ TEST(DesignRecords, EmptyObjectIsAnEmptyDesign) {
         R"("options":{"engine":null,"charset":null,"collation":null,"autoIncrement":null}})");
 }
 
-TEST(DesignRecords, ColumnWithOnlyANameIsWrittenWithAllFifteenKeys) {
+TEST(DesignRecords, ColumnWithOnlyANameIsWrittenWithAllSixteenKeys) {
     auto c = records::from_json<ColumnDef>(R"({"name":"id","type":"int","nullable":true})");
     ASSERT_TRUE(c.ok()) << c.error().message;
-    EXPECT_EQ(records::to_json(*c),
-              R"({"original":null,"name":"id","dataType":"","length":null,"scale":null,"notNull":false,)"
-              R"("default":null,"autoIncrement":false,"comment":null,"collation":null,"unsigned":false,)"
-              R"("onUpdate":null,"generated":null,"generatedStored":false,"defaultConstraint":null})");
+    EXPECT_EQ(
+        records::to_json(*c),
+        R"({"original":null,"name":"id","dataType":"","length":null,"scale":null,"notNull":false,)"
+        R"("default":null,"autoIncrement":false,"identityAlways":false,"comment":null,"collation":null,"unsigned":false,)"
+        R"("onUpdate":null,"generated":null,"generatedStored":false,"defaultConstraint":null})");
     auto keyed = records::from_json<ColumnDef>(R"({"default":"0","unsigned":true})");
     ASSERT_TRUE(keyed.ok());
     EXPECT_EQ(keyed->default_, "0");

@@ -1,6 +1,7 @@
 // The PostgreSQL reader on recorded catalogue rows: the seven query texts and their relation
-// reference, columns (types, lengths, identity, serial, generated), the primary key, unique
-// constraints placed after the plain indexes, index columns without their double quotes, foreign
+// reference, columns (types, lengths, identity and its kind, serial, generated), the primary key, unique
+// constraints placed after the plain indexes, index columns by their names and expressions as the
+// server writes them, foreign
 // keys grouped with their action codes, checks, triggers and the comment; and the type names and
 // CHECK expressions.
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ TEST(PgDesign, QueriesNameTheRelationOnce) {
         fed.queries[0].sql,
         "SELECT c.column_name AS name, c.udt_name AS udt, c.data_type, c.character_maximum_length AS len, "
         "c.numeric_precision AS prec, c.numeric_scale AS scale, c.is_nullable, c.column_default AS dflt, "
-        "c.is_identity, c.is_generated, c.generation_expression AS gen, c.collation_name AS coll, "
+        "c.is_identity, c.identity_generation AS ident_kind, c.is_generated, c.generation_expression AS gen, "
+        "c.collation_name AS coll, "
         "col_description(" +
             r +
             ", c.ordinal_position::int) AS comment FROM information_schema.columns c WHERE c.table_schema = "
@@ -45,12 +47,14 @@ TEST(PgDesign, RowsBecomeTheDesign) {
              {"is_nullable", "NO"},
              {"dflt", std::nullopt},
              {"is_identity", "YES"},
+             {"ident_kind", "ALWAYS"},
              {"is_generated", "NEVER"}}),
         row({{"name", "n"},
              {"udt", "int8"},
              {"is_nullable", "NO"},
              {"dflt", "nextval('t_n_seq'::regclass)"},
-             {"is_identity", "NO"}}),
+             {"is_identity", "NO"},
+             {"ident_kind", "ALWAYS"}}),
         row({{"name", "code"},
              {"udt", "bpchar"},
              {"len", "3"},
@@ -73,18 +77,21 @@ TEST(PgDesign, RowsBecomeTheDesign) {
              {"uniq", "f"},
              {"method", "btree"},
              {"pred", std::nullopt},
-             {"col", "lower(email)"},
+             {"def", "lower(email)"},
+             {"col", std::nullopt},
              {"descending", "f"}}),
         row({{"name", "by_odd"},
              {"uniq", "t"},
              {"method", "btree"},
              {"pred", "(deleted_at IS NULL)"},
-             {"col", "\"Odd Name\""},
+             {"def", "\"Odd Name\""},
+             {"col", "Odd Name"},
              {"descending", "t"}}),
         row({{"name", "by_odd"},
              {"uniq", "t"},
              {"method", "btree"},
              {"pred", "(deleted_at IS NULL)"},
+             {"def", "id"},
              {"col", "id"},
              {"descending", "f"}}),
     };
@@ -124,6 +131,7 @@ TEST(PgDesign, RowsBecomeTheDesign) {
     id.dataType = "integer";
     id.notNull = true;
     id.autoIncrement = true;
+    id.identityAlways = true;
     ColumnDef n;
     n.name = "n";
     n.dataType = "bigint";
@@ -157,7 +165,7 @@ TEST(PgDesign, RowsBecomeTheDesign) {
     want.indexes = {
         {std::nullopt,
          "by_email",
-         {{"lower(email)", false, std::nullopt}},
+         {{"lower(email)", false, std::nullopt, true}},
          false,
          false,
          "btree",

@@ -1,7 +1,8 @@
 // The SQLite reader on recorded answers: its query texts, the hidden columns of a virtual table
 // left out, generated columns (one whose expression the CREATE text does not give keeps an empty
 // expression, so it stays generated), the key order, one query per index except the primary
-// key's, the conditions of partial indexes, the foreign keys' names and actions, and the checks.
+// key's, an expression key part read from the index's text, the conditions of partial indexes, the foreign
+// keys' names and actions, and the checks.
 #include <gtest/gtest.h>
 
 #include "db/design_load/sqlite_design.hpp"
@@ -46,8 +47,8 @@ TEST(SqliteDesign, RecordedAnswersBecomeTheDesign) {
         row({{"name", "live"},
              {"sql", "CREATE UNIQUE INDEX live ON \"it's\" (a DESC, lower(b)) WHERE a > 1"}}),
     };
-    const Rows live_columns = {row({{"name", "a"}, {"descending", "1"}}),
-                               row({{"name", std::nullopt}, {"descending", "0"}})};
+    const Rows live_columns = {row({{"name", "a"}, {"descending", "1"}, {"cid", "1"}}),
+                               row({{"name", std::nullopt}, {"descending", "0"}, {"cid", "-2"}})};
     const Rows auto_columns = {row({{"name", "g"}, {"descending", "0"}})};
     const Rows foreign_keys = {
         row({{"id", "0"},
@@ -87,10 +88,10 @@ TEST(SqliteDesign, RecordedAnswersBecomeTheDesign) {
               "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'it''s'");
     EXPECT_EQ(
         fed.queries[4].sql,
-        R"(SELECT name, "desc" AS descending FROM pragma_index_xinfo('live') WHERE key = 1 ORDER BY seqno)");
+        R"(SELECT name, "desc" AS descending, cid FROM pragma_index_xinfo('live') WHERE key = 1 ORDER BY seqno)");
     EXPECT_EQ(
         fed.queries[5].sql,
-        R"(SELECT name, "desc" AS descending FROM pragma_index_xinfo('sqlite_autoindex_it''s_2') WHERE key = 1 ORDER BY seqno)");
+        R"(SELECT name, "desc" AS descending, cid FROM pragma_index_xinfo('sqlite_autoindex_it''s_2') WHERE key = 1 ORDER BY seqno)");
     EXPECT_EQ(fed.queries[6].sql, "SELECT * FROM pragma_foreign_key_list('it''s') ORDER BY id, seq");
     EXPECT_EQ(
         fed.queries[7].sql,
@@ -119,7 +120,7 @@ TEST(SqliteDesign, RecordedAnswersBecomeTheDesign) {
     want.indexes = {
         {std::nullopt,
          "live",
-         {{"a", true, std::nullopt}, {"", false, std::nullopt}},
+         {{"a", true, std::nullopt}, {"lower(b)", false, std::nullopt, true}},
          true,
          false,
          std::nullopt,

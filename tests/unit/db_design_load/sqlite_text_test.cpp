@@ -112,5 +112,17 @@ TEST(SqliteText, IndexWhereClause) {
     EXPECT_EQ(sqlite_index_where_clause("CREATE INDEX i ON t (a)"), std::nullopt);
 }
 
+TEST(SqliteText, IndexParts) {
+    using Parts = std::vector<std::string>;
+    const std::pair<const char*, Parts> cases[] = {
+        {"CREATE INDEX i ON t (a DESC, lower(b), (c + 1) ASC) WHERE a > 0", {"a", "lower(b)", "(c + 1)"}},
+        {"CREATE INDEX \"i(\" ON \"t (x\" (coalesce(a, ','), b COLLATE nocase)",
+         {"coalesce(a, ',')", "b COLLATE nocase"}},
+        {"CREATE INDEX i ON t (a /* first */, -- then\n b desc)", {"a", "b"}},
+        {"CREATE INDEX i ON t (lower(a)", {}},  // never closed
+    };
+    for (const auto& [sql, want] : cases) EXPECT_EQ(sqlite_index_parts(sql), want) << sql;
+}
+
 }  // namespace
 }  // namespace quorv::db

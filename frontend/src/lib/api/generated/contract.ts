@@ -384,6 +384,7 @@ export type ColumnDef = {
 	notNull: boolean;
 	default: string | null;
 	autoIncrement: boolean;
+	identityAlways: boolean;
 	comment: string | null;
 	collation: string | null;
 	unsigned: boolean;
@@ -402,6 +403,7 @@ export type ColumnDefInput = {
 	notNull?: boolean;
 	default?: string | null;
 	autoIncrement?: boolean;
+	identityAlways?: boolean;
 	comment?: string | null;
 	collation?: string | null;
 	unsigned?: boolean;
@@ -1226,12 +1228,14 @@ export type IndexColumn = {
 	name: string;
 	descending: boolean;
 	length: number | null;
+	expression: boolean;
 };
 
 export type IndexColumnInput = {
 	name?: string;
 	descending?: boolean;
 	length?: number | null;
+	expression?: boolean;
 };
 
 export type IndexDef = {

@@ -37,8 +37,8 @@ function orders(): TableDesign {
 				original: null,
 				name: 'idx_orders_1',
 				columns: [
-					{ name: 'customer', descending: false, length: null },
-					{ name: 'id', descending: true, length: null }
+					{ name: 'customer', descending: false, length: null, expression: false },
+					{ name: 'id', descending: true, length: null, expression: false }
 				],
 				unique: false,
 				constraint: false,
@@ -138,7 +138,7 @@ describe('generated names', () => {
 	it('a second new index on orders is idx_orders_2 when idx_orders_1 exists', () => {
 		const index = newIndex(orders(), 'customer');
 		expect(index.name).toBe('idx_orders_2');
-		expect(index.columns).toEqual([{ name: 'customer', descending: false, length: null }]);
+		expect(index.columns).toEqual([{ name: 'customer', descending: false, length: null, expression: false }]);
 		expect(index.original).toBeNull();
 	});
 
@@ -205,6 +205,25 @@ describe('index column text', () => {
 	] as const)('"%s" reads back as "%s"', (text, columns, written) => {
 		const parsed = parseIndexColumns(text);
 		expect(parsed.map((c) => [c.name, c.descending, c.length])).toEqual(columns);
+		expect(indexColumnsText(parsed)).toBe(written);
+		expect(parseIndexColumns(indexColumnsText(parsed))).toEqual(parsed);
+	});
+
+	it.each([
+		[
+			'(lower(note)) desc, coalesce(a, b), id',
+			[
+				['lower(note)', true, true],
+				['coalesce(a, b)', false, true],
+				['id', false, false]
+			],
+			'(lower(note)) DESC, (coalesce(a, b)), id'
+		],
+		['((qty * 2))', [['(qty * 2)', false, true]], '((qty * 2))'],
+		["(a || ',') ASC", [["a || ','", false, true]], "(a || ',')"]
+	] as const)('"%s" holds expressions', (text, columns, written) => {
+		const parsed = parseIndexColumns(text);
+		expect(parsed.map((c) => [c.name, c.descending, c.expression])).toEqual(columns);
 		expect(indexColumnsText(parsed)).toBe(written);
 		expect(parseIndexColumns(indexColumnsText(parsed))).toEqual(parsed);
 	});

@@ -43,6 +43,7 @@ export function blankColumn(name: string, dataType: string): ColumnDef {
 		notNull: false,
 		default: null,
 		autoIncrement: false,
+		identityAlways: false,
 		comment: null,
 		collation: null,
 		unsigned: false,
@@ -170,7 +171,7 @@ export function newIndex(design: TableDesign, column: string | null): IndexDef {
 			design.name,
 			design.indexes.map((i) => i.name)
 		),
-		columns: column ? [{ name: column, descending: false, length: null }] : [],
+		columns: column ? [{ name: column, descending: false, length: null, expression: false }] : [],
 		unique: false,
 		constraint: false,
 		method: null,
@@ -239,23 +240,73 @@ export function triggerSkeleton(engine: DbEngine, name: string, schema: string |
 	}
 }
 
-/** The index columns as one text: `name(len) DESC, …`. */
+/** The index columns as one text: `name(len) DESC, …`, an expression in parentheses. */
 export function indexColumnsText(columns: readonly IndexColumn[]): string {
 	return columns
-		.map((c) => c.name + (c.length !== null ? `(${c.length})` : '') + (c.descending ? ' DESC' : ''))
+		.map(
+			(c) =>
+				(c.expression ? `(${c.name})` : c.name) +
+				(c.length !== null ? `(${c.length})` : '') +
+				(c.descending ? ' DESC' : '')
+		)
 		.join(', ');
 }
 
-/** Reads the index-column text back: a trailing ASC/DESC (any case), a `(N)` at the end is the length. */
+/** The text split at the commas outside parentheses and quotes. */
+function topLevelParts(text: string): string[] {
+	const parts: string[] = [];
+	let depth = 0;
+	let quote = '';
+	let start = 0;
+	for (let i = 0; i < text.length; i++) {
+		const c = text[i];
+		if (quote) {
+			if (c === quote) quote = '';
+		} else if (c === "'" || c === '"' || c === '`') quote = c;
+		else if (c === '(') depth++;
+		else if (c === ')') depth = Math.max(0, depth - 1);
+		else if (c === ',' && depth === 0) {
+			parts.push(text.slice(start, i));
+			start = i + 1;
+		}
+	}
+	parts.push(text.slice(start));
+	return parts;
+}
+
+/** Where the parenthesis opening at 0 closes, or -1. */
+function closingParen(text: string): number {
+	let depth = 0;
+	let quote = '';
+	for (let i = 0; i < text.length; i++) {
+		const c = text[i];
+		if (quote) {
+			if (c === quote) quote = '';
+		} else if (c === "'" || c === '"' || c === '`') quote = c;
+		else if (c === '(') depth++;
+		else if (c === ')' && --depth === 0) return i;
+	}
+	return -1;
+}
+
+/**
+ * Reads the index-column text back: a trailing ASC/DESC (any case), a `(N)` at the end is the
+ * length; a part wrapped in parentheses, or holding any other parenthesis, is an expression.
+ */
 export function parseIndexColumns(text: string): IndexColumn[] {
 	const out: IndexColumn[] = [];
-	for (const part of text.split(',')) {
+	for (const part of topLevelParts(text)) {
 		let rest = part.trim();
 		let descending = false;
-		const order = /^(.*?)\s+(asc|desc)$/i.exec(rest);
+		const order = /^(.*?)\s+(asc|desc)$/is.exec(rest);
 		if (order) {
 			rest = order[1].trim();
 			descending = order[2].toLowerCase() === 'desc';
+		}
+		if (rest.startsWith('(') && closingParen(rest) === rest.length - 1) {
+			const inner = rest.slice(1, -1).trim();
+			if (inner !== '') out.push({ name: inner, descending, length: null, expression: true });
+			continue;
 		}
 		let length: number | null = null;
 		const sized = /^(.*?)\s*\((\d+)\)$/.exec(rest);
@@ -263,7 +314,8 @@ export function parseIndexColumns(text: string): IndexColumn[] {
 			rest = sized[1].trim();
 			length = Number(sized[2]);
 		}
-		if (rest !== '') out.push({ name: rest, descending, length });
+		const expression = rest.includes('(');
+		if (rest !== '') out.push({ name: rest, descending, length, expression });
 	}
 	return out;
 }

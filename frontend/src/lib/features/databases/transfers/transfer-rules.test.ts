@@ -93,6 +93,7 @@ const column = (name: string, generated: string | null = null): ColumnDef => ({
 	notNull: false,
 	default: null,
 	autoIncrement: false,
+	identityAlways: false,
 	comment: null,
 	collation: null,
 	unsigned: false,
