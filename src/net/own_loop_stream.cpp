@@ -177,34 +177,99 @@ Status OwnLoopStream::write_all(std::string_view bytes) {
 }
 
 Result<std::size_t> OwnLoopStream::read_some(std::span<char> into) {
-    Shared& s = *shared_;
     for (;;) {
-        if (s.stopped) return stopped_error();
-        if (s.ssl) {
-            ERR_clear_error();
-            errno = 0;
-            const int n = SSL_read(s.ssl.get(), into.data(),
-                                   static_cast<int>(std::min<std::size_t>(into.size(), 1 << 30)));
-            if (n > 0) return static_cast<std::size_t>(n);
-            const int error = SSL_get_error(s.ssl.get(), n);
-            const int saved_errno = errno;
-            const unsigned long code = ERR_peek_error();
-            if (s.stopped) return stopped_error();
-            if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) continue;
-            if (closed_under_tls(error, code, saved_errno)) return std::size_t{0};
-            if (error == SSL_ERROR_SYSCALL && code == 0)
-                return make_error(Errc::network, std::strerror(saved_errno));
-            return make_error(Errc::network, openssl_text(code));
-        }
-        const ssize_t n = ::recv(s.fd, into.data(), into.size(), 0);
-        if (n > 0) return static_cast<std::size_t>(n);
-        const int saved_errno = errno;
-        if (s.stopped) return stopped_error();
-        if (n == 0) return std::size_t{0};
-        if (saved_errno == EINTR) continue;
-        if (saved_errno == ECONNRESET) return std::size_t{0};
-        return make_error(Errc::network, std::strerror(saved_errno));
+        Result<std::optional<std::size_t>> got = read_once(into);
+        if (!got) return std::move(got).error();
+        if (*got) return **got;
     }
+}
+
+Result<std::optional<std::size_t>> OwnLoopStream::read_once(std::span<char> into) {
+    Shared& s = *shared_;
+    if (s.stopped) return stopped_error();
+    if (s.ssl) {
+        ERR_clear_error();
+        errno = 0;
+        const int n =
+            SSL_read(s.ssl.get(), into.data(), static_cast<int>(std::min<std::size_t>(into.size(), 1 << 30)));
+        if (n > 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
+        const int error = SSL_get_error(s.ssl.get(), n);
+        const int saved_errno = errno;
+        const unsigned long code = ERR_peek_error();
+        if (s.stopped) return stopped_error();
+        if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
+            return std::optional<std::size_t>{};
+        if (closed_under_tls(error, code, saved_errno)) return std::optional<std::size_t>(0);
+        if (error == SSL_ERROR_SYSCALL && code == 0)
+            return make_error(Errc::network, std::strerror(saved_errno));
+        return make_error(Errc::network, openssl_text(code));
+    }
+    const ssize_t n = ::recv(s.fd, into.data(), into.size(), 0);
+    if (n > 0) return std::optional<std::size_t>(static_cast<std::size_t>(n));
+    const int saved_errno = errno;
+    if (s.stopped) return stopped_error();
+    if (n == 0) return std::optional<std::size_t>(0);
+    if (saved_errno == EINTR || saved_errno == EAGAIN || saved_errno == EWOULDBLOCK)
+        return std::optional<std::size_t>{};
+    if (saved_errno == ECONNRESET) return std::optional<std::size_t>(0);
+    return make_error(Errc::network, std::strerror(saved_errno));
+}
+
+namespace {
+
+// Whether reads of the socket wait for bytes (the stream's way) or answer at once.
+bool set_blocking(int fd, bool blocking) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return false;
+    return ::fcntl(fd, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
+// Waits until `fd` has bytes (or its peer's close, or a stop) or `deadline` has passed.
+Status wait_for_socket(int fd, const std::atomic<bool>& stopped,
+                       std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (stopped) return stopped_error();
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return make_error(Errc::timeout, "The server did not answer in time");
+        pollfd wanted{.fd = fd, .events = POLLIN, .revents = 0};
+        const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+        if (ready > 0) return ok_status();
+        if (ready < 0 && errno != EINTR) return make_error(Errc::network, std::strerror(errno));
+    }
+}
+
+}  // namespace
+
+Result<std::size_t> OwnLoopStream::read_some(std::span<char> into,
+                                             std::chrono::steady_clock::time_point deadline) {
+    Shared& s = *shared_;
+    if (!s.ssl) {
+        if (Status ready = wait_readable(deadline); !ready) return std::move(ready).error();
+        return read_some(into);
+    }
+    // Under TLS one SSL_read takes a whole record, however slowly its bytes come: the socket answers
+    // at once while this read lasts, and the wait for more of the record is bounded by `deadline`.
+    if (!set_blocking(s.fd, false)) return make_error(Errc::network, std::strerror(errno));
+    Result<std::size_t> outcome = make_error(Errc::timeout, "The server did not answer in time");
+    for (;;) {
+        Result<std::optional<std::size_t>> got = read_once(into);
+        if (!got) {
+            outcome = std::move(got).error();
+            break;
+        }
+        if (*got) {
+            outcome = **got;
+            break;
+        }
+        // The record is incomplete: what TLS holds of it is no reason to read again, the socket is.
+        if (Status ready = wait_for_socket(s.fd, s.stopped, deadline); !ready) {
+            outcome = std::move(ready).error();
+            break;
+        }
+    }
+    (void)set_blocking(s.fd, true);
+    return outcome;
 }
 
 Status OwnLoopStream::wait_readable(std::chrono::steady_clock::time_point deadline) {

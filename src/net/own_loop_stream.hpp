@@ -110,6 +110,9 @@ class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
     // Waits for bytes and reads what has arrived (at least one byte); 0 once the peer has closed
     // its side. Failures as for write_all.
     Result<std::size_t> read_some(std::span<char> into);
+    // read_some() that gives up at `deadline` (kind Errc::timeout) also inside a TLS record that
+    // arrives in pieces, where a plain read would wait for the record's last byte.
+    Result<std::size_t> read_some(std::span<char> into, std::chrono::steady_clock::time_point deadline);
     // Waits until a read would not block (bytes, the peer's close or a stop) or `deadline` has
     // passed (kind Errc::timeout). Failures as for write_all.
     Status wait_readable(std::chrono::steady_clock::time_point deadline);
@@ -143,6 +146,9 @@ class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
     OwnLoopStream(Key key, std::shared_ptr<Shared> shared);
 
   private:
+    // One read: the bytes read (0 once the peer has closed), or none when it would have to wait
+    // (TLS wants more of its record, or the socket's receive time-out passed).
+    Result<std::optional<std::size_t>> read_once(std::span<char> into);
     // Calls `start(finish)` on the stream's thread, where `finish(thrown, value)` (called once, on
     // that thread, at once or later) resumes the caller with the value or the exception.
     template <class T, class Start>

@@ -80,13 +80,12 @@ class Client::Connection {
                 ++taken;
                 continue;
             }
-            if (Status ready = stream_->wait_readable(deadline); !ready) {
-                if (ready.error().is(Errc::timeout))
+            Result<std::size_t> got = stream_->read_some(buffer_, deadline);
+            if (!got) {
+                if (got.error().is(Errc::timeout))
                     return drop(make_error(Errc::timeout, std::string(kNoAnswer)));
-                return fail(ready.error());
+                return fail(got.error());
             }
-            Result<std::size_t> got = stream_->read_some(buffer_);
-            if (!got) return fail(got.error());
             if (*got == 0) {
                 broken_ = true;
                 return make_error(Errc::network, std::string(kConnectionLost));

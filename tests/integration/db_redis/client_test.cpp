@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "db/redis/client.hpp"
 #include "db/redis/command_line.hpp"
 #include "db/redis/resp.hpp"
+#include "peers/process.hpp"
 #include "redis_fixture.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/runtime.hpp"
@@ -263,6 +266,34 @@ TEST_F(RedisClientTest, AHostileServerEndsTheCallWithASentenceAndTheConnection) 
         EXPECT_FALSE(client->usable());
         EXPECT_FALSE(rt.block_on(client->command({"PING"})).ok());
     }
+}
+
+// Under TLS a reply is read a record at a time: a record whose bytes trickle in (one every half
+// second after its first few) ends at the reply limit like any other silence, not at its last byte.
+TEST_F(RedisClientTest, AReplyWhoseTlsRecordTricklesInEndsAtTheReplyLimit) {
+    const std::filesystem::path certs = RedisPeers::tls().ca_file().parent_path();
+    const std::uint16_t port = testpeers::free_port();
+    const std::filesystem::path log = certs / "drip.log";
+    auto peer = testpeers::Child::start({"/usr/bin/python3", QUORV_TLS_DRIP_PEER, std::to_string(port),
+                                         (certs / "server.crt").string(), (certs / "server.key").string()},
+                                        {}, log);
+    const auto until = std::chrono::steady_clock::now() + testpeers::kPeerStartLimit;
+    while (testpeers::read_file(log).find("listening") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << testpeers::read_file(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ClientSettings s = to(port);
+    s.tls = true;
+    s.reply_limit = std::chrono::seconds(2);
+    auto client = connect(s);
+    ASSERT_TRUE(client.ok()) << client.message();
+    // Bounded here too, so that a read that waits for the whole record fails the test rather than
+    // hanging it for the half hour the record takes.
+    auto reply = rt.block_on(runtime::with_deadline(std::chrono::seconds(60), client->command({"DRIP"})));
+    ASSERT_TRUE(reply) << "the dripped reply was still being read after a minute";
+    ASSERT_FALSE(reply->ok());
+    EXPECT_EQ(reply->message(), db::redis::kNoAnswer);
+    EXPECT_FALSE(client->usable());
 }
 
 TEST_F(RedisClientTest, AStalledServerIsBoundedByTheCaller) {
