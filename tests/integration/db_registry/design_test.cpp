@@ -37,7 +37,8 @@ TEST_F(DesignCommand, ASqliteTableAnswersItsKeyAndItsOriginals) {
     EXPECT_EQ(
         json::serialize(design.at("columns").at(2)),
         R"({"original":"name","name":"name","dataType":"text","length":null,"scale":null,"notNull":false,)"
-        R"("default":null,"autoIncrement":false,"comment":null,"collation":null,"unsigned":false,)"
+        R"("default":null,"autoIncrement":false,"identityAlways":false,"comment":null,"collation":null,)"
+        R"("unsigned":false,)"
         R"("onUpdate":null,"generated":null,"generatedStored":false,"defaultConstraint":null})");
 
     EXPECT_EQ(rejected("db_table_design", args("f", "main", "null", "ghost")), "Table ghost was not found");
