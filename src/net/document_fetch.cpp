@@ -33,8 +33,9 @@ std::string status_text(long status) {
 
 Result<HttpResponse> get_document(const HttpClient& client, const std::string& url, std::size_t limit,
                                   std::chrono::milliseconds timeout, const FetchWording& words,
-                                  ErrorKind kind) {
+                                  ErrorKind kind, const std::atomic<bool>* abandon) {
     HttpRequest request;
+    request.abandon = abandon;
     request.url = url;
     request.timeout = timeout;
     request.body_limit = limit;

@@ -3,6 +3,7 @@
 // told in the caller's own words.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <mutex>
@@ -33,9 +34,10 @@ struct FetchWording {
 
 // GET `url` with `timeout`, its body kept up to `limit` bytes (the response's `body_length` tells
 // the whole length); a status outside 2xx is a failure. Failures carry `kind` and the wording.
+// `abandon`, once true, gives the request up (see HttpRequest).
 Result<HttpResponse> get_document(const HttpClient& client, const std::string& url, std::size_t limit,
                                   std::chrono::milliseconds timeout, const FetchWording& words,
-                                  ErrorKind kind);
+                                  ErrorKind kind, const std::atomic<bool>* abandon = nullptr);
 
 // One HTTP client, built the first time it is asked for (a failed build is kept and answered).
 class LazyHttpClient {

@@ -68,6 +68,12 @@ struct Transfer {
     std::string downgrade;
 };
 
+// Called by the transfer at least once a second; a non-zero answer gives the request up.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* abandon = static_cast<const std::atomic<bool>*>(user);
+    return abandon->load() ? 1 : 0;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
@@ -135,6 +141,8 @@ std::string describe_failure(CURLcode code, CURL* easy, const std::string& url, 
             return "Could not find the host of " + url + ": " + detail + ".";
         case CURLE_COULDNT_RESOLVE_PROXY:
             return "Could not find the proxy for " + url + ": " + detail + ".";
+        case CURLE_ABORTED_BY_CALLBACK:
+            return "The request to " + url + " was given up.";
         case CURLE_OPERATION_TIMEDOUT:
             return "The request to " + url + " timed out.";
         case CURLE_PEER_FAILED_VERIFICATION:
@@ -208,6 +216,11 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request, HttpFailure& f
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    if (request.abandon != nullptr) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.abandon));
+    }
     QUORV_CHECK(apply_tls_defaults(h));
     if (options_.extra_ca_file) {
         curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);

@@ -2,6 +2,7 @@
 // blocking pool, never on a runtime worker.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,9 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout;
     // Body bytes kept in the response; any further bytes are still received and counted, not stored.
     std::optional<std::size_t> body_limit;
+    // Once this is true the request is given up (within about a second) and its connection
+    // closed; the caller keeps it alive until send() returns.
+    const std::atomic<bool>* abandon = nullptr;
 };
 
 struct HttpResponse {

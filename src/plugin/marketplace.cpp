@@ -117,14 +117,15 @@ Result<const net::HttpClient*> Marketplace::client() const {
     return client_.get();
 }
 
-Result<std::vector<MarketplaceEntry>> Marketplace::fetch(const std::string& url) const {
+Result<std::vector<MarketplaceEntry>> Marketplace::fetch(const std::string& url,
+                                                         const std::atomic<bool>* abandon) const {
     if (url.starts_with("http://") && !net::is_loopback_http(url))
         return make_error(Errc::refused,
                           "A registry over plain http is read only from this computer: use an https address");
     auto client = this->client();
     if (!client) return make_error(Errc::network, kFetch.request_failed + client.message());
     auto response = net::get_document(**client, url, kMaxFeedBytes, kMarketplaceRequestLimit, kFetch,
-                                      ErrorKind{Errc::network});
+                                      ErrorKind{Errc::network}, abandon);
     if (!response) return std::move(response).error();
     if (response->body_length > kMaxFeedBytes)
         return make_error(Errc::refused, "Registry too large (" + std::to_string(response->body_length) +

@@ -6,6 +6,7 @@
 // channel, so anyone on the path could otherwise choose the "checked" archive.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -57,7 +58,9 @@ class Marketplace {
     const std::string& default_url() const noexcept { return options_.default_url; }
 
     // The feed's entries in order. Blocking: run it on the blocking pool.
-    Result<std::vector<MarketplaceEntry>> fetch(const std::string& url) const;
+    // `abandon`, once true, gives the request up.
+    Result<std::vector<MarketplaceEntry>> fetch(const std::string& url,
+                                                const std::atomic<bool>* abandon = nullptr) const;
 
     // Downloads and checks the entry's archive and unpacks it into the entry's staging folder in
     // `plugins_dir`, then reads the staged plugin.toml, whose id must be the entry's. Nothing is

@@ -25,8 +25,9 @@ constexpr net::FetchWording kDownload{"Download failed: ", "Download returned HT
                                       "Download read failed: "};
 
 Result<net::HttpResponse> get(const net::HttpClient& client, const std::string& url, std::size_t limit,
-                              const net::FetchWording& words) {
-    return net::get_document(client, url, limit, kRecipeRequestLimit, words, ErrorKind{Errc::network});
+                              const net::FetchWording& words, const std::atomic<bool>* abandon = nullptr) {
+    return net::get_document(client, url, limit, kRecipeRequestLimit, words, ErrorKind{Errc::network},
+                             abandon);
 }
 
 }  // namespace
@@ -44,7 +45,8 @@ Result<const net::HttpClient*> RecipeRegistry::client() const {
     return client_.get();
 }
 
-Result<std::vector<RecipeEntry>> RecipeRegistry::fetch(const std::optional<std::string>& url) const {
+Result<std::vector<RecipeEntry>> RecipeRegistry::fetch(const std::optional<std::string>& url,
+                                                       const std::atomic<bool>* abandon) const {
     const std::string address = url ? *url : options_.default_url;
     if (!address.starts_with("https://") && !address.starts_with("http://"))
         return make_error(Errc::invalid_argument, "Registry URL must be http(s)");
@@ -53,7 +55,7 @@ Result<std::vector<RecipeEntry>> RecipeRegistry::fetch(const std::optional<std::
                           "A registry over plain http is read only from this computer: use an https address");
     auto client = this->client();
     if (!client) return make_error(Errc::network, kFetch.request_failed + client.message());
-    auto response = get(**client, address, kMaxFeedBytes, kFetch);
+    auto response = get(**client, address, kMaxFeedBytes, kFetch, abandon);
     if (!response) return std::move(response).error();
     if (response->body_length > kMaxFeedBytes)
         return make_error(Errc::refused, "Registry too large (" + std::to_string(response->body_length) +

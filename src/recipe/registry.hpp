@@ -5,6 +5,7 @@
 // over the same channel, so anyone on the path could otherwise choose the "checked" script.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -47,7 +48,9 @@ class RecipeRegistry {
     const std::string& default_url() const noexcept { return options_.default_url; }
 
     // The feed's entries in order; `url` absent means the default address. Blocking.
-    Result<std::vector<RecipeEntry>> fetch(const std::optional<std::string>& url) const;
+    // `abandon`, once true, gives the request up.
+    Result<std::vector<RecipeEntry>> fetch(const std::optional<std::string>& url,
+                                           const std::atomic<bool>* abandon = nullptr) const;
 
     // Downloads, checks and stores the entry's script; the stored recipe with its registry
     // origin. Nothing is written unless every check passed. Blocking.

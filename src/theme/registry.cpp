@@ -33,8 +33,8 @@ constexpr net::FetchWording kDownload{"Download failed: ", "Download returned HT
                                       "Download read failed: "};
 
 Result<net::HttpResponse> get(const net::HttpClient& client, const std::string& url, std::size_t limit,
-                              const net::FetchWording& words) {
-    return net::get_document(client, url, limit, kThemeRequestLimit, words, ErrorKind{});
+                              const net::FetchWording& words, const std::atomic<bool>* abandon = nullptr) {
+    return net::get_document(client, url, limit, kThemeRequestLimit, words, ErrorKind{}, abandon);
 }
 
 }  // namespace
@@ -52,13 +52,14 @@ Result<const net::HttpClient*> ThemeRegistry::client() const {
     return client_.get();
 }
 
-Result<std::vector<ThemeEntry>> ThemeRegistry::fetch(const std::optional<std::string>& url) const {
+Result<std::vector<ThemeEntry>> ThemeRegistry::fetch(const std::optional<std::string>& url,
+                                                     const std::atomic<bool>* abandon) const {
     const std::string address = url ? *url : options_.default_url;
     if (!address.starts_with("https://") && !address.starts_with("http://"))
         return make_error("Registry URL must be http(s)");
     auto client = this->client();
     if (!client) return make_error(kFetch.request_failed + client.message());
-    auto response = get(**client, address, kMaxRegistryBytes, kFetch);
+    auto response = get(**client, address, kMaxRegistryBytes, kFetch, abandon);
     if (!response) return std::move(response).error();
     if (response->body_length > kMaxRegistryBytes)
         return make_error("Registry too large (" + std::to_string(response->body_length) + " bytes, cap " +

@@ -5,6 +5,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -44,7 +45,9 @@ class ThemeRegistry {
 
     // The registry's entries in document order; `url` absent means the default address.
     // Blocking: run it on the blocking pool.
-    Result<std::vector<ThemeEntry>> fetch(const std::optional<std::string>& url) const;
+    // `abandon`, once true, gives the request up.
+    Result<std::vector<ThemeEntry>> fetch(const std::optional<std::string>& url,
+                                          const std::atomic<bool>* abandon = nullptr) const;
 
     // Downloads, checks and installs the theme of `entry` into `data_dir`; the parsed document.
     // Blocking: run it on the blocking pool.

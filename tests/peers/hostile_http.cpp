@@ -73,7 +73,10 @@ std::unique_ptr<HostileHttp> HostileHttp::on_unix_socket(std::filesystem::path s
         ::listen(listener, 16) != 0)
         throw std::runtime_error("bind or listen failed");
     server->socket_path_ = std::move(socket_path);
-    server->threads_.start(listener, [s = server.get()](int fd) { s->serve(fd); });
+    server->threads_.start(listener, [s = server.get()](int fd) {
+        s->serve(fd);
+        ++s->ended_;
+    });
     return server;
 }
 
@@ -91,7 +94,10 @@ std::unique_ptr<HostileHttp> HostileHttp::on_loopback(HostileAnswer answer) {
     socklen_t length = sizeof address;
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
     server->port_ = ntohs(address.sin_port);
-    server->threads_.start(listener, [s = server.get()](int fd) { s->serve(fd); });
+    server->threads_.start(listener, [s = server.get()](int fd) {
+        s->serve(fd);
+        ++s->ended_;
+    });
     return server;
 }
 

@@ -42,6 +42,8 @@ class HostileHttp {
     std::string base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     // Requests whose head was read.
     std::size_t requests() const { return requests_.load(); }
+    // Clients whose serving ended: they hung up (or the server stopped).
+    std::size_t ended() const { return ended_.load(); }
 
   private:
     explicit HostileHttp(HostileAnswer answer) : answer_(answer) {}
@@ -51,6 +53,7 @@ class HostileHttp {
     std::filesystem::path socket_path_;
     std::uint16_t port_ = 0;
     std::atomic<std::size_t> requests_{0};
+    std::atomic<std::size_t> ended_{0};
     // Last: its threads are joined before the members they use go.
     ClientThreads threads_;
 };

@@ -7,7 +7,7 @@
 namespace quorv::ipc::marketplace_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
-    task<&marketplace_fetch>("marketplace_fetch", Effect::changes_nothing),
+    task<&marketplace_fetch>("marketplace_fetch", Effect::changes_nothing, Cancel::by_page),
     task<&marketplace_get_url>("marketplace_get_url", Effect::changes_nothing),
     task<&marketplace_set_url>("marketplace_set_url", Effect::changes),
     task<&marketplace_load_url>("marketplace_load_url", Effect::changes),

@@ -8,6 +8,7 @@
 #include "logging/log.hpp"
 #include "plugin/marketplace.hpp"
 #include "plugin/storage.hpp"
+#include "runtime/abandonable.hpp"
 #include "runtime/blocking.hpp"
 #include "state/app_state.hpp"
 
@@ -47,7 +48,8 @@ Task<std::vector<plugin::MarketplaceEntry>> marketplace_fetch(state::AppState& s
         url = *guard;
     }
     const std::shared_ptr<const plugin::Marketplace> marketplace = state.slot<MarketplaceSlot>().get();
-    auto entries = co_await runtime::run_blocking([&marketplace, &url] { return marketplace->fetch(url); });
+    auto entries = co_await runtime::run_blocking_abandonable(
+        [&marketplace, &url](const std::atomic<bool>& abandon) { return marketplace->fetch(url, &abandon); });
     if (!entries) QLOG_WARN(kLogTarget, "The plugin registry could not be read: {}", entries.message());
     co_return entries;
 }

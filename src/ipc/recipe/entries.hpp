@@ -14,7 +14,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&recipe_delete>("recipe_delete", Effect::changes),
     task<&recipe_template>("recipe_template", Effect::changes_nothing),
     task<&recipe_prepare>("recipe_prepare", Effect::changes_nothing),
-    task<&recipe_fetch_registry>("recipe_fetch_registry", Effect::changes_nothing),
+    task<&recipe_fetch_registry>("recipe_fetch_registry", Effect::changes_nothing, Cancel::by_page),
     task<&recipe_install>("recipe_install", Effect::changes),
     task<&recipe_registry_url>("recipe_registry_url", Effect::changes_nothing),
 };

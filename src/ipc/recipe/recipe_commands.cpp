@@ -10,6 +10,7 @@
 #include "recipe/prepare.hpp"
 #include "recipe/registry.hpp"
 #include "recipe/template.hpp"
+#include "runtime/abandonable.hpp"
 #include "runtime/blocking.hpp"
 #include "state/app_state.hpp"
 
@@ -91,7 +92,8 @@ Task<std::vector<recipe::RecipeEntry>> recipe_fetch_registry(state::AppState& st
     const std::shared_ptr<const recipe::RecipeRegistry> registry =
         state.slot<recipe::RecipeRegistrySlot>().get();
     const std::optional<std::string> url = args.url;
-    auto entries = co_await runtime::run_blocking([&registry, &url] { return registry->fetch(url); });
+    auto entries = co_await runtime::run_blocking_abandonable(
+        [&registry, &url](const std::atomic<bool>& abandon) { return registry->fetch(url, &abandon); });
     co_return entries;
 }
 

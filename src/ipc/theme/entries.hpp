@@ -8,7 +8,7 @@ namespace quorv::ipc::theme_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
     task<&theme_default_registry_url>("theme_default_registry_url", Effect::changes_nothing),
-    task<&theme_fetch_registry>("theme_fetch_registry", Effect::changes_nothing),
+    task<&theme_fetch_registry>("theme_fetch_registry", Effect::changes_nothing, Cancel::by_page),
     task<&theme_install>("theme_install", Effect::changes),
     task<&theme_list_installed>("theme_list_installed", Effect::changes_nothing, Lane::quick),
     task<&theme_uninstall>("theme_uninstall", Effect::changes),

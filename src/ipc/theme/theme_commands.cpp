@@ -5,6 +5,7 @@
 
 #include "ipc/theme/commands.hpp"
 #include "logging/log.hpp"
+#include "runtime/abandonable.hpp"
 #include "runtime/blocking.hpp"
 #include "state/app_state.hpp"
 #include "theme/installed.hpp"
@@ -19,7 +20,8 @@ Task<std::string> theme_default_registry_url(state::AppState& state) {
 Task<std::vector<theme::ThemeEntry>> theme_fetch_registry(state::AppState& state, ThemeFetchArgs& args) {
     const std::shared_ptr<const theme::ThemeRegistry> registry = state.themes;
     const std::optional<std::string> url = args.url;
-    auto entries = co_await runtime::run_blocking([&registry, &url] { return registry->fetch(url); });
+    auto entries = co_await runtime::run_blocking_abandonable(
+        [&registry, &url](const std::atomic<bool>& abandon) { return registry->fetch(url, &abandon); });
     // The page shows a short sentence; the address and the network's own words are kept here.
     if (!entries) QLOG_WARN("quorv_lib", "The theme registry could not be read: {}", entries.message());
     co_return entries;

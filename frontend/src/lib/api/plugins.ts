@@ -1,8 +1,10 @@
 // The plugin marketplace and the installed plugins.
-import { invoke } from '$lib/ipc';
+import { invoke, invokeUntil } from '$lib/ipc';
 import type { MarketplaceEntryInput, PluginConfigInput } from './generated/contract';
 
-export const marketplaceFetch = () => invoke('marketplace_fetch');
+// Given up once `signal` aborts (the marketplace was left): it then answers "Cancelled.".
+export const marketplaceFetch = (signal?: AbortSignal) =>
+	signal ? invokeUntil(signal, 'marketplace_fetch') : invoke('marketplace_fetch');
 export const marketplaceInstall = (entry: MarketplaceEntryInput) => invoke('marketplace_install', { entry });
 export const marketplaceUninstall = (pluginId: string) => invoke('marketplace_uninstall', { pluginId });
 export const marketplaceGetUrl = () => invoke('marketplace_get_url');

@@ -1,5 +1,5 @@
 // Recipes: the library, previews, the template, the text that runs one, and registries.
-import { invoke } from '$lib/ipc';
+import { invoke, invokeUntil } from '$lib/ipc';
 import type { RecipeEntry } from '$lib/api/generated/contract';
 
 export type {
@@ -22,6 +22,10 @@ export const recipeTemplate = (id: string, name: string) => invoke('recipe_templ
 /** The text to type into a shell that runs the recipe with these values. */
 export const recipePrepare = (id: string, values: Record<string, string>) => invoke('recipe_prepare', { id, values });
 /** A registry's entries; without an address, the default registry's. */
-export const recipeFetchRegistry = (url?: string | null) => invoke('recipe_fetch_registry', { url: url ?? null });
+// Given up once `signal` aborts (the Browse tab was left): it then answers "Cancelled.".
+export const recipeFetchRegistry = (url?: string | null, signal?: AbortSignal) =>
+	signal
+		? invokeUntil(signal, 'recipe_fetch_registry', { url: url ?? null })
+		: invoke('recipe_fetch_registry', { url: url ?? null });
 export const recipeInstall = (entry: RecipeEntry) => invoke('recipe_install', { entry });
 export const recipeRegistryUrl = () => invoke('recipe_registry_url');

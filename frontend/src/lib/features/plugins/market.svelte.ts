@@ -70,21 +70,37 @@ export class Marketplace {
 		}
 	}
 
+	// The registry read under way; aborted when the marketplace is left or reads again, so that a
+	// read stalled on the registry answers "Cancelled." and gives its place back.
+	private reading = new AbortController();
+
 	async load(): Promise<void> {
+		this.reading.abort();
+		const read = new AbortController();
+		this.reading = read;
 		this.loading = true;
 		this.error = null;
 		try {
-			const [answer] = await Promise.all([api.marketplaceFetch(), pluginList.load()]);
+			const [answer] = await Promise.all([api.marketplaceFetch(read.signal), pluginList.load()]);
 			this.entries = marketEntries(answer);
 			this.missing = false;
 		} catch (error) {
+			if (read.signal.aborted) return;
 			this.missing = error instanceof CommandError && error.unavailable;
 			this.error = errorText(error);
 			this.entries = [];
 		} finally {
-			this.loading = false;
-			this.loaded = true;
+			if (this.reading === read) {
+				this.loading = false;
+				this.loaded = true;
+			}
 		}
+	}
+
+	/** Gives up the registry read under way, if any (the marketplace was left). */
+	stop(): void {
+		this.reading.abort();
+		this.loading = false;
 	}
 
 	/** Installs (or updates) an entry; done, or the failure's sentence. */

@@ -4,6 +4,8 @@ import { describe, expect, it, vi } from 'vitest';
 
 const calls: string[] = [];
 let releaseAddress: () => void = () => {};
+// When set, the next fetch waits like a silent registry: it answers "Cancelled." once its signal aborts.
+let stall = false;
 
 vi.mock('$lib/api/plugins', () => ({
 	marketplaceLoadUrl: () =>
@@ -12,8 +14,10 @@ vi.mock('$lib/api/plugins', () => ({
 			releaseAddress = () => resolve('https://stored.example/feed.json');
 		}),
 	marketplaceGetUrl: async () => 'https://default.example/feed.json',
-	marketplaceFetch: async () => {
+	marketplaceFetch: async (signal?: AbortSignal) => {
 		calls.push('fetch');
+		if (stall)
+			return new Promise((_, reject) => signal?.addEventListener('abort', () => reject(new Error('Cancelled.'))));
 		return [{ id: 'a', name: 'A', version: '1.0.0' }];
 	}
 }));
@@ -33,6 +37,23 @@ describe('opening the marketplace', () => {
 		await opened;
 		expect(calls).toEqual(['load_url', 'fetch']);
 		expect(shown).toEqual(['https://stored.example/feed.json']);
+		expect(market.entries.map((e) => e.id)).toEqual(['a']);
+	});
+});
+
+describe('leaving the marketplace', () => {
+	it('gives up a list the registry never sends: no spinner and no failure stay, and the next opening reads it', async () => {
+		const market = new Marketplace();
+		stall = true;
+		const loading = market.load();
+		await vi.waitFor(() => expect(market.loading).toBe(true));
+		market.stop();
+		await loading;
+		expect(market.loading).toBe(false);
+		expect(market.error).toBeNull();
+		stall = false;
+		await market.load();
+		expect(market.loading).toBe(false);
 		expect(market.entries.map((e) => e.id)).toEqual(['a']);
 	});
 });

@@ -24,16 +24,29 @@ export class RecipeLists {
 		}
 	}
 
+	// The registry read under way; aborted when the Browse tab or the panel is left, so that a
+	// read stalled on the registry answers "Cancelled." and gives its place back.
+	private registryRead = new AbortController();
+
 	async loadRegistry(): Promise<void> {
+		this.registryRead.abort();
+		const read = new AbortController();
+		this.registryRead = read;
 		this.registryLoading = true;
 		this.registryError = null;
 		try {
-			this.entries = await api.recipeFetchRegistry(null);
+			this.entries = await api.recipeFetchRegistry(null, read.signal);
 		} catch (error) {
-			this.registryError = errorText(error);
+			if (!read.signal.aborted) this.registryError = errorText(error);
 		} finally {
-			this.registryLoading = false;
+			if (this.registryRead === read) this.registryLoading = false;
 		}
+	}
+
+	/** Gives up the registry read under way, if any; Browse reads it again when opened. */
+	stopRegistry(): void {
+		this.registryRead.abort();
+		this.registryLoading = false;
 	}
 
 	isInstalled(id: string): boolean {
