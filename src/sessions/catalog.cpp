@@ -78,6 +78,8 @@ SessionConfig build_session(const NewSession& in, std::string id) {
     s.jump_chain = in.jump_chain;
     s.proxy = in.proxy;
     s.shell = in.shell;
+    if (s.kind == SessionKind::rdp && in.remote_app && !is_blank(in.remote_app->program))
+        s.remote_app = in.remote_app;
     if (in.ssh_options && (in.ssh_options->imported || !in.ssh_options->lines.empty()))
         s.ssh_options = in.ssh_options;
     // Trust flags are computed by the back end, never taken from what was entered.

@@ -41,10 +41,12 @@ struct NewSession {
     std::optional<bool> try_agent_keys;
     std::optional<SshOptions> ssh_options;
     std::optional<std::string> wsl_distro;
+    std::optional<RemoteAppProgram> remote_app;
 };
 
 // The record a new session gets from what was entered (blank domain and share path dropped,
-// "windows" for an rdp session without a detected system, ...). `vault_id` is left absent.
+// "windows" for an rdp session without a detected system, a RemoteApp program only for rdp and
+// when one is named, ...). `vault_id` is left absent.
 SessionConfig build_session(const NewSession& entered, std::string id);
 
 // Keeps the first session of each id, in order, and logs the dropped copies.

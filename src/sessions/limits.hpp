@@ -12,7 +12,9 @@
 namespace quorv::sessions {
 
 // Nothing, or the first field that is too long: "Session name is too long: at most 256
-// characters", "Host is too long: ...", "User name is too long: ...", "Folder id is too long: ...".
+// characters", "Host is too long: ...", "User name is too long: ...", "Folder id is too long: ...", or a
+// RemoteApp program the protocol cannot carry ("RAIL client request: the program is longer than 260
+// characters", the same sentences rdp_connect answers).
 Status check_session_lengths(const SessionConfig& session);
 Status check_folder_lengths(const std::string& name, const std::optional<std::string>& parent_id,
                             const std::optional<std::string>& vault_id);

@@ -62,6 +62,7 @@ void write_session(std::string& out, const SessionConfig& s) {
     optional_member(out, "proxy", s.proxy);
     optional_member(out, "shell", s.shell);
     optional_member(out, "ssh_options", s.ssh_options);
+    optional_member(out, "remote_app", s.remote_app);
     out.push_back('}');
 }
 

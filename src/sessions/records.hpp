@@ -131,6 +131,16 @@ BOOST_DESCRIBE_STRUCT(SshOptions, (),
                       (imported, lines, approved_commands, accepted_weakenings, my_approved_commands,
                        my_accepted_weakenings))
 
+// The program an RDP session asks the server to start on its own instead of the whole desktop
+// (RemoteApp): its path or alias, its argument text as typed and its working folder.
+struct RemoteAppProgram {
+    std::string program;
+    std::string arguments;
+    std::string working_dir;
+    bool operator==(const RemoteAppProgram&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RemoteAppProgram, (), (program, arguments, working_dir))
+
 enum class SessionKind { ssh, rdp, vnc, wsl };
 BOOST_DESCRIBE_ENUM(SessionKind, ssh, rdp, vnc, wsl)
 
@@ -158,12 +168,13 @@ struct SessionConfig {
     std::optional<ProxyConfig> proxy;
     std::optional<std::string> shell;
     std::optional<SshOptions> ssh_options;
+    std::optional<RemoteAppProgram> remote_app;
     bool operator==(const SessionConfig&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(SessionConfig, (),
                       (id, name, host, port, username, auth_method, kind, domain, share_path, try_agent_keys,
                        via_session_id, wsl_distro, folder_id, tags, detected_os, vault_id, jump_chain, proxy,
-                       shell, ssh_options))
+                       shell, ssh_options, remote_app))
 
 // A folder of the session tree.
 struct Folder {
@@ -196,8 +207,8 @@ BOOST_DESCRIBE_STRUCT(SessionLogConfig, (), (mode, folder, name, append, header)
 void write_session(std::string& out, const SessionConfig& session);
 // The members write_session leaves out when they are empty (`kind` when it is ssh).
 inline constexpr std::string_view kSessionMembersLeftOutWhenEmpty[] = {
-    "kind",        "domain",   "share_path", "try_agent_keys", "via_session_id", "wsl_distro",
-    "detected_os", "vault_id", "jump_chain", "proxy",          "shell",          "ssh_options"};
+    "kind",     "domain",     "share_path", "try_agent_keys", "via_session_id", "wsl_distro", "detected_os",
+    "vault_id", "jump_chain", "proxy",      "shell",          "ssh_options",    "remote_app"};
 std::string session_json(const SessionConfig& session);
 // A JSON array of sessions.
 std::string sessions_json(const std::vector<SessionConfig>& sessions);
@@ -275,6 +286,11 @@ struct record_traits<sessions::SshOptions> {
                                                       "my_approved_commands",
                                                       "my_accepted_weakenings"};
     static constexpr std::string_view defaults[] = {"lines", "approved_commands", "accepted_weakenings"};
+};
+template <>
+struct record_traits<sessions::RemoteAppProgram> {
+    static constexpr std::string_view name = "RemoteAppProgram";
+    static constexpr std::string_view defaults[] = {"arguments", "working_dir"};
 };
 template <>
 struct record_traits<sessions::SessionConfig> {

@@ -52,11 +52,12 @@ struct NewSessionArgs {
     std::optional<bool> tryAgentKeys;
     std::optional<sessions::SshOptions> sshOptions;
     std::optional<std::string> wslDistro;
+    std::optional<sessions::RemoteAppProgram> remoteApp;
 };
 BOOST_DESCRIBE_STRUCT(NewSessionArgs, (),
                       (name, host, port, username, authMethod, folderId, tags, vaultId, jumpChain, proxy,
                        shell, kind, domain, detectedOs, sharePath, viaSessionId, tryAgentKeys, sshOptions,
-                       wslDistro))
+                       wslDistro, remoteApp))
 
 struct SessionIdArgs {
     std::string sessionId;

@@ -37,7 +37,7 @@ Task<dispatch::JsonOf<sessions::SessionConfig>> session_create(VaultState& vault
                                  std::move(a.proxy),        std::move(a.shell),      a.kind,
                                  std::move(a.domain),       std::move(a.detectedOs), std::move(a.sharePath),
                                  std::move(a.viaSessionId), a.tryAgentKeys,          std::move(a.sshOptions),
-                                 std::move(a.wslDistro)};
+                                 std::move(a.wslDistro),    std::move(a.remoteApp)};
     QUORV_CO_TRY(auto session, co_await sessions::create_session(vault.manager, std::move(entered)));
     co_return session_reply(session);
 }

@@ -60,6 +60,38 @@ TEST_F(SessionCommands, OverlongSessionAndFolderFieldsAreRefusedAndNothingIsStor
         EXPECT_EQ(ok("session_list").as_array().size(), before) << c.field;
     }
 
+    // A RemoteApp program of an RDP session is held to what the protocol carries, with the sentences
+    // the connect command gives.
+    struct AppCase {
+        json::value app;
+        const char* sentence;
+    };
+    const AppCase apps[] = {
+        {json::object{{"program", std::string(260, 'p')},
+                      {"working_dir", std::string(260, 'd')},
+                      {"arguments", std::string(8000, 'a')}},
+         nullptr},
+        {json::object{{"program", std::string(261, 'p')}},
+         "RAIL client request: the program is longer than 260 characters"},
+        {json::object{{"program", "app"}, {"working_dir", std::string(261, 'd')}},
+         "RAIL client request: the working folder is longer than 260 characters"},
+        {json::object{{"program", "app"}, {"arguments", std::string(8001, 'a')}},
+         "RAIL client request: the argument text is longer than 8000 characters"},
+    };
+    for (const AppCase& c : apps) {
+        json::object session = plain_session();
+        session["kind"] = "rdp";
+        session["remoteApp"] = c.app;
+        const std::size_t before = ok("session_list").as_array().size();
+        if (!c.sentence) {
+            ok("session_create", json::serialize(session));
+            EXPECT_EQ(ok("session_list").as_array().size(), before + 1);
+            continue;
+        }
+        EXPECT_EQ(rejected("session_create", json::serialize(session)), c.sentence);
+        EXPECT_EQ(ok("session_list").as_array().size(), before);
+    }
+
     // An update is checked the same way; the stored session stays as it was.
     json::value created = ok("session_create", json::serialize(plain_session()));
     json::object changed = created.as_object();

@@ -45,6 +45,14 @@ TEST(SessionRecord, ReadAndWrittenBackInItsOneForm) {
              R"(,"folder_id":null)",
              R"(,"tags":[],"proxy":{"proxy_type":"socks5","host":"p","port":1080,"password_ref":{"provider":"pb","entry_id":"e","confirm":true}}})")},
         {"  " + record(R"(,"folder_id":null)") + "\n", record(R"(,"folder_id":null)")},
+        // A RemoteApp program kept with an RDP session, and one stored without its optional texts.
+        {record(
+             R"(,"kind":"rdp","folder_id":null)",
+             R"(,"tags":[],"remote_app":{"program":"||calc","arguments":"/x \"a b\"","working_dir":"C:\\W"}})"),
+         ""},
+        {record(R"(,"kind":"rdp","folder_id":null)", R"(,"tags":[],"remote_app":{"program":"||calc"}})"),
+         record(R"(,"kind":"rdp","folder_id":null)",
+                R"(,"tags":[],"remote_app":{"program":"||calc","arguments":"","working_dir":""}})")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -123,8 +131,25 @@ TEST(SessionRecord, MembersLeftOutWhenEmptyAreTheListedOnes) {
     full.jump_chain.emplace();
     full.proxy.emplace();
     full.ssh_options.emplace();
+    full.remote_app.emplace();
     std::sort(described.begin(), described.end());
     EXPECT_EQ(keys(session_json(full)), described);
+}
+
+// Records written before RDP sessions kept a RemoteApp program still read, as whole desktops.
+TEST(SessionRecord, AnRdpRecordWithoutARemoteAppProgramStillReads) {
+    auto old = read_session_text(
+        R"({"id":"r","name":"Office PC","host":"pc","port":3389,"username":"me","auth_method":{"type":"Password","password":"pw"},"kind":"rdp","domain":"CORP","share_path":"/srv","folder_id":null,"tags":["office"],"detected_os":"windows"})");
+    ASSERT_TRUE(old.ok()) << old.message();
+    EXPECT_EQ(old->kind, SessionKind::rdp);
+    EXPECT_EQ(old->domain, "CORP");
+    EXPECT_FALSE(old->remote_app);
+    EXPECT_EQ(session_json(*old).find("remote_app"), std::string::npos);
+
+    auto bad =
+        read_session_text(record(R"(,"folder_id":null)", R"(,"tags":[],"remote_app":{"arguments":"x"}})"));
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.message().find("missing field `program`"), std::string::npos) << bad.message();
 }
 
 TEST(FolderRecord, ParentAlwaysWrittenVaultOnlyWhenSet) {

@@ -1694,6 +1694,7 @@ export type NewSessionArgsInput = {
 	tryAgentKeys?: boolean | null;
 	sshOptions?: SshOptionsInput | null;
 	wslDistro?: string | null;
+	remoteApp?: RemoteAppProgramInput | null;
 };
 
 export type NotUploadedRecord = {
@@ -2374,6 +2375,18 @@ export type RefSlot = {
 
 export type RefusedKeyVia = "agent" | "password";
 
+export type RemoteAppProgram = {
+	program: string;
+	arguments: string;
+	working_dir: string;
+};
+
+export type RemoteAppProgramInput = {
+	program: string;
+	arguments?: string;
+	working_dir?: string;
+};
+
 export type RemoteOutputChunk = {
 	run_id: string;
 	stream: string;
@@ -2680,6 +2693,7 @@ export type SessionConfig = {
 	proxy?: ProxyConfig;
 	shell?: string;
 	ssh_options?: SshOptions;
+	remote_app?: RemoteAppProgram;
 };
 
 export type SessionConfigInput = {
@@ -2703,6 +2717,7 @@ export type SessionConfigInput = {
 	proxy?: ProxyConfigInput | null;
 	shell?: string | null;
 	ssh_options?: SshOptionsInput | null;
+	remote_app?: RemoteAppProgramInput | null;
 };
 
 export type SessionIdArgs = {

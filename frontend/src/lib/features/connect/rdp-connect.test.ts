@@ -73,6 +73,17 @@ describe('the record of a saved RDP session', () => {
 		expect(params?.sharePath).toBeNull();
 	});
 
+	it("asks the server for the session's RemoteApp program when it keeps one", () => {
+		const auth: AuthMethodInput = { type: 'Password', password: 'pw' };
+		const remote_app = { program: '||calc', arguments: '/x', working_dir: 'C:\\W' };
+		expect(savedRdpParams(session(auth, { remote_app }))?.remoteApp).toEqual({
+			program: '||calc',
+			arguments: '/x',
+			workingDir: 'C:\\W'
+		});
+		expect(savedRdpParams(session(auth))?.remoteApp).toBeUndefined();
+	});
+
 	it('is titled user@host', () => {
 		expect(rdpTitle({ username: 'ops', host: '10.0.0.5' })).toBe('ops@10.0.0.5');
 	});

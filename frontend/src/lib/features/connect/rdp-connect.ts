@@ -21,6 +21,7 @@ export function savedRdpParams(session: SavedSession, typed = ''): RdpSessionPar
 	const password = typed || stored;
 	const passwordRef = typed ? null : reference;
 	if (!password && !passwordRef) return null;
+	const remote = session.remote_app;
 	return {
 		host: session.host,
 		port: session.port,
@@ -30,6 +31,9 @@ export function savedRdpParams(session: SavedSession, typed = ''): RdpSessionPar
 		sessionId: session.id,
 		domain: session.domain ?? '',
 		sharePath: session.share_path ?? null,
+		...(remote?.program
+			? { remoteApp: { program: remote.program, arguments: remote.arguments, workingDir: remote.working_dir } }
+			: {}),
 		width: 0,
 		height: 0
 	};

@@ -18,6 +18,13 @@ export interface DbTab {
 	table: string | null;
 	title: string;
 	initialSql: string;
+	/** A query tab's connection name and number: its title follows the language. */
+	query?: { name: string; n: number };
+}
+
+/** The title a tab shows: a query tab's in the current language, others their own. */
+export function dbTabTitle(tab: DbTab): string {
+	return tab.query ? t('db.query_tab_title', { name: tab.query.name, n: String(tab.query.n) }) : tab.title;
 }
 
 /** The key of a cache entry: the parts joined by U+0000. */
@@ -210,7 +217,8 @@ export class DbClient {
 			database,
 			schema,
 			table: null,
-			title: `${name} · Query ${n}`,
+			title: t('db.query_tab_title', { name, n: String(n) }),
+			query: { name, n },
 			initialSql
 		};
 		this.tabs = [...this.tabs, tab];

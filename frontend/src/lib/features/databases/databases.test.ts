@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { CompletionContext, type CompletionSource } from '@codemirror/autocomplete';
 import { EditorState } from '@codemirror/state';
 import type { ConnectResult, DbConnectionView } from '$lib/api/db';
-import { DbClient, cacheKey, type DbCommands } from './client.svelte';
+import { setLocale } from '$lib/i18n/catalogue.svelte';
+import { DbClient, cacheKey, dbTabTitle, type DbCommands } from './client.svelte';
 import { engineInfo, isSystemDatabase, switchEngine } from './engines';
 import { editUnsaved, effectiveName, foundConnection, newConnection, userAfterPick, withEngine } from './editor-rules';
 import { cellText, columnWidth, selectionTsv, visibleRange } from './grid-rules';
@@ -382,6 +383,23 @@ describe('the client state', () => {
 		const t1 = state.openTableTab('c1', 'app', 'public', 'orders');
 		expect(state.openTableTab('c1', 'app', 'public', 'orders')).toBe(t1);
 		expect(state.tabs.map((t) => t.title)).toEqual(['Main · Query 1', 'Main · Query 2', 'orders']);
+	});
+
+	it('titles query tabs in the current language, also tabs opened before a switch', async () => {
+		const { state } = client();
+		await state.load();
+		state.openQueryTab('c1', 'app');
+		try {
+			await setLocale('de');
+			state.openQueryTab('c1', 'app');
+			state.openTableTab('c1', 'app', 'public', 'orders');
+			expect(state.tabs.map(dbTabTitle)).toEqual(['Main · Abfrage 1', 'Main · Abfrage 2', 'orders']);
+			await setLocale('fr');
+			expect(state.tabs.map(dbTabTitle)).toEqual(['Main · Requête 1', 'Main · Requête 2', 'orders']);
+		} finally {
+			await setLocale('en');
+		}
+		expect(state.tabs.map(dbTabTitle)).toEqual(['Main · Query 1', 'Main · Query 2', 'orders']);
 	});
 
 	it('disconnecting drops the caches and closes the tabs, closing their sessions', async () => {

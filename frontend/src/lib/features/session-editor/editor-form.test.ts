@@ -156,4 +156,28 @@ describe('saving', () => {
 		const vnc = switchKind(formOf(s), 'vnc');
 		expect(updatedSession(vnc, s)).toMatchObject({ username: '', detected_os: null, kind: 'vnc' });
 	});
+
+	it("keeps an RDP session's RemoteApp program, and none without a typed program or for other kinds", () => {
+		const s = stored({
+			kind: 'rdp',
+			port: 3389,
+			remote_app: { program: '||calc', arguments: ' /x "a b" ', working_dir: 'C:\\W' }
+		});
+		const f = formOf(s);
+		expect(updatedSession(f, s).remote_app).toEqual({
+			program: '||calc',
+			arguments: ' /x "a b" ',
+			working_dir: 'C:\\W'
+		});
+		expect(createdSession({ ...f, remoteProgram: ' ||notepad ', remoteWorkingDir: ' C:\\x ' }, null).remoteApp).toEqual(
+			{
+				program: '||notepad',
+				arguments: ' /x "a b" ',
+				working_dir: 'C:\\x'
+			}
+		);
+		expect(updatedSession({ ...f, remoteProgram: '  ' }, s).remote_app).toBeNull();
+		expect(updatedSession(switchKind(f, 'ssh'), s).remote_app).toBeNull();
+		expect(formOf(stored({ kind: 'rdp' })).remoteProgram).toBe('');
+	});
 });

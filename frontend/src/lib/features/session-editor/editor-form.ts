@@ -5,6 +5,7 @@ import type {
 	AuthMethodInput,
 	JumpHostConfigInput,
 	ProxyConfigInput,
+	RemoteAppProgramInput,
 	SecretRefInput,
 	SessionKind,
 	SshOptionsInput
@@ -58,6 +59,10 @@ export interface EditorForm {
 	domain: string;
 	rdpOs: 'windows' | 'linux';
 	sharePath: string;
+	/** RemoteApp: a program the server starts on its own instead of the whole desktop. */
+	remoteProgram: string;
+	remoteArguments: string;
+	remoteWorkingDir: string;
 	viaSessionId: string;
 	wslDistro: string;
 }
@@ -107,6 +112,9 @@ export function newForm(): EditorForm {
 		domain: '',
 		rdpOs: 'windows',
 		sharePath: '',
+		remoteProgram: '',
+		remoteArguments: '',
+		remoteWorkingDir: '',
 		viaSessionId: '',
 		wslDistro: ''
 	};
@@ -165,6 +173,9 @@ export function formOf(s: SavedSession): EditorForm {
 		domain: s.domain ?? '',
 		rdpOs: s.detected_os === 'linux' ? 'linux' : 'windows',
 		sharePath: s.share_path ?? '',
+		remoteProgram: s.remote_app?.program ?? '',
+		remoteArguments: s.remote_app?.arguments ?? '',
+		remoteWorkingDir: s.remote_app?.working_dir ?? '',
 		viaSessionId: s.via_session_id ?? '',
 		wslDistro: s.wsl_distro ?? ''
 	};
@@ -285,6 +296,14 @@ function savedSshOptions(form: EditorForm): SshOptionsInput | null {
 	return o.imported || (o.lines ?? []).length > 0 ? o : null;
 }
 
+/** The RemoteApp program an RDP session keeps: null without a typed program (program and folder
+ * trimmed, the argument text as typed: the program reads its own quoting). */
+export function savedRemoteApp(form: EditorForm): RemoteAppProgramInput | null {
+	const program = form.remoteProgram.trim();
+	if (form.kind !== 'rdp' || !program) return null;
+	return { program, arguments: form.remoteArguments, working_dir: form.remoteWorkingDir.trim() };
+}
+
 export const splitTags = (text: string) =>
 	text
 		.split(',')
@@ -314,7 +333,8 @@ export function updatedSession(form: EditorForm, stored: SavedSession): SavedSes
 		via_session_id: form.kind === 'vnc' ? form.viaSessionId || null : null,
 		try_agent_keys: ssh && form.auth === 'Key' && form.tryAgentKeys ? true : null,
 		wsl_distro: form.kind === 'wsl' ? trimmedOrNull(form.wslDistro) : null,
-		ssh_options: savedSshOptions(form)
+		ssh_options: savedSshOptions(form),
+		remote_app: savedRemoteApp(form)
 	};
 }
 
@@ -340,6 +360,7 @@ export function createdSession(form: EditorForm, vaultId: string | null): NewSes
 		viaSessionId: form.kind === 'vnc' ? form.viaSessionId || null : null,
 		tryAgentKeys: ssh && form.auth === 'Key' && form.tryAgentKeys ? true : null,
 		sshOptions: savedSshOptions(form),
-		wslDistro: form.kind === 'wsl' ? trimmedOrNull(form.wslDistro) : null
+		wslDistro: form.kind === 'wsl' ? trimmedOrNull(form.wslDistro) : null,
+		remoteApp: savedRemoteApp(form)
 	};
 }

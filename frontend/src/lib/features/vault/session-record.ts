@@ -74,7 +74,8 @@ const FIELDS: [string, Check][] = [
 	['jump_chain', isJumpChain],
 	['proxy', isProxy],
 	['shell', isOptionalString],
-	['ssh_options', isOptionalObject]
+	['ssh_options', isOptionalObject],
+	['remote_app', isOptionalObject]
 ];
 
 /** Null when `text` reads as the session record `id`; else why it does not. */
