@@ -25,8 +25,7 @@ run_blocking_abandonable(F f) {
     auto abandon = std::make_shared<std::atomic<bool>>(false);
     boost::asio::cancellation_state state = co_await boost::asio::this_coro::cancellation_state;
     boost::asio::cancellation_slot slot = state.slot();
-    if (slot.is_connected())
-        slot.assign([abandon](boost::asio::cancellation_type) { abandon->store(true); });
+    if (slot.is_connected()) slot.assign([abandon](boost::asio::cancellation_type) { abandon->store(true); });
     struct Clear {
         boost::asio::cancellation_slot& slot;
         ~Clear() {

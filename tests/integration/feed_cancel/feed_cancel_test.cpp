@@ -38,8 +38,10 @@ std::string url_args(const std::string& url) {
 }
 
 const FeedCase kCases[] = {
-    {"recipe_fetch_registry", [](state::AppState&, const std::string& base) { return url_args(base + "/recipes.json"); }},
-    {"theme_fetch_registry", [](state::AppState&, const std::string& base) { return url_args(base + "/themes.json"); }},
+    {"recipe_fetch_registry",
+     [](state::AppState&, const std::string& base) { return url_args(base + "/recipes.json"); }},
+    {"theme_fetch_registry",
+     [](state::AppState&, const std::string& base) { return url_args(base + "/themes.json"); }},
     {"marketplace_fetch",
      [](state::AppState& state, const std::string& base) {
          state.plugin_registry_url = std::make_shared<runtime::RwLock<std::string>>(base + "/feed.json");
@@ -90,13 +92,12 @@ TEST_P(FeedCancel, AFetchGivenUpAnswersAtOnceFreesItsPlaceAndClosesItsConnection
     EXPECT_EQ(page->running(), 0U);
 }
 
-INSTANTIATE_TEST_SUITE_P(Feeds, FeedCancel, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.command; *c != 0; ++c)
-                                 if (*c != '_') name += *c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Feeds, FeedCancel, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.command; *c != 0; ++c)
+        if (*c != '_') name += *c;
+    return name;
+});
 
 }  // namespace
 }  // namespace quorv::test
