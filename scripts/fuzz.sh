@@ -108,9 +108,9 @@ targets() {
   # An object's document: YAML to JSON and back.
   echo "manifest_yaml|$ROOT/fuzz/manifest_yaml.cpp|$(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/records/json_text.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/manifest_yaml|-lyaml-cpp -lboost_json -lfmt"
   # The plug-in manifest ("plugin.toml" on toml++, read as the manifest record).
-  echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
+  echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
   # The marketplace's registry feed (the record reader) and the plug-in archive unpacker (libzip).
-  echo "marketplace_feed|$ROOT/fuzz/marketplace_feed.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/marketplace_feed|-ltomlplusplus -lboost_json -lfmt"
+  echo "marketplace_feed|$ROOT/fuzz/marketplace_feed.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/marketplace_feed|-ltomlplusplus -lboost_json -lfmt"
   echo "plugin_archive|$ROOT/fuzz/plugin_archive.cpp|$(module_sources src/plugin plugin_unpack | batched plugin_unpack) $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/plugin_archive|-lzip"
   # The readers of the container engine's list answers.
   echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | batched container_listing)|$ROOT/fuzz/seeds/container_listing|-lboost_json"
@@ -119,19 +119,19 @@ targets() {
   # What OpenTofu prints: the saved plan's JSON, the provider schemas, the outputs, the workspaces.
   echo "tofu_readers|$ROOT/fuzz/tofu_readers.cpp|$(module_sources src/tofu/readers tofu_readers | batched tofu_readers) $ROOT/src/tofu/schema_fields.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/tofu_readers|-lboost_json -lfmt"
   # What the Passbolt client prints: the listing, one entry's password, entry ids, the version.
-  echo "pwmanager_output|$ROOT/fuzz/pwmanager_output.cpp|$ROOT/src/pwmanager/runner_output.cpp $(module_sources src/records records | batched records) $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/shorten.cpp|$ROOT/fuzz/seeds/pwmanager_output|-lsodium -licuuc -lboost_json -lfmt"
+  echo "pwmanager_output|$ROOT/fuzz/pwmanager_output.cpp|$ROOT/src/pwmanager/runner_output.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/shorten.cpp|$ROOT/fuzz/seeds/pwmanager_output|-lsodium -licuuc -lboost_json -lfmt"
   # What database detection reads from a host: its listing command's output and a server's greeting.
   echo "db_detect|$ROOT/fuzz/db_detect.cpp|$ROOT/src/db/detect/detect_output.cpp $ROOT/src/db/detect/listen_address.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/db_detect|-licuuc"
   # A backup file: its header, its sealed body and the strict reader of the document inside.
-  echo "backup_file|$ROOT/fuzz/backup_file.cpp|$ROOT/src/backup/bundle.cpp $ROOT/src/backup/bundle_file.cpp $ROOT/src/vault/errors.cpp $ROOT/src/vault/settings.cpp $(module_sources src/records records | batched records) $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/argon2.cpp $ROOT/src/crypto/hkdf.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/backup_file|-lsodium -largon2 -lcrypto -lboost_json -lfmt"
+  echo "backup_file|$ROOT/fuzz/backup_file.cpp|$ROOT/src/backup/bundle.cpp $ROOT/src/backup/bundle_file.cpp $ROOT/src/vault/errors.cpp $ROOT/src/vault/settings.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/argon2.cpp $ROOT/src/crypto/hkdf.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/backup_file|-lsodium -largon2 -lcrypto -lboost_json -lfmt"
   # The strict record reader over records of each form it reads.
-  echo "records_reader|$ROOT/fuzz/records_reader.cpp|$(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/records_reader|-lboost_json -lfmt"
+  echo "records_reader|$ROOT/fuzz/records_reader.cpp|$(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/records_reader|-lboost_json -lfmt"
   # The MCP endpoint's request bodies: its JSON reader and the scan for repeated request members.
   echo "mcp_requests|$ROOT/fuzz/mcp_requests.cpp|$ROOT/src/mcp/repeated_keys.cpp|$ROOT/fuzz/seeds/mcp_requests|-lboost_json"
   # The explorer's folder listing: the whole output and its `find` and `ls` forms.
   echo "explorer_listing|$ROOT/fuzz/explorer_listing.cpp|$ROOT/fuzz/sftp_listing_unit.cpp $ROOT/src/sftp/errors.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/explorer_listing|-licuuc -lfmt"
   # What the container engine answers: the HTTP/1.1 answer and the JSON bodies read whole.
-  echo "engine_answers|$ROOT/fuzz/engine_answers.cpp|$ROOT/fuzz/container_api_unit.cpp $ROOT/src/net/http1_parser.cpp $ROOT/src/container/listing.cpp $ROOT/src/sessions/sorted_json.cpp $ROOT/src/net/url_encode.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/engine_answers|-lboost_json -lfmt -lssl -lcrypto"
+  echo "engine_answers|$ROOT/fuzz/engine_answers.cpp|$ROOT/fuzz/container_api_unit.cpp $ROOT/src/net/http1_parser.cpp $ROOT/src/container/listing.cpp $ROOT/src/sessions/sorted_json.cpp $ROOT/src/net/url_encode.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/engine_answers|-lboost_json -lfmt -lssl -lcrypto"
   # The vault sync's reading of the cloud database's pipeline replies and its statement cutter.
   echo "sync_replies|$ROOT/fuzz/sync_replies.cpp|$ROOT/src/vault/sync/hrana.cpp $ROOT/src/vault/errors.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/sync_replies|-lsqlite3 -lsodium -lcrypto -lboost_json -lfmt"
   # The Redis client's reply reader, whole and in pieces.
@@ -139,7 +139,7 @@ targets() {
   # A run's output cut into lines (Ansible's and OpenTofu's runs), whole and in pieces.
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
   # The AI client's reading of the service's chat answers and model lists.
-  echo "ai_answers|$ROOT/fuzz/ai_answers.cpp|$ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/net/document_fetch.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/ai_answers|-lcurl -lssl -lcrypto -lboost_json -lfmt"
+  echo "ai_answers|$ROOT/fuzz/ai_answers.cpp|$ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/net/document_fetch.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/ai_answers|-lcurl -lssl -lcrypto -lboost_json -lfmt"
 }
 
 wanted=("$@")

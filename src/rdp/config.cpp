@@ -8,32 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "text/utf16.hpp"
-#include "text/utf8.hpp"
+#include "records/remote_app_text.hpp"
 
 namespace quorv::rdp {
 
 namespace {
 
-// The texts of a RemoteApp launch as its Client Execute PDU carries them: UTF-8 here, UTF-16 on the
-// wire, a program of at most 260 units (and not empty), a working folder of at most 260 and an
-// argument text of at most 8000. The sentences are the RemoteApp client's own.
-Status check_launch_text(std::string_view what, std::string_view text, std::size_t limit, bool required) {
-    if (!text::is_valid_utf8(text))
-        return make_error(Errc::invalid_argument, fmt::format("RAIL client request: {} is not UTF-8", what));
-    const std::size_t units = text::utf16_length(text);
-    if (required && units == 0)
-        return make_error(Errc::invalid_argument, fmt::format("RAIL client request: {} is empty", what));
-    if (units > limit)
-        return make_error(Errc::invalid_argument,
-                          fmt::format("RAIL client request: {} is longer than {} characters", what, limit));
-    return {};
-}
-
 Status check_launch(const RemoteAppLaunch& launch) {
-    if (auto s = check_launch_text("the program", launch.program, 260, true); !s) return s;
-    if (auto s = check_launch_text("the working folder", launch.work_dir, 260, false); !s) return s;
-    return check_launch_text("the argument text", launch.arguments, 8000, false);
+    return records::check_remote_app_launch(launch.program, launch.work_dir, launch.arguments);
 }
 
 bool is_ipv6(std::string_view host) {

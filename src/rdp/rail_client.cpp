@@ -4,15 +4,11 @@
 #include <algorithm>
 #include <array>
 
-#include "text/utf16.hpp"
-#include "text/utf8.hpp"
+#include "records/remote_app_text.hpp"
 
 namespace quorv::rdp::rail {
 
 namespace {
-
-constexpr std::size_t kMaxPathUnits = 260;
-constexpr std::size_t kMaxArgumentUnits = 8000;
 
 // The system commands and notify messages a client may send.
 constexpr std::array<std::uint16_t, 8> kSystemCommands = {0xF000, 0xF010, 0xF020, 0xF030,
@@ -22,24 +18,6 @@ constexpr std::array<std::uint32_t, 13> kNotifyMessages = {
 
 Error channel_error(std::string_view sentence) {
     return make_error(Errc::unspecified, std::string(sentence));
-}
-
-// UTF-16 code units of a UTF-8 text; nothing for malformed UTF-8.
-std::optional<std::size_t> utf16_units(std::string_view text) {
-    if (!text::is_valid_utf8(text)) return std::nullopt;
-    return text::utf16_length(text);
-}
-
-Status check_text(std::string_view what, std::string_view text, std::size_t limit, bool required) {
-    const auto units = utf16_units(text);
-    if (!units)
-        return make_error(Errc::invalid_argument, fmt::format("RAIL client request: {} is not UTF-8", what));
-    if (required && *units == 0)
-        return make_error(Errc::invalid_argument, fmt::format("RAIL client request: {} is empty", what));
-    if (*units > limit)
-        return make_error(Errc::invalid_argument,
-                          fmt::format("RAIL client request: {} is longer than {} characters", what, limit));
-    return {};
 }
 
 bool is_execute(const Request& request) {
@@ -85,9 +63,7 @@ Status validate_request(const Request& request) {
             return make_error(
                 Errc::invalid_argument,
                 fmt::format("RAIL client request: undefined execute flags 0x{:04X}", exec->flags));
-        if (auto s = check_text("the program", exec->executable, kMaxPathUnits, true); !s) return s;
-        if (auto s = check_text("the working folder", exec->working_dir, kMaxPathUnits, false); !s) return s;
-        return check_text("the argument text", exec->arguments, kMaxArgumentUnits, false);
+        return records::check_remote_app_launch(exec->executable, exec->working_dir, exec->arguments);
     }
     const auto& input = std::get<Input>(request);
     if (const auto* command = std::get_if<SystemCommand>(&input)) {

@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "text/utf16.hpp"
-#include "text/utf8.hpp"
+#include "records/remote_app_text.hpp"
 #include "vault/limits.hpp"
 
 namespace quorv::sessions {
@@ -14,24 +13,8 @@ using vault::check_length;
 Status check_id(std::string_view what, const std::optional<std::string>& id) {
     return id ? check_length(what, *id, vault::kMaxIdChars) : ok_status();
 }
-// A RemoteApp text as the protocol's execute request carries it (UTF-16 units), with the sentences
-// rdp_connect answers for the same texts, so a program saved here also connects.
-Status check_launch_text(std::string_view what, std::string_view text, std::size_t limit, bool required) {
-    if (!text::is_valid_utf8(text))
-        return make_error(Errc::invalid_argument, fmt::format("RAIL client request: {} is not UTF-8", what));
-    const std::size_t units = text::utf16_length(text);
-    if (required && units == 0)
-        return make_error(Errc::invalid_argument, fmt::format("RAIL client request: {} is empty", what));
-    if (units > limit)
-        return make_error(Errc::invalid_argument,
-                          fmt::format("RAIL client request: {} is longer than {} characters", what, limit));
-    return ok_status();
-}
-
 Status check_remote_app(const RemoteAppProgram& app) {
-    QUORV_CHECK(check_launch_text("the program", app.program, 260, true));
-    QUORV_CHECK(check_launch_text("the working folder", app.working_dir, 260, false));
-    return check_launch_text("the argument text", app.arguments, 8000, false);
+    return records::check_remote_app_launch(app.program, app.working_dir, app.arguments);
 }
 
 }  // namespace
