@@ -62,7 +62,7 @@ struct SpawnSetup {
     }
 };
 
-// The argument and environment vectors execve takes, pointing into the spec's strings.
+// The argument and environment vectors execve takes, pointing into the SpawnSpec's own strings.
 struct Vectors {
     std::vector<char*> argv;
     std::vector<char*> envp;
