@@ -234,7 +234,7 @@ Status wait_for_socket(int fd, const std::atomic<bool>& stopped,
         if (left.count() <= 0) return make_error(Errc::timeout, "The server did not answer in time");
         pollfd wanted{.fd = fd, .events = POLLIN, .revents = 0};
         const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
-        if (ready > 0) return ok_status();
+        if (ready > 0) return stopped ? Status(stopped_error()) : ok_status();
         if (ready < 0 && errno != EINTR) return make_error(Errc::network, std::strerror(errno));
     }
 }
@@ -276,16 +276,7 @@ Status OwnLoopStream::wait_readable(std::chrono::steady_clock::time_point deadli
     Shared& s = *shared_;
     // TLS reads ahead: bytes of a record not yet decrypted may wait in the session, not the socket.
     if (s.ssl && (SSL_pending(s.ssl.get()) > 0 || SSL_has_pending(s.ssl.get()) == 1)) return ok_status();
-    for (;;) {
-        if (s.stopped) return stopped_error();
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return make_error(Errc::timeout, "The server did not answer in time");
-        pollfd wanted{.fd = s.fd, .events = POLLIN, .revents = 0};
-        const int ready = ::poll(&wanted, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
-        if (ready > 0) return s.stopped ? Status(stopped_error()) : ok_status();
-        if (ready < 0 && errno != EINTR) return make_error(Errc::network, std::strerror(errno));
-    }
+    return wait_for_socket(s.fd, s.stopped, deadline);
 }
 
 namespace {
