@@ -1,8 +1,9 @@
-// The DevOps tools this build has a page for, in the page picker's order, switching one in the
-// `devopsTools` setting, and each tool's status line. Ansible and OpenTofu join the list
-// with their pages; a tool that runs a program of this device names it as `program` (Ansible
-// "ansible", OpenTofu "tofu"), and its status line then comes from `toolchain_check`.
+// The DevOps tools this build has a page for (each area's `tool-page.ts`), in the page picker's
+// order, switching one in the `devopsTools` setting, and each tool's status line. A tool that
+// runs a program of this device names it as `program` (Ansible "ansible", OpenTofu "tofu"), and
+// its status line then comes from `toolchain_check`.
 import type { Tool, ToolInstallStatus } from '$lib/api/generated/contract';
+import { TOOL_PAGES } from '$lib/pages';
 
 export type DevopsTool = {
 	readonly id: Tool;
@@ -11,13 +12,12 @@ export type DevopsTool = {
 	readonly program?: string;
 };
 
-export const BUILT_DEVOPS_TOOLS = [
-	{ id: 'ansible', label: 'nav.ansible', desc: 'devops.ansible_desc', program: 'ansible' },
-	{ id: 'tofu', label: 'nav.tofu', desc: 'devops.tofu_desc', program: 'tofu' },
-	{ id: 'databases', label: 'nav.databases', desc: 'devops.databases_desc' },
-	{ id: 'containers', label: 'nav.containers', desc: 'devops.containers_desc' },
-	{ id: 'kubernetes', label: 'nav.kubernetes', desc: 'devops.kubernetes_desc' }
-] as const satisfies readonly DevopsTool[];
+export const BUILT_DEVOPS_TOOLS: readonly DevopsTool[] = TOOL_PAGES.map(({ id, labelKey, descKey, program }) => ({
+	id,
+	label: labelKey,
+	desc: descKey,
+	...(program === undefined ? {} : { program })
+}));
 
 /** A program's check: the status, 'failed' when the check itself failed, undefined until it answers. */
 export type ProgramCheck = Pick<ToolInstallStatus, 'installed' | 'version'> | 'failed' | undefined;

@@ -1,5 +1,6 @@
 // The pages of the work area: the terminal page, then the DevOps pages the user switched on.
 import type { IconName } from '$lib/components/icons';
+import { TOOL_PAGES } from '$lib/pages';
 
 export interface PageInfo {
 	id: string;
@@ -9,13 +10,7 @@ export interface PageInfo {
 
 export const TERMINAL_PAGE: PageInfo = { id: 'terminal', labelKey: 'nav.terminal', icon: 'terminal' };
 
-export const DEVOPS_PAGES: readonly PageInfo[] = [
-	{ id: 'ansible', labelKey: 'nav.ansible', icon: 'list-check' },
-	{ id: 'tofu', labelKey: 'nav.tofu', icon: 'cubes' },
-	{ id: 'databases', labelKey: 'nav.databases', icon: 'database' },
-	{ id: 'containers', labelKey: 'nav.containers', icon: 'cube' },
-	{ id: 'kubernetes', labelKey: 'nav.kubernetes', icon: 'anchor' }
-];
+export const DEVOPS_PAGES: readonly PageInfo[] = TOOL_PAGES.map(({ id, labelKey, icon }) => ({ id, labelKey, icon }));
 
 /** Terminal first, then the enabled DevOps pages in their fixed order. */
 export function availablePages(devopsTools: readonly string[]): PageInfo[] {

@@ -1,7 +1,7 @@
 // Start-up of the main window, in order; no step waits for the one before it, and a failing step
 // does not stop the others. Ends with the "app-ready" signal that removes the splash.
 import * as api from '$lib/api';
-import type { Tool } from '$lib/api/generated/contract';
+import { TOOL_PAGES } from '$lib/pages';
 import { emit, errorText, invoke, ipc, listen } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { ask } from '$lib/stores/confirm.svelte';
@@ -35,8 +35,6 @@ import { desktopRendering } from '$lib/shell/software-gl';
 import { updater } from './update-source';
 import { openLocalTerminal } from '$lib/features/workspace/local-terminal';
 import { offerAction } from '$lib/features/workspace/unavailable';
-
-const DEVOPS_TOOLS: Tool[] = ['ansible', 'tofu', 'databases', 'containers', 'kubernetes'];
 
 const FEATURE_NOTICES = [
 	{ feature: 'devops', marker: 'devops-notice', key: 'devops.new_notice', delayMs: 2500 },
@@ -110,7 +108,7 @@ export function startMainWindow(): () => void {
 	countLaunch();
 	void loadInstalledThemes();
 	void pushCloseToTray();
-	for (const tool of DEVOPS_TOOLS)
+	for (const { id: tool } of TOOL_PAGES)
 		api.devops.devopsSetEnabled(tool, settings.devopsTools.includes(tool)).catch(() => {});
 	showFeatureNotices();
 	loadLocalAiSettings();

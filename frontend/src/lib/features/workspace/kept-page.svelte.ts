@@ -2,11 +2,11 @@
 // code loads the first time the page is shown while the tool is on, and the page then stays,
 // hidden behind the others, so that its connections and tabs survive a page switch. Switching the
 // tool off drops it.
-import type { Component } from 'svelte';
+import type { PageModule } from '$lib/pages';
+
+export type { PageModule };
 import { settings } from '$lib/stores/settings.svelte';
 import { shell } from '$lib/stores/ui.svelte';
-
-export type PageModule = { default: Component };
 
 export class KeptPage {
 	/** The tool's name, which is also its page's. */
