@@ -2,6 +2,7 @@
 // the picker's languages, the texts each language keeps equal to English, the names no language
 // translates, and the two judgements on a visible text (a raw key; English left over).
 import { readFileSync } from 'node:fs';
+import { readCatalogue } from '../src/lib/i18n/catalogue-files.js';
 import { nameRules } from '../src/lib/i18n/name-rules.js';
 
 const i18n = new URL('../src/lib/i18n/', import.meta.url);
@@ -11,9 +12,7 @@ const read = (path) => readFileSync(new URL(path, i18n), 'utf8');
 export const LANGUAGES = [...read('languages.ts').matchAll(/code: '(\w+)', nativeName: '([^']+)'/g)].map(
 	([, code, nativeName]) => ({ code, nativeName })
 );
-export const CATALOGUES = Object.fromEntries(
-	LANGUAGES.map(({ code }) => [code, JSON.parse(read(`locales/${code}.json`))])
-);
+export const CATALOGUES = Object.fromEntries(LANGUAGES.map(({ code }) => [code, readCatalogue(code)]));
 const IDENTICAL = JSON.parse(read('IDENTICAL.json'));
 const NAMES = JSON.parse(read('names.json'));
 

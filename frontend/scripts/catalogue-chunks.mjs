@@ -7,10 +7,10 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { isDeepStrictEqual } from 'node:util';
+import { catalogueCodes, readCatalogue } from '../src/lib/i18n/catalogue-files.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const build = resolve(process.argv[2] ?? join(here, '..', 'build'));
-const locales = join(here, '..', 'src', 'lib', 'i18n', 'locales');
 const problems = [];
 
 if (!existsSync(join(build, 'index.html'))) {
@@ -41,7 +41,7 @@ while (pending.length) {
 if (first.size === 0) problems.push('index.html names no entry script');
 
 // The chunks that may hold a catalogue: those whose text names a catalogue key.
-const english = JSON.parse(readFileSync(join(locales, 'en.json'), 'utf8'));
+const english = readCatalogue('en');
 const probe = Object.keys(english)[0];
 const candidates = [];
 for (const file of scripts) {
@@ -54,12 +54,9 @@ for (const file of scripts) {
 	}
 }
 
-const codes = readdirSync(locales)
-	.filter((f) => f.endsWith('.json') && f !== 'en.json')
-	.map((f) => f.slice(0, -'.json'.length))
-	.sort();
+const codes = catalogueCodes().filter((code) => code !== 'en');
 for (const code of codes) {
-	const catalogue = JSON.parse(readFileSync(join(locales, `${code}.json`), 'utf8'));
+	const catalogue = readCatalogue(code);
 	const holders = candidates.filter(({ module }) => isDeepStrictEqual(module.default, catalogue));
 	if (holders.length !== 1) {
 		problems.push(

@@ -2,7 +2,7 @@
 import { expect, it, vi } from 'vitest';
 import { setLocale, translate } from './catalogue.svelte';
 
-vi.mock('./locales/it.json', () => ({ default: { 'common.cancel': 'Annulla' } }));
+vi.mock('./catalogues/it.ts', () => ({ default: { 'common.cancel': 'Annulla' } }));
 
 it('shows a key the catalogue lacks as the key, not in English', async () => {
 	await setLocale('it');

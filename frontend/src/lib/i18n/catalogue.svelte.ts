@@ -2,16 +2,21 @@
 // (telling the screens that keep texts of their own, such as default tab titles, what the previous
 // language said).
 // English is built in and active from the first render; the other languages load on demand, each a
-// chunk of its own. Every catalogue holds the English key set; a key one lacks shows as the key.
+// chunk of its own, assembled from the shared texts and each area's (`catalogues/`). Every
+// catalogue holds the English key set; a key one lacks shows as the key.
 // A text that counts something may have forms for the plural categories of its language beside it,
 // keyed "<key>#<category>" (`pluralKey`); the plain key holds the form for every other number.
-import en from './locales/en.json';
+import en from './catalogues/en';
 
 export type Catalogue = Record<string, string>;
 type CatalogueModule = { default?: Catalogue } & Catalogue;
 
 const english: Catalogue = en;
-const loaders = import.meta.glob<CatalogueModule>(['./locales/*.json', '!./locales/en.json']);
+const loaders = import.meta.glob<CatalogueModule>([
+	'./catalogues/*.ts',
+	'!./catalogues/en.ts',
+	'!./catalogues/assemble.ts'
+]);
 
 let active = $state.raw<Catalogue>(english);
 let activeCode = $state('en');
@@ -90,7 +95,7 @@ export async function setLocale(code: string): Promise<void> {
 		install(english, 'en');
 		return;
 	}
-	const load = loaders[`./locales/${code}.json`];
+	const load = loaders[`./catalogues/${code}.ts`];
 	if (!load) throw new Error(`There is no catalogue for the language "${code}".`);
 	const module = await load();
 	install((module.default ?? module) as Catalogue, code);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { currentLocale, format, setLocale, translate } from './catalogue.svelte';
-import de from './locales/de.json';
-import en from './locales/en.json';
+import de from './catalogues/de';
+import en from './catalogues/en';
 import { LANGUAGES, languageMatches, languageOf } from './languages';
 
 describe('translate', () => {
@@ -65,8 +65,8 @@ describe('setLocale', () => {
 
 describe('catalogues', () => {
 	it('every language of the picker has a catalogue module', () => {
-		const modules = import.meta.glob('./locales/*.json');
-		for (const { code } of LANGUAGES) expect(modules, code).toHaveProperty([`./locales/${code}.json`]);
+		const modules = import.meta.glob('./catalogues/*.ts');
+		for (const { code } of LANGUAGES) expect(modules, code).toHaveProperty([`./catalogues/${code}.ts`]);
 	});
 
 	it('names keys as a namespace, a dot and a snake-case name', () => {

@@ -6,9 +6,17 @@ import { hasBrokenPlaceholder, hasOwnWords, placeholders, rawKeys, SCRIPTS, with
 import identical from './IDENTICAL.json';
 import { LANGUAGES } from './languages';
 
-const raw = import.meta.glob<string>('./locales/*.json', { eager: true, query: '?raw', import: 'default' });
-const textOf = (code: string) => raw[`./locales/${code}.json`];
-const catalogueOf = (code: string): Record<string, string> => JSON.parse(textOf(code));
+// A language's files: the shared texts, then each area's part (as catalogues/<code>.ts assembles them).
+const raw = import.meta.glob<string>(['./locales/*.json', '../features/*/texts/*.json'], {
+	eager: true,
+	query: '?raw',
+	import: 'default'
+});
+const filesOf = (code: string) => Object.keys(raw).filter((path) => path.endsWith(`/${code}.json`));
+const partOf = (path: string): Record<string, string> => JSON.parse(raw[path]);
+const catalogueOf = (code: string): Record<string, string> => Object.assign({}, ...filesOf(code).map(partOf));
+/** The folder a part belongs to: "locales" for the shared texts, else the area's. */
+const folderOf = (path: string) => (path.startsWith('./locales/') ? 'locales' : path.split('/')[2]);
 const en = catalogueOf('en');
 const englishKeys = Object.keys(en);
 // "key#category" holds a form of "key" for one plural category of the language.
@@ -127,10 +135,26 @@ describe.each(LANGUAGES.map((l) => l.code))('the %s catalogue', (code) => {
 		expect(problems).toEqual([]);
 	});
 
-	it('writes no key twice in its file', () => {
+	it('writes no key twice in its files', () => {
 		const seen = new Set<string>();
-		const twice = rawKeys(textOf(code)).filter((key) => seen.has(key) || !seen.add(key));
+		const twice = filesOf(code)
+			.flatMap((path) => rawKeys(raw[path]))
+			.filter((key) => seen.has(key) || !seen.add(key));
 		expect(twice, `${code}: keys written more than once`).toEqual([]);
+	});
+
+	it('keeps each key in the folder its English text is in', () => {
+		const englishFolder = new Map<string, string>();
+		for (const path of filesOf('en'))
+			for (const key of Object.keys(partOf(path))) englishFolder.set(key, folderOf(path));
+		const misplaced: string[] = [];
+		for (const path of filesOf(code))
+			for (const key of Object.keys(partOf(path))) {
+				const want = englishFolder.get(baseOf(key));
+				if (want !== undefined && want !== folderOf(path))
+					misplaced.push(`${code} ${key}: in ${folderOf(path)}, English in ${want}`);
+			}
+		expect(misplaced).toEqual([]);
 	});
 
 	it('has a text for every key, with the placeholders of the English text', () => {
@@ -195,5 +219,18 @@ describe('IDENTICAL.json', () => {
 			}
 		}
 		expect(problems).toEqual([]);
+	});
+});
+
+describe('the areas’ texts', () => {
+	it('give each key namespace to one folder', () => {
+		const owners = new Map<string, Set<string>>();
+		for (const path of filesOf('en'))
+			for (const key of Object.keys(partOf(path))) {
+				const namespace = key.split('.')[0];
+				owners.set(namespace, (owners.get(namespace) ?? new Set()).add(folderOf(path)));
+			}
+		const shared = [...owners].filter(([, folders]) => folders.size > 1).map(([ns, f]) => `${ns}: ${[...f]}`);
+		expect(shared, 'namespaces whose keys are in more than one folder').toEqual([]);
 	});
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import en from '$lib/i18n/locales/en.json';
+import en from '$lib/i18n/catalogues/en';
 import { TOOL_PAGES } from '$lib/pages';
 
 describe('the DevOps page registry', () => {
