@@ -11,6 +11,7 @@
 #   tests/unit/NAME/             one unit test of the domain library
 #   frontend/src/lib/api/NAME.ts the typed command wrappers
 #   frontend/src/lib/features/<name-with-dashes>/rules.ts  the feature's rules
+#   frontend/src/lib/features/<name-with-dashes>/texts/    its page texts, one file per language
 #
 # NAME is a lower-case identifier (letters, digits, underscores). Nothing outside these new files
 # changes: the build finds the folders, the command table and the contract generator read the
@@ -207,6 +208,25 @@ write "frontend/src/lib/features/$feature/rules.ts" <<EOF
 // The $name feature's rules: what its views show and check, kept apart from the views so that
 // they are tested on their own.
 export {};
+EOF
+
+# The area's texts: one key of its own namespace in each of the nine languages.
+while IFS='|' read -r code hello; do
+  write "frontend/src/lib/features/$feature/texts/$code.json" <<EOF
+{
+	"$name.greeting": "$hello, {{who}}."
+}
+EOF
+done <<'EOF'
+bg|Здравей
+de|Hallo
+el|Γεια σου
+en|Hello
+es|Hola
+fr|Bonjour
+it|Ciao
+ru|Привет
+zh|你好
 EOF
 
 echo "Next: a command name from ipc/catalog.hpp in src/ipc/$name/entries.hpp, its body in"
