@@ -46,6 +46,7 @@ inline constexpr CatalogName kCatalog[] = {
     {"pty_spawn", Mode::Task},
     {"pty_write", Mode::Task},
     {"rdp_mouse", Mode::Task},
+    {"rdp_touch", Mode::Task},
     {"ssh_ready", Mode::Task},
     {"vnc_mouse", Mode::Task},
     {"ctr_images", Mode::Task},

@@ -106,13 +106,19 @@ struct RailApplicationId {
 struct RailControl {
     rail::Control control;
 };
+// The server's touch input channel became ready, suspended or resumed touch, or closed.
+struct TouchChannelChanged {
+    TouchChannelState state = TouchChannelState::Closed;
+};
 }  // namespace output
 
-using DriverOutputEvent = std::variant<
-    output::Connected, output::LoggedIn, output::FullImage, output::RegionUpdate, output::ConnectionFailure,
-    output::PointerDefault, output::PointerHidden, output::PointerPosition, output::PointerBitmap,
-    output::ReconnectForResize, output::Terminated, output::RailHandshake, output::RailQueueReleased,
-    output::RailExecuteResult, output::RailExecuteFailed, output::RailApplicationId, output::RailControl>;
+using DriverOutputEvent =
+    std::variant<output::Connected, output::LoggedIn, output::FullImage, output::RegionUpdate,
+                 output::ConnectionFailure, output::PointerDefault, output::PointerHidden,
+                 output::PointerPosition, output::PointerBitmap, output::ReconnectForResize,
+                 output::Terminated, output::RailHandshake, output::RailQueueReleased,
+                 output::RailExecuteResult, output::RailExecuteFailed, output::RailApplicationId,
+                 output::RailControl, output::TouchChannelChanged>;
 
 // Events that keep only their newest value (images, pointer shape, pointer position).
 bool is_latest_value(const DriverOutputEvent& event);

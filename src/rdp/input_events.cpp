@@ -40,6 +40,26 @@ Result<fastpath::Pointer> pointer_event(std::uint16_t x, std::uint16_t y, std::s
     return event;
 }
 
+Result<touch::Contact> touch_contact(std::uint8_t contact_id, std::uint16_t x, std::uint16_t y,
+                                     std::string_view action) {
+    touch::Contact contact{contact_id, x, y, 0, {}, {}, {}};
+    if (action == "down") {
+        contact.flags = touch::kDown | touch::kInRange | touch::kInContact;
+    } else if (action == "move") {
+        contact.flags = touch::kUpdate | touch::kInRange | touch::kInContact;
+    } else if (action == "up") {
+        contact.flags = touch::kUp;
+    } else if (action == "cancel") {
+        contact.flags = touch::kUp | touch::kCanceled;
+    } else {
+        // The text is the page's; only a short, printable piece of it goes back.
+        std::string shown;
+        for (char c : action.substr(0, 32)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
+        return make_error(Errc::invalid_argument, "unknown touch action " + shown);
+    }
+    return contact;
+}
+
 fastpath::Keyboard key_event(std::uint8_t scancode, bool extended, bool release) {
     return fastpath::Keyboard{static_cast<std::uint8_t>((extended ? 0x02 : 0) | (release ? 0x01 : 0)),
                               scancode};

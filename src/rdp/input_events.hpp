@@ -1,4 +1,5 @@
-// The front end's pointer, key and Unicode input as fast-path input events.
+// The front end's pointer, key and Unicode input as fast-path input events, and its touch contacts
+// as the input channel's contacts.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +18,9 @@ Result<fastpath::Pointer> pointer_event(std::uint16_t x, std::uint16_t y, std::s
                                         std::uint8_t button, std::int16_t delta);
 fastpath::Keyboard key_event(std::uint8_t scancode, bool extended, bool release);
 fastpath::Unicode unicode_event(std::uint16_t code, bool release);
+// `action` is "down" (the finger touches), "move" (it is still down, maybe elsewhere), "up" (it was
+// lifted) or "cancel" (the touch ends without its action); refusal: "unknown touch action {}".
+Result<touch::Contact> touch_contact(std::uint8_t contact_id, std::uint16_t x, std::uint16_t y,
+                                     std::string_view action);
 
 }  // namespace quorv::rdp

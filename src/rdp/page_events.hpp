@@ -1,5 +1,5 @@
 // The events of an RDP desktop that go to the page (rdp/events.hpp holds the driver's own): its
-// connection state as its panel hears it.
+// connection state as its panel hears it, and whether the server takes touch contacts.
 #pragma once
 
 #include <tuple>
@@ -10,8 +10,9 @@
 namespace quorv::rdp::events {
 
 inline constexpr records::Event<records::ConnectionState> kStatus{"rdp-status-{id}"};
+inline constexpr records::Event<records::RdpTouchChannel> kTouch{"rdp-touch-{id}"};
 
 // Every event above, for the area's declaration (src/ipc/<area>/area.cmake).
-inline constexpr auto kAll = std::tuple{kStatus};
+inline constexpr auto kAll = std::tuple{kStatus, kTouch};
 
 }  // namespace quorv::rdp::events

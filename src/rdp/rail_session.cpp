@@ -27,7 +27,7 @@ std::optional<ChannelLoopEnd> touch_write_end(const TouchSendResult& result) {
 
 SessionChannels::SessionChannels(std::function<OutputSend(DriverOutputEvent)> send,
                                  std::function<void()> wake, std::string log_id)
-    : send_(std::move(send)), wake_(std::move(wake)), log_id_(std::move(log_id)) {}
+    : send_(std::move(send)), wake_(std::move(wake)), log_id_(std::move(log_id)), touch_(wake_) {}
 
 void SessionChannels::begin_connection(const ValidatedRdpConfig& config) {
     rail_deadline_.reset();
@@ -144,7 +144,17 @@ std::optional<ChannelLoopEnd> SessionChannels::handle_input(const DriverInputEve
     return std::nullopt;
 }
 
+std::optional<ChannelLoopEnd> SessionChannels::tell_touch_state() {
+    const TouchChannelState now = touch_.state();
+    if (now == touch_told_) return std::nullopt;
+    QLOG_INFO(kRdpLog, "RDP {}: touch input channel {}", log_id_, touch_state_name(now));
+    if (auto end = forward(output::TouchChannelChanged{now})) return end;
+    touch_told_ = now;
+    return std::nullopt;
+}
+
 std::optional<ChannelLoopEnd> SessionChannels::after_wake(Clock::time_point now) {
+    if (auto end = tell_touch_state()) return end;
     if (!rail_) return std::nullopt;
     if (auto pumped = rail_->pump(); !pumped) return ChannelLoopEnd{false, "RAIL", pumped.message()};
     if (rail_deadline_ && now >= *rail_deadline_) {

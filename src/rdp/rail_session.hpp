@@ -47,7 +47,8 @@ class SessionChannels {
     std::optional<ChannelLoopEnd> start(const std::optional<RemoteAppLaunch>& launch);
     // One input event; `handled` is false for kinds this module does not own.
     std::optional<ChannelLoopEnd> handle_input(const DriverInputEvent& event, bool& handled);
-    // After every wake-up: server PDUs, the grace period, the events for the application.
+    // After every wake-up: a change of the touch channel's state, server PDUs, the grace period,
+    // the events for the application.
     std::optional<ChannelLoopEnd> after_wake(Clock::time_point now);
     // The desktop took a new size without a reconnection: RemoteApp announces it to the server.
     void desktop_resized(std::uint16_t width, std::uint16_t height);
@@ -56,12 +57,15 @@ class SessionChannels {
 
   private:
     std::optional<ChannelLoopEnd> forward(DriverOutputEvent event);
+    std::optional<ChannelLoopEnd> tell_touch_state();
 
     std::function<OutputSend(DriverOutputEvent)> send_;
     std::function<void()> wake_;
     std::string log_id_;
     std::unique_ptr<RailChannel> rail_;
     TouchChannel touch_;
+    // The touch channel's state as last told to the application.
+    TouchChannelState touch_told_ = TouchChannelState::Closed;
     std::optional<Clock::time_point> rail_deadline_;
 };
 

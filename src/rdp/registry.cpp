@@ -44,6 +44,27 @@ Status send_rdp_input(const RdpRegistry& registry, std::string_view id, FastPath
     return offer(*control, input::FastPath{{event}});
 }
 
+Status send_rdp_touch(const RdpRegistry& registry, std::string_view id, touch::Frame frame) {
+    auto it = registry.sessions.find(std::string(id));
+    if (it == registry.sessions.end()) return no_session(id);
+    const RdpSessionHandle& handle = it->second;
+    switch (handle.touch ? handle.touch->load(std::memory_order_acquire) : TouchChannelState::Closed) {
+        case TouchChannelState::Ready:
+            break;
+        case TouchChannelState::Suspended:
+            return make_error(
+                Errc::unavailable,
+                "The remote desktop has suspended touch input; touch goes to it as the pointer.");
+        case TouchChannelState::Closed:
+            return make_error(Errc::unavailable,
+                              "The remote desktop has not opened its touch input channel; touch goes to it "
+                              "as the pointer.");
+    }
+    std::vector<touch::Frame> frames{std::move(frame)};
+    if (auto valid = touch::validate_frames(frames); !valid) return std::move(valid).error();
+    return offer(handle.control, input::RdpeiTouch{std::move(frames)});
+}
+
 Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id) {
     auto it = registry.sessions.find(std::string(id));
     if (it == registry.sessions.end()) return no_session(id);

@@ -26,6 +26,9 @@ struct RdpSessionHandle {
     std::shared_ptr<FrameLink> frames;
     // The session's clipboard bridge; none when the clipboard is off.
     std::optional<BridgeSender> clipboard;
+    // The server's touch input channel as the application last heard of it.
+    std::shared_ptr<std::atomic<TouchChannelState>> touch =
+        std::make_shared<std::atomic<TouchChannelState>>(TouchChannelState::Closed);
 
     bool running() const { return thread_finished && !thread_finished->load(std::memory_order_acquire); }
 };
@@ -42,6 +45,10 @@ Result<const RdpSessionControl*> find_rdp_session(const RdpRegistry& registry, s
 // One fast-path event to the session's input channel without waiting: "no available capacity" when
 // it is full, "channel closed" when the session takes no more input.
 Status send_rdp_input(const RdpRegistry& registry, std::string_view id, FastPathEvent event);
+// One frame of touch contacts to the session's input channel without waiting. Refused with a
+// sentence while the server's touch channel is not ready ("... has not opened ..." or "... has
+// suspended ..."), for contacts the protocol does not allow, and as send_rdp_input is.
+Status send_rdp_touch(const RdpRegistry& registry, std::string_view id, touch::Frame frame);
 Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id);
 // Width and height brought into 200..8192 and made even, logged, then offered as a Resize.
 Status resize_rdp_session(const RdpRegistry& registry, std::string_view id, std::uint16_t width,

@@ -36,9 +36,32 @@ void InputChannelClient::opened(IWTSVirtualChannel* channel) {
 }
 
 void InputChannelClient::closed() {
+    {
+        std::lock_guard lock(mutex_);
+        channel_ = nullptr;
+        server_version_.reset();
+    }
+    changed();
+}
+
+void InputChannelClient::on_change(std::function<void()> changed) {
     std::lock_guard lock(mutex_);
-    channel_ = nullptr;
-    server_version_.reset();
+    changed_ = std::move(changed);
+}
+
+void InputChannelClient::changed() {
+    std::function<void()> notify;
+    {
+        std::lock_guard lock(mutex_);
+        notify = changed_;
+    }
+    if (notify) notify();
+}
+
+TouchChannelState InputChannelClient::state() const {
+    std::lock_guard lock(mutex_);
+    if (!ready_locked()) return TouchChannelState::Closed;
+    return suspended_ ? TouchChannelState::Suspended : TouchChannelState::Ready;
 }
 
 UINT InputChannelClient::received(std::span<const std::uint8_t> bytes) {
@@ -47,8 +70,14 @@ UINT InputChannelClient::received(std::span<const std::uint8_t> bytes) {
         QLOG_WARN(kRdpLog, "Touch input channel: {}", message.error().message);
         return ERROR_INVALID_DATA;
     }
+    const UINT rc = apply(*message);
+    changed();
+    return rc;
+}
+
+UINT InputChannelClient::apply(const touch::wire::ServerMessage& message) {
     std::lock_guard lock(mutex_);
-    switch (message->event) {
+    switch (message.event) {
         case touch::wire::kServerReady: {
             if (!channel_) return ERROR_INTERNAL_ERROR;
             const auto answer = touch::wire::client_ready(kTouchClientReadyFlags, kTouchClientVersion,
@@ -56,7 +85,7 @@ UINT InputChannelClient::received(std::span<const std::uint8_t> bytes) {
             const UINT rc =
                 channel_->Write(channel_, static_cast<ULONG>(answer.size()), answer.data(), nullptr);
             if (rc != CHANNEL_RC_OK) return rc;
-            server_version_ = message->version;
+            server_version_ = message.version;
             return CHANNEL_RC_OK;
         }
         case touch::wire::kSuspendTouch:

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,10 @@
 #include "rdp/touch_input.hpp"
 
 namespace quorv::rdp {
+
+namespace touch::wire {
+struct ServerMessage;
+}
 
 // The version, flags and contact count the client announces in its ready answer.
 inline constexpr std::uint32_t kTouchClientVersion = 0x00020000;
@@ -48,10 +53,16 @@ class InputChannelClient {
 
     // The server's version from its ready message; none before it.
     std::optional<std::uint32_t> server_version() const;
+    // Closed until the server's ready message, then Ready or Suspended; Closed again once closed.
+    TouchChannelState state() const;
+    // Called (outside the lock, on FreeRDP's thread) after the state may have changed; empty: none.
+    void on_change(std::function<void()> changed);
 
   private:
     bool ready_locked() const { return channel_ && server_version_.has_value(); }
     TouchSendResult write_locked(const std::vector<std::uint8_t>& message);
+    UINT apply(const touch::wire::ServerMessage& message);
+    void changed();
     std::uint64_t next_offset_us_locked();
 
     mutable std::mutex mutex_;
@@ -59,6 +70,7 @@ class InputChannelClient {
     std::optional<std::uint32_t> server_version_;
     bool suspended_ = false;
     std::optional<Clock::time_point> last_frame_at_;
+    std::function<void()> changed_;
 };
 
 // What the channel notices' interface pointer points at: a tag telling it from FreeRDP's own input

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
@@ -84,6 +86,11 @@ struct TouchSendResult {
     std::string error;  // for Failed and WriteFailed
 };
 
+// Whether the server's input channel takes touch now: Closed (not open, or open and not ready
+// yet), Ready, or Suspended by the server.
+enum class TouchChannelState : std::uint8_t { Closed = 0, Ready = 1, Suspended = 2 };
+std::string_view touch_state_name(TouchChannelState state);
+
 class InputChannelClient;
 
 // The session's handle on the input channel's client. FreeRDP's channel notices attach and detach
@@ -92,8 +99,15 @@ class TouchChannel {
   public:
     // `iface` is the interface pointer of FreeRDP's channel notice (rdp/touch_addin.hpp); one not
     // ours is ignored.
+    // `changed` is called, on whichever thread saw it, when the attached client's state changes.
+    explicit TouchChannel(std::function<void()> changed = {}) : changed_(std::move(changed)) {}
+    ~TouchChannel();
+    TouchChannel(const TouchChannel&) = delete;
+    TouchChannel& operator=(const TouchChannel&) = delete;
     void attach(void* iface);
     void detach(void* iface);
+
+    TouchChannelState state();
 
     TouchSendResult send_touch(const std::vector<touch::Frame>& frames);
     TouchSendResult send_pen(const std::vector<touch::PenFrame>& frames);
@@ -102,6 +116,7 @@ class TouchChannel {
   private:
     std::shared_ptr<InputChannelClient> client();
 
+    std::function<void()> changed_;
     std::mutex mutex_;
     void* iface_ = nullptr;
     std::shared_ptr<InputChannelClient> client_;

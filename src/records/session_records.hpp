@@ -1,4 +1,5 @@
-// Records of the remote-desktop sessions: their connection state event and the RDP connect parameters.
+// Records of the remote-desktop sessions: their connection state and touch channel events and the
+// RDP connect parameters.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -43,6 +44,23 @@ struct record_traits<ConnectionState> {
     static constexpr std::string_view tag = "state";
     static constexpr std::string_view names[] = {"connected", "loggedIn", "closed", "error"};
     static constexpr std::string_view variant_names[] = {"Connected", "LoggedIn", "Closed", "Error"};
+};
+
+// Payload of "rdp-touch-<id>": whether the server's touch input channel takes contacts now.
+// "ready": contacts go to the server as touch; "suspended": the server asked for none for now;
+// "closed": the server has not opened the channel (or closed it), touch goes as the pointer.
+enum class RdpTouchState { ready, suspended, closed };
+BOOST_DESCRIBE_ENUM(RdpTouchState, ready, suspended, closed)
+
+struct RdpTouchChannel {
+    RdpTouchState state = RdpTouchState::closed;
+    bool operator==(const RdpTouchChannel&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RdpTouchChannel, (), (state))
+
+template <>
+struct record_traits<RdpTouchChannel> {
+    static constexpr std::string_view name = "RdpTouchChannel";
 };
 
 // A program the server starts on its own instead of the whole desktop (RemoteApp): its path or

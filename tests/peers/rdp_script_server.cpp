@@ -93,6 +93,7 @@ struct RdpScriptServer::State {
     std::optional<std::vector<std::string>> channels;
     std::map<std::uint32_t, std::vector<std::uint8_t>> replies;
     std::vector<std::vector<std::uint8_t>> received;
+    std::vector<PointerInput> pointer;
     std::deque<std::vector<std::uint8_t>> outgoing;
     std::deque<std::function<void()>> tasks;  // run on the server thread with the client connected
     std::vector<std::shared_ptr<ScriptedChannel>> scripted;
@@ -248,6 +249,13 @@ bool RdpScriptServer::State::accept(freerdp_peer* client) {
     // on a channel before then would be dropped by the client.
     client->context->update->RefreshRect = [](rdpContext* c, BYTE, const RECTANGLE_16*) -> BOOL {
         reinterpret_cast<PeerContext*>(c)->state->client_ready = true;
+        return TRUE;
+    };
+    client->context->input->MouseEvent = [](rdpInput* input, UINT16 flags, UINT16 x, UINT16 y) -> BOOL {
+        auto* self = reinterpret_cast<PeerContext*>(input->context)->state;
+        std::lock_guard lock(self->mutex);
+        self->pointer.push_back(PointerInput{flags, x, y});
+        self->changed.notify_all();
         return TRUE;
     };
     if (!client->Initialize(client)) {
@@ -510,6 +518,17 @@ void RdpScriptServer::wake() {
 std::vector<std::vector<std::uint8_t>> RdpScriptServer::received() const {
     std::lock_guard lock(state_->mutex);
     return state_->received;
+}
+
+std::vector<PointerInput> RdpScriptServer::pointer_input() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->pointer;
+}
+
+bool RdpScriptServer::wait_pointer(const std::function<bool(const std::vector<PointerInput>&)>& done,
+                                   std::chrono::milliseconds limit) {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, limit, [&] { return done(state_->pointer); });
 }
 
 }  // namespace quorv::testpeers

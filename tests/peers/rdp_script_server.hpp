@@ -21,6 +21,14 @@ struct AnnouncedDevice {
     std::vector<std::uint8_t> data;
 };
 
+// One mouse event the client sent: its PTR_FLAGS_* and its place.
+struct PointerInput {
+    std::uint16_t flags = 0;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    bool operator==(const PointerInput&) const = default;
+};
+
 // A channel a test scripts beside the device channel. Its calls run on the server's thread.
 class ScriptedChannel {
   public:
@@ -70,6 +78,11 @@ class RdpScriptServer {
     void drop_connection();
     // Every PDU the client sent on the RDPDR channel so far, in order.
     std::vector<std::vector<std::uint8_t>> received() const;
+    // Every mouse event the client sent so far, in order.
+    std::vector<PointerInput> pointer_input() const;
+    // Waits until `done` holds for the mouse events so far; false when `limit` passed first.
+    bool wait_pointer(const std::function<bool(const std::vector<PointerInput>&)>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     struct State;
 

@@ -180,6 +180,7 @@ void TouchScript::handle(const std::vector<std::uint8_t>& pdu) {
     for (std::uint32_t f = 0; f < frames && r.ok(); ++f) {
         const std::uint32_t count = r.two_unsigned();
         r.eight_unsigned();  // frame offset
+        const std::size_t before = contacts_.size();
         for (std::uint32_t k = 0; k < count && r.ok(); ++k) {
             ReceivedContact c;
             c.frame = f;
@@ -203,6 +204,7 @@ void TouchScript::handle(const std::vector<std::uint8_t>& pdu) {
             }
             if (r.ok()) contacts_.push_back(c);
         }
+        frame_sizes_.push_back(contacts_.size() - before);
     }
     changed_.notify_all();
 }
@@ -259,6 +261,11 @@ bool TouchScript::wait_for(const std::function<bool(const std::vector<ReceivedCo
 std::vector<ReceivedContact> TouchScript::contacts() const {
     std::lock_guard lock(mutex_);
     return contacts_;
+}
+
+std::vector<std::size_t> TouchScript::frame_sizes() const {
+    std::lock_guard lock(mutex_);
+    return frame_sizes_;
 }
 
 }  // namespace quorv::testpeers

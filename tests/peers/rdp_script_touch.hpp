@@ -70,6 +70,8 @@ class TouchScript : public ScriptedChannel {
     bool wait_for(const std::function<bool(const std::vector<ReceivedContact>&)>& done,
                   std::chrono::milliseconds limit = std::chrono::seconds(30));
     std::vector<ReceivedContact> contacts() const;
+    // How many contacts each touch or pen frame held, frame after frame across messages.
+    std::vector<std::size_t> frame_sizes() const;
 
   private:
     void handle(const std::vector<std::uint8_t>& pdu);
@@ -84,6 +86,7 @@ class TouchScript : public ScriptedChannel {
     std::optional<ClientReady> client_ready_;
     std::size_t ready_answers_ = 0;
     std::vector<ReceivedContact> contacts_;
+    std::vector<std::size_t> frame_sizes_;
     std::vector<std::uint8_t> dismissed_;
     std::size_t messages_ = 0;
     std::vector<std::vector<std::uint8_t>> outgoing_;

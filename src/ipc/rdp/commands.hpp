@@ -1,6 +1,6 @@
 // The remote-desktop commands: connect (which starts or re-attaches a session), pointer, key and
-// Unicode input, frame acknowledgement, resize, clipboard sync and disconnect. Every command holds
-// the session registry's lock for its whole body and never waits for the server.
+// Unicode input, touch contacts, frame acknowledgement, resize, clipboard sync and disconnect. Every command
+// holds the session registry's lock for its whole body and never waits for the server.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 #include "dispatch/command.hpp"
@@ -52,6 +53,23 @@ struct RdpUnicodeArgs {
 };
 BOOST_DESCRIBE_STRUCT(RdpUnicodeArgs, (), (id, code, release))
 
+// One finger of a touch frame: its contact id, its place on the desktop, and "down", "move", "up"
+// or "cancel".
+struct RdpTouchContact {
+    std::uint8_t contactId = 0;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::string action;
+};
+BOOST_DESCRIBE_STRUCT(RdpTouchContact, (), (contactId, x, y, action))
+
+// Every finger on the screen at one moment, the ones that changed and the ones that did not.
+struct RdpTouchArgs {
+    std::string id;
+    std::vector<RdpTouchContact> contacts;
+};
+BOOST_DESCRIBE_STRUCT(RdpTouchArgs, (), (id, contacts))
+
 struct RdpResizeArgs {
     std::string id;
     std::uint16_t width = 0;
@@ -69,6 +87,7 @@ boost::asio::awaitable<Status> rdp_connect(dispatch::FrontendCall& call, state::
 boost::asio::awaitable<Status> rdp_mouse(state::AppState& state, RdpMouseArgs& args);
 boost::asio::awaitable<Status> rdp_key(state::AppState& state, RdpKeyArgs& args);
 boost::asio::awaitable<Status> rdp_unicode(state::AppState& state, RdpUnicodeArgs& args);
+boost::asio::awaitable<Status> rdp_touch(state::AppState& state, RdpTouchArgs& args);
 boost::asio::awaitable<Status> rdp_ack(state::AppState& state, RdpIdArgs& args);
 boost::asio::awaitable<Status> rdp_resize(state::AppState& state, RdpResizeArgs& args);
 boost::asio::awaitable<Status> rdp_clipboard_sync(state::AppState& state, RdpIdArgs& args);
@@ -93,6 +112,14 @@ struct record_traits<ipc::rdp_cmd::RdpKeyArgs> {
 template <>
 struct record_traits<ipc::rdp_cmd::RdpUnicodeArgs> {
     static constexpr std::string_view name = "RdpUnicodeArgs";
+};
+template <>
+struct record_traits<ipc::rdp_cmd::RdpTouchContact> {
+    static constexpr std::string_view name = "RdpTouchContact";
+};
+template <>
+struct record_traits<ipc::rdp_cmd::RdpTouchArgs> {
+    static constexpr std::string_view name = "RdpTouchArgs";
 };
 template <>
 struct record_traits<ipc::rdp_cmd::RdpResizeArgs> {

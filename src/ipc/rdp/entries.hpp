@@ -12,6 +12,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&rdp_mouse>("rdp_mouse", Effect::changes, {"rdp", "id"}),
     task<&rdp_key>("rdp_key", Effect::changes, {"rdp", "id"}),
     task<&rdp_unicode>("rdp_unicode", Effect::changes, {"rdp", "id"}),
+    task<&rdp_touch>("rdp_touch", Effect::changes, {"rdp", "id"}),
     task<&rdp_ack>("rdp_ack", Effect::changes),
     task<&rdp_resize>("rdp_resize", Effect::changes),
     task<&rdp_clipboard_sync>("rdp_clipboard_sync", Effect::changes),

@@ -33,7 +33,7 @@ frames::PointerShape shape_of(const rdp::PointerImage& image) {
 }  // namespace
 
 bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event, frames::FrameState& state,
-                             const StatusSink& status) {
+                             const StatusSink& status, const TouchSink& touch) {
     namespace out = rdp::output;
     namespace cs = records::connection_state;
     if (std::holds_alternative<out::Connected>(event)) {
@@ -61,6 +61,7 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
         }
     } else if (auto* failure = std::get_if<out::ConnectionFailure>(&event)) {
         QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: connection failed: {}", id, failure->error.text());
+        if (touch) touch(rdp::TouchChannelState::Closed);
         status(records::ConnectionState{cs::Failed{failure->error.text()}});
         return false;
     } else if (std::holds_alternative<out::PointerDefault>(event)) {
@@ -75,7 +76,10 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
         QLOG_INFO(quorv::rdp::kRdpLog,
                   "RDP {}: server has no display control; resize to {} means a reconnect", id,
                   rdp::cause_name(resize->cause));
+    } else if (auto* changed = std::get_if<out::TouchChannelChanged>(&event)) {
+        if (touch) touch(changed->state);
     } else if (auto* end = std::get_if<out::Terminated>(&event)) {
+        if (touch) touch(rdp::TouchChannelState::Closed);
         if (auto* reason = std::get_if<rdp::DisconnectReason>(&end->end)) {
             QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: closed ({})", id, reason->text());
             status(records::ConnectionState{cs::Closed{reason->text()}});
@@ -91,7 +95,8 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
 }
 
 asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver events,
-                                      std::shared_ptr<PacedFrames> frames, StatusSink status) {
+                                      std::shared_ptr<PacedFrames> frames, StatusSink status,
+                                      TouchSink touch) {
     frames::FrameState state;
     frames::PaceStep step{};
     for (;;) {
@@ -99,7 +104,7 @@ asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver e
         // losing side of a race would be gone (a desktop image lost that way left the panel blank
         // until the screen next changed).
         if (std::optional<rdp::DriverOutputEvent> event = events.try_receive()) {
-            if (!handle_rdp_output_event(id, std::move(*event), state, status)) co_return;
+            if (!handle_rdp_output_event(id, std::move(*event), state, status, touch)) co_return;
         } else if (events.ended()) {
             co_return;  // the session's output channel ended
         } else {

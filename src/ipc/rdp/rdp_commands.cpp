@@ -101,6 +101,20 @@ asio::awaitable<Status> rdp_unicode(state::AppState& state, RdpUnicodeArgs& args
     co_return input(*registry, args.id, rdp::unicode_event(args.code, args.release));
 }
 
+asio::awaitable<Status> rdp_touch(state::AppState& state, RdpTouchArgs& args) {
+    if (args.contacts.size() > quorv::rdp::touch::kMaxTouchContacts)
+        co_return make_error(Errc::invalid_argument, fmt::format("A touch frame holds at most {} contacts.",
+                                                                 quorv::rdp::touch::kMaxTouchContacts));
+    quorv::rdp::touch::Frame frame;
+    for (const auto& c : args.contacts) {
+        auto contact = rdp::touch_contact(c.contactId, c.x, c.y, c.action);
+        if (!contact) co_return std::move(contact).error();
+        frame.contacts.push_back(*contact);
+    }
+    auto registry = co_await state.rdp_sessions->lock();
+    co_return rdp::send_rdp_touch(*registry, args.id, std::move(frame));
+}
+
 asio::awaitable<Status> rdp_ack(state::AppState& state, RdpIdArgs& args) {
     auto registry = co_await state.rdp_sessions->lock();
     co_return rdp::ack_rdp_frame(*registry, args.id);

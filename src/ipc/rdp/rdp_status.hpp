@@ -1,11 +1,14 @@
-// The forwarder that relays a remote-desktop session's state to the front end.
+// The forwarders that relay a remote-desktop session's state and its touch channel's state to the
+// front end.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "dispatch/call.hpp"
+#include "rdp/touch_input.hpp"
 #include "records/session_records.hpp"
 
 namespace quorv::ipc {
@@ -14,5 +17,13 @@ namespace quorv::ipc {
 // "rdp-status-<session id>" (rdp/events.hpp); a failed emit is dropped.
 std::function<void(const records::ConnectionState&)> rdp_status_forwarder(
     std::shared_ptr<dispatch::ShellContext> shell, std::string session_id);
+
+// The callback an RDP session reports its touch channel's state through: the state is kept in
+// `kept` (what the touch command looks at), then goes to every window as "rdp-touch-<session id>".
+std::function<void(rdp::TouchChannelState)> rdp_touch_forwarder(
+    std::shared_ptr<dispatch::ShellContext> shell, std::string session_id,
+    std::shared_ptr<std::atomic<rdp::TouchChannelState>> kept);
+// The page's form of a touch channel state.
+records::RdpTouchChannel touch_channel_record(rdp::TouchChannelState state);
 
 }  // namespace quorv::ipc

@@ -11,6 +11,7 @@
 #include "ipc/rdp/rdp_status.hpp"
 #include "logging/log.hpp"
 #include "rdp/log_targets.hpp"
+#include "rdp/page_events.hpp"
 #include "rdp/start_config.hpp"
 
 namespace quorv::ipc::rdp_cmd {
@@ -24,6 +25,11 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
             QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: panel re-attached to the running session", id);
             if (it->second.frames) it->second.frames->reattach(std::move(on_frame));
             rdp_status_forwarder(shell, id)(records::ConnectionState{records::connection_state::Connected{}});
+            // The new panel starts with touch as the pointer: it hears where the channel stands.
+            if (it->second.touch)
+                (void)shell->emitter().send(
+                    rdp::events::kTouch, id,
+                    touch_channel_record(it->second.touch->load(std::memory_order_acquire)));
             return ok_status();
         }
         rdp::RdpSessionHandle old = std::move(it->second);
@@ -88,7 +94,8 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
     handle.frames = frames;
     boost::asio::co_spawn(
         shell->task_executor(),
-        pump_rdp_output(id, std::move(channel.receiver), frames, rdp_status_forwarder(shell, id)),
+        pump_rdp_output(id, std::move(channel.receiver), frames, rdp_status_forwarder(shell, id),
+                        rdp_touch_forwarder(shell, id, handle.touch)),
         boost::asio::detached);
     registry.sessions.insert_or_assign(id, std::move(handle));
     return ok_status();

@@ -206,6 +206,42 @@ TEST(TouchSession, SuspendedTouchIsDroppedUntilTheServerResumesIt) {
         << describe(s.touch->contacts());
 }
 
+bool told(RunningSession& session, TouchChannelState state) {
+    return session.until([state](const DriverOutputEvent& e) {
+        const auto* changed = std::get_if<output::TouchChannelChanged>(&e);
+        return changed && changed->state == state;
+    });
+}
+
+// The application hears when the server's channel becomes ready, when the server suspends touch
+// and when it resumes it, each once and in order.
+TEST(TouchSession, TheApplicationHearsTheChannelBecomeReadySuspendedAndResumed) {
+    TouchServer s(kVersion2);
+    std::vector<TouchChannelState> heard;
+    auto hear = [&heard](const DriverOutputEvent& e) {
+        if (const auto* changed = std::get_if<output::TouchChannelChanged>(&e))
+            heard.push_back(changed->state);
+        return false;
+    };
+    ASSERT_TRUE(s.connected_and_ready());
+    ASSERT_TRUE(told(*s.session, TouchChannelState::Ready));
+    s.touch->suspend_touch(true);
+    s.server->wake();
+    ASSERT_TRUE(s.touch->wait_ready_answers(2));
+    ASSERT_TRUE(told(*s.session, TouchChannelState::Suspended));
+    s.touch->suspend_touch(false);
+    s.server->wake();
+    ASSERT_TRUE(s.touch->wait_ready_answers(3));
+    ASSERT_TRUE(told(*s.session, TouchChannelState::Ready));
+    // Nothing more: a ready message that changes nothing tells nothing.
+    s.server->notify_logon("quorv");
+    ASSERT_TRUE(s.session->until([&](const DriverOutputEvent& e) {
+        hear(e);
+        return std::holds_alternative<output::LoggedIn>(e);
+    }));
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST(TouchSession, TouchWithoutTheChannelIsDroppedAndTheSessionGoesOn) {
     auto server = testpeers::RdpScriptServer::start();
     CertificateAnswers answers;
@@ -220,6 +256,8 @@ TEST(TouchSession, TouchWithoutTheChannelIsDroppedAndTheSessionGoesOn) {
     server->notify_logon("quorv");
     EXPECT_TRUE(session.until([](const DriverOutputEvent& e) {
         EXPECT_FALSE(std::holds_alternative<output::Terminated>(e));
+        // Without the channel the application never hears that touch is ready.
+        EXPECT_FALSE(std::holds_alternative<output::TouchChannelChanged>(e));
         return std::holds_alternative<output::LoggedIn>(e);
     }));
 }

@@ -1,4 +1,4 @@
-// The small pieces commands share: line endings, plug-in hook tasks, the RDP status relay.
+// The small pieces commands share: line endings, plug-in hook tasks, the RDP status and touch relays.
 #include "ipc/plugin_hooks.hpp"
 #include "ipc/rdp/rdp_status.hpp"
 
@@ -78,6 +78,27 @@ TEST(RdpStatus, EachStateGoesToEveryWindowUnderTheSessionsEventName) {
     rdp_status_forwarder(shell->context(),
                          "bad id")(records::ConnectionState{records::connection_state::Connected{}});
     EXPECT_EQ(shell->events().size(), 2u);
+}
+
+// The touch channel's state is kept for the touch command before every window hears it.
+TEST(RdpStatus, TheTouchChannelsStateIsKeptAndGoesToEveryWindow) {
+    auto shell = test::TestShell::create();
+    auto kept = std::make_shared<std::atomic<rdp::TouchChannelState>>(rdp::TouchChannelState::Closed);
+    auto forward = rdp_touch_forwarder(shell->context(), "s1", kept);
+    const std::pair<rdp::TouchChannelState, const char*> cases[] = {
+        {rdp::TouchChannelState::Ready, R"({"state":"ready"})"},
+        {rdp::TouchChannelState::Suspended, R"({"state":"suspended"})"},
+        {rdp::TouchChannelState::Closed, R"({"state":"closed"})"},
+    };
+    for (const auto& [state, payload] : cases) {
+        forward(state);
+        EXPECT_EQ(kept->load(), state);
+        const auto events = shell->events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().window, "");
+        EXPECT_EQ(events.back().name, "rdp-touch-s1");
+        EXPECT_EQ(events.back().payload, payload);
+    }
 }
 
 }  // namespace

@@ -51,5 +51,26 @@ TEST(RdpInputEvents, KeysAndUnicode) {
     EXPECT_EQ(unicode_event(0x20AC, false), (fastpath::Unicode{0x00, 0x20AC}));
 }
 
+TEST(RdpInputEvents, TouchContactsTakeTheStateOfTheirAction) {
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"down", touch::kDown | touch::kInRange | touch::kInContact},
+        {"move", touch::kUpdate | touch::kInRange | touch::kInContact},
+        {"up", touch::kUp},
+        {"cancel", touch::kUp | touch::kCanceled},
+    };
+    for (const auto& [action, flags] : cases) {
+        SCOPED_TRACE(action);
+        auto contact = touch_contact(4, 640, 480, action);
+        ASSERT_TRUE(contact);
+        EXPECT_EQ(*contact, (touch::Contact{4, 640, 480, flags, {}, {}, {}}));
+        // Every state a contact can take is one the protocol allows.
+        EXPECT_TRUE(touch::validate_frames({touch::Frame{{*contact}}}));
+    }
+    EXPECT_EQ(touch_contact(0, 0, 0, "Tap").message(), "unknown touch action Tap");
+    // Only a short, printable piece of a strange action goes back.
+    EXPECT_EQ(touch_contact(0, 0, 0, "a\nb" + std::string(100, 'x')).message(),
+              "unknown touch action a?b" + std::string(29, 'x'));
+}
+
 }  // namespace
 }  // namespace quorv::rdp

@@ -45,6 +45,42 @@ TEST(RdpPumpEvents, StatusesAndEnds) {
     }
 }
 
+// The touch channel's changes go to the touch sink, and a session's end closes it there.
+TEST(RdpPumpEvents, TouchChannelChangesAndEnds) {
+    using rdp::TouchChannelState;
+    struct Case {
+        rdp::DriverOutputEvent event;
+        std::vector<TouchChannelState> told;
+        bool goes_on;
+    };
+    const Case cases[] = {
+        {out::TouchChannelChanged{TouchChannelState::Ready}, {TouchChannelState::Ready}, true},
+        {out::TouchChannelChanged{TouchChannelState::Suspended}, {TouchChannelState::Suspended}, true},
+        {out::TouchChannelChanged{TouchChannelState::Closed}, {TouchChannelState::Closed}, true},
+        {out::Terminated{rdp::DisconnectReason{}}, {TouchChannelState::Closed}, false},
+        {out::ConnectionFailure{rdp::SessionError{"connect", "refused", 0}},
+         {TouchChannelState::Closed},
+         false},
+        {out::Connected{}, {}, true},
+    };
+    for (const auto& k : cases) {
+        Seen seen;
+        std::vector<TouchChannelState> told;
+        frames::FrameState state;
+        EXPECT_EQ(handle_rdp_output_event("s", k.event, state, seen.sink(),
+                                          [&told](TouchChannelState t) { told.push_back(t); }),
+                  k.goes_on);
+        EXPECT_EQ(told, k.told);
+        EXPECT_FALSE(state.pending());
+    }
+    // Without a touch sink the change is dropped.
+    Seen seen;
+    frames::FrameState state;
+    EXPECT_TRUE(
+        handle_rdp_output_event("s", out::TouchChannelChanged{TouchChannelState::Ready}, state, seen.sink()));
+    EXPECT_TRUE(seen.statuses.empty());
+}
+
 TEST(RdpPumpEvents, ImagesAndPointersGoIntoTheFrameState) {
     Seen seen;
     frames::FrameState state;

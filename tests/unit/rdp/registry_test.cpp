@@ -42,6 +42,33 @@ TEST(RdpRegistry, ResizeIsClamped) {
     EXPECT_EQ(resize_rdp_session(registry, "x", 800, 600).message(), "no RDP session x");
 }
 
+// Touch goes to the session only while its touch channel is ready; otherwise the answer says why.
+TEST(RdpRegistry, TouchIsRefusedWithASentenceUnlessTheChannelIsReady) {
+    RdpRegistry registry;
+    registry.sessions.emplace("a", handle());
+    auto& kept = *registry.sessions.at("a").touch;
+    const touch::Frame down{
+        {touch::Contact{1, 10, 20, touch::kDown | touch::kInRange | touch::kInContact, {}, {}, {}}}};
+    EXPECT_EQ(send_rdp_touch(registry, "b", down).message(), "no RDP session b");
+    EXPECT_EQ(send_rdp_touch(registry, "a", down).message(),
+              "The remote desktop has not opened its touch input channel; touch goes to it as the pointer.");
+    kept.store(TouchChannelState::Suspended);
+    EXPECT_EQ(send_rdp_touch(registry, "a", down).message(),
+              "The remote desktop has suspended touch input; touch goes to it as the pointer.");
+    EXPECT_FALSE(registry.sessions.at("a").control.input->take());
+
+    kept.store(TouchChannelState::Ready);
+    ASSERT_TRUE(send_rdp_touch(registry, "a", down));
+    auto event = registry.sessions.at("a").control.input->take();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(std::get<input::RdpeiTouch>(*event).frames, std::vector<touch::Frame>{down});
+    // The protocol's checks hold before anything is queued.
+    const touch::Frame twice{{down.contacts[0], down.contacts[0]}};
+    EXPECT_EQ(send_rdp_touch(registry, "a", twice).message(),
+              "touch frame 0 contact 1: contact id used twice");
+    EXPECT_FALSE(registry.sessions.at("a").control.input->take());
+}
+
 TEST(RdpRegistry, DisconnectAndCloseAllStopSessions) {
     RdpRegistry registry;
     registry.sessions.emplace("a", handle());

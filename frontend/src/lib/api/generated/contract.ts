@@ -2198,6 +2198,24 @@ export type RdpResizeArgs = {
 	height: number;
 };
 
+export type RdpTouchArgs = {
+	id: string;
+	contacts: RdpTouchContact[];
+};
+
+export type RdpTouchChannel = {
+	state: RdpTouchState;
+};
+
+export type RdpTouchContact = {
+	contactId: number;
+	x: number;
+	y: number;
+	action: string;
+};
+
+export type RdpTouchState = "ready" | "suspended" | "closed";
+
 export type RdpUnicodeArgs = {
 	id: string;
 	code: number;
@@ -3776,6 +3794,7 @@ export interface Commands {
 	'rdp_key': { args: RdpKeyArgs; reply: null };
 	'rdp_mouse': { args: RdpMouseArgs; reply: null };
 	'rdp_resize': { args: RdpResizeArgs; reply: null };
+	'rdp_touch': { args: RdpTouchArgs; reply: null };
 	'rdp_unicode': { args: RdpUnicodeArgs; reply: null };
 	'rdp_window_fullscreen': { args: RdpFullscreenArgs; reply: null };
 	'recipe_delete': { args: RecipeIdArgs; reply: null };
@@ -4054,6 +4073,7 @@ export interface Events {
 	[name: `pty-data-${string}`]: string;
 	[name: `pty-exit-${string}`]: PtyExit | null;
 	[name: `rdp-status-${string}`]: ConnectionState;
+	[name: `rdp-touch-${string}`]: RdpTouchChannel;
 	[name: `serial-data-${string}`]: string;
 	[name: `transfer-progress-${string}`]: TransferProgress;
 	[name: `transfer-complete-${string}`]: null;

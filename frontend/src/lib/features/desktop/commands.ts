@@ -4,6 +4,7 @@ import type { RdpConnectParamsInput, VncConnectParamsInput } from '$lib/api/gene
 import { callInOrder } from '$lib/api/ordered-writes';
 import { call, type ArgsOf, type Channel } from '$lib/ipc';
 import type { DesktopProtocol } from './keyboard';
+import type { TouchContact } from './touch-contacts';
 
 export type MouseAction = 'move' | 'down' | 'up' | 'wheel';
 
@@ -14,13 +15,15 @@ export interface DesktopCommands {
 	rdpKey(scancode: number, extended: boolean, release: boolean): Promise<unknown>;
 	rdpUnicode(code: number, release: boolean): Promise<unknown>;
 	vncKey(keysym: number, down: boolean): Promise<unknown>;
+	/** One frame of fingers to the server's touch input channel (RDP only). */
+	touch(contacts: TouchContact[]): Promise<unknown>;
 	resize(width: number, height: number): Promise<unknown>;
 	clipboardSync(): Promise<unknown>;
 }
 
 type DesktopCommand =
 	| `${DesktopProtocol}_${'connect' | 'ack' | 'mouse' | 'clipboard_sync'}`
-	| `rdp_${'key' | 'unicode' | 'resize' | 'window_fullscreen'}`
+	| `rdp_${'key' | 'unicode' | 'touch' | 'resize' | 'window_fullscreen'}`
 	| 'vnc_key';
 
 /** How the commands are sent: `call` of the channel, or a recorder in tests. */
@@ -46,6 +49,7 @@ export function desktopCommands(protocol: DesktopProtocol, id: string, send: Sen
 		rdpKey: (scancode, extended, release) => input(() => send('rdp_key', { id, scancode, extended, release })),
 		rdpUnicode: (code, release) => input(() => send('rdp_unicode', { id, code, release })),
 		vncKey: (keysym, down) => input(() => send('vnc_key', { id, keysym, down })),
+		touch: (contacts) => input(() => send('rdp_touch', { id, contacts })),
 		resize: (width, height) => send('rdp_resize', { id, width, height }),
 		clipboardSync: () => send(`${p}_clipboard_sync`, { id })
 	};
