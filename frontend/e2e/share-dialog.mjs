@@ -1,13 +1,14 @@
 // The Share dialog of a saved session end to end: two real back ends (QUORV_COMMAND in
 // QUORV_E2E_HOME and QUORV_E2E_HOME_B), each with its own identity, and the imitated Platform API
 // (QUORV_E2E_PLATFORM_DIR) whose databases are real sqld servers behind TLS fronts. The owner keeps
-// one session on the device and one in a shared cloud vault; "Share…" of the first says why it
-// cannot be shared, "Share…" of the second refuses a key that is not one and then shares it with the
-// second identity, whose "Shared with you" lists it, accepts it and opens the session's details.
-// The owner revokes the share in the same dialog and it is gone from the recipient's list. The
-// dialog is looked at in German and Russian too, with no text cut.
+// one session on the device and one in a shared cloud vault; the recipient reads its own user id
+// and public key in its Vault section. "Share…" of the first session says why it cannot be shared,
+// "Share…" of the second refuses a key that is not one and then shares it with the recipient, whose
+// "Shared with you" lists it, accepts it and opens the session's details. The owner revokes the
+// share in the same dialog and it is gone from the recipient's list; an item of the vault is shared
+// from its details. The dialog is looked at in German and Russian too, with no text cut.
 // Pictures (QUORV_SCREENSHOT_DIR): quorv-share-dialog-{local,refused,shared,de,ru,revoke,revoked,item}.png
-// and quorv-share-dialog-recipient-{listed,details,gone}.png.
+// and quorv-share-dialog-recipient-{identity,listed,details,gone}.png.
 import { join } from 'node:path';
 import { passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
@@ -154,7 +155,20 @@ try {
 			vaultId: team
 		});
 		await a.invoke('session_create', { ...base, name: LOCAL_SESSION, authMethod: { type: 'Agent' } });
-		recipient = { uuid: await b.call('vault.vaultGetUserUuid'), key: await b.call('vault.vaultGetPublicKey') };
+	});
+
+	await check('the recipient reads its own user ID and public key under "Shared with you"', async () => {
+		await b.section('Vault');
+		const received = b.page.getByTestId('received-shares');
+		await received.getByRole('button', { name: 'Your ID for sharing' }).click();
+		recipient = {
+			uuid: (await received.getByTestId('own-uuid').textContent()).trim(),
+			key: (await received.getByTestId('own-public-key').textContent()).trim()
+		};
+		assert(recipient.uuid === (await b.call('vault.vaultGetUserUuid')), `the page shows ${recipient.uuid}`);
+		assert(recipient.key === (await b.call('vault.vaultGetPublicKey')), `the page shows ${recipient.key}`);
+		await stillShot(b.page, shot, 'share-dialog-recipient-identity');
+		await received.getByRole('button', { name: 'Hide' }).click();
 	});
 
 	await check('"Share…" of a session kept on this device says sharing needs a cloud vault', async () => {
