@@ -23,6 +23,12 @@ export type VaultInvite = contract.VaultInvite;
 /** An item another user shared with this one; `vaultId` is the open vault that holds the share. */
 export type ReceivedShare = contract.ReceivedShare;
 
+/** One offer of an item of a vault to another user; times in seconds since the epoch. */
+export type SharedItemInfo = contract.SharedItemInfo;
+
+/** A new offer, with the sync address of the vault that holds it (null for a vault on this device). */
+export type ShareRecord = contract.ShareRecord;
+
 /** What a backup file holds, read with its export password (`exportedAt` in seconds). */
 export type BackupPreview = contract.BackupPreview;
 
@@ -103,6 +109,38 @@ export const vaultAcceptSharedItem = (sourceVaultId: string, shareId: string, ta
 		share_id: shareId,
 		target_vault_id: targetVaultId
 	});
+
+// Single items this user shares with others.
+export const vaultShareItem = (
+	vaultId: string,
+	secretId: string,
+	recipientUuid: string,
+	recipientPublicKey: string,
+	expiresInHours: number | null
+) =>
+	invoke('vault_share_item', {
+		vault_id: vaultId,
+		secret_id: secretId,
+		recipient_uuid: recipientUuid,
+		recipient_public_key: recipientPublicKey,
+		expires_in_hours: opt(expiresInHours)
+	});
+/** Shares a saved session from the vault that holds it. */
+export const sessionShare = (
+	sessionId: string,
+	recipientUuid: string,
+	recipientPublicKey: string,
+	expiresInHours: number | null
+) =>
+	invoke('session_share', {
+		session_id: sessionId,
+		recipient_uuid: recipientUuid,
+		recipient_public_key: recipientPublicKey,
+		expires_in_hours: opt(expiresInHours)
+	});
+export const vaultListSharedItems = (vaultId: string) => invoke('vault_list_shared_items', { vault_id: vaultId });
+export const vaultRevokeSharedItem = (vaultId: string, shareId: string) =>
+	invoke('vault_revoke_shared_item', { vault_id: vaultId, share_id: shareId });
 
 // Backups.
 export const vaultExportBackup = (exportPassword: string, filePath: string) =>
