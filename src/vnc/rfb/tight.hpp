@@ -12,6 +12,7 @@ namespace quorv::vnc::rfb {
 
 struct TightStreams {
     std::array<ZStream, 4> streams;
+    Bytes inflated;  // the last compressed rectangle's data, its memory kept for the next
 };
 
 // What a Tight rectangle decodes to: pixels (red, green, blue, padding), one colour, or JPEG data
