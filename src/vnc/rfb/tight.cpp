@@ -75,7 +75,8 @@ bool allocate(Bytes& out, std::size_t size) {
 
 }  // namespace
 
-DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams, TightOutput& out) {
+DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams, TightOutput& out,
+                        bool rgb_rows) {
     const std::size_t w = rect.width;
     const std::size_t h = rect.height;
     const std::size_t pixels = w * h;
@@ -143,6 +144,8 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
 
     // Everything is here: from now on the zlib stream changes.
     apply_resets();
+    // The memory a rectangle far larger than a server's usual ones took is not kept for the next.
+    if (streams.inflated.capacity() > kKeptInflated) Bytes().swap(streams.inflated);
     if (!compressed.empty() || data_size >= kMinToCompress) {
         Bytes& data = streams.inflated;
         if (!allocate(data, data_size)) return bad_image_data();
@@ -150,6 +153,16 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
         raw = data;
     }
     out.jpeg = false;
+    if (rgb_rows && filter == kFilterCopy) {
+        // The rows go on as they are; a short rectangle's bytes, not inflated, are copied to where
+        // an inflated one's lie.
+        if (raw.data() != streams.inflated.data()) {
+            if (!allocate(streams.inflated, raw.size())) return bad_image_data();
+            std::copy(raw.begin(), raw.end(), streams.inflated.begin());
+        }
+        out.rgb = true;
+        return DecodeStep::finished(r.position());
+    }
     if (!allocate(out.bytes, pixels * 4)) return bad_image_data();
     std::uint8_t* dst = out.bytes.data();
 
@@ -188,8 +201,6 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
     } else {
         expand_pixels(dst, raw.data(), pixels);
     }
-    // A rectangle far larger than a server's usual ones does not keep its memory.
-    if (streams.inflated.capacity() > kKeptInflated) Bytes().swap(streams.inflated);
     return DecodeStep::finished(r.position());
 }
 
