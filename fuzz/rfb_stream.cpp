@@ -1,5 +1,6 @@
 // libFuzzer target: the whole server-to-client stream after the handshake (updates with every
-// encoding, clipboard, bell, colour maps), delivered in pieces of the size the fifth byte gives.
+// encoding, clipboard, bell, colour maps), delivered in pieces of the size the fifth byte gives; when
+// that byte is odd, the pixel rows go to a row sink that checks each band.
 #include "rfb_fuzz_input.hpp"
 #include "vnc/rfb/parser.hpp"
 
@@ -13,6 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 1 + in.data[0] % 200;
     const ByteView stream = in.data.subspan(1);
     ServerMessageParser parser(in.rect.width, in.rect.height);
+    if (in.data[0] & 1U)
+        parser.set_row_sink([&parser](std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                                      ByteView rows, RowPixels pixels) {
+            if (std::uint32_t{x} + w > parser.width() || std::uint32_t{y} + h > parser.height() ||
+                rows.size() < std::size_t{w} * h * static_cast<std::size_t>(pixels))
+                __builtin_trap();
+        });
     std::size_t begin = 0;
     std::size_t shown = std::min(piece, stream.size());
     for (int guard = 0; guard < 1'000'000; ++guard) {

@@ -38,6 +38,24 @@ void copy_opaque(std::uint8_t* out, const std::uint8_t* in, std::size_t count) {
     }
 }
 
+// `count` pixels of 3 bytes from `in` to 4 bytes at `out`, the fourth 255: each but the last is one
+// four-byte load (its fourth byte the next pixel's first), an OR and a store.
+void widen_opaque(std::uint8_t* out, const std::uint8_t* in, std::size_t count) {
+    if (count == 0) return;
+    constexpr std::uint32_t opaque = std::endian::native == std::endian::little ? 0xFF000000U : 0x000000FFU;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, in + i * 3, 4);
+        v |= opaque;
+        std::memcpy(out + i * 4, &v, 4);
+    }
+    const std::size_t last = count - 1;
+    out[last * 4] = in[last * 3];
+    out[last * 4 + 1] = in[last * 3 + 1];
+    out[last * 4 + 2] = in[last * 3 + 2];
+    out[last * 4 + 3] = 255;
+}
+
 Error frame_error(FrameError code, std::string message) {
     return make_error(ErrorKind{Errc::unavailable, kFramesDomain, static_cast<int>(code)},
                       std::move(message));
@@ -147,6 +165,22 @@ void FrameState::chunk_frame_rows(std::uint16_t x, std::uint16_t y, std::uint16_
         std::uint8_t* out = pixels_.data() + (row * width_ + x) * 4;
         copy_opaque(out, in, width);
     }
+    mark_dirty(*rect);
+    touch();
+}
+
+void FrameState::chunk_frame_rows_rgb(std::uint16_t x, std::uint16_t y, std::uint16_t width,
+                                      std::uint16_t height, std::span<const std::uint8_t> bytes) {
+    const auto rect = checked_rect(x, y, width, height);
+    if (!rect) return;
+    const std::size_t row_bytes = std::size_t{width} * 3;
+    if (bytes.size() < row_bytes * height) {
+        QLOG_DEBUG(kTarget, "remote update {},{} {}x{} is short of pixels", x, y, width, height);
+        return;
+    }
+    const std::uint8_t* in = bytes.data();
+    for (std::size_t row = y; row < std::size_t{y} + height; ++row, in += row_bytes)
+        widen_opaque(pixels_.data() + (row * width_ + x) * 4, in, width);
     mark_dirty(*rect);
     touch();
 }

@@ -82,6 +82,10 @@ class FrameState {
     // width x 4. Dropped (debug line) when outside the desktop or short of bytes; empty areas silently.
     void chunk_frame_rows(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
                           std::span<const std::uint8_t> bytes);
+    // The same for rows of 3-byte pixels (red, green, blue), stride width x 3: each is widened to
+    // four bytes on its way into the frame buffer.
+    void chunk_frame_rows_rgb(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
+                              std::span<const std::uint8_t> bytes);
 
     // Copies an area of the desktop to another place in it; overlapping areas copy correctly.
     void copy_frame_rows(std::uint16_t dest_x, std::uint16_t dest_y, std::uint16_t src_x, std::uint16_t src_y,

@@ -180,9 +180,13 @@ bool changes_picture(const rfb::ServerEvent& event) {
 // rest goes to the loop as it came.
 asio::awaitable<void> read_events(std::shared_ptr<rfb::Client> client, std::shared_ptr<EventChannel> events,
                                   std::shared_ptr<frames::FrameState> frame, std::string id) {
-    client->set_row_sink(
-        [frame](std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
-                std::span<const std::uint8_t> rows) { frame->chunk_frame_rows(x, y, width, height, rows); });
+    client->set_row_sink([frame](std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
+                                 std::span<const std::uint8_t> rows, rfb::RowPixels pixels) {
+        if (pixels == rfb::RowPixels::rgb)
+            frame->chunk_frame_rows_rgb(x, y, width, height, rows);
+        else
+            frame->chunk_frame_rows(x, y, width, height, rows);
+    });
     for (;;) {
         Result<rfb::ServerEvent> got = co_await client->next_event();
         bool last = !got || std::holds_alternative<rfb::ErrorEvent>(*got);

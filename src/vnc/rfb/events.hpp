@@ -62,12 +62,17 @@ struct RowsWritten {
     std::uint16_t x = 0, y = 0, width = 0, height = 0;
 };
 
+// How the rows handed to a row sink hold their pixels: four bytes each (red, green, blue, a byte
+// that is not meaningful), or three (red, green, blue), as a Tight rectangle's data holds them.
+enum class RowPixels : std::uint8_t { rgbx = 4, rgb = 3 };
+
 // Where the rows of pixel rectangles go as they are decoded, instead of RawRect events: the area
-// x, y, width x height and its rows, top to bottom, width x 4 bytes each (red, green, blue, a byte
-// that is not meaningful), in the order the server sent them. The bytes are valid during the call
-// only; raw rows are the received bytes themselves.
-using RowSink = std::function<void(std::uint16_t x, std::uint16_t y, std::uint16_t width,
-                                   std::uint16_t height, std::span<const std::uint8_t> rows)>;
+// x, y, width x height and its rows, top to bottom, width x the pixel's bytes each, in the order
+// the server sent them. The bytes are valid during the call only; raw rows are the received bytes
+// themselves.
+using RowSink =
+    std::function<void(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
+                       std::span<const std::uint8_t> rows, RowPixels pixels)>;
 
 // The server sent something the client cannot use; the text says what. Nothing follows.
 struct ErrorEvent {

@@ -28,9 +28,9 @@ ServerMessageParser::Step ServerMessageParser::fail(std::string text) {
 
 ServerMessageParser::Step ServerMessageParser::band(Step step, std::uint16_t x, std::uint16_t y,
                                                     std::uint16_t width, std::uint16_t height, ByteView rows,
-                                                    Bytes* owned) {
+                                                    Bytes* owned, RowPixels pixels) {
     if (sink_) {
-        sink_(x, y, width, height, rows);
+        sink_(x, y, width, height, rows, pixels);
         step.event = RowsWritten{x, y, width, height};
         return step;
     }

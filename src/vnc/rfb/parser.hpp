@@ -73,7 +73,7 @@ class ServerMessageParser {
     // A band of rows for `step`: to the sink (a RowsWritten event) when there is one, else a RawRect
     // event of its own copy (`owned` is taken when given, else `rows` is copied).
     Step band(Step step, std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height,
-              ByteView rows, Bytes* owned = nullptr);
+              ByteView rows, Bytes* owned = nullptr, RowPixels pixels = RowPixels::rgbx);
 
     std::uint16_t width_, height_;
     std::vector<Screen> screens_;

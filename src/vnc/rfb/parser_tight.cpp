@@ -15,7 +15,9 @@ ServerMessageParser::Step ServerMessageParser::tight_rect(const RectArea& rect, 
     TightOutput& out = sink_ ? tight_out_ : fresh;
     out.jpeg = false;
     out.fill = false;
-    const DecodeStep s = decode_tight(rect, body, tight_, out);
+    out.rgb = false;
+    // With a sink, rows of three-byte pixels go to it as the server sent them.
+    const DecodeStep s = decode_tight(rect, body, tight_, out, static_cast<bool>(sink_));
     if (s.kind == DecodeStep::Kind::failed) return fail(s.error);
     if (s.kind == DecodeStep::Kind::need_more)
         return Step{std::nullopt, 0, kRectHeader + s.need, std::nullopt};
@@ -32,6 +34,10 @@ ServerMessageParser::Step ServerMessageParser::tight_rect(const RectArea& rect, 
     if (empty) return step;
     if (out.jpeg)
         step.event = JpegRect{rect.x, rect.y, rect.width, rect.height, std::move(out.bytes)};
+    else if (out.rgb)
+        step = band(std::move(step), rect.x, rect.y, rect.width, rect.height,
+                    ByteView(tight_.inflated).first(std::size_t{rect.width} * rect.height * 3), nullptr,
+                    RowPixels::rgb);
     else
         step = band(std::move(step), rect.x, rect.y, rect.width, rect.height, out.bytes, &out.bytes);
     return step;

@@ -4,6 +4,8 @@
 #include "vnc/rfb/errors.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace quorv::vnc::rfb {
@@ -17,6 +19,7 @@ constexpr std::size_t kMinToCompress = 12;
 constexpr std::uint8_t kFilterCopy = 0;
 constexpr std::uint8_t kFilterPalette = 1;
 constexpr std::uint8_t kFilterGradient = 2;
+constexpr std::size_t kKeptInflated = 4 * 1024 * 1024;
 
 // Tight's compact length: 1 to 3 bytes, 7 bits each (the third gives 8). False when short.
 bool compact_length(ByteReader& in, std::size_t& out, std::size_t& need) {
@@ -45,9 +48,35 @@ void write_pixel(std::uint8_t* dst, const std::uint8_t* rgb) {
     dst[3] = 255;
 }
 
+// `count` pixels of three bytes to four, the fourth 255: each pixel but the last is one four-byte
+// load (its fourth byte is the next pixel's first), one OR and one store.
+void expand_pixels(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
+    if (count == 0) return;
+    constexpr std::uint32_t opaque = std::endian::native == std::endian::little ? 0xFF000000U : 0x000000FFU;
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, src + i * 3, 4);
+        v |= opaque;
+        std::memcpy(dst + i * 4, &v, 4);
+    }
+    write_pixel(dst + (count - 1) * 4, src + (count - 1) * 3);
+}
+
+// Makes `out` `size` bytes long; what it held is not cleared (every byte is written after). False
+// when the memory cannot be had.
+bool allocate(Bytes& out, std::size_t size) {
+    try {
+        out.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 }  // namespace
 
-DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams, TightOutput& out) {
+DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams, TightOutput& out,
+                        bool rgb_rows) {
     const std::size_t w = rect.width;
     const std::size_t h = rect.height;
     const std::size_t pixels = w * h;
@@ -115,14 +144,26 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
 
     // Everything is here: from now on the zlib stream changes.
     apply_resets();
-    Bytes data;
+    // The memory a rectangle far larger than a server's usual ones took is not kept for the next.
+    if (streams.inflated.capacity() > kKeptInflated) Bytes().swap(streams.inflated);
     if (!compressed.empty() || data_size >= kMinToCompress) {
-        if (!allocate_zeroed(data, data_size)) return bad_image_data();
+        Bytes& data = streams.inflated;
+        if (!allocate(data, data_size)) return bad_image_data();
         if (!streams.streams[stream].inflate(compressed, data, true)) return bad_image_data();
         raw = data;
     }
     out.jpeg = false;
-    if (!allocate_zeroed(out.bytes, pixels * 4)) return bad_image_data();
+    if (rgb_rows && filter == kFilterCopy) {
+        // The rows go on as they are; a short rectangle's bytes, not inflated, are copied to where
+        // an inflated one's lie.
+        if (raw.data() != streams.inflated.data()) {
+            if (!allocate(streams.inflated, raw.size())) return bad_image_data();
+            std::copy(raw.begin(), raw.end(), streams.inflated.begin());
+        }
+        out.rgb = true;
+        return DecodeStep::finished(r.position());
+    }
+    if (!allocate(out.bytes, pixels * 4)) return bad_image_data();
     std::uint8_t* dst = out.bytes.data();
 
     if (filter == kFilterPalette) {
@@ -158,7 +199,7 @@ DecodeStep decode_tight(const RectArea& rect, ByteView in, TightStreams& streams
             std::swap(previous, current);
         }
     } else {
-        for (std::size_t i = 0; i < pixels; ++i) write_pixel(dst + i * 4, raw.data() + i * 3);
+        expand_pixels(dst, raw.data(), pixels);
     }
     return DecodeStep::finished(r.position());
 }

@@ -7,11 +7,15 @@
 
 namespace quorv::vnc::rfb {
 
+// The stream is inflated raw and its two-byte zlib header checked here: zlib would otherwise keep
+// an Adler-32 sum of every byte it gives, and an RFB stream never ends, so the sum is never read.
 struct ZStream::State {
     z_stream z{};
     bool ready = false;
+    std::uint8_t header_left = 2;
+    std::uint8_t header_first = 0;
 
-    State() { ready = inflateInit(&z) == Z_OK; }
+    State() { ready = inflateInit2(&z, -MAX_WBITS) == Z_OK; }
     ~State() {
         if (ready) inflateEnd(&z);
     }
@@ -28,9 +32,31 @@ void ZStream::reset() {
     state_ = std::make_unique<State>();
 }
 
+namespace {
+
+// Takes what is left of the zlib header from the front of `input`. False when it is not a zlib
+// header of the deflate method without a preset dictionary.
+bool take_header(std::uint8_t& left, std::uint8_t& first, ByteView& input) {
+    while (left > 0 && !input.empty()) {
+        const std::uint8_t b = input.front();
+        input = input.subspan(1);
+        if (left == 2) {
+            if ((b & 0x0FU) != Z_DEFLATED || (b >> 4) > 7) return false;
+            first = b;
+        } else if (((unsigned{first} << 8) | b) % 31 != 0 || (b & 0x20U) != 0) {
+            return false;
+        }
+        --left;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::size_t> ZStream::inflate(ByteView input, std::span<std::uint8_t> out, bool exact) {
     if (!state_ || !state_->ready) return std::nullopt;
     if (input.size() > UINT_MAX || out.size() > UINT_MAX) return std::nullopt;
+    if (!take_header(state_->header_left, state_->header_first, input)) return std::nullopt;
     z_stream& z = state_->z;
     z.next_in = const_cast<Bytef*>(input.data());
     z.avail_in = static_cast<uInt>(input.size());
@@ -65,6 +91,9 @@ std::optional<std::size_t> ZStream::inflate(ByteView input, std::span<std::uint8
 
 std::optional<ZStream::Progress> ZStream::inflate_some(ByteView input, std::span<std::uint8_t> out) {
     if (!state_ || !state_->ready) return std::nullopt;
+    const std::size_t offered = input.size();
+    if (!take_header(state_->header_left, state_->header_first, input)) return std::nullopt;
+    const std::size_t header = offered - input.size();
     z_stream& z = state_->z;
     z.next_in = const_cast<Bytef*>(input.data());
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(input.size(), UINT_MAX));
@@ -80,7 +109,7 @@ std::optional<ZStream::Progress> ZStream::inflate_some(ByteView input, std::span
         if (rc != Z_OK && rc != Z_BUF_ERROR) return std::nullopt;
         if (z.avail_in == before_in && z.avail_out == before_out) break;  // no progress
     }
-    Progress p{in_before - z.avail_in, out_before - z.avail_out};
+    Progress p{header + (in_before - z.avail_in), out_before - z.avail_out};
     z.next_in = nullptr;
     z.next_out = nullptr;
     return p;

@@ -215,6 +215,36 @@ FrameState numbered(runtime::ManualClock& clock, std::uint16_t h) {
     return state;
 }
 
+// Rows of three-byte pixels are widened on their way in: each pixel opaque, nothing written beside
+// the area, and the same checks as four-byte rows with the stride of three bytes.
+TEST(FrameState, ThreeBytePixelRowsLandOpaqueInTheirAreaOnly) {
+    runtime::ManualClock clock;
+    FrameState state = numbered(clock, 3);
+    const std::vector<std::uint8_t> before(state.pixels().begin(), state.pixels().end());
+    state.chunk_frame_rows_rgb(1, 1, 2, 2, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    EXPECT_EQ(pixel_at(state, 1, 1), rgba(1, 2, 3));
+    EXPECT_EQ(pixel_at(state, 2, 1), rgba(4, 5, 6));
+    EXPECT_EQ(pixel_at(state, 1, 2), rgba(7, 8, 9));
+    EXPECT_EQ(pixel_at(state, 2, 2), rgba(10, 11, 12));
+    for (std::size_t y = 0; y < 3; ++y) {
+        for (std::size_t x = 0; x < 4; ++x) {
+            if (x >= 1 && x <= 2 && y >= 1) continue;
+            const auto at = before.begin() + static_cast<std::ptrdiff_t>((y * 4 + x) * 4);
+            EXPECT_EQ(pixel_at(state, x, y), std::vector<std::uint8_t>(at, at + 4)) << x << "," << y;
+        }
+    }
+    ASSERT_EQ(state.dirty().size(), 1u);
+
+    auto& log = test::LogCapture::get("debug");
+    log.clear();
+    state.chunk_frame_rows_rgb(0, 0, 2, 2, std::vector<std::uint8_t>(11, 7));
+    EXPECT_EQ(log.count("remote update 0,0 2x2 is short of pixels"), 1u);
+    state.chunk_frame_rows_rgb(3, 0, 2, 1, std::vector<std::uint8_t>(6, 7));
+    EXPECT_EQ(log.count("remote update 3,0 2x1 outside a 4x3 desktop"), 1u);
+    EXPECT_EQ(state.dirty().size(), 1u);
+    EXPECT_EQ(pixel_at(state, 0, 0), std::vector<std::uint8_t>(before.begin(), before.begin() + 4));
+}
+
 TEST(FrameState, OverlappingCopiesKeepThePicture) {
     struct Case {
         const char* name;

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 namespace quorv::vnc::rfb {
 namespace {
@@ -377,6 +378,18 @@ std::vector<BadCase> bad_cases() {
         image);
     add("tight zlib that is too long",
         Out().update(1).rect(0, 0, 4, 4, encoding::tight).u8(0x00).compact(3).u8(1).u8(2).u8(3), image);
+    // The zlib header of a Tight stream: the deflate method, a good check, no preset dictionary.
+    for (const auto& [name, first, second] :
+         {std::tuple{"tight zlib of another method", 0x79, 0x9C},
+          std::tuple{"tight zlib header check", 0x78, 0x9D},
+          std::tuple{"tight zlib with a preset dictionary", 0x78, 0xBB}}) {
+        Deflater z;
+        Bytes data = z.chunk(Bytes(48, 1));
+        data[0] = static_cast<std::uint8_t>(first);
+        data[1] = static_cast<std::uint8_t>(second);
+        add(name, Out().update(1).rect(0, 0, 4, 4, encoding::tight).u8(0x00).compact(data.size()).raw(data),
+            image);
+    }
     add("too many screens",
         Out().update(1).rect(0, 0, 10, 10, encoding::extended_desktop_size).u8(200).u8(0).u16(0),
         std::string(kTextServerMessage));

@@ -24,10 +24,16 @@ constexpr std::uint16_t kH = 130;
 
 struct Canvas {
     Bytes pixels = Bytes(std::size_t{kW} * kH * 4, 0);
-    void paint(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, ByteView rows) {
-        ASSERT_EQ(rows.size(), std::size_t{w} * h * 4);
+    void paint(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, ByteView rows,
+               RowPixels kind = RowPixels::rgbx) {
+        const std::size_t size = kind == RowPixels::rgb ? 3 : 4;
+        ASSERT_EQ(rows.size(), std::size_t{w} * h * size);
         for (std::size_t r = 0; r < h; ++r)
-            std::memcpy(pixels.data() + ((y + r) * kW + x) * 4, rows.data() + r * w * 4, std::size_t{w} * 4);
+            for (std::size_t c = 0; c < w; ++c) {
+                std::uint8_t* out = pixels.data() + ((y + r) * kW + x + c) * 4;
+                std::memcpy(out, rows.data() + (r * w + c) * size, size);
+                if (kind == RowPixels::rgb) out[3] = 255;
+            }
     }
 };
 
@@ -97,11 +103,11 @@ TEST_P(RowSinkCases, RowsGoToTheSinkAndPaintTheSamePicture) {
         ServerMessageParser sunk(kW, kH);
         Canvas painted;
         std::vector<std::string> sink_areas;
-        sunk.set_row_sink(
-            [&](std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, ByteView rows) {
-                painted.paint(x, y, w, h, rows);
-                sink_areas.push_back(area(x, y, w, h));
-            });
+        sunk.set_row_sink([&](std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
+                              ByteView rows, RowPixels kind) {
+            painted.paint(x, y, w, h, rows, kind);
+            sink_areas.push_back(area(x, y, w, h));
+        });
         const auto got = parse_all(sunk, stream, chunk);
         std::vector<std::string> event_areas;
         for (const ServerEvent& e : got.events) {
@@ -130,13 +136,38 @@ TEST(RfbParser, RawRowsReachTheSinkWithoutACopy) {
     const Bytes& stream = out.bytes;
     ServerMessageParser p(kW, kH);
     std::size_t rows_seen = 0;
-    p.set_row_sink([&](std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t h, ByteView rows) {
-        EXPECT_GE(rows.data(), stream.data());
-        EXPECT_LE(rows.data() + rows.size(), stream.data() + stream.size());
-        rows_seen += h;
-    });
+    p.set_row_sink(
+        [&](std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t h, ByteView rows, RowPixels) {
+            EXPECT_GE(rows.data(), stream.data());
+            EXPECT_LE(rows.data() + rows.size(), stream.data() + stream.size());
+            rows_seen += h;
+        });
     const auto got = parse_all(p, stream, 1000);
     EXPECT_EQ(rows_seen, kH);
+    EXPECT_EQ(got.left, 0U);
+}
+
+// A Tight rectangle without a filter reaches the sink as the server's three-byte pixels, a
+// palette or gradient one as four-byte pixels.
+TEST(RfbParser, TightRowsReachTheSinkInTheServersPixels) {
+    const Bytes pic = testing::picture(40, 30, 200);
+    Deflater s0;
+    const Bytes data = s0.chunk(testing::rgb_of(pic));
+    Out out;
+    out.update(1).rect(3, 4, 40, 30, encoding::tight).u8(0x00).compact(data.size()).raw(data);
+    ServerMessageParser p(kW, kH);
+    std::vector<RowPixels> kinds;
+    Canvas painted;
+    p.set_row_sink([&](std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h, ByteView rows,
+                       RowPixels kind) {
+        kinds.push_back(kind);
+        painted.paint(x, y, w, h, rows, kind);
+    });
+    const auto got = parse_all(p, out.bytes);
+    EXPECT_EQ(kinds, std::vector<RowPixels>{RowPixels::rgb});
+    Canvas expected;
+    expected.paint(3, 4, 40, 30, pic);
+    EXPECT_TRUE(painted.pixels == expected.pixels);
     EXPECT_EQ(got.left, 0U);
 }
 
