@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "db/engine_record.hpp"
 #include "db/registry/open_database.hpp"
 #include "db/registry/redis_entry.hpp"
 #include "db/registry/sessions.hpp"
@@ -70,24 +71,6 @@ asio::awaitable<Status> resolve_connection_password(state::AppState& state, db::
 
 namespace {
 
-const char* engine_label(db::Engine engine) {
-    switch (engine) {
-        case db::Engine::postgres:
-            return "Postgres";
-        case db::Engine::mysql:
-            return "Mysql";
-        case db::Engine::mariadb:
-            return "Mariadb";
-        case db::Engine::sqlite:
-            return "Sqlite";
-        case db::Engine::mssql:
-            return "Mssql";
-        case db::Engine::redis:
-            break;
-    }
-    return "Redis";
-}
-
 std::string route_label(const sessions::Route& route) {
     if (const auto* via = std::get_if<sessions::Route::Session>(&route.value))
         return "Session { session_id: \"" + via->session_id + "\" }";
@@ -99,8 +82,8 @@ std::string route_label(const sessions::Route& route) {
 }  // namespace
 
 std::string connection_label(const db::DbConnection& connection) {
-    return std::string(engine_label(connection.engine)) + " " + connection.username + "@" + connection.host +
-           ":" + std::to_string(connection.port) + " via " + route_label(connection.route);
+    return std::string(db::engine_record(connection.engine).log_name) + " " + connection.username + "@" +
+           connection.host + ":" + std::to_string(connection.port) + " via " + route_label(connection.route);
 }
 
 asio::awaitable<Result<db::DbEntry>> connect_database(state::AppState& state, db::DbConnection connection,

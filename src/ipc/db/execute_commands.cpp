@@ -6,6 +6,7 @@
 
 #include "db/conn/reply_writer.hpp"
 #include "db/conn/runner.hpp"
+#include "db/engine_record.hpp"
 #include "db/registry/sessions.hpp"
 #include "db/script_analysis.hpp"
 #include "db/store/statement_policy.hpp"
@@ -23,24 +24,6 @@ constexpr std::string_view kNoSql = "There is no SQL to run";
 constexpr std::string_view kNothingToStop = "Nothing to stop";
 constexpr std::string_view kCannotStop = "This database cannot stop a running statement";
 constexpr std::uint64_t kDefaultMaxRows = 1000;
-
-// The server's cancel of the connection `server_id`; none for engines that have no such statement.
-std::optional<std::string> cancel_statement(db::Engine engine, std::int64_t server_id) {
-    const std::string id = std::to_string(server_id);
-    switch (engine) {
-        case db::Engine::postgres:
-            return "SELECT pg_cancel_backend(" + id + ")";
-        case db::Engine::mysql:
-        case db::Engine::mariadb:
-            return "KILL QUERY " + id;
-        case db::Engine::mssql:
-            return "KILL " + id;
-        case db::Engine::sqlite:
-        case db::Engine::redis:
-            break;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -81,7 +64,8 @@ Task<void> db_cancel(state::AppState& state, SessionArgs& args) {
     const std::optional<std::int64_t> server_id =
         co_await db::session_server_id(*entry, args.database, args.owner);
     if (!server_id) co_return make_error(Errc::not_found, std::string(kNothingToStop));
-    const std::optional<std::string> statement = cancel_statement(entry->conn.engine, *server_id);
+    const std::optional<std::string> statement =
+        db::engine_record(entry->conn.engine).kill_sql(*server_id, true);
     if (!statement) co_return make_error(Errc::unavailable, std::string(kCannotStop));
     QUORV_CO_TRY(std::shared_ptr<db::SessionConn> control,
                  co_await db::open_sql_connection(*entry, args.database, std::string(db::kControlOwner)));
@@ -92,7 +76,7 @@ Task<void> db_cancel(state::AppState& state, SessionArgs& args) {
         QUORV_CO_CHECK(co_await db::fetch_rows(**conn, *statement, 1));
     }
     // A killed SQL Server session is gone; the owner's next call opens a new one.
-    if (entry->conn.engine == db::Engine::mssql)
+    if (db::engine_record(entry->conn.engine).cancel_ends_session)
         co_await db::remove_session(*entry, args.database, args.owner);
     co_return ok_status();
 }
