@@ -34,12 +34,12 @@ TEST(EngineRecord, EveryEngineHasItsOwnCompleteRecord) {
         EXPECT_FALSE(record.product.empty()) << name;
         EXPECT_FALSE(record.log_name.empty()) << name;
         EXPECT_TRUE(products.insert(record.product).second) << name;
-        EXPECT_NE(record.binary_type, nullptr) << name;
-        EXPECT_NE(record.objects_sql, nullptr) << name;
-        EXPECT_NE(record.definition_sql, nullptr) << name;
-        EXPECT_NE(record.kill_sql, nullptr) << name;
-        EXPECT_NE(record.rename_table_sql, nullptr) << name;
-        EXPECT_NE(record.drop_index_sql, nullptr) << name;
+        ASSERT_NE(record.binary_type, nullptr) << name;
+        ASSERT_NE(record.objects_sql, nullptr) << name;
+        ASSERT_NE(record.definition_sql, nullptr) << name;
+        ASSERT_NE(record.kill_sql, nullptr) << name;
+        ASSERT_NE(record.rename_table_sql, nullptr) << name;
+        ASSERT_NE(record.drop_index_sql, nullptr) << name;
         EXPECT_FALSE(record.statement_terminator.empty()) << name;
         if (!record.sql) continue;
         // Every SQL engine can be browsed and described.
