@@ -35,8 +35,4 @@ boost::asio::awaitable<Status> prepare_connection(state::AppState& state, db::Db
     co_return ok_status();
 }
 
-PasswordWipe::~PasswordWipe() {
-    db::wipe_password(connection_);
-}
-
 }  // namespace quorv::ipc::db_cmd
