@@ -35,6 +35,8 @@ struct EngineRecord {
     std::uint16_t default_port = 0;
     // Whether statements run on it: false for a key-value store.
     bool sql = true;
+    // Whether it is a file on this device, opened directly rather than through a route.
+    bool local_file = false;
     QuoteStyle quoting = QuoteStyle::double_quote;
     // Whether a column of this (lower-cased) type holds binary values, dumped as binary literals.
     bool (*binary_type)(std::string_view lower_type) = nullptr;

@@ -43,6 +43,7 @@ EngineRecord make_record() {
     r.product = "SQLite";
     r.log_name = "Sqlite";
     r.default_port = 0;
+    r.local_file = true;
     r.quoting = QuoteStyle::double_quote;
     r.binary_type = binary_type;
     r.only_database = "main";

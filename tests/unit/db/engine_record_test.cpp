@@ -47,6 +47,7 @@ TEST(EngineRecord, EveryEngineHasItsOwnCompleteRecord) {
         EXPECT_FALSE(record.objects_sql(engine, "s").empty()) << name;
         EXPECT_TRUE(record.definition_sql(engine, "s", "t", "view")) << name;
         // A file has no port; a server has one, and then a default database or USE.
+        EXPECT_EQ(record.local_file, record.default_port == 0) << name;
         if (record.default_port == 0) {
             EXPECT_TRUE(record.only_database) << name;
         } else {
