@@ -10,14 +10,12 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "ansible/records.hpp"
 #include "core/result.hpp"
+#include "project_store/project_store.hpp"
 #include "runtime/async_mutex.hpp"
 #include "vault/manager.hpp"
 
@@ -28,31 +26,11 @@ using Task = boost::asio::awaitable<Result<T>>;
 
 inline constexpr std::string_view kProjectsVault = "__ansible_projects__";
 inline constexpr std::string_view kProjectCategory = "ansible_project";
-inline constexpr std::string_view kProjectNotFound = "Project not found";
+inline constexpr std::string_view kProjectNotFound = project_store::kProjectNotFound;
+// Only the records of the category are read.
+inline constexpr project_store::Place kProjectsPlace{kProjectsVault, kProjectCategory, true};
 
-class AnsibleProjectStore {
-  public:
-    bool loaded() const noexcept { return loaded_; }
-
-    // Empties the copy (and marks it unloaded) when the vault is locked now or was locked since
-    // the copy was loaded.
-    void follow_vault(const vault::VaultManager& manager) noexcept;
-
-    // The project whose id is exactly `id`, or null.
-    const AnsibleProject* find(std::string_view id) const;
-    AnsibleProject* find(std::string_view id);
-    void put(AnsibleProject project);
-    void erase(std::string_view id) noexcept;
-    // Copies of every project, the most recently opened first (byte order of `lastOpenedAt`).
-    std::vector<AnsibleProject> list() const;
-
-  private:
-    friend Task<void> load_ansible_projects(AnsibleProjectStore& store, vault::VaultManager& manager);
-
-    std::unordered_map<std::string, AnsibleProject> projects_;
-    bool loaded_ = false;
-    std::uint64_t lock_count_ = 0;
-};
+using AnsibleProjectStore = project_store::Store<AnsibleProject>;
 
 // The application state's slot of the store (`state.slot<AnsibleStoreSlot>()`). Lock it before the
 // vault.

@@ -1,25 +1,14 @@
 #include "db/sql_quote.hpp"
 
+#include "db/engine_record.hpp"
 #include "text/ascii.hpp"
 
 namespace quorv::db {
 
 namespace {
 
-enum class QuoteFamily { double_quote, backtick, bracket };
-
-QuoteFamily family(Engine e) noexcept {
-    switch (e) {
-        case Engine::postgres:
-        case Engine::sqlite:
-        case Engine::redis:
-            return QuoteFamily::double_quote;
-        case Engine::mysql:
-        case Engine::mariadb:
-            return QuoteFamily::backtick;
-        default:
-            return QuoteFamily::bracket;
-    }
+QuoteStyle family(Engine e) noexcept {
+    return engine_record(e).quoting;
 }
 
 void append_doubling(std::string& out, std::string_view s, char doubled) {
@@ -36,20 +25,7 @@ bool hex_digits(std::string_view s) noexcept {
 }
 
 bool binary_column(Engine e, std::string_view type_name) {
-    const std::string t = text::ascii_lower(type_name);
-    const auto contains = [&](std::string_view part) { return t.find(part) != std::string::npos; };
-    switch (e) {
-        case Engine::mysql:
-        case Engine::mariadb:
-            return contains("blob") || contains("binary");
-        case Engine::sqlite:
-            return t == "blob";
-        case Engine::mssql:
-            return contains("binary") || t == "image" || t.starts_with("bigvarbin") ||
-                   t.starts_with("bigbinary");
-        default:
-            return false;
-    }
+    return engine_record(e).binary_type(text::ascii_lower(type_name));
 }
 
 }  // namespace
@@ -58,17 +34,17 @@ std::string quote_sql_ident(Engine engine, std::string_view name) {
     std::string out;
     out.reserve(name.size() + 2);
     switch (family(engine)) {
-        case QuoteFamily::double_quote:
+        case QuoteStyle::double_quote:
             out.push_back('"');
             append_doubling(out, name, '"');
             out.push_back('"');
             break;
-        case QuoteFamily::backtick:
+        case QuoteStyle::backtick:
             out.push_back('`');
             append_doubling(out, name, '`');
             out.push_back('`');
             break;
-        case QuoteFamily::bracket:
+        case QuoteStyle::bracket:
             out.push_back('[');
             append_doubling(out, name, ']');
             out.push_back(']');
@@ -81,14 +57,27 @@ std::string quote_sql_literal(Engine engine, std::optional<std::string_view> val
     if (!value) return "NULL";
     std::string out;
     out.reserve(value->size() + 3);
-    const QuoteFamily f = family(engine);
-    if (f == QuoteFamily::bracket) out.push_back('N');
+    const QuoteStyle f = family(engine);
+    if (f == QuoteStyle::bracket) out.push_back('N');
     out.push_back('\'');
     for (char c : *value) {
         out.push_back(c);
-        if (c == '\'' || (c == '\\' && f == QuoteFamily::backtick)) out.push_back(c);
+        if (c == '\'' || (c == '\\' && f == QuoteStyle::backtick)) out.push_back(c);
     }
     out.push_back('\'');
+    return out;
+}
+
+std::string mssql_rename_path(const std::vector<std::string>& parts) {
+    bool bracket = false;
+    for (const std::string& part : parts)
+        for (char c : part)
+            if (c == '.' || c == '[' || c == ']' || text::ascii_space(c)) bracket = true;
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out += ".";
+        out += bracket ? quote_sql_ident(Engine::mssql, parts[i]) : parts[i];
+    }
     return out;
 }
 

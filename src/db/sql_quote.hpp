@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/design_items.hpp"
 #include "db/engine.hpp"
@@ -22,6 +23,10 @@ std::string quote_sql_ident(Engine engine, std::string_view name);
 // "NULL" for no value; otherwise the text as a string literal ('...', N'...' for SQL Server),
 // apostrophes doubled and, for MySQL and MariaDB, backslashes doubled first.
 std::string quote_sql_literal(Engine engine, std::optional<std::string_view> value);
+
+// The text that names an object to SQL Server's sp_rename: the parts joined with dots, each in
+// brackets (a closing bracket doubled) when any part holds a dot, a bracket or white space.
+std::string mssql_rename_path(const std::vector<std::string>& parts);
 
 // schema.name, both quoted; the name alone when the schema is absent or empty.
 std::string quote_qualified_name(Engine engine, std::optional<std::string_view> schema,

@@ -1,10 +1,12 @@
 #include "db/catalog/catalog.hpp"
 
+#include <array>
 #include <limits>
 #include <utility>
 
 #include "db/catalog/queries.hpp"
 #include "db/conn/runner.hpp"
+#include "db/engine_record.hpp"
 #include "text/lower_case.hpp"
 
 namespace quorv::db {
@@ -68,6 +70,46 @@ DbObject routine(const IntrospectionRow& row, bool procedure) {
             std::nullopt, std::nullopt};
 }
 
+// The objects of each engine's object queries (EngineRecord::objects_sql), one row each.
+using ObjectReader = std::optional<DbObject> (*)(const IntrospectionRow& row, std::size_t query_index);
+
+std::optional<DbObject> postgres_object(const IntrospectionRow& row, std::size_t query_index) {
+    return query_index == 0 ? postgres_relation(row) : routine(row, row_text_or_empty(row, "kind") == "p");
+}
+
+std::optional<DbObject> mysql_object(const IntrospectionRow& row, std::size_t query_index) {
+    return query_index == 0 ? mysql_table(row) : routine(row, row_text_or_empty(row, "kind") == "PROCEDURE");
+}
+
+std::optional<DbObject> sqlite_object(const IntrospectionRow& row, std::size_t) {
+    return DbObject{row_text_or_empty(row, "name"),
+                    row_text_or_empty(row, "kind") == "view" ? ObjectKind::view : ObjectKind::table,
+                    std::nullopt, std::nullopt};
+}
+
+std::optional<DbObject> mssql_row_object(const IntrospectionRow& row, std::size_t) {
+    return mssql_object(row);
+}
+
+std::optional<DbObject> no_object(const IntrospectionRow&, std::size_t) {
+    return std::nullopt;
+}
+
+// One line per engine, in the order of the enumeration.
+constexpr auto kObjectReaders = std::to_array<ObjectReader>({
+    postgres_object,
+    mysql_object,
+    mysql_object,
+    sqlite_object,
+    mssql_row_object,
+    no_object,
+});
+static_assert(kObjectReaders.size() == engine_count, "every engine has its object reader");
+
+ObjectReader object_reader(Engine engine) {
+    return kObjectReaders[engine_index(engine)];
+}
+
 // A line ends at a line feed; a carriage return before it is dropped.
 std::string first_line(std::string text) {
     if (auto end = text.find('\n'); end != std::string::npos) {
@@ -94,33 +136,11 @@ std::string show_create_text(const QueryResult& result) {
 
 std::vector<DbObject> objects_from_rows(Engine engine, std::size_t query_index,
                                         const std::vector<IntrospectionRow>& rows) {
+    const ObjectReader read = object_reader(engine);
     std::vector<DbObject> objects;
     objects.reserve(rows.size());
-    for (const auto& row : rows) {
-        switch (engine) {
-            case Engine::postgres:
-                objects.push_back(query_index == 0 ? postgres_relation(row)
-                                                   : routine(row, row_text_or_empty(row, "kind") == "p"));
-                break;
-            case Engine::mysql:
-            case Engine::mariadb:
-                objects.push_back(query_index == 0
-                                      ? mysql_table(row)
-                                      : routine(row, row_text_or_empty(row, "kind") == "PROCEDURE"));
-                break;
-            case Engine::sqlite:
-                objects.push_back(
-                    {row_text_or_empty(row, "name"),
-                     row_text_or_empty(row, "kind") == "view" ? ObjectKind::view : ObjectKind::table,
-                     std::nullopt, std::nullopt});
-                break;
-            case Engine::mssql:
-                objects.push_back(mssql_object(row));
-                break;
-            case Engine::redis:
-                break;
-        }
-    }
+    for (const auto& row : rows)
+        if (std::optional<DbObject> object = read(row, query_index)) objects.push_back(std::move(*object));
     return objects;
 }
 

@@ -5,23 +5,11 @@
 #include "db/design/create_table.hpp"
 #include "db/design/key_sql.hpp"
 #include "db/design/text_util.hpp"
+#include "db/engine_record.hpp"
 #include "db/sql_quote.hpp"
 #include "text/ascii.hpp"
 
 namespace quorv::db {
-
-std::string mssql_rename_path(const std::vector<std::string>& parts) {
-    bool bracket = false;
-    for (const std::string& part : parts)
-        for (char c : part)
-            if (c == '.' || c == '[' || c == ']' || text::ascii_space(c)) bracket = true;
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += ".";
-        out += bracket ? quote_sql_ident(Engine::mssql, parts[i]) : parts[i];
-    }
-    return out;
-}
 
 namespace design {
 
@@ -35,26 +23,11 @@ namespace {
 
 using Statements = std::vector<std::string>;
 
-std::string mssql_schema(const TableDesign& design) {
-    return design.schema ? *design.schema : std::string("dbo");
-}
-
 void rename_table(Engine engine, const TableDesign& design, const std::string& current, Statements& out) {
     if (current == design.name) return;
-    switch (engine) {
-        case Engine::postgres:
-            out.push_back("ALTER TABLE " + quote_qualified_name(engine, design.schema, current) +
-                          " RENAME TO " + quote_sql_ident(engine, design.name));
-            return;
-        case Engine::mssql:
-            out.push_back("EXEC sp_rename " +
-                          quote_sql_literal(engine, mssql_rename_path({mssql_schema(design), current})) +
-                          ", " + quote_sql_literal(engine, design.name));
-            return;
-        default:
-            out.push_back("RENAME TABLE " + quote_qualified_name(engine, design.schema, current) + " TO " +
-                          quote_qualified_name(engine, design.schema, design.name));
-    }
+    const std::optional<std::string_view> schema =
+        design.schema ? std::optional<std::string_view>(*design.schema) : std::nullopt;
+    out.push_back(engine_record(engine).rename_table_sql(engine, schema, current, design.name));
 }
 
 void table_level(Engine engine, const TableDesign& o, const TableDesign& n, const std::string& table,

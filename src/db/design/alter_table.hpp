@@ -13,6 +13,7 @@
 #include "db/design/edit_preview.hpp"
 #include "db/design/model.hpp"
 #include "db/engine.hpp"
+#include "db/sql_quote.hpp"
 
 namespace quorv::db {
 
@@ -31,8 +32,6 @@ Result<EditPreview> alter_table_sql(Engine engine, const TableDesign& old_design
 Result<EditPreview> preview_table_design(Engine engine, const std::optional<TableDesign>& old_design,
                                          const TableDesign& new_design);
 
-// The text that names an object to SQL Server's sp_rename: the parts joined with dots, each in
-// brackets (a closing bracket doubled) when any part holds a dot, a bracket or white space.
-std::string mssql_rename_path(const std::vector<std::string>& parts);
+// mssql_rename_path (sql_quote.hpp) names the objects of SQL Server's sp_rename.
 
 }  // namespace quorv::db

@@ -1,6 +1,7 @@
 #include "db/design/key_sql.hpp"
 
 #include "db/design/text_util.hpp"
+#include "db/engine_record.hpp"
 #include "db/sql_quote.hpp"
 
 namespace quorv::db {
@@ -99,20 +100,9 @@ std::string index_sql(Engine engine, const TableDesign& design, const IndexDef& 
 }
 
 std::string drop_index_sql(Engine engine, const TableDesign& design, bool constraint, std::string_view name) {
-    const std::string table = table_name(engine, design);
-    const std::string quoted = quote_sql_ident(engine, name);
-    switch (engine) {
-        case Engine::postgres:
-            if (constraint) return "ALTER TABLE " + table + " DROP CONSTRAINT " + quoted;
-            return "DROP INDEX " + quote_qualified_name(engine, design.schema, name);
-        case Engine::mssql:
-            if (constraint) return "ALTER TABLE " + table + " DROP CONSTRAINT " + quoted;
-            return "DROP INDEX " + quoted + " ON " + table;
-        case Engine::sqlite:
-            return "DROP INDEX " + quoted;
-        default:
-            return "DROP INDEX " + quoted + " ON " + table;
-    }
+    const std::optional<std::string_view> schema =
+        design.schema ? std::optional<std::string_view>(*design.schema) : std::nullopt;
+    return engine_record(engine).drop_index_sql(engine, table_name(engine, design), schema, constraint, name);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "db/dump/statements.hpp"
 
+#include "db/engine_record.hpp"
 #include "db/sql_quote.hpp"
 #include "text/ascii.hpp"
 #include "text/utf8.hpp"
@@ -28,25 +29,11 @@ std::string quoted_name_list(Engine engine, const std::vector<std::string>& name
 }
 
 std::string_view engine_label(Engine engine) {
-    switch (engine) {
-        case Engine::postgres:
-            return "PostgreSQL";
-        case Engine::mysql:
-            return "MySQL";
-        case Engine::mariadb:
-            return "MariaDB";
-        case Engine::sqlite:
-            return "SQLite";
-        case Engine::mssql:
-            return "SQL Server";
-        case Engine::redis:
-            break;
-    }
-    return "Redis";
+    return engine_record(engine).product;
 }
 
 std::string_view statement_terminator(Engine engine) {
-    return engine == Engine::mssql ? std::string_view("\nGO\n") : std::string_view(";\n");
+    return engine_record(engine).statement_terminator;
 }
 
 std::string dump_header(Engine engine, std::string_view name) {
@@ -61,24 +48,15 @@ std::string dump_header(Engine engine, std::string_view name) {
 }
 
 std::optional<std::string> dump_session_start(Engine engine) {
-    switch (engine) {
-        case Engine::postgres:
-            return "SET client_encoding = 'UTF8';\n";
-        case Engine::mysql:
-        case Engine::mariadb:
-            return "SET NAMES utf8mb4;\n";
-        case Engine::sqlite:
-            return "PRAGMA foreign_keys = OFF;\n";
-        case Engine::mssql:
-        case Engine::redis:
-            break;
-    }
-    return std::nullopt;
+    const std::optional<std::string_view> start = engine_record(engine).dump_start;
+    if (!start) return std::nullopt;
+    return std::string(*start);
 }
 
 std::optional<std::string> dump_session_end(Engine engine) {
-    if (engine == Engine::sqlite) return "PRAGMA foreign_keys = ON;\n";
-    return std::nullopt;
+    const std::optional<std::string_view> end = engine_record(engine).dump_end;
+    if (!end) return std::nullopt;
+    return std::string(*end);
 }
 
 std::string definition_statement(Engine engine, std::string_view text) {

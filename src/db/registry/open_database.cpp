@@ -4,45 +4,12 @@
 
 #include "core/wipe.hpp"
 #include "db/catalog/catalog.hpp"
-#include "db/registry/engine_settings.hpp"
+#include "db/registry/engine_driver.hpp"
 #include "db/registry/sessions.hpp"
-#include "db/sqlite/sqlite_conn.hpp"
 
 namespace quorv::db {
 
 namespace asio = boost::asio;
-
-namespace {
-
-// What the entry holds before its first session: the MySQL/MariaDB pool, or the SQLite file once
-// one connection to it has worked.
-asio::awaitable<Status> prepare_entry(OpenDatabase& entry) {
-    switch (entry.conn.engine) {
-        case Engine::mysql:
-        case Engine::mariadb: {
-            ConnFactory factory = mysql_factory(mysql_connect_options(entry), entry.password);
-            QUORV_CO_TRY(
-                std::unique_ptr<ConnPool> pool,
-                co_await ConnPool::create(std::move(factory), entry.pool_settings, entry.pool_timer));
-            entry.mysql_pool = std::move(pool);
-            break;
-        }
-        case Engine::sqlite: {
-            QUORV_CO_TRY(std::unique_ptr<SqliteConn> proof, co_await SqliteConn::open(entry.conn.filePath));
-            proof.reset();
-            entry.sqlite = entry.conn.filePath;
-            break;
-        }
-        case Engine::postgres:
-        case Engine::mssql:
-            break;
-        case Engine::redis:
-            co_return make_error(Errc::invalid_argument, std::string(kNotSql));
-    }
-    co_return ok_status();
-}
-
-}  // namespace
 
 asio::awaitable<Result<std::shared_ptr<OpenDatabase>>> open_database(OpenRequest request) {
     auto entry = std::make_shared<OpenDatabase>();
@@ -55,7 +22,7 @@ asio::awaitable<Result<std::shared_ptr<OpenDatabase>>> open_database(OpenRequest
     entry->port = request.port;
     entry->pool_settings = request.pool_settings;
     entry->pool_timer = request.pool_timer ? std::move(request.pool_timer) : system_pool_timer();
-    Status prepared = co_await prepare_entry(*entry);
+    Status prepared = co_await engine_driver(entry->conn.engine).prepare(*entry);
     if (prepared) {
         Result<std::shared_ptr<SessionConn>> meta =
             co_await open_sql_connection(*entry, default_database(entry->conn), std::string(kMetaOwner));

@@ -4,13 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/wipe.hpp"
 #include "db/conn/runner.hpp"
-#include "db/mssql/mssql.hpp"
-#include "db/registry/engine_settings.hpp"
+#include "db/engine_record.hpp"
+#include "db/registry/engine_driver.hpp"
 #include "db/registry/reopening_conn.hpp"
 #include "db/sql_quote.hpp"
-#include "db/sqlite/sqlite_conn.hpp"
 
 namespace quorv::db {
 
@@ -25,83 +23,14 @@ Error not_connected() {
     return make_error(Errc::not_found, std::string(kNotConnected));
 }
 
-// The pool of `database`, created (with its first connection) when there is none yet.
-Task<std::shared_ptr<ConnPool>> pg_pool(OpenDatabase& entry, const std::string& database) {
-    auto pools = co_await entry.pg_pools.lock();
-    if (auto found = pools->find(database); found != pools->end()) co_return found->second;
-    ConnFactory factory = pg_factory(pg_connect_options(entry, database), entry.password);
-    QUORV_CO_TRY(std::unique_ptr<ConnPool> created,
-                 co_await ConnPool::create(std::move(factory), entry.pool_settings, entry.pool_timer));
-    std::shared_ptr<ConnPool> pool(std::move(created));
-    pools->emplace(database, pool);
-    co_return pool;
-}
-
 Task<std::unique_ptr<SqlConn>> open_engine_connection(OpenDatabase& entry, const std::string& database) {
-    switch (entry.conn.engine) {
-        case Engine::postgres: {
-            QUORV_CO_TRY(std::shared_ptr<ConnPool> pool, co_await pg_pool(entry, database));
-            co_return co_await pool->acquire();
-        }
-        case Engine::mysql:
-        case Engine::mariadb: {
-            std::shared_ptr<ConnPool> pool = entry.mysql_pool;
-            if (!pool) co_return not_connected();
-            co_return co_await pool->acquire();
-        }
-        case Engine::sqlite: {
-            if (!entry.sqlite) co_return not_connected();
-            QUORV_CO_TRY(std::unique_ptr<SqliteConn> opened, co_await SqliteConn::open(entry.sqlite));
-            co_return std::unique_ptr<SqlConn>(std::move(opened));
-        }
-        case Engine::mssql: {
-            mssql::ConnectSettings settings = mssql_connect_settings(entry, database);
-            Result<std::unique_ptr<SqlConn>> opened = co_await mssql::connect(settings);
-            wipe(settings.password);
-            co_return opened;
-        }
-        case Engine::redis:
-            break;
-    }
-    co_return make_error(Errc::invalid_argument, std::string(kNotSql));
-}
-
-const char* server_id_query(Engine engine) {
-    switch (engine) {
-        case Engine::postgres:
-            return "SELECT pg_backend_pid()";
-        case Engine::mysql:
-        case Engine::mariadb:
-            return "SELECT CONNECTION_ID()";
-        case Engine::mssql:
-            return "SELECT @@SPID";
-        case Engine::sqlite:
-        case Engine::redis:
-            break;
-    }
-    return nullptr;
-}
-
-const char* read_only_statement(Engine engine) {
-    switch (engine) {
-        case Engine::postgres:
-            return "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY";
-        case Engine::mysql:
-        case Engine::mariadb:
-            return "SET SESSION TRANSACTION READ ONLY";
-        case Engine::sqlite:
-            return "PRAGMA query_only = ON";
-        case Engine::mssql:
-        case Engine::redis:
-            break;
-    }
-    return nullptr;
+    co_return co_await engine_driver(entry.conn.engine).connect(entry, database);
 }
 
 asio::awaitable<std::optional<std::int64_t>> read_server_id(SqlConn& conn, Engine engine) {
-    const char* query = server_id_query(engine);
-    if (query == nullptr) co_return std::nullopt;
-    Result<QueryResult> fetched = co_await fetch_rows(conn, query, 1);
+    const std::optional<std::string_view> query = engine_record(engine).server_id_sql;
+    if (!query) co_return std::nullopt;
+    Result<QueryResult> fetched = co_await fetch_rows(conn, *query, 1);
     if (!fetched || fetched->rows.empty() || fetched->rows.front().empty() || !fetched->rows.front().front())
         co_return std::nullopt;
     co_return parse_server_id(*fetched->rows.front().front());
@@ -111,14 +40,14 @@ asio::awaitable<std::optional<std::int64_t>> read_server_id(SqlConn& conn, Engin
 Task<std::optional<std::int64_t>> set_up(SqlConn& conn, const DbConnection& record,
                                          const std::string& database) {
     const Engine engine = record.engine;
-    if ((engine == Engine::mysql || engine == Engine::mariadb) && !database.empty()) {
+    if (engine_record(engine).use_database && !database.empty()) {
         const std::string use = "USE " + quote_sql_ident(engine, database);
         QUORV_CO_CHECK(co_await fetch_rows(conn, use, 1));
     }
     std::optional<std::int64_t> server_id = co_await read_server_id(conn, engine);
     if (record.readOnly) {
-        if (const char* statement = read_only_statement(engine))
-            QUORV_CO_CHECK(co_await fetch_rows(conn, statement, 1));
+        if (const std::optional<std::string_view> statement = engine_record(engine).read_only_sql)
+            QUORV_CO_CHECK(co_await fetch_rows(conn, *statement, 1));
     }
     co_return server_id;
 }
@@ -152,11 +81,6 @@ Task<std::unique_ptr<SqlConn>> reopen_session(std::weak_ptr<OpenDatabase> weak, 
     co_return conn;
 }
 
-// The engines whose drivers tell a statement the server never began from one it may have run.
-bool reopens(Engine engine) {
-    return engine == Engine::postgres || engine == Engine::mysql || engine == Engine::mariadb;
-}
-
 }  // namespace
 
 std::string session_key(std::string_view database, std::string_view owner) {
@@ -169,20 +93,10 @@ std::string session_key(std::string_view database, std::string_view owner) {
 }
 
 std::string default_database(const DbConnection& connection) {
-    const bool named = connection.database && !connection.database->empty();
-    switch (connection.engine) {
-        case Engine::postgres:
-            return named ? *connection.database : std::string("postgres");
-        case Engine::mssql:
-            return named ? *connection.database : std::string("master");
-        case Engine::sqlite:
-            return "main";
-        case Engine::mysql:
-        case Engine::mariadb:
-        case Engine::redis:
-            break;
-    }
-    return connection.database.value_or(std::string());
+    const EngineRecord& engine = engine_record(connection.engine);
+    if (engine.only_database) return std::string(*engine.only_database);
+    if (connection.database && !connection.database->empty()) return *connection.database;
+    return std::string(engine.unnamed_database);
 }
 
 std::optional<std::int64_t> parse_server_id(std::string_view text) {
@@ -221,12 +135,12 @@ asio::awaitable<Result<std::shared_ptr<SessionConn>>> open_sql_connection(OpenDa
         if (auto found = sessions->find(key); found != sessions->end() && found->second.conn == held)
             sessions->erase(found);
     }
-    if (entry.conn.engine == Engine::redis)
+    if (!engine_record(entry.conn.engine).sql)
         co_return make_error(Errc::invalid_argument, std::string(kNotSql));
     QUORV_CO_TRY(std::unique_ptr<SqlConn> conn, co_await open_engine_connection(entry, database));
     QUORV_CO_TRY(std::optional<std::int64_t> server_id, co_await set_up(*conn, entry.conn, database));
     auto slot = std::make_shared<std::weak_ptr<SessionConn>>();
-    if (reopens(entry.conn.engine)) {
+    if (engine_record(entry.conn.engine).reopens) {
         Reopen reopen = [weak = entry.weak_from_this(), database, key, slot] {
             return reopen_session(weak, database, key, slot);
         };

@@ -1,25 +1,13 @@
 #include "db/store/endpoint.hpp"
 
+#include "db/engine_record.hpp"
 #include "db/store/stored_form.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::db {
 
 std::uint16_t default_port(Engine engine) noexcept {
-    switch (engine) {
-        case Engine::postgres:
-            return 5432;
-        case Engine::mysql:
-        case Engine::mariadb:
-            return 3306;
-        case Engine::sqlite:
-            return 0;
-        case Engine::mssql:
-            return 1433;
-        case Engine::redis:
-            return 6379;
-    }
-    return 0;
+    return engine_record(engine).default_port;
 }
 
 std::string endpoint_host(std::string_view host) {

@@ -29,4 +29,16 @@ DbConnectionView public_connection(const DbConnection& connection);
 // Overwrites the password's bytes with zeros and drops it.
 void wipe_password(DbConnection& connection) noexcept;
 
+// Wipes the password a record held, whatever path its user leaves by.
+class PasswordWipe {
+  public:
+    explicit PasswordWipe(DbConnection& connection) noexcept : connection_(connection) {}
+    ~PasswordWipe() { wipe_password(connection_); }
+    PasswordWipe(const PasswordWipe&) = delete;
+    PasswordWipe& operator=(const PasswordWipe&) = delete;
+
+  private:
+    DbConnection& connection_;
+};
+
 }  // namespace quorv::db

@@ -21,6 +21,7 @@ quorv_module(ipc_db
     db/redis_commands.cpp
   DEPS
     quorv_dispatch quorv_state quorv_state_ssh quorv_db quorv_db_store quorv_db_detect quorv_db_registry
+    quorv_db_connect quorv_db_execute
     quorv_db_catalog
     quorv_db_monitor quorv_db_completion
     quorv_db_edit quorv_db_csv quorv_db_export

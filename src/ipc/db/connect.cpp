@@ -1,159 +1,46 @@
 #include "ipc/db/connect.hpp"
 
 #include <utility>
-#include <variant>
 
-#include "db/registry/open_database.hpp"
-#include "db/registry/redis_entry.hpp"
-#include "db/registry/sessions.hpp"
-#include "db/store/endpoint.hpp"
-#include "db/store/route_guard.hpp"
-#include "db/store/stored_form.hpp"
 #include "ipc/db/frame.hpp"
-#include "pwmanager/resolve.hpp"
-#include "sessions/approvals.hpp"
-#include "sessions/connect_checks.hpp"
-#include "sessions/route_context.hpp"
 #include "state/pwmanager_store.hpp"
 #include "state/ssh_env.hpp"
-#include "tunnel/route_port.hpp"
 
 namespace quorv::ipc::db_cmd {
 
 namespace asio = boost::asio;
 
-asio::awaitable<Result<std::optional<std::string>>> check_connection_route(state::AppState& state,
-                                                                           const db::DbConnection& connection,
-                                                                           bool from_editor) {
-    if (!db::needs_route_confirmation(connection)) co_return std::optional<std::string>{};
-    const auto& via = std::get<sessions::Route::Session>(connection.route.value);
-    QUORV_CO_TRY(sessions::LoadedSession loaded,
-                 co_await sessions::load_session_for_connect(state.vault_lock, via.session_id));
-    const sessions::SessionConfig& session = loaded.session;
-    if (auto refused = db::not_ssh_session_error(session)) co_return make_error(Errc::refused, *refused);
-    if (from_editor) {
-        if (auto refused = db::route_unconfirmed_error(connection, session))
-            co_return make_error(Errc::refused, *refused);
-    } else {
-        std::optional<sessions::ApprovalSigner> signer;
-        {
-            auto vault = co_await state.vault_lock->lock();
-            signer = sessions::approval_signer(vault->manager);
-        }
-        std::optional<std::string> user;
-        if (signer) user = signer->user_id;
-        if (auto refused = db::route_changed_error(signer ? &signer->key : nullptr, user, connection,
-                                                   *connection.passwordRef, session))
-            co_return make_error(Errc::refused, *refused);
-    }
-    co_return std::optional<std::string>{sessions::session_route_context(session)};
-}
-
-asio::awaitable<Result<crypto::SecretBytes>> login_password(state::AppState& state,
-                                                            const db::DbConnection& connection,
-                                                            std::shared_ptr<pwmanager::UnlockScope> scope) {
-    if (!connection.passwordRef) {
-        if (!connection.password) co_return crypto::SecretBytes{};
-        co_return crypto::SecretBytes::copy_of(std::string_view(*connection.password));
-    }
-    co_return co_await pwmanager::resolve_secret_ref(state::pwmanager_store(state), *connection.passwordRef,
-                                                     std::move(scope));
-}
-
-asio::awaitable<Status> resolve_connection_password(state::AppState& state, db::DbConnection& connection,
-                                                    std::shared_ptr<pwmanager::UnlockScope> scope) {
-    if (!connection.passwordRef) co_return ok_status();
-    QUORV_CO_TRY(crypto::SecretBytes fetched, co_await login_password(state, connection, std::move(scope)));
-    db::take_fetched_password(connection, fetched);
-    co_return ok_status();
-}
-
 namespace {
 
-const char* engine_label(db::Engine engine) {
-    switch (engine) {
-        case db::Engine::postgres:
-            return "Postgres";
-        case db::Engine::mysql:
-            return "Mysql";
-        case db::Engine::mariadb:
-            return "Mariadb";
-        case db::Engine::sqlite:
-            return "Sqlite";
-        case db::Engine::mssql:
-            return "Mssql";
-        case db::Engine::redis:
-            break;
-    }
-    return "Redis";
-}
-
-std::string route_label(const sessions::Route& route) {
-    if (const auto* via = std::get_if<sessions::Route::Session>(&route.value))
-        return "Session { session_id: \"" + via->session_id + "\" }";
-    if (const auto* live = std::get_if<sessions::Route::Live>(&route.value))
-        return "Live { connection_id: \"" + live->connection_id + "\" }";
-    return "Direct";
+// Everything but the pool settings.
+db::ConnectEnv application_env(state::AppState& state) {
+    return {.vault = state.vault_lock,
+            .pwmanager = state::pwmanager_store(state),
+            .prompter = state.prompter,
+            .route = state::route_env(state),
+            .pool_settings = {},
+            .pool_timer = {}};
 }
 
 }  // namespace
 
-std::string connection_label(const db::DbConnection& connection) {
-    return std::string(engine_label(connection.engine)) + " " + connection.username + "@" + connection.host +
-           ":" + std::to_string(connection.port) + " via " + route_label(connection.route);
+asio::awaitable<db::ConnectEnv> connect_env(state::AppState& state) {
+    db::ConnectEnv env = application_env(state);
+    auto database = co_await database_state(state).lock();
+    env.pool_settings = database->open.pool_settings;
+    env.pool_timer = database->open.pool_timer;
+    co_return env;
 }
 
-asio::awaitable<Result<db::DbEntry>> connect_database(state::AppState& state, db::DbConnection connection,
-                                                      bool from_editor) {
-    PasswordWipe wipe(connection);
-    QUORV_CO_TRY(std::optional<std::string> expected_context,
-                 co_await check_connection_route(state, connection, from_editor));
-    auto scope =
-        pwmanager::UnlockScope::create(pwmanager::PromptReason::connect(connection.name), state.prompter);
-    db::OpenRequest request;
-    QUORV_CO_TRY(request.password, co_await login_password(state, connection, std::move(scope)));
-    request.host = connection.host;
-    request.port = db::endpoint_port(connection);
-    if (!std::holds_alternative<sessions::Route::Direct>(connection.route.value)) {
-        std::string target_host = db::endpoint_host(connection.host);
-        const std::uint16_t target_port = request.port;
-        QUORV_CO_TRY(request.tunnel, co_await tunnel::open_tunnel_port(
-                                         state::route_env(state), connection.route,
-                                         std::move(expected_context), std::move(target_host), target_port));
-        if (request.tunnel) {
-            request.host = "127.0.0.1";
-            request.port = request.tunnel->local_port();
-        }
-    }
-    {
-        auto database = co_await database_state(state).lock();
-        request.pool_settings = database->open.pool_settings;
-        request.pool_timer = database->open.pool_timer;
-    }
-    request.conn = connection;
-    db::wipe_password(request.conn);
-    if (connection.engine == db::Engine::redis) {
-        QUORV_CO_TRY(std::shared_ptr<db::RedisDatabase> redis,
-                     co_await db::open_redis_database(std::move(request)));
-        co_return db::DbEntry(std::move(redis));
-    }
-    QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> sql, co_await db::open_database(std::move(request)));
-    co_return db::DbEntry(std::move(sql));
+asio::awaitable<Result<std::optional<std::string>>> check_connection_route(state::AppState& state,
+                                                                           const db::DbConnection& connection,
+                                                                           bool from_editor) {
+    co_return co_await db::check_connection_route(application_env(state), connection, from_editor);
 }
 
-asio::awaitable<Result<db::DetectResult>> detect_entry(const db::DbEntry& entry) {
-    if (const auto* redis = std::get_if<std::shared_ptr<db::RedisDatabase>>(&entry))
-        co_return co_await db::detect_server(**redis);
-    co_return co_await db::detect_server(*std::get<std::shared_ptr<db::OpenDatabase>>(entry));
-}
-
-asio::awaitable<Result<db::ServerInfo>> test_prepared_connection(state::AppState& state,
-                                                                 db::DbConnection& connection) {
-    QUORV_CO_TRY(db::DbEntry entry, co_await connect_database(state, connection, true));
-    Result<db::DetectResult> detected = co_await detect_entry(entry);
-    co_await close_entry(std::move(entry));
-    if (!detected) co_return std::move(detected).error();
-    co_return std::move(detected->server);
+asio::awaitable<Status> resolve_connection_password(state::AppState& state, db::DbConnection& connection,
+                                                    std::shared_ptr<pwmanager::UnlockScope> scope) {
+    co_return co_await db::resolve_connection_password(application_env(state), connection, std::move(scope));
 }
 
 asio::awaitable<Result<std::shared_ptr<db::OpenDatabase>>> resolve_sql_database(state::AppState& state,
@@ -168,12 +55,6 @@ asio::awaitable<Result<std::shared_ptr<db::RedisDatabase>>> resolve_redis_databa
     QUORV_CO_CHECK(databases_on(state));
     auto database = co_await database_state(state).lock();
     co_return db::lookup_redis_database(database->open, id);
-}
-
-asio::awaitable<void> close_entry(std::optional<db::DbEntry> entry) {
-    if (!entry) co_return;
-    if (auto* sql = std::get_if<std::shared_ptr<db::OpenDatabase>>(&*entry))
-        co_await db::close_database(**sql);
 }
 
 }  // namespace quorv::ipc::db_cmd

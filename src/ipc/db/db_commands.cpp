@@ -82,7 +82,7 @@ Task<void> db_delete_connection(state::AppState& state, ConnectionIdArgs& args) 
         auto database = co_await database_state(state).lock();
         open = db::take_database(database->open, args.id);
     }
-    co_await close_entry(std::move(open));
+    co_await db::close_entry(std::move(open));
     auto vault = co_await state.vault_lock->lock();
     auto database = co_await database_state(state).lock();
     QUORV_CO_CHECK(co_await db::delete_db_connection(database->saved, vault->manager, args.id));
@@ -107,7 +107,8 @@ Task<db::ServerInfo> db_test_connection(state::AppState& state, ConnectionArgs& 
     PasswordWipe wipe(connection);
     QUORV_CO_CHECK(databases_on(state));
     QUORV_CO_CHECK(co_await prepare_connection(state, connection, args.keepPassword));
-    co_return co_await test_prepared_connection(state, connection);
+    const db::ConnectEnv env = co_await connect_env(state);
+    co_return co_await db::test_prepared_connection(env, connection);
 }
 
 Result<std::vector<db::AnalyzedStatement>> db_analyze(state::AppState& state, AnalyzeArgs& args) {

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "db/engine_record.hpp"
 #include "db/store/stored_form.hpp"
 #include "devops/switches.hpp"
 
@@ -29,14 +30,10 @@ boost::asio::awaitable<Status> prepare_connection(state::AppState& state, db::Db
         if (const db::DbConnection* saved = database->saved.find(connection.id); saved && saved->password)
             connection.password = *saved->password;
     }
-    if (connection.engine == db::Engine::sqlite &&
+    if (db::engine_record(connection.engine).local_file &&
         !std::holds_alternative<sessions::Route::Direct>(connection.route.value))
         co_return make_error(Errc::invalid_argument, std::string(kSqliteThroughSsh));
     co_return ok_status();
-}
-
-PasswordWipe::~PasswordWipe() {
-    db::wipe_password(connection_);
 }
 
 }  // namespace quorv::ipc::db_cmd

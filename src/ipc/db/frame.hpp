@@ -10,6 +10,7 @@
 #include "core/result.hpp"
 #include "db/connection.hpp"
 #include "db/store/store.hpp"
+#include "db/store/stored_form.hpp"
 #include "runtime/async_mutex.hpp"
 #include "state/app_state.hpp"
 
@@ -35,15 +36,6 @@ boost::asio::awaitable<Status> prepare_connection(state::AppState& state, db::Db
                                                   bool keep_password);
 
 // Wipes the password a command's argument held, whatever path the command leaves by.
-class PasswordWipe {
-  public:
-    explicit PasswordWipe(db::DbConnection& connection) noexcept : connection_(connection) {}
-    ~PasswordWipe();
-    PasswordWipe(const PasswordWipe&) = delete;
-    PasswordWipe& operator=(const PasswordWipe&) = delete;
-
-  private:
-    db::DbConnection& connection_;
-};
+using PasswordWipe = db::PasswordWipe;
 
 }  // namespace quorv::ipc::db_cmd

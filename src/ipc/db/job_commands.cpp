@@ -11,6 +11,7 @@
 #include "db/dump/restore.hpp"
 #include "db/dump/sources.hpp"
 #include "db/dump/writer.hpp"
+#include "db/engine_record.hpp"
 #include "db/registry/sessions.hpp"
 #include "db/sql_quote.hpp"
 #include "ipc/db/commands.hpp"
@@ -29,9 +30,9 @@ constexpr std::string_view kBackupOwner = "__backup__";
 constexpr std::string_view kRestoreOwner = "__restore__";
 constexpr std::string_view kImportOwner = "__import__";
 
-// PostgreSQL and SQL Server dump the schema asked for; the other engines have none.
+// The engines with schemas (PostgreSQL and SQL Server) dump the schema asked for; the others have none.
 std::optional<std::string> dump_schema(db::Engine engine, const std::optional<std::string>& schema) {
-    if (engine == db::Engine::postgres || engine == db::Engine::mssql) return schema;
+    if (db::engine_record(engine).schemas_sql) return schema;
     return std::nullopt;
 }
 

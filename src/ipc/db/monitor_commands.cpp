@@ -7,6 +7,7 @@
 
 #include "db/catalog/catalog.hpp"
 #include "db/completion/completion.hpp"
+#include "db/engine_record.hpp"
 #include "db/monitor/monitor.hpp"
 #include "db/registry/sessions.hpp"
 #include "ipc/db/commands.hpp"
@@ -62,7 +63,7 @@ Task<void> db_kill(state::AppState& state, KillArgs& args) {
     QUORV_CO_CHECK(co_await on_session<void>(
         entry, std::move(database), db::kMonitorOwner,
         [&statement](db::SqlConn& conn, db::Engine) { return db::run_kill_statement(conn, statement); }));
-    if (!args.onlyQuery || engine == db::Engine::mssql) {
+    if (!args.onlyQuery || db::engine_record(engine).cancel_ends_session) {
         const std::vector<std::string> ended = co_await sessions_of_server_id(*entry, args.serverId);
         for (const std::string& key : ended) {
             const std::size_t nul = key.find('\0');

@@ -40,18 +40,19 @@ Task<db::DetectResult> db_connect(state::AppState& state, ConnectArgs& args) {
     QUORV_CO_TRY(auto prepared, co_await connection_to_open(state, args));
     auto& [connection, from_editor] = prepared;
     PasswordWipe wipe(connection);
-    const std::string label = connection_label(connection);
-    Result<db::DbEntry> opened = co_await connect_database(state, connection, from_editor);
+    const std::string label = db::connection_label(connection);
+    const db::ConnectEnv env = co_await connect_env(state);
+    Result<db::DbEntry> opened = co_await db::connect_database(env, connection, from_editor);
     if (!opened) {
         QLOG_WARN(kLogTarget, "db_connect {}: {}", label, opened.error().message);
         co_return std::move(opened).error();
     }
     db::DbEntry entry = std::move(*opened);
     // Registered only once the server has answered what it is.
-    Result<db::DetectResult> detected = co_await detect_entry(entry);
+    Result<db::DetectResult> detected = co_await db::detect_entry(entry);
     if (!detected) {
         QLOG_WARN(kLogTarget, "db_connect {}: {}", label, detected.error().message);
-        co_await close_entry(std::move(entry));
+        co_await db::close_entry(std::move(entry));
         co_return std::move(detected).error();
     }
     std::optional<db::DbEntry> replaced;
@@ -59,7 +60,7 @@ Task<db::DetectResult> db_connect(state::AppState& state, ConnectArgs& args) {
         auto database = co_await database_state(state).lock();
         replaced = db::register_database(database->open, args.id, std::move(entry));
     }
-    co_await close_entry(std::move(replaced));
+    co_await db::close_entry(std::move(replaced));
     QLOG_INFO(kLogTarget, "Connected database {}", args.id);
     co_return std::move(*detected);
 }
@@ -71,7 +72,7 @@ Task<void> db_disconnect(state::AppState& state, ConnectionIdArgs& args) {
         auto database = co_await database_state(state).lock();
         removed = db::take_database(database->open, args.id);
     }
-    co_await close_entry(std::move(removed));
+    co_await db::close_entry(std::move(removed));
     co_return ok_status();
 }
 

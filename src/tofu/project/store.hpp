@@ -10,14 +10,11 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
 
 #include "core/result.hpp"
+#include "project_store/project_store.hpp"
 #include "runtime/async_mutex.hpp"
 #include "tofu/project/project_record.hpp"
 #include "vault/manager.hpp"
@@ -29,30 +26,11 @@ using Task = boost::asio::awaitable<Result<T>>;
 
 inline constexpr std::string_view kProjectsVault = "__tofu_projects__";
 inline constexpr std::string_view kProjectCategory = "tofu_project";
-inline constexpr std::string_view kProjectNotFound = "Project not found";
+inline constexpr std::string_view kProjectNotFound = project_store::kProjectNotFound;
+// Every record of the vault is read as a project.
+inline constexpr project_store::Place kProjectsPlace{kProjectsVault, kProjectCategory, false};
 
-class TofuProjectStore {
-  public:
-    bool loaded() const noexcept { return loaded_; }
-    // Marks the copy loaded from the vault as it is now.
-    void set_loaded(const vault::VaultManager& manager) noexcept;
-    // Empties the copy (and marks it unloaded) when the vault is locked now or was locked since
-    // the copy was loaded.
-    void follow_vault(const vault::VaultManager& manager) noexcept;
-
-    // The project whose id is exactly `id`, or null.
-    const TofuProject* find(std::string_view id) const;
-    TofuProject* find(std::string_view id);
-    void put(TofuProject project);
-    void erase(std::string_view id) noexcept;
-    // Copies of every project, the most recently opened first (byte order of `lastOpenedAt`).
-    std::vector<TofuProject> list() const;
-
-  private:
-    std::unordered_map<std::string, TofuProject> projects_;
-    bool loaded_ = false;
-    std::uint64_t lock_count_ = 0;
-};
+using TofuProjectStore = project_store::Store<TofuProject>;
 
 // The application state's slot of the store (`state.slot<TofuStoreSlot>()`). Lock it before the vault.
 struct TofuStoreSlot {

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <memory>
 
+#include "db/engine_record.hpp"
+#include "db/registry/engine_driver.hpp"
 #include "db/registry/registry.hpp"
 #include "db/registry/sessions.hpp"
 #include "runtime/runtime.hpp"
@@ -164,6 +166,14 @@ TEST_F(Sessions, ARedisRecordIsNotASqlConnection) {
         auto sessions = co_await entry_.sessions.lock();
         co_return sessions->empty();
     }()));
+}
+
+TEST(EngineDriver, EveryEngineHasBothSteps) {
+    boost::mp11::mp_for_each<boost::describe::describe_enumerators<Engine>>([](auto d) {
+        const EngineDriver& driver = engine_driver(d.value);
+        EXPECT_NE(driver.prepare, nullptr) << d.name;
+        EXPECT_NE(driver.connect, nullptr) << d.name;
+    });
 }
 
 }  // namespace

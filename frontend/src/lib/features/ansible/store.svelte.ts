@@ -20,7 +20,7 @@ import type { SshConnectionInfo, ToolInstallStatus } from '$lib/api/generated/co
 import { sshListConnections } from '$lib/api/ssh';
 import { toolchainCheck } from '$lib/api/toolchain';
 import { installToolWithLog, loadProjectList, openProjectInto } from '$lib/features/devops/project-store';
-import { LineJoiner, RunStream } from '$lib/features/devops/run-stream';
+import { LineJoiner, RunFollower } from '$lib/features/devops/run-stream';
 import { errorText } from '$lib/ipc';
 import { beginAnsibleRun, feedAnsibleRun, idleAnsibleRun, type AnsibleRunView } from './run-feed';
 
@@ -57,7 +57,7 @@ class AnsibleStore {
 	choice = $state<EngineChoice | null>(null);
 	run = $state<AnsibleRunView>(idleAnsibleRun());
 	error = $state<string | null>(null);
-	private stream: RunStream<import('$lib/api/ansible').RunOutput> | null = null;
+	private readonly runs = new RunFollower<import('$lib/api/ansible').RunOutput>(listenAnsibleOutput);
 
 	get target(): AnsibleExecutionTarget | null {
 		return targetOf(this.choice);
@@ -163,31 +163,23 @@ class AnsibleStore {
 		if (!project || !target || this.run.running) return false;
 		this.openFile = null;
 		beginAnsibleRun(this.run, request.command);
-		this.stream?.close();
 		const joiner = new LineJoiner();
-		const stream = new RunStream(listenAnsibleOutput, (payload) => {
-			if (feedAnsibleRun(this.run, joiner, payload)) {
-				stream.close();
-				if (this.stream === stream) this.stream = null;
+		return this.runs.start({
+			startIt: () =>
+				ansibleRunCommand({ ...request, projectId: project.id, target: $state.snapshot(target) }, vaultPassword),
+			feed: (payload) => feedAnsibleRun(this.run, joiner, payload),
+			ended: () => {
 				void this.refreshFiles();
+			},
+			accepted: (runId) => {
+				this.run.runId = runId;
+			},
+			failed: (message) => {
+				this.run.lines.push({ stream: 'system', line: message });
+				this.run.exitCode = -1;
+				this.run.running = false;
 			}
 		});
-		this.stream = stream;
-		try {
-			const runId = await ansibleRunCommand(
-				{ ...request, projectId: project.id, target: $state.snapshot(target) },
-				vaultPassword
-			);
-			this.run.runId = runId;
-			stream.accept(runId);
-			return true;
-		} catch (e) {
-			stream.close();
-			this.run.lines.push({ stream: 'system', line: errorText(e) });
-			this.run.exitCode = -1;
-			this.run.running = false;
-			return false;
-		}
 	}
 }
 

@@ -1,8 +1,9 @@
 // Following a DevOps run's output events (OpenTofu and Ansible runs alike): `LineJoiner` turns the
 // chunks of each stream into lines, and `RunStream` hears the events of every run from before the
-// run command answers, keeps them, and hands on those of the run once its id is known.
+// run command answers, keeps them, and hands on those of the run once its id is known;
+// `RunFollower` starts a page's runs one at a time over them.
 import type { RunOutput } from '$lib/api/generated/contract';
-import type { UnlistenFn } from '$lib/ipc';
+import { errorText, type UnlistenFn } from '$lib/ipc';
 
 export interface OutputLine {
 	stream: string;
@@ -88,4 +89,45 @@ export function feedRunOutput(
 	if (payload.line !== '') addLine(payload.stream, payload.line);
 	end(payload.exitCode ?? -1);
 	return true;
+}
+
+/**
+ * The run a page's store follows, one at a time: `start` stops following the previous one, hears
+ * the runs' output before it asks for the new run (so lines sent before the answer are kept), hands
+ * the run's events to `feed` until it tells the last one (then `ended`), and answers true once the
+ * run has its id (given to `accepted` first) or false when it could not start (`failed` gets the
+ * sentence).
+ */
+export class RunFollower<P> {
+	private stream: RunStream<P> | null = null;
+
+	constructor(private readonly listenOutput: (handler: (runId: string, payload: P) => void) => UnlistenFn) {}
+
+	async start(run: {
+		startIt: () => Promise<string>;
+		feed: (payload: P) => boolean;
+		ended: () => void;
+		accepted: (runId: string) => void;
+		failed: (message: string) => void;
+	}): Promise<boolean> {
+		this.stream?.close();
+		const stream = new RunStream(this.listenOutput, (payload) => {
+			if (run.feed(payload)) {
+				stream.close();
+				if (this.stream === stream) this.stream = null;
+				run.ended();
+			}
+		});
+		this.stream = stream;
+		try {
+			const runId = await run.startIt();
+			run.accepted(runId);
+			stream.accept(runId);
+			return true;
+		} catch (e) {
+			stream.close();
+			run.failed(errorText(e));
+			return false;
+		}
+	}
 }

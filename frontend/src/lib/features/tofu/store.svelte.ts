@@ -26,7 +26,8 @@ import {
 	type TofuProject
 } from '$lib/api/tofu';
 import { errorText } from '$lib/ipc';
-import { beginRun, endRun, feedRun, idleRun, LineJoiner, RunStream, type RunView } from './run-feed';
+import { RunFollower } from '$lib/features/devops/run-stream';
+import { beginRun, endRun, feedRun, idleRun, LineJoiner, type RunView } from './run-feed';
 import { remoteHost, varFileOf } from './rules';
 
 export type ToolState = 'unknown' | 'missing' | 'installed';
@@ -61,7 +62,7 @@ class TofuStore {
 	schemaError = $state<string | null>(null);
 	schemaLoading = $state(false);
 	private catalogsLoaded = false;
-	private stream: RunStream<RunOutput> | null = null;
+	private readonly runs = new RunFollower<RunOutput>(listenRunOutput);
 
 	async checkTool(): Promise<void> {
 		try {
@@ -157,34 +158,29 @@ class TofuStore {
 		this.view = 'run';
 		beginRun(this.run, command);
 		if (command === 'plan') this.planHost = remoteHost(this.target, this.connections);
-		this.stream?.close();
 		const joiner = new LineJoiner();
-		const stream = new RunStream(listenRunOutput, (payload) => {
-			if (feedRun(this.run, joiner, payload)) {
-				stream.close();
-				if (this.stream === stream) this.stream = null;
+		return this.runs.start({
+			startIt: () =>
+				tofuRunCommand({
+					projectId: project.id,
+					command,
+					target: $state.snapshot(this.target),
+					autoApprove: command === 'destroy' ? true : isState ? false : autoApprove,
+					varFile: isState ? null : varFileOf(project),
+					extraArgs
+				}),
+			feed: (payload) => feedRun(this.run, joiner, payload),
+			ended: () => {
 				void this.refreshFiles();
+			},
+			accepted: (runId) => {
+				this.run.runId = runId;
+			},
+			failed: (message) => {
+				this.run.lines.push({ stream: 'system', line: message });
+				endRun(this.run, -1);
 			}
 		});
-		this.stream = stream;
-		try {
-			const runId = await tofuRunCommand({
-				projectId: project.id,
-				command,
-				target: $state.snapshot(this.target),
-				autoApprove: command === 'destroy' ? true : isState ? false : autoApprove,
-				varFile: isState ? null : varFileOf(project),
-				extraArgs
-			});
-			this.run.runId = runId;
-			stream.accept(runId);
-			return true;
-		} catch (e) {
-			stream.close();
-			this.run.lines.push({ stream: 'system', line: errorText(e) });
-			endRun(this.run, -1);
-			return false;
-		}
 	}
 }
 

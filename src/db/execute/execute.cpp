@@ -1,0 +1,68 @@
+#include "db/execute/execute.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "db/conn/reply_writer.hpp"
+#include "db/conn/runner.hpp"
+#include "db/engine_record.hpp"
+#include "db/registry/sessions.hpp"
+#include "db/replies.hpp"
+#include "db/script_analysis.hpp"
+#include "db/store/statement_policy.hpp"
+#include "records/records.hpp"
+
+namespace quorv::db {
+
+namespace asio = boost::asio;
+
+asio::awaitable<Result<std::string>> execute_script(OpenDatabase& entry, ScriptRun run) {
+    const std::vector<AnalyzedStatement> statements = classify_script(entry.conn.engine, run.script);
+    if (statements.empty()) co_return make_error(Errc::invalid_argument, std::string(kNoSql));
+    QUORV_CO_TRY(std::vector<AnalyzedStatement> to_confirm,
+                 check_statement_policy(entry.conn, statements, run.confirmed));
+    if (!to_confirm.empty())
+        co_return records::to_json(ExecuteReply{execute_reply::Confirm{std::move(to_confirm)}});
+
+    QUORV_CO_TRY(std::shared_ptr<SessionConn> session,
+                 co_await open_sql_connection(entry, std::move(run.database), std::move(run.owner)));
+    const std::uint64_t max_rows = std::min(run.max_rows.value_or(kDefaultMaxRows), kMaxExecuteRows);
+    // The rows go into the reply's text as they come; a failed statement takes its own back out.
+    ReplyWriter reply(max_rows);
+    std::optional<StatementError> error;
+    {
+        auto conn = co_await session->conn.lock();
+        if (!*conn) co_return make_error(Errc::not_found, std::string(kNotConnected));
+        BrokenRunGuard guard(*session, *conn);
+        for (std::size_t i = 0; i < statements.size(); ++i) {
+            Result<void> ran = co_await run_into(**conn, statements[i].sql, reply);
+            if (!ran) {
+                error = StatementError{i, statements[i].sql, std::move(ran).error().message};
+                break;
+            }
+        }
+    }
+    co_return reply.finish(error);
+}
+
+asio::awaitable<Status> cancel_statement(OpenDatabase& entry, std::string_view database,
+                                         std::string_view owner) {
+    const std::optional<std::int64_t> server_id = co_await session_server_id(entry, database, owner);
+    if (!server_id) co_return make_error(Errc::not_found, std::string(kNothingToStop));
+    const EngineRecord& engine = engine_record(entry.conn.engine);
+    const std::optional<std::string> statement = engine.kill_sql(*server_id, true);
+    if (!statement) co_return make_error(Errc::unavailable, std::string(kCannotStop));
+    QUORV_CO_TRY(std::shared_ptr<SessionConn> control,
+                 co_await open_sql_connection(entry, std::string(database), std::string(kControlOwner)));
+    {
+        auto conn = co_await control->conn.lock();
+        if (!*conn) co_return make_error(Errc::not_found, std::string(kNotConnected));
+        BrokenRunGuard guard(*control, *conn);
+        QUORV_CO_CHECK(co_await fetch_rows(**conn, *statement, 1));
+    }
+    if (engine.cancel_ends_session) co_await remove_session(entry, database, owner);
+    co_return ok_status();
+}
+
+}  // namespace quorv::db
