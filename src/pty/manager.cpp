@@ -162,10 +162,10 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
         abandon();
         return pty_error(PtyErrorKind::SpawnFailed, "Failed to clone PTY reader: " + reader.message());
     }
-    auto ends = make_terminal_transport(env.executor, std::move(*reader));
+    auto ends = make_terminal_transport(std::move(*reader), "pty-reader-" + id);
     if (!ends) {
         abandon();
-        return pty_error(PtyErrorKind::SpawnFailed, "Failed to clone PTY reader: " + ends.message());
+        return pty_error(PtyErrorKind::SpawnFailed, ends.message());
     }
 
     stream::StreamSetup setup;

@@ -3,13 +3,19 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 
-#include "runtime/deadline.hpp"
+#include "core/thread_name.hpp"
+#include "logging/fault_hook.hpp"
+#include "runtime/notify.hpp"
 
 namespace quorv::pty {
 
@@ -19,48 +25,138 @@ void StopSignal::raise() {
     if (raised_.exchange(true)) return;
     const char byte = 1;
     (void)!::write(write_end_.get(), &byte, 1);
+    if (also_) also_();
 }
 
 namespace {
 
+// What the reader thread and the transport share: the chunks read and not yet taken, and how the
+// output ended.
+struct ReadAhead {
+    std::mutex mutex;
+    std::condition_variable room;  // the reader waits here while kReadAheadBytes wait
+    std::deque<stream::Chunk> chunks;
+    std::size_t bytes = 0;
+    bool ended = false;  // the end of the output was read (after the chunks)
+    std::optional<std::string> failure;
+    bool stopped = false;
+    runtime::Notify ready;  // something came: a chunk, the end, a failure or the stop
+
+    // Whether a read would not wait now. With the mutex held.
+    bool has_news() const { return stopped || !chunks.empty() || ended || failure; }
+};
+
+// What the terminal has now, read after read, up to kChunkBytes; `failure` is 0 when the chunk is
+// full, else why the reads stopped (EAGAIN when there was no more for now; EIO for the end).
+stream::Chunk read_what_is_there(int master, int& failure) {
+    stream::Chunk chunk;
+    chunk.bytes.resize(kChunkBytes);
+    std::size_t got = 0;
+    failure = 0;
+    while (got + kReadBytes <= chunk.bytes.size()) {
+        const ssize_t n = ::read(master, chunk.bytes.data() + got, kReadBytes);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            continue;
+        }
+        // 0, or EIO once the slave side has gone: the end of the output.
+        failure = n == 0 ? EIO : errno;
+        if (failure == EINTR) continue;
+        break;
+    }
+    chunk.bytes.resize(got);
+    return chunk;
+}
+
+void read_until_stopped(int master, int stop, ReadAhead& ahead, const std::string& name) {
+    set_thread_name(name);
+    logging::prepare_thread_for_faults();
+    for (;;) {
+        {
+            std::unique_lock lock(ahead.mutex);
+            ahead.room.wait(lock, [&ahead] { return ahead.stopped || ahead.bytes < kReadAheadBytes; });
+            if (ahead.stopped) return;
+        }
+        pollfd ready[2] = {{master, POLLIN, 0}, {stop, POLLIN, 0}};
+        if (::poll(ready, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            std::lock_guard lock(ahead.mutex);
+            ahead.failure = std::strerror(errno);
+            ahead.ready.notify_one();
+            return;
+        }
+        if (ready[1].revents != 0) {
+            std::lock_guard lock(ahead.mutex);
+            ahead.stopped = true;
+            ahead.ready.notify_one();
+            return;
+        }
+        int failure = 0;
+        stream::Chunk chunk = read_what_is_there(master, failure);
+        std::lock_guard lock(ahead.mutex);
+        if (!chunk.bytes.empty()) {
+            ahead.bytes += chunk.bytes.size();
+            ahead.chunks.push_back(std::move(chunk));
+        }
+        const bool more = failure == 0 || failure == EAGAIN || failure == EWOULDBLOCK;
+        if (failure == EIO) {
+            ahead.ended = true;
+        } else if (!more) {
+            ahead.failure = std::strerror(failure);
+        }
+        ahead.ready.notify_one();
+        if (!more) return;
+    }
+}
+
 class TerminalTransport final : public stream::Transport {
   public:
-    TerminalTransport(asio::any_io_executor executor, platform::UniqueFd master, platform::UniqueFd stop,
-                      std::shared_ptr<StopSignal> signal)
-        : master_(executor, master.release()), stop_(executor, stop.release()), signal_(std::move(signal)) {}
+    // Throws std::system_error when the thread cannot be started.
+    TerminalTransport(platform::UniqueFd master, platform::UniqueFd stop, std::shared_ptr<StopSignal> signal,
+                      std::shared_ptr<ReadAhead> ahead, std::string name)
+        : master_(std::move(master)),
+          stop_(std::move(stop)),
+          signal_(std::move(signal)),
+          ahead_(std::move(ahead)) {
+        reader_ = std::thread([master = master_.get(), stop = stop_.get(), ahead = ahead_,
+                               name = std::move(name)] { read_until_stopped(master, stop, *ahead, name); });
+    }
+    ~TerminalTransport() override {
+        signal_->raise();
+        reader_.join();
+    }
+    TerminalTransport(const TerminalTransport&) = delete;
+    TerminalTransport& operator=(const TerminalTransport&) = delete;
 
     asio::awaitable<Result<std::optional<stream::Chunk>>> read() override {
         for (;;) {
-            if (stopped_) co_return std::optional<stream::Chunk>{};
-            stream::Chunk chunk;
-            chunk.bytes.resize(kReadBytes);
-            const ssize_t n = ::read(master_.native_handle(), chunk.bytes.data(), chunk.bytes.size());
-            if (n > 0) {
-                chunk.bytes.resize(static_cast<std::size_t>(n));
-                co_return std::optional<stream::Chunk>(std::move(chunk));
+            {
+                std::lock_guard lock(ahead_->mutex);
+                // Once stopped, nothing more: what was read ahead is left.
+                if (ahead_->stopped) co_return std::optional<stream::Chunk>{};
+                if (!ahead_->chunks.empty()) {
+                    stream::Chunk chunk = std::move(ahead_->chunks.front());
+                    ahead_->chunks.pop_front();
+                    ahead_->bytes -= chunk.bytes.size();
+                    ahead_->room.notify_one();
+                    co_return std::optional<stream::Chunk>(std::move(chunk));
+                }
+                if (ahead_->failure) co_return make_error(Errc::io, *ahead_->failure);
+                if (ahead_->ended) co_return std::optional<stream::Chunk>{};
             }
-            // 0, or EIO once the slave side has gone: the end of the output.
-            if (n == 0 || errno == EIO) co_return std::optional<stream::Chunk>{};
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) co_return make_error(Errc::io, std::strerror(errno));
             co_await readable();
         }
     }
 
     bool tells_readable() const override { return true; }
     bool readable_now() override {
-        if (stopped_) return true;
-        pollfd ready[2] = {{master_.native_handle(), POLLIN, 0}, {stop_.native_handle(), POLLIN, 0}};
-        // A failed poll says nothing: the read finds out.
-        return ::poll(ready, 2, 0) != 0;
+        std::lock_guard lock(ahead_->mutex);
+        return ahead_->has_news();
     }
     // Until the terminal has output (or its end) or the stop was raised; the stop is kept.
     asio::awaitable<void> readable() override {
-        if (stopped_) co_return;
-        auto readable = master_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
-        auto stopping = stop_.async_wait(asio::posix::descriptor_base::wait_read, asio::use_awaitable);
-        auto woken = co_await runtime::first_of(std::move(readable), std::move(stopping));
-        if (woken.index() == 1) stopped_ = true;
+        // The notification keeps one permit, so news between the test and the wait is not lost.
+        while (!readable_now()) co_await ahead_->ready.notified();
     }
 
     asio::awaitable<Status> open(stream::TerminalSize) override { co_return ok_status(); }
@@ -73,21 +169,34 @@ class TerminalTransport final : public stream::Transport {
     void shut() override { signal_->raise(); }
 
   private:
-    asio::posix::stream_descriptor master_;
-    asio::posix::stream_descriptor stop_;
+    platform::UniqueFd master_;
+    platform::UniqueFd stop_;
     std::shared_ptr<StopSignal> signal_;
-    bool stopped_ = false;
+    std::shared_ptr<ReadAhead> ahead_;
+    std::thread reader_;  // last: it reads the members above
 };
 
 }  // namespace
 
-Result<ReaderEnds> make_terminal_transport(asio::any_io_executor executor, platform::UniqueFd master) {
+Result<ReaderEnds> make_terminal_transport(platform::UniqueFd master, std::string thread_name) {
     auto pipe = platform::make_wake_pipe();
-    if (!pipe) return std::move(pipe).error();
+    if (!pipe) return make_error(Errc::io, "Failed to clone PTY reader: " + pipe.message());
+    auto ahead = std::make_shared<ReadAhead>();
     ReaderEnds ends;
-    ends.stop = std::make_shared<StopSignal>(std::move(pipe->write_end));
-    ends.transport = std::make_unique<TerminalTransport>(std::move(executor), std::move(master),
-                                                         std::move(pipe->read_end), ends.stop);
+    // The stop also reaches a reader that waits for room, and a pump that waits for news.
+    ends.stop = std::make_shared<StopSignal>(std::move(pipe->write_end), [ahead] {
+        std::lock_guard lock(ahead->mutex);
+        ahead->stopped = true;
+        ahead->room.notify_all();
+        ahead->ready.notify_one();
+    });
+    try {
+        ends.transport =
+            std::make_unique<TerminalTransport>(std::move(master), std::move(pipe->read_end), ends.stop,
+                                                std::move(ahead), std::move(thread_name));
+    } catch (const std::system_error& e) {
+        return make_error(Errc::io, std::string("Failed to spawn reader thread: ") + e.what());
+    }
     return ends;
 }
 

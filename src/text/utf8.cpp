@@ -1,5 +1,6 @@
 #include "text/utf8.hpp"
 
+#include <array>
 #include <cstring>
 
 namespace quorv::text {
@@ -52,33 +53,92 @@ Step classify(const std::uint8_t* bytes, std::size_t size) noexcept {
 
 namespace {
 
-// Past the longest prefix of ASCII bytes, eight at a time.
-std::size_t skip_ascii(const std::uint8_t* data, std::size_t size) noexcept {
-    std::size_t pos = 0;
-    for (; pos + 8 <= size; pos += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, data + pos, 8);
-        if ((word & 0x8080808080808080ULL) != 0) break;
-    }
-    while (pos < size && data[pos] < 0x80) ++pos;
-    return pos;
-}
-
 struct Scan {
     bool invalid = false;
     std::size_t tail_start = 0;  // where an incomplete last character starts (`size` when none)
 };
 
-Scan scan(const std::uint8_t* data, std::size_t size) noexcept {
-    for (std::size_t pos = 0; pos < size;) {
-        pos += skip_ascii(data + pos, size - pos);
-        if (pos >= size) break;
-        Step s = classify(data + pos, size - pos);
-        if (s.kind == Kind::Invalid) return {true, size};
-        if (s.kind == Kind::Truncated) return {false, pos};
-        pos += s.length;
+// The well-formed sequences of classify() as a state machine, so that text with many non-ASCII
+// characters is checked without a branch per character. Each state is the shift of its field in a
+// row of kRows (six bits per state).
+enum State : std::uint8_t {
+    kAccept = 0,      // a character ended, or none began
+    kReject = 6,      // a byte that can never be part of a character came
+    kOneMore = 12,    // any of 80-BF, then the end
+    kTwoMore = 18,    // any of 80-BF, then kOneMore
+    kAfterE0 = 24,    // A0-BF (no overlong forms), then kOneMore
+    kAfterED = 30,    // 80-9F (no surrogates), then kOneMore
+    kAfterF0 = 36,    // 90-BF (no overlong forms), then kTwoMore
+    kThreeMore = 42,  // any of 80-BF, then kTwoMore
+    kAfterF4 = 48,    // 80-8F (nothing above U+10FFFF), then kTwoMore
+};
+constexpr State kStates[] = {kAccept,  kReject,  kOneMore,   kTwoMore, kAfterE0,
+                             kAfterED, kAfterF0, kThreeMore, kAfterF4};
+
+// The state after `state` when byte `b` comes.
+constexpr State next_state(State state, unsigned b) noexcept {
+    const bool cont = b >= 0x80 && b <= 0xBF;
+    switch (state) {
+        case kAccept:
+            if (b < 0x80) return kAccept;
+            if (b >= 0xC2 && b <= 0xDF) return kOneMore;
+            if (b == 0xE0) return kAfterE0;
+            if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return kTwoMore;
+            if (b == 0xED) return kAfterED;
+            if (b == 0xF0) return kAfterF0;
+            if (b >= 0xF1 && b <= 0xF3) return kThreeMore;
+            if (b == 0xF4) return kAfterF4;
+            return kReject;
+        case kOneMore:
+            return cont ? kAccept : kReject;
+        case kTwoMore:
+            return cont ? kOneMore : kReject;
+        case kThreeMore:
+            return cont ? kTwoMore : kReject;
+        case kAfterE0:
+            return b >= 0xA0 && b <= 0xBF ? kOneMore : kReject;
+        case kAfterED:
+            return b >= 0x80 && b <= 0x9F ? kOneMore : kReject;
+        case kAfterF0:
+            return b >= 0x90 && b <= 0xBF ? kTwoMore : kReject;
+        case kAfterF4:
+            return b >= 0x80 && b <= 0x8F ? kTwoMore : kReject;
+        case kReject:
+            break;
     }
-    return {false, size};
+    return kReject;
+}
+
+// For each byte, the next state of every state, each in the six bits at that state's shift: a
+// step of the machine is one shift, whatever the byte.
+constexpr std::array<std::uint64_t, 256> kRows = [] {
+    std::array<std::uint64_t, 256> rows{};
+    for (unsigned b = 0; b < 256; ++b) {
+        for (State state : kStates) rows[b] |= static_cast<std::uint64_t>(next_state(state, b)) << state;
+    }
+    return rows;
+}();
+
+Scan scan(const std::uint8_t* data, std::size_t size) noexcept {
+    // Sixteen bytes at a time: skipped at once when all are ASCII between characters, else run
+    // through the machine, which only reports at the end (a rejected byte stays rejected).
+    constexpr std::size_t kStretch = 16;
+    std::uint64_t state = kAccept;
+    std::size_t pos = 0;
+    for (; pos + kStretch <= size; pos += kStretch) {
+        std::uint64_t words[2];
+        std::memcpy(words, data + pos, kStretch);
+        if (state == kAccept && ((words[0] | words[1]) & 0x8080808080808080ULL) == 0) continue;
+        for (std::size_t i = 0; i < kStretch; ++i) state = (kRows[data[pos + i]] >> state) & 63;
+        if (state == kReject) return {true, size};
+    }
+    for (; pos < size; ++pos) state = (kRows[data[pos]] >> state) & 63;
+    if (state == kReject) return {true, size};
+    if (state == kAccept) return {false, size};
+    // A character cut off at the end: its lead byte is the last that is no continuation byte.
+    std::size_t tail = size;
+    while (tail > 0 && (data[tail - 1] & 0xC0) == 0x80) --tail;
+    return {false, tail - 1};
 }
 
 std::string replace_invalid(const std::uint8_t* data, std::size_t size) {

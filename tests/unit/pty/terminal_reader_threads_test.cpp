@@ -48,7 +48,7 @@ TEST(PtyTerminalReaderThreads, OutputAndStopArrivingTogetherOnSeveralWorkersEndC
             int fds[2];
             ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
             r.output = platform::UniqueFd(fds[1]);
-            auto ends = make_terminal_transport(rt.executor(), platform::UniqueFd(fds[0]));
+            auto ends = make_terminal_transport(platform::UniqueFd(fds[0]));
             ASSERT_TRUE(ends.ok()) << ends.message();
             r.ends = std::move(*ends);
             r.done = asio::co_spawn(rt.executor(), read_to_end(*r.ends.transport), asio::use_future);

@@ -64,5 +64,21 @@ TEST(DecodeChunkStream, ByteByByteDeliveryRebuildsTheText) {
     EXPECT_TRUE(pending.empty());
 }
 
+// Text split into two chunks anywhere, the split falling anywhere in the sixteen-byte steps of the
+// check: the first chunk keeps exactly the cut character's start, and both rebuild the text.
+TEST(DecodeChunkStream, EverySplitOfLongerTextRebuildsIt) {
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += "abc \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 line\n";
+    const Bytes bytes(text.begin(), text.end());
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        Bytes pending;
+        const std::string first = decode_utf8_chunk(pending, std::span(bytes).first(cut));
+        EXPECT_EQ(first.size() + pending.size(), cut) << cut;
+        const std::string second = decode_utf8_chunk(pending, std::span(bytes).subspan(cut));
+        EXPECT_EQ(first + second, text) << cut;
+        EXPECT_TRUE(pending.empty()) << cut;
+    }
+}
+
 }  // namespace
 }  // namespace quorv::text

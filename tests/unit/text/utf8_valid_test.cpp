@@ -43,6 +43,41 @@ TEST(Utf8Valid, WellFormedSequencesOnly) {
     }
 }
 
+// The check reads sixteen bytes at a time: every case holds wherever it falls in ASCII text, across
+// those steps and at the very end.
+TEST(Utf8Valid, EachCaseHoldsAtEveryOffsetInText) {
+    const struct {
+        std::string_view bytes;
+        bool valid;
+    } cases[] = {
+        {"\xC3\xA9", true},
+        {"\xE2\x82\xAC", true},
+        {"\xF0\x9F\x98\x80", true},
+        {"\xF4\x8F\xBF\xBF", true},
+        {"\xED\x9F\xBF", true},
+        {"\xE0\xA0\x80", true},
+        {"\xC0\xAF", false},
+        {"\xE0\x9F\xBF", false},
+        {"\xED\xA0\x80", false},
+        {"\xF0\x8F\xBF\xBF", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\x80", false},
+        {"\xC3", false},
+        {"\xF1\x80\x80", false},
+        {"\xFF", false},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t before = 0; before <= 40; ++before) {
+            for (std::size_t after : {0, 1, 15, 16, 17}) {
+                const std::string text =
+                    std::string(before, 'a') + std::string(c.bytes) + std::string(after, 'z');
+                EXPECT_EQ(is_valid_utf8(text), c.valid) << testing::PrintToString(std::string(c.bytes))
+                                                        << " after " << before << ", before " << after;
+            }
+        }
+    }
+}
+
 TEST(Utf8Valid, CodePointOnlyAtAWellFormedSequence) {
     const std::string_view s = "a\xC3\xA9\xEF\xBF\xBD\xF0\x9F\x98\x80\xC3\xE2\x82";
     const struct {
