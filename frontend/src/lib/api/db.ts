@@ -68,11 +68,16 @@ export type RedisInfoSections = ReplyOf<'db_redis_info'>;
 export type ObjectPlace = Pick<ArgsOf<'db_objects'>, 'id' | 'database'> & { schema: string | null };
 export type TableRef = ObjectPlace & { table: string };
 
+/** One of the members `K` of the record `T`, given, and none of the others. */
+type OneOf<T, K extends keyof T, All extends keyof T = K> = K extends keyof T
+	? { [M in K]-?: NonNullable<T[M]> } & { [M in Exclude<All, K>]?: never }
+	: never;
+
 /** What an export writes: a whole table, or the rows of one SELECT. */
-export type ExportSource = { table: string; query?: never } | { query: string; table?: never };
+export type ExportSource = OneOf<ArgsOf<'db_export'>, 'table' | 'query'>;
 
 /** What db_redis_command sends: a typed line, arguments as text, or arguments as hex digits. */
-export type RedisCommandInput = { line: string } | { args: string[] } | { argBytes: string[] };
+export type RedisCommandInput = OneOf<ArgsOf<'db_redis_command'>, 'line' | 'args' | 'argBytes'>;
 
 type Connection = ArgsOf<'db_save_connection'>['connection'];
 
