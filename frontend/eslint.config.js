@@ -34,8 +34,19 @@ const contractRules = [
 	{
 		selector: "CallExpression[callee.property.name=/^(listen|once)$/][callee.object.callee.name='ipc']",
 		message: 'Listen with `listen` (or `once`) of $lib/ipc: the generated event map types the name and payload.'
+	},
+	{
+		selector: "CallExpression[callee.property.name='invoke'][callee.object.callee.name='ipc']",
+		message: 'Call a command through its wrapper ($lib/api/generated/commands or the area module in $lib/api/).'
 	}
 ];
+
+// The channel's own calls, which only the command layer ($lib/ipc) and the wrappers ($lib/api/) use.
+const CHANNEL_CALLS = ['invoke', 'invokeUntil', 'call'];
+const channelImport = {
+	importNames: CHANNEL_CALLS,
+	message: 'Call a command through its wrapper ($lib/api/generated/commands or the area module in $lib/api/).'
+};
 
 export default ts.config(
 	{ ignores: ['build/', '.svelte-kit/', 'node_modules/', 'test-results/'] },
@@ -80,6 +91,31 @@ export default ts.config(
 				{
 					selector: `:matches(ArrowFunctionExpression, FunctionExpression, FunctionDeclaration)[returnType] ${CALL}`,
 					message: "A wrapper's reply type is the contract's: leave the return type to it."
+				}
+			]
+		}
+	},
+	{
+		// Screens and stores call commands through the generated wrappers, never the channel itself.
+		// The page hooks of the end-to-end tests (shell/startup.ts) hand them the channel's `invoke`;
+		// the remote desktop's commands take the channel's `call` as the sender a test replaces.
+		files: ['src/**/*.ts', 'src/**/*.svelte'],
+		ignores: [
+			'src/lib/api/**',
+			'src/lib/ipc/**',
+			'src/**/*.test.ts',
+			'src/lib/features/shell/startup.ts',
+			'src/lib/features/desktop/commands.ts'
+		],
+		rules: {
+			'no-restricted-imports': [
+				'error',
+				{
+					paths: [
+						{ name: '$lib/ipc', ...channelImport },
+						{ name: '$lib/ipc/index', ...channelImport }
+					],
+					patterns: [{ group: ['**/ipc', '**/ipc/index'], ...channelImport }]
 				}
 			]
 		}

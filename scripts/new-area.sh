@@ -198,9 +198,10 @@ TEST(${name^}, GreetsByNameAndRefusesNoName) {
 EOF
 
 write "frontend/src/lib/api/$name.ts" <<EOF
-// The $name area's commands: one typed wrapper per command, its types from the generated contract.
-// import { invoke } from '\$lib/ipc';
-// export const ${name}Greeting = (who: string) => invoke('<catalogued name>', { who });
+// The $name area's commands: the generated wrapper of each (generated/commands.ts), re-exported,
+// or adapted where the page passes positional values.
+// import * as commands from '\$lib/api/generated/commands';
+// export const ${name}Greeting = (who: string) => commands.<wrapper>({ who });
 export {};
 EOF
 

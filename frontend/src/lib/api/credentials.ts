@@ -1,14 +1,14 @@
 // The master password and the saved passwords of sessions.
-import { invoke } from '$lib/ipc';
 
-export const credentialHasMasterPassword = () => invoke('credential_has_master_password');
-export const credentialSetMasterPassword = (password: string) => invoke('credential_set_master_password', { password });
+export const credentialHasMasterPassword = () => commands.credentialHasMasterPassword();
+export const credentialSetMasterPassword = (password: string) => commands.credentialSetMasterPassword({ password });
 export const credentialVerifyMasterPassword = (password: string) =>
-	invoke('credential_verify_master_password', { password });
-export const credentialIsLocked = () => invoke('credential_is_locked');
-export const credentialLock = () => invoke('credential_lock');
+	commands.credentialVerifyMasterPassword({ password });
+export const credentialIsLocked = () => commands.credentialIsLocked();
+export const credentialLock = () => commands.credentialLock();
 export const credentialSavePassword = (sessionId: string, password: string) =>
-	invoke('credential_save_password', { sessionId, password });
-export const credentialGetPassword = (sessionId: string) => invoke('credential_get_password', { sessionId });
-export const credentialHasPassword = (sessionId: string) => invoke('credential_has_password', { sessionId });
-export const credentialDeletePassword = (sessionId: string) => invoke('credential_delete_password', { sessionId });
+	commands.credentialSavePassword({ sessionId, password });
+export const credentialGetPassword = (sessionId: string) => commands.credentialGetPassword({ sessionId });
+export const credentialHasPassword = (sessionId: string) => commands.credentialHasPassword({ sessionId });
+export const credentialDeletePassword = (sessionId: string) => commands.credentialDeletePassword({ sessionId });
+import * as commands from '$lib/api/generated/commands';

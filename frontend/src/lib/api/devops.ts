@@ -1,5 +1,5 @@
 // DevOps tool switches.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 import type { Tool } from './generated/contract';
 
-export const devopsSetEnabled = (tool: Tool, enabled: boolean) => invoke('devops_set_enabled', { tool, enabled });
+export const devopsSetEnabled = (tool: Tool, enabled: boolean) => commands.devopsSetEnabled({ tool, enabled });

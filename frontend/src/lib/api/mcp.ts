@@ -1,7 +1,7 @@
 // The MCP server's commands: the server on and off, its token, the agent and approval mode (global
 // and per shared session), sharing terminals, and the answer to an approval question. Argument and
 // reply types come from the generated contract.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 import type { McpMode } from './generated/contract';
 
 export type {
@@ -12,20 +12,20 @@ export type {
 	SharedSessionSummary
 } from './generated/contract';
 
-export const mcpStatus = () => invoke('mcp_status');
-export const mcpListAgents = () => invoke('mcp_list_agents');
-export const mcpStart = (port: number | null) => invoke('mcp_start', { port });
-export const mcpStop = () => invoke('mcp_stop');
-export const mcpRestore = () => invoke('mcp_restore');
-export const mcpRegenerateToken = () => invoke('mcp_regenerate_token');
-export const mcpSetAgent = (agentId: string) => invoke('mcp_set_agent', { agent_id: agentId });
-export const mcpSetMode = (mode: McpMode) => invoke('mcp_set_mode', { mode });
+export const mcpStatus = () => commands.mcpStatus();
+export const mcpListAgents = () => commands.mcpListAgents();
+export const mcpStart = (port: number | null) => commands.mcpStart({ port });
+export const mcpStop = () => commands.mcpStop();
+export const mcpRestore = () => commands.mcpRestore();
+export const mcpRegenerateToken = () => commands.mcpRegenerateToken();
+export const mcpSetAgent = (agentId: string) => commands.mcpSetAgent({ agent_id: agentId });
+export const mcpSetMode = (mode: McpMode) => commands.mcpSetMode({ mode });
 export const mcpShareSession = (sessionId: string, kind: 'ssh' | 'local', host: string, username: string) =>
-	invoke('mcp_share_session', { session_id: sessionId, kind, host, username });
-export const mcpUnshareSession = (sessionId: string) => invoke('mcp_unshare_session', { session_id: sessionId });
+	commands.mcpShareSession({ session_id: sessionId, kind, host, username });
+export const mcpUnshareSession = (sessionId: string) => commands.mcpUnshareSession({ session_id: sessionId });
 export const mcpSetSessionAgent = (sessionId: string, agentId: string | null) =>
-	invoke('mcp_set_session_agent', { session_id: sessionId, agent_id: agentId });
+	commands.mcpSetSessionAgent({ session_id: sessionId, agent_id: agentId });
 export const mcpSetSessionMode = (sessionId: string, mode: McpMode | null) =>
-	invoke('mcp_set_session_mode', { session_id: sessionId, mode });
+	commands.mcpSetSessionMode({ session_id: sessionId, mode });
 export const mcpConfirmResponse = (promptId: string, approved: boolean) =>
-	invoke('mcp_confirm_response', { prompt_id: promptId, approved });
+	commands.mcpConfirmResponse({ prompt_id: promptId, approved });

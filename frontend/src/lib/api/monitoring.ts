@@ -1,12 +1,12 @@
 // Host monitoring: starting and stopping the back end's poller of a connection, and reading the
 // latest sample it stored.
-import { invoke } from '$lib/ipc';
 
-export const monitoringStart = (connectionId: string) => invoke('monitoring_start', { connectionId });
+export const monitoringStart = (connectionId: string) => commands.monitoringStart({ connectionId });
 
 export const monitoringStartWsl = (connectionId: string, distro: string) =>
-	invoke('monitoring_start_wsl', { connectionId, distro });
+	commands.monitoringStartWsl({ connectionId, distro });
 
-export const monitoringStop = (connectionId: string) => invoke('monitoring_stop', { connectionId });
+export const monitoringStop = (connectionId: string) => commands.monitoringStop({ connectionId });
 
-export const monitoringGetStats = (connectionId: string) => invoke('monitoring_get_stats', { connectionId });
+export const monitoringGetStats = (connectionId: string) => commands.monitoringGetStats({ connectionId });
+import * as commands from '$lib/api/generated/commands';

@@ -1,11 +1,11 @@
 // Local terminals: a program in a pseudo terminal on this machine, its input, size and end.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 import { writeInPieces } from './ordered-writes';
 import { inputBytes } from './ssh';
 
 /** Starts `shell` (null: the login shell) with `args` under the tab's id; answers with the id. */
 export const ptySpawn = (id: string, shell: string | null, args: string[] | null, cols: number, rows: number) =>
-	invoke('pty_spawn', { id, shell, args, cols, rows });
+	commands.ptySpawn({ id, shell, args, cols, rows });
 
 /**
  * The largest call of one write. The back end holds every local terminal while one call writes,
@@ -19,10 +19,10 @@ export const PTY_WRITE_PIECE = 4096;
  * write that stops part-way rejects with a PartialWriteError saying how much of it was written.
  */
 export const ptyWrite = (id: string, data: string | Uint8Array) =>
-	writeInPieces(`pty:${id}`, inputBytes(data), (bytes) => invoke('pty_write', { id, data: bytes }), PTY_WRITE_PIECE);
+	writeInPieces(`pty:${id}`, inputBytes(data), (bytes) => commands.ptyWrite({ id, data: bytes }), PTY_WRITE_PIECE);
 
 /** Tells the program the terminal's size in character cells. */
-export const ptyResize = (id: string, cols: number, rows: number) => invoke('pty_resize', { id, cols, rows });
+export const ptyResize = (id: string, cols: number, rows: number) => commands.ptyResize({ id, cols, rows });
 
 /** Ends the program and everything it started in its terminal. */
-export const ptyClose = (id: string) => invoke('pty_close', { id });
+export const ptyClose = (id: string) => commands.ptyClose({ id });

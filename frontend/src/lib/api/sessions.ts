@@ -1,5 +1,5 @@
 // Saved sessions and folders.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 import type {
 	AuthMethodInput,
 	Folder,
@@ -28,26 +28,26 @@ export type SessionFolder = Omit<Folder, 'vault_id'> & { vault_id: string | null
 /** The fields of a new session; the ones left out are sent as null. */
 export type NewSession = Omit<NewSessionArgsInput, 'tags'> & { tags?: string[] };
 
-export const sessionList = () => invoke('session_list');
-export const sessionListFolders = () => invoke('session_list_folders');
-export const sessionGet = (sessionId: string) => invoke('session_get', { sessionId });
+export const sessionList = () => commands.sessionList();
+export const sessionListFolders = () => commands.sessionListFolders();
+export const sessionGet = (sessionId: string) => commands.sessionGet({ sessionId });
 export const sessionCreate = (session: NewSession) =>
-	invoke('session_create', {
+	commands.sessionCreate({
 		...session,
 		folderId: opt(session.folderId),
 		tags: session.tags ?? [],
 		vaultId: opt(session.vaultId),
 		kind: opt(session.kind)
 	});
-export const sessionUpdate = (session: SavedSession) => invoke('session_update', { session });
-export const sessionDelete = (sessionId: string) => invoke('session_delete', { sessionId });
+export const sessionUpdate = (session: SavedSession) => commands.sessionUpdate({ session });
+export const sessionDelete = (sessionId: string) => commands.sessionDelete({ sessionId });
 export const sessionMoveToFolder = (sessionIds: string[], folderId: string | null) =>
-	invoke('session_move_to_folder', { sessionIds, folderId });
+	commands.sessionMoveToFolder({ sessionIds, folderId });
 export const sessionCreateFolder = (name: string, parentId: string | null, vaultId: string | null) =>
-	invoke('session_create_folder', { name, parentId, vaultId });
+	commands.sessionCreateFolder({ name, parentId, vaultId });
 export const sessionUpdateFolderParent = (folderId: string, parentId: string | null) =>
-	invoke('session_update_folder_parent', { folderId, parentId });
-export const sessionDeleteFolder = (folderId: string) => invoke('session_delete_folder', { folderId });
+	commands.sessionUpdateFolderParent({ folderId, parentId });
+export const sessionDeleteFolder = (folderId: string) => commands.sessionDeleteFolder({ folderId });
 
 /** The folder session logs go to when the settings name none. */
-export const sessionLogDefaultDir = () => invoke('session_log_default_dir');
+export const sessionLogDefaultDir = () => commands.sessionLogDefaultDir();

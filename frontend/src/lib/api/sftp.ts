@@ -1,38 +1,37 @@
 // The remote file browser's commands: listing and file operations, text files, transfers and
 // archives on the host of a live SSH connection, the drag-out of remote files, and the events of
 // transfers and archive runs.
-import { invoke, invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
+import { invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
 import type { ArchiveFormat, ArchiveProgress, DragFile, TransferProgress } from './generated/contract';
 
 // Given up once `signal` aborts: the listing then answers "Cancelled." and frees its place.
 export const listDir = (connectionId: string, path: string, signal?: AbortSignal) =>
-	signal
-		? invokeUntil(signal, 'sftp_list_dir', { connectionId, path })
-		: invoke('sftp_list_dir', { connectionId, path });
+	signal ? invokeUntil(signal, 'sftp_list_dir', { connectionId, path }) : commands.sftpListDir({ connectionId, path });
 
 // `pathBytes` (a listed entry's exact path) is acted on instead of the text when given.
 export const readFile = (connectionId: string, path: string, pathBytes?: number[]) =>
-	invoke('sftp_read_file', { connectionId, path, ...(pathBytes ? { pathBytes } : {}) });
+	commands.sftpReadFile({ connectionId, path, ...(pathBytes ? { pathBytes } : {}) });
 
 export const deletePath = (connectionId: string, path: string, pathBytes?: number[]) =>
-	invoke('sftp_delete', { connectionId, path, ...(pathBytes ? { pathBytes } : {}) });
+	commands.sftpDelete({ connectionId, path, ...(pathBytes ? { pathBytes } : {}) });
 
-export const mkdir = (connectionId: string, path: string) => invoke('sftp_mkdir', { connectionId, path });
+export const mkdir = (connectionId: string, path: string) => commands.sftpMkdir({ connectionId, path });
 
-export const touch = (connectionId: string, path: string) => invoke('sftp_touch', { connectionId, path });
+export const touch = (connectionId: string, path: string) => commands.sftpTouch({ connectionId, path });
 
 export const rename = (connectionId: string, oldPath: string, newPath: string, oldPathBytes?: number[]) =>
-	invoke('sftp_rename', { connectionId, oldPath, newPath, ...(oldPathBytes ? { oldPathBytes } : {}) });
+	commands.sftpRename({ connectionId, oldPath, newPath, ...(oldPathBytes ? { oldPathBytes } : {}) });
 
 /** Starts a download; answers the transfer id that names its events. */
 export const download = (connectionId: string, remotePath: string, localPath: string) =>
-	invoke('sftp_download', { connectionId, remotePath, localPath });
+	commands.sftpDownload({ connectionId, remotePath, localPath });
 
 /** Starts an upload of a file or a folder tree; answers the transfer id. */
 export const upload = (connectionId: string, localPath: string, remotePath: string) =>
-	invoke('sftp_upload', { connectionId, localPath, remotePath });
+	commands.sftpUpload({ connectionId, localPath, remotePath });
 
-export const archiveTools = (connectionId: string) => invoke('sftp_archive_tools', { connectionId });
+export const archiveTools = (connectionId: string) => commands.sftpArchiveTools({ connectionId });
 
 export const archiveCreate = (
 	connectionId: string,
@@ -41,10 +40,10 @@ export const archiveCreate = (
 	archiveName: string,
 	format: ArchiveFormat,
 	operationId: string
-) => invoke('sftp_archive_create', { connectionId, directory, entries, archiveName, format, operationId });
+) => commands.sftpArchiveCreate({ connectionId, directory, entries, archiveName, format, operationId });
 
 export const archiveExtract = (connectionId: string, directory: string, archiveName: string, operationId: string) =>
-	invoke('sftp_archive_extract', { connectionId, directory, archiveName, operationId });
+	commands.sftpArchiveExtract({ connectionId, directory, archiveName, operationId });
 
 export const archiveCancel = (
 	connectionId: string,
@@ -52,22 +51,21 @@ export const archiveCancel = (
 	directory: string,
 	produced: string,
 	isDirectory: boolean
-) => invoke('sftp_archive_cancel', { connectionId, operationId, directory, produced, isDirectory });
+) => commands.sftpArchiveCancel({ connectionId, operationId, directory, produced, isDirectory });
 
 /** Writes an edited text file back: the host swaps in a verified copy, or leaves the file as it was. */
 export const writeFile = (connectionId: string, path: string, content: string) =>
-	invoke('sftp_write_file', { connectionId, path, content });
+	commands.sftpWriteFile({ connectionId, path, content });
 
 /** Opens a remote text file in the editor window. */
 export const openInEditor = (connectionId: string, path: string, filename: string, content: string) =>
-	invoke('editor_open_file', { file: { connectionId, path, filename, content } });
+	commands.editorOpenFile({ file: { connectionId, path, filename, content } });
 
 /** The icon shown under the pointer while a file is dragged out (a local image path). */
-export const dragPreviewIcon = () => invoke('drag_preview_icon');
+export const dragPreviewIcon = () => commands.dragPreviewIcon();
 
 /** Hands remote files to the back end, which fetches them and starts the drag itself. */
-export const dragoutStart = (connectionId: string, files: DragFile[]) =>
-	invoke('dragout_start', { connectionId, files });
+export const dragoutStart = (connectionId: string, files: DragFile[]) => commands.dragoutStart({ connectionId, files });
 
 export interface TransferHandlers {
 	progress: (progress: TransferProgress) => void;

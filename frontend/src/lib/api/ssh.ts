@@ -1,34 +1,21 @@
 // SSH connections: connecting, the live connection's input, size and end, and the answers to the
 // questions the back end asks while it connects (host keys, login prompts).
-import { invoke } from '$lib/ipc';
-import type { ProxyConfigInput, SecretRefInput, SshOptionsInput } from '$lib/api/generated/contract';
+import * as commands from '$lib/api/generated/commands';
+import type { JumpHostConnectParamsInput, SessionLogConfigInput } from '$lib/api/generated/contract';
+import type { ArgsOf } from '$lib/ipc';
 import { writeInOrder } from './ordered-writes';
 
 /** How a connection logs in, as `ssh_connect` reads the word. */
 export type SshAuthWord = 'password' | 'key' | 'agent';
 
+/** A record of the contract with every member given: an absent value is sent as null. */
+type Given<T> = { [K in keyof T]-?: Exclude<T[K], undefined> };
+
 /** How the terminal output of one session is written to a file (null: not logged). */
-export interface SessionLogRequest {
-	mode: 'printable' | 'all';
-	folder: string;
-	name: string;
-	append: boolean;
-	header: boolean;
-}
+export type SessionLogRequest = Given<SessionLogConfigInput>;
 
 /** Where a connection or one of its jump hosts logs in, and with what (credentials given here). */
-export interface SshLogin {
-	host: string;
-	port: number;
-	username: string;
-	authMethod: SshAuthWord;
-	password: string | null;
-	passwordRef: SecretRefInput | null;
-	keyPath: string | null;
-	keyId: string | null;
-	keyPassphrase: string | null;
-	keyPassphraseRef: SecretRefInput | null;
-}
+export type SshLogin = Given<JumpHostConnectParamsInput> & { authMethod: SshAuthWord };
 
 /** One jump host as `ssh_connect` takes it. */
 export type JumpHopParams = SshLogin;
@@ -37,23 +24,14 @@ export type JumpHopParams = SshLogin;
  * The arguments of one SSH connect. `id` is chosen by the page and becomes the connection id;
  * every absent value is sent as null. A tab keeps these to connect again.
  */
-export interface SshConnectParams extends SshLogin {
-	id: string;
-	cols: number;
-	rows: number;
-	shell: string | null;
-	injectColors: boolean;
+export type SshConnectParams = Given<ArgsOf<'ssh_connect'>> & {
+	authMethod: SshAuthWord;
 	sessionLog: SessionLogRequest | null;
-	showLoginMessage: boolean;
-	tryAgentKeys: boolean;
-	sshOptions: SshOptionsInput | null;
-	sessionId: string | null;
 	jumpChain: JumpHopParams[] | null;
-	proxy: ProxyConfigInput | null;
-}
+};
 
 /** Opens the connection and its shell; answers with the connection id (`params.id`). */
-export const sshConnect = (params: SshConnectParams) => invoke('ssh_connect', { ...params });
+export const sshConnect = (params: SshConnectParams) => commands.sshConnect({ ...params });
 
 const encoder = new TextEncoder();
 
@@ -65,27 +43,27 @@ export function inputBytes(data: string | Uint8Array): number[] {
 /** Sends typed text (UTF-8) or raw bytes to the remote shell, after everything sent to it before. */
 export const sshSend = (connectionId: string, data: string | Uint8Array) =>
 	writeInOrder(`ssh:${connectionId}`, inputBytes(data), (bytes) =>
-		invoke('ssh_send', { connectionId, data: bytes })
+		commands.sshSend({ connectionId, data: bytes })
 	).then(() => null);
 
 /** Tells the remote shell the terminal's size in character cells. */
 export const sshResize = (connectionId: string, cols: number, rows: number) =>
-	invoke('ssh_resize', { connectionId, cols, rows });
+	commands.sshResize({ connectionId, cols, rows });
 
 /** Says that the page listens to the connection's output: the held output follows. */
-export const sshReady = (connectionId: string) => invoke('ssh_ready', { connectionId });
+export const sshReady = (connectionId: string) => commands.sshReady({ connectionId });
 
-export const sshDisconnect = (connectionId: string) => invoke('ssh_disconnect', { connectionId });
+export const sshDisconnect = (connectionId: string) => commands.sshDisconnect({ connectionId });
 
-export const sshListConnections = () => invoke('ssh_list_connections');
+export const sshListConnections = () => commands.sshListConnections();
 
 /** The remote system's id ("debian", "ubuntu", "darwin", ...), or null when unknown. */
-export const sshDetectOs = (connectionId: string) => invoke('ssh_detect_os', { connectionId });
+export const sshDetectOs = (connectionId: string) => commands.sshDetectOs({ connectionId });
 
 /** Trusts (or refuses) the host key the back end asked about. */
 export const sshHostkeyResponse = (promptId: string, accept: boolean) =>
-	invoke('ssh_hostkey_response', { promptId, accept });
+	commands.sshHostkeyResponse({ promptId, accept });
 
 /** Answers a login prompt: one text per field, or null to cancel it. */
 export const sshAuthPromptResponse = (promptId: string, answers: string[] | null) =>
-	invoke('ssh_auth_prompt_response', { promptId, answers });
+	commands.sshAuthPromptResponse({ promptId, answers });

@@ -1,6 +1,6 @@
 // OpenSSH configuration: the report on a session's options, the scan of the user's and the
 // system's configuration files for hosts to import, and whether the user has a configuration.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 import type { SshOptionsInput } from '$lib/api/generated/contract';
 
 export type {
@@ -14,8 +14,8 @@ export type {
 } from '$lib/api/generated/contract';
 
 export const sshOptionsReport = (host: string, port: number, username: string, options: SshOptionsInput) =>
-	invoke('ssh_options_report', { host, port, username, options });
+	commands.sshOptionsReport({ host, port, username, options });
 
-export const sshconfigScan = () => invoke('sshconfig_scan');
+export const sshconfigScan = () => commands.sshconfigScan();
 
-export const sshconfigExists = () => invoke('sshconfig_exists');
+export const sshconfigExists = () => commands.sshconfigExists();

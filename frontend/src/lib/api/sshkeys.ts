@@ -1,17 +1,17 @@
 // SSH keys imported into the vault (list, import, delete) and the inspection of a key file that
 // the key-path field asks for as the user types.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 import { optText } from './args';
 
 export type { KeyFileInspection, PrivateKeyCandidate, SshKeyInfo } from '$lib/api/generated/contract';
 
-export const sshKeyList = () => invoke('ssh_key_list');
+export const sshKeyList = () => commands.sshKeyList();
 
-export const sshKeyDelete = (id: string) => invoke('ssh_key_delete', { id });
+export const sshKeyDelete = (id: string) => commands.sshKeyDelete({ id });
 
 /** Imports a key from pasted text or from a file; empty values are sent as null. */
 export const sshKeyImport = (name: string, privateKey: string, path: string, passphrase: string) =>
-	invoke('ssh_key_import', {
+	commands.sshKeyImport({
 		name,
 		privateKey: privateKey === '' ? null : privateKey,
 		path: optText(path),
@@ -19,4 +19,4 @@ export const sshKeyImport = (name: string, privateKey: string, path: string, pas
 		publicKey: null
 	});
 
-export const inspectKeyFile = (path: string) => invoke('inspect_key_file', { path });
+export const inspectKeyFile = (path: string) => commands.inspectKeyFile({ path });

@@ -2,7 +2,8 @@
 // runs (output on "tofu-output-<run id>", either one line or a remote chunk, the last one with
 // `done`), one-shot readers (plan, state, outputs, workspaces, fmt, schema, graph) and the tool's
 // versions. Their records are the generated contract's.
-import { invoke, listenPrefix, type UnlistenFn } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
+import { listenPrefix, type UnlistenFn } from '$lib/ipc';
 import type {
 	GeneratedFile,
 	RunOutput,
@@ -69,83 +70,83 @@ export type {
 /** The prefix of every run's output event; the run id follows it. */
 export const RUN_OUTPUT_PREFIX = 'tofu-output-';
 
-export const tofuListProjects = () => invoke('tofu_list_projects');
+export const tofuListProjects = () => commands.tofuListProjects();
 export const tofuCreateProject = (name: string, path: string, description: string) =>
-	invoke('tofu_create_project', { name, path, description });
-export const tofuOpenProject = (projectId: string) => invoke('tofu_open_project', { projectId });
-export const tofuDeleteProject = (projectId: string) => invoke('tofu_delete_project', { projectId });
-export const tofuListFiles = (projectId: string) => invoke('tofu_list_files', { projectId });
-export const tofuReadFile = (projectId: string, filename: string) => invoke('tofu_read_file', { projectId, filename });
-export const tofuGetTemplates = () => invoke('tofu_get_templates');
+	commands.tofuCreateProject({ name, path, description });
+export const tofuOpenProject = (projectId: string) => commands.tofuOpenProject({ projectId });
+export const tofuDeleteProject = (projectId: string) => commands.tofuDeleteProject({ projectId });
+export const tofuListFiles = (projectId: string) => commands.tofuListFiles({ projectId });
+export const tofuReadFile = (projectId: string, filename: string) => commands.tofuReadFile({ projectId, filename });
+export const tofuGetTemplates = () => commands.tofuGetTemplates();
 export const tofuApplyTemplate = (projectId: string, templateId: string) =>
-	invoke('tofu_apply_template', { projectId, templateId });
+	commands.tofuApplyTemplate({ projectId, templateId });
 
-export const tofuProviderCatalog = () => invoke('tofu_get_provider_catalog');
-export const tofuResourceCatalog = () => invoke('tofu_get_resource_catalog');
-export const tofuDataSourceCatalog = () => invoke('tofu_get_data_source_catalog');
-export const tofuBackendCatalog = () => invoke('tofu_get_backend_catalog');
+export const tofuProviderCatalog = () => commands.tofuGetProviderCatalog();
+export const tofuResourceCatalog = () => commands.tofuGetResourceCatalog();
+export const tofuDataSourceCatalog = () => commands.tofuGetDataSourceCatalog();
+export const tofuBackendCatalog = () => commands.tofuGetBackendCatalog();
 export const tofuFetchSchema = (projectId: string, target: TofuExecutionTarget) =>
-	invoke('tofu_fetch_schema', { projectId, target });
+	commands.tofuFetchSchema({ projectId, target });
 
 export const tofuUpdateProviders = (projectId: string, providers: TofuProviderConfig[]) =>
-	invoke('tofu_update_providers', { projectId, providers });
+	commands.tofuUpdateProviders({ projectId, providers });
 export const tofuUpdateVariables = (projectId: string, variables: TofuVariableInput[]) =>
-	invoke('tofu_update_variables', { projectId, variables });
+	commands.tofuUpdateVariables({ projectId, variables });
 export const tofuUpdateResources = (projectId: string, resources: TofuResourceConfig[]) =>
-	invoke('tofu_update_resources', { projectId, resources });
+	commands.tofuUpdateResources({ projectId, resources });
 export const tofuUpdateDataSources = (projectId: string, dataSources: TofuDataSource[]) =>
-	invoke('tofu_update_data_sources', { projectId, dataSources });
+	commands.tofuUpdateDataSources({ projectId, dataSources });
 export const tofuUpdateLocals = (projectId: string, locals: TofuLocal[]) =>
-	invoke('tofu_update_locals', { projectId, locals });
+	commands.tofuUpdateLocals({ projectId, locals });
 export const tofuUpdateModules = (projectId: string, modules: TofuModuleConfig[]) =>
-	invoke('tofu_update_modules', { projectId, modules });
+	commands.tofuUpdateModules({ projectId, modules });
 export const tofuUpdateOutputs = (projectId: string, outputs: TofuOutputInput[]) =>
-	invoke('tofu_update_outputs', { projectId, outputs });
+	commands.tofuUpdateOutputs({ projectId, outputs });
 export const tofuUpdateEnvironments = (
 	projectId: string,
 	environments: TofuEnvironment[],
 	activeEnvironment: string | null
-) => invoke('tofu_update_environments', { projectId, environments, activeEnvironment });
+) => commands.tofuUpdateEnvironments({ projectId, environments, activeEnvironment });
 /** `null` removes the backend (the state stays local). */
 export const tofuUpdateBackend = (projectId: string, backend: TofuBackendConfig | null) =>
-	invoke('tofu_update_backend', { projectId, backend });
+	commands.tofuUpdateBackend({ projectId, backend });
 /** `null` removes state encryption. */
 export const tofuUpdateEncryption = (projectId: string, encryption: TofuEncryptionConfig | null) =>
-	invoke('tofu_update_encryption', { projectId, encryption });
+	commands.tofuUpdateEncryption({ projectId, encryption });
 
-export const tofuGenerateHcl = (projectId: string) => invoke('tofu_generate_hcl', { projectId });
+export const tofuGenerateHcl = (projectId: string) => commands.tofuGenerateHcl({ projectId });
 export const tofuWriteGeneratedFiles = (projectId: string, files: GeneratedFile[]) =>
-	invoke('tofu_write_generated_files', { projectId, files });
+	commands.tofuWriteGeneratedFiles({ projectId, files });
 
 /** Starts a run; answers its id. Its output arrives on "tofu-output-<id>". */
-export const tofuRunCommand = (request: TofuCommandRequestInput) => invoke('tofu_run_command', { request });
+export const tofuRunCommand = (request: TofuCommandRequestInput) => commands.tofuRunCommand({ request });
 export const tofuFmt = (projectId: string, target: TofuExecutionTarget, checkOnly: boolean) =>
-	invoke('tofu_fmt', { projectId, target, checkOnly });
+	commands.tofuFmt({ projectId, target, checkOnly });
 export const tofuShowPlanJson = (projectId: string, target: TofuExecutionTarget) =>
-	invoke('tofu_show_plan_json', { projectId, target });
-export const tofuDiscardPlan = (projectId: string) => invoke('tofu_discard_plan', { projectId });
+	commands.tofuShowPlanJson({ projectId, target });
+export const tofuDiscardPlan = (projectId: string) => commands.tofuDiscardPlan({ projectId });
 export const tofuStateList = (projectId: string, target: TofuExecutionTarget) =>
-	invoke('tofu_state_list_resources', { projectId, target });
+	commands.tofuStateListResources({ projectId, target });
 export const tofuOutputValues = (projectId: string, target: TofuExecutionTarget) =>
-	invoke('tofu_get_output_values', { projectId, target });
+	commands.tofuGetOutputValues({ projectId, target });
 export const tofuWorkspaceList = (projectId: string, target: TofuExecutionTarget) =>
-	invoke('tofu_workspace_list', { projectId, target });
+	commands.tofuWorkspaceList({ projectId, target });
 export const tofuWorkspaceNew = (projectId: string, target: TofuExecutionTarget, name: string) =>
-	invoke('tofu_workspace_new', { projectId, target, name });
+	commands.tofuWorkspaceNew({ projectId, target, name });
 export const tofuWorkspaceSelect = (projectId: string, target: TofuExecutionTarget, name: string) =>
-	invoke('tofu_workspace_select', { projectId, target, name });
+	commands.tofuWorkspaceSelect({ projectId, target, name });
 export const tofuWorkspaceDelete = (projectId: string, target: TofuExecutionTarget, name: string) =>
-	invoke('tofu_workspace_delete', { projectId, target, name });
-export const tofuDependencyGraph = (projectId: string) => invoke('tofu_get_dependency_graph', { projectId });
+	commands.tofuWorkspaceDelete({ projectId, target, name });
+export const tofuDependencyGraph = (projectId: string) => commands.tofuGetDependencyGraph({ projectId });
 
 /** The executable a project's runs take (no project: the one outside any project). */
-export const tofuBinaryStatus = (projectId: string | null) => invoke('tofu_binary_status', { projectId });
+export const tofuBinaryStatus = (projectId: string | null) => commands.tofuBinaryStatus({ projectId });
 /** Pins `version` for the project; `null` removes the pin (the PATH's tofu). */
 export const tofuBinaryPin = (projectId: string, version: string | null) =>
-	invoke('tofu_binary_pin', { projectId, version });
+	commands.tofuBinaryPin({ projectId, version });
 /** Installs `version` (`null`: the latest); answers the installed version. */
-export const tofuBinaryInstall = (version: string | null) => invoke('tofu_binary_install', { version });
-export const tofuBinaryRemove = (version: string) => invoke('tofu_binary_remove', { version });
+export const tofuBinaryInstall = (version: string | null) => commands.tofuBinaryInstall({ version });
+export const tofuBinaryRemove = (version: string) => commands.tofuBinaryRemove({ version });
 
 /**
  * Hears every run's output from now on, before `tofu_run_command` has answered the run's id (the

@@ -1,5 +1,5 @@
 // Port tunnels of a live SSH connection: the records, their creation, start and stop.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 import type { TunnelConfig, TunnelCreateArgs, TunnelType } from '$lib/api/generated/contract';
 
 export type { TunnelType };
@@ -9,13 +9,13 @@ export type TunnelInfo = TunnelConfig;
 export type TunnelRequest = TunnelCreateArgs;
 
 /** Every tunnel record made since the application started. */
-export const tunnelList = () => invoke('tunnel_list', {});
+export const tunnelList = () => commands.tunnelList();
 
 /** Makes a stopped record; answers with it. */
-export const tunnelCreate = (request: TunnelRequest) => invoke('tunnel_create', { ...request });
+export const tunnelCreate = (request: TunnelRequest) => commands.tunnelCreate({ ...request });
 
 /** Starts listening on the tunnel's local port. */
-export const tunnelStart = (tunnelId: string) => invoke('tunnel_start', { tunnelId });
+export const tunnelStart = (tunnelId: string) => commands.tunnelStart({ tunnelId });
 
 /** Stops the tunnel; connections already relayed run to their end. */
-export const tunnelStop = (tunnelId: string) => invoke('tunnel_stop', { tunnelId });
+export const tunnelStop = (tunnelId: string) => commands.tunnelStop({ tunnelId });

@@ -1,5 +1,5 @@
 // The vault: identity, unlocking, the list of vaults and their items, and the vault-held settings record.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 import type * as contract from '$lib/api/generated/contract';
 import { opt } from './args';
 
@@ -32,79 +32,79 @@ export type ShareRecord = contract.ShareRecord;
 /** What a backup file holds, read with its export password (`exportedAt` in seconds). */
 export type BackupPreview = contract.BackupPreview;
 
-export const vaultGetSettings = () => invoke('vault_get_settings');
+export const vaultGetSettings = () => commands.vaultGetSettings();
 
 // Identity and unlocking.
-export const vaultHasIdentity = () => invoke('vault_has_identity');
-export const vaultIsLocked = () => invoke('vault_is_locked');
-export const vaultIsHeld = () => invoke('vault_is_held');
-export const vaultAutoUnlock = () => invoke('vault_auto_unlock');
-export const vaultUnlock = (password: string) => invoke('vault_unlock', { password });
-export const vaultResume = () => invoke('vault_resume');
-export const vaultLock = () => invoke('vault_lock');
-export const vaultGetPublicKey = () => invoke('vault_get_public_key');
-export const vaultGetUserUuid = () => invoke('vault_get_user_uuid');
-export const vaultInitIdentity = (password: string) => invoke('vault_init_identity', { password });
-export const vaultImportIdentity = (secretKey: string) => invoke('vault_import_identity', { secret_key: secretKey });
-export const vaultExportIdentity = () => invoke('vault_export_identity');
-export const vaultReset = () => invoke('vault_reset');
+export const vaultHasIdentity = () => commands.vaultHasIdentity();
+export const vaultIsLocked = () => commands.vaultIsLocked();
+export const vaultIsHeld = () => commands.vaultIsHeld();
+export const vaultAutoUnlock = () => commands.vaultAutoUnlock();
+export const vaultUnlock = (password: string) => commands.vaultUnlock({ password });
+export const vaultResume = () => commands.vaultResume();
+export const vaultLock = () => commands.vaultLock();
+export const vaultGetPublicKey = () => commands.vaultGetPublicKey();
+export const vaultGetUserUuid = () => commands.vaultGetUserUuid();
+export const vaultInitIdentity = (password: string) => commands.vaultInitIdentity({ password });
+export const vaultImportIdentity = (secretKey: string) => commands.vaultImportIdentity({ secret_key: secretKey });
+export const vaultExportIdentity = () => commands.vaultExportIdentity();
+export const vaultReset = () => commands.vaultReset();
 
 // Device unlock methods.
-export const vaultUnlockMethods = () => invoke('vault_unlock_methods');
-export const vaultUnlockMethodRemove = (id: string) => invoke('vault_unlock_method_remove', { id });
+export const vaultUnlockMethods = () => commands.vaultUnlockMethods();
+export const vaultUnlockMethodRemove = (id: string) => commands.vaultUnlockMethodRemove({ id });
 export const vaultBiometricEnable = (prompt?: PromptText | null) =>
-	invoke('vault_biometric_enable', { prompt: opt(prompt) });
+	commands.vaultBiometricEnable({ prompt: opt(prompt) });
 export const vaultBiometricUnlock = (prompt?: PromptText | null) =>
-	invoke('vault_biometric_unlock', { prompt: opt(prompt) });
+	commands.vaultBiometricUnlock({ prompt: opt(prompt) });
 export const vaultSecurityKeyAdd = (label: string, pin?: string | null) =>
-	invoke('vault_security_key_add', { label, pin: opt(pin) });
-export const vaultSecurityKeyUnlock = (pin?: string | null) => invoke('vault_security_key_unlock', { pin: opt(pin) });
+	commands.vaultSecurityKeyAdd({ label, pin: opt(pin) });
+export const vaultSecurityKeyUnlock = (pin?: string | null) => commands.vaultSecurityKeyUnlock({ pin: opt(pin) });
 
 // Vaults.
-export const vaultList = () => invoke('vault_list');
-export const vaultDuplicates = () => invoke('vault_duplicates');
+export const vaultList = () => commands.vaultList();
+export const vaultDuplicates = () => commands.vaultDuplicates();
 export const vaultCreate = (
 	name: string,
 	vaultType: 'private' | 'shared',
 	syncUrl?: string | null,
 	syncToken?: string | null
-) => invoke('vault_create', { name, vault_type: vaultType, sync_url: opt(syncUrl), sync_token: opt(syncToken) });
+) => commands.vaultCreate({ name, vault_type: vaultType, sync_url: opt(syncUrl), sync_token: opt(syncToken) });
 export const vaultOpen = (vaultId: string, syncUrl?: string | null, token?: string | null) =>
-	invoke('vault_open', { vault_id: vaultId, sync_url: opt(syncUrl), token: opt(token) });
-export const vaultClose = (vaultId: string) => invoke('vault_close', { vault_id: vaultId });
-export const vaultDelete = (vaultId: string) => invoke('vault_delete', { vault_id: vaultId });
-export const vaultUnlockVault = (vaultId: string) => invoke('vault_unlock_vault', { vault_id: vaultId });
-export const vaultLockVault = (vaultId: string) => invoke('vault_lock_vault', { vault_id: vaultId });
-export const vaultSync = (vaultId: string) => invoke('vault_sync', { vault_id: vaultId });
+	commands.vaultOpen({ vault_id: vaultId, sync_url: opt(syncUrl), token: opt(token) });
+export const vaultClose = (vaultId: string) => commands.vaultClose({ vault_id: vaultId });
+export const vaultDelete = (vaultId: string) => commands.vaultDelete({ vault_id: vaultId });
+export const vaultUnlockVault = (vaultId: string) => commands.vaultUnlockVault({ vault_id: vaultId });
+export const vaultLockVault = (vaultId: string) => commands.vaultLockVault({ vault_id: vaultId });
+export const vaultSync = (vaultId: string) => commands.vaultSync({ vault_id: vaultId });
 
 // Items.
-export const vaultSecretList = (vaultId: string) => invoke('vault_secret_list', { vault_id: vaultId });
+export const vaultSecretList = (vaultId: string) => commands.vaultSecretList({ vault_id: vaultId });
 export const vaultSecretCreate = (vaultId: string, name: string, category: string, value: string) =>
-	invoke('vault_secret_create', { vault_id: vaultId, name, category, value });
+	commands.vaultSecretCreate({ vault_id: vaultId, name, category, value });
 export const vaultSecretRead = (vaultId: string, secretId: string) =>
-	invoke('vault_secret_read', { vault_id: vaultId, secret_id: secretId });
+	commands.vaultSecretRead({ vault_id: vaultId, secret_id: secretId });
 export const vaultSecretUpdate = (vaultId: string, secretId: string, value: string) =>
-	invoke('vault_secret_update', { vault_id: vaultId, secret_id: secretId, value });
+	commands.vaultSecretUpdate({ vault_id: vaultId, secret_id: secretId, value });
 export const vaultSecretDelete = (vaultId: string, secretId: string) =>
-	invoke('vault_secret_delete', { vault_id: vaultId, secret_id: secretId });
+	commands.vaultSecretDelete({ vault_id: vaultId, secret_id: secretId });
 
 // Members of shared vaults.
-export const vaultListMembers = (vaultId: string) => invoke('vault_list_members', { vault_id: vaultId });
+export const vaultListMembers = (vaultId: string) => commands.vaultListMembers({ vault_id: vaultId });
 export const vaultInviteMember = (vaultId: string, inviteePublicKey: string, inviteeUuid: string, role: string) =>
-	invoke('vault_invite_member', {
+	commands.vaultInviteMember({
 		vault_id: vaultId,
 		invitee_public_key: inviteePublicKey,
 		invitee_uuid: inviteeUuid,
 		role
 	});
 export const vaultRemoveMember = (vaultId: string, userUuid: string) =>
-	invoke('vault_remove_member', { vault_id: vaultId, user_uuid: userUuid });
+	commands.vaultRemoveMember({ vault_id: vaultId, user_uuid: userUuid });
 
 // Single items shared with this user.
-export const vaultListReceivedShares = () => invoke('vault_list_received_shares');
+export const vaultListReceivedShares = () => commands.vaultListReceivedShares();
 /** Copies the shared item into `targetVaultId`; answers the share id. */
 export const vaultAcceptSharedItem = (sourceVaultId: string, shareId: string, targetVaultId: string) =>
-	invoke('vault_accept_shared_item', {
+	commands.vaultAcceptSharedItem({
 		source_vault_id: sourceVaultId,
 		share_id: shareId,
 		target_vault_id: targetVaultId
@@ -144,12 +144,12 @@ export const vaultRevokeSharedItem = (vaultId: string, shareId: string) =>
 
 // Backups.
 export const vaultExportBackup = (exportPassword: string, filePath: string) =>
-	invoke('vault_export_backup', { export_password: exportPassword, file_path: filePath });
+	commands.vaultExportBackup({ export_password: exportPassword, file_path: filePath });
 export const vaultPreviewBackup = (filePath: string, exportPassword: string) =>
-	invoke('vault_preview_backup', { file_path: filePath, export_password: exportPassword });
+	commands.vaultPreviewBackup({ file_path: filePath, export_password: exportPassword });
 /** Restores a backup over this device's data; answers the restored user id. */
 export const vaultImportBackup = (filePath: string, exportPassword: string, masterPassword: string) =>
-	invoke('vault_import_backup', {
+	commands.vaultImportBackup({
 		file_path: filePath,
 		export_password: exportPassword,
 		master_password: masterPassword

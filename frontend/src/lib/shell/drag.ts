@@ -1,12 +1,13 @@
 // Dragging local files out of the window, and files dropped on the window from the system.
-import { invoke, listen, type UnlistenFn } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
+import { listen, type UnlistenFn } from '$lib/ipc';
 
 /**
  * Starts a system drag of the local files `item`, showing the picture file `image`; it follows the
  * mouse button held now. Resolves when the drag is over.
  */
 export function startDrag(item: string[], image: string): Promise<unknown> {
-	return invoke('plugin:drag|start_drag', { item, image, options: { mode: 'copy' } });
+	return commands.dragStartDrag({ item, image, options: { mode: 'copy' } });
 }
 
 export interface DropHandlers {

@@ -1,11 +1,12 @@
 // Connecting a saved session: the checks before the connect dialog, and what a successful SSH
 // connect leaves behind (the tab, the notice, the detected system).
+import * as commands from '$lib/api/generated/commands';
 import * as sessionsApi from '$lib/api/sessions';
 import type { SavedSession } from '$lib/api/sessions';
 import { sshDetectOs, type SshConnectParams } from '$lib/api/ssh';
 import type { UntrustedRefs } from '$lib/api/generated/contract';
 import { approval } from '$lib/features/pwmanager/approval.svelte';
-import { invoke, once } from '$lib/ipc';
+import { once } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { loadSessions, normaliseSession, sessionList } from '$lib/features/sidebar/sessions.svelte';
 import { sessionLogRequest } from '$lib/stores/settings-record';
@@ -60,7 +61,7 @@ async function approved(session: SavedSession): Promise<boolean> {
 	for (const sessionId of sessionsToApprove(session, sessionList.sessions, holdsReferences)) {
 		let question: UntrustedRefs | null;
 		try {
-			question = await invoke('session_untrusted_secret_refs', { sessionId });
+			question = await commands.sessionUntrustedSecretRefs({ sessionId });
 		} catch {
 			continue;
 		}

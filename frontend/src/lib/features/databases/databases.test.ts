@@ -307,7 +307,12 @@ describe('the table tab', () => {
 
 describe('the client state', () => {
 	const view = (id: string, name = id): DbConnectionView => ({ ...newConnection(), id, name, hasPassword: false });
-	const connected: ConnectResult = { engine: 'postgres', databases: ['app', 'postgres'], defaultDatabase: 'app' };
+	const connected: ConnectResult = {
+		engine: 'postgres',
+		databases: ['app', 'postgres'],
+		defaultDatabase: 'app',
+		server: { version: '16.4', currentDatabase: 'app', currentUser: 'app' }
+	};
 
 	function client(overrides: Partial<DbCommands> = {}) {
 		const closed: string[] = [];

@@ -1,7 +1,8 @@
 // Where the editor's files come from and what closing it does. The editor window takes them from
 // the back end (the pending file, then "editor-open-file") and hides itself through it; the editor
 // shown inside a page without editor windows (a browser tab) takes them from the page.
-import { invoke, listen } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
+import { listen } from '$lib/ipc';
 import type { FileToOpen } from './open-files';
 
 export interface EditorHost {
@@ -18,16 +19,16 @@ export const windowHost: EditorHost = {
 			if (gone) unlisten();
 			else off = unlisten;
 		});
-		invoke('editor_get_pending_file').then(open, (error) =>
-			console.error('Failed to get the pending editor file:', error)
-		);
+		commands
+			.editorGetPendingFile()
+			.then(open, (error) => console.error('Failed to get the pending editor file:', error));
 		return () => {
 			gone = true;
 			off?.();
 		};
 	},
 	hide() {
-		invoke('editor_hide_window').catch(() => {});
+		commands.editorHideWindow().catch(() => {});
 	}
 };
 

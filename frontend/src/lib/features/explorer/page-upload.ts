@@ -1,7 +1,7 @@
 // Files the page itself holds (picked with the upload button, or dropped on a browser page, which
 // gives bytes but no paths): the shell keeps a local copy, sent to it in pieces, and that copy is
 // uploaded like any dropped file, then discarded.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 
 /** Bytes per piece: 4/3 of it travels as Base64 text in one call. */
 export const PIECE_BYTES = 1 << 20;
@@ -22,12 +22,12 @@ export interface LocalCopy {
 /** Sends the bytes of `file` to the shell; answers the local copy's path. */
 export async function copyToShell(file: Blob & { name: string }): Promise<LocalCopy> {
 	const id = crypto.randomUUID();
-	const discard = () => invoke('plugin:upload|discard', { id, name: file.name }).then(() => {});
+	const discard = () => commands.uploadDiscard({ id, name: file.name }).then(() => {});
 	let path = '';
 	try {
 		for (let offset = 0; offset === 0 || offset < file.size; offset += PIECE_BYTES) {
 			const bytes = new Uint8Array(await file.slice(offset, offset + PIECE_BYTES).arrayBuffer());
-			path = await invoke('plugin:upload|append', { id, name: file.name, data: base64(bytes), first: offset === 0 });
+			path = await commands.uploadAppend({ id, name: file.name, data: base64(bytes), first: offset === 0 });
 		}
 	} catch (error) {
 		// A copy cut short (a full disk, say) is not left behind.

@@ -7,18 +7,15 @@ import { monitoringGetStats, monitoringStart, monitoringStop } from '$lib/api/mo
 export const FIRST_POLL_MS = 1500;
 export const POLL_MS = 3000;
 
-export interface MonitorApi {
-	start(connectionId: string): Promise<unknown>;
-	stop(connectionId: string): Promise<unknown>;
-	stats(connectionId: string): Promise<HostStats>;
-}
+const backEnd = { start: monitoringStart, stop: monitoringStop, stats: monitoringGetStats };
+/** The monitoring commands the workspace calls (tests hand in their own). */
+export type MonitorApi = typeof backEnd;
 
 export interface MonitorTimers {
 	setTimeout(run: () => void, ms: number): unknown;
 	clearTimeout(handle: unknown): void;
 }
 
-const backEnd: MonitorApi = { start: monitoringStart, stop: monitoringStop, stats: monitoringGetStats };
 const realTimers: MonitorTimers = {
 	setTimeout: (run, ms) => setTimeout(run, ms),
 	clearTimeout: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>)

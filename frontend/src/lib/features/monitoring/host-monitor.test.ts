@@ -19,8 +19,8 @@ function setUp() {
 	const control = { fail: false };
 	let cpu = 0;
 	const api: MonitorApi = {
-		start: async (id) => void calls.push(`start ${id}`),
-		stop: async (id) => void calls.push(`stop ${id}`),
+		start: async (id) => (calls.push(`start ${id}`), null),
+		stop: async (id) => (calls.push(`stop ${id}`), null),
 		stats: async (id) => {
 			calls.push(`stats ${id}`);
 			if (control.fail) throw new Error(`No monitoring data for connection: ${id}`);

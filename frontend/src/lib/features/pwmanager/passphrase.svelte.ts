@@ -1,6 +1,6 @@
 // The password manager's passphrase questions, queued in arrival order (the first is shown), and
 // their answers.
-import { invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
 import type { Translate } from './rules';
 import { rememberLabel } from './rules';
 
@@ -67,14 +67,14 @@ export const pwmPrompts = new PassphraseQueue();
 
 /** Sends the passphrase; the question leaves the queue once the back end took it. */
 export async function answerPassphrase(promptId: string, passphrase: string): Promise<void> {
-	await invoke('pwmanager_passphrase_response', { promptId, passphrase });
+	await commands.pwmanagerPassphraseResponse({ promptId, passphrase });
 	pwmPrompts.remove(promptId);
 }
 
 /** Declines the question; it leaves the queue even when the back end has gone. */
 export function declinePassphrase(promptId: string): void {
 	pwmPrompts.remove(promptId);
-	invoke('pwmanager_passphrase_response', { promptId, passphrase: null }).catch((e) =>
-		console.warn('Passphrase answer not delivered:', e)
-	);
+	commands
+		.pwmanagerPassphraseResponse({ promptId, passphrase: null })
+		.catch((e) => console.warn('Passphrase answer not delivered:', e));
 }

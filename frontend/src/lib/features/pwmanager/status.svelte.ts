@@ -1,14 +1,15 @@
 // Which password managers this device can use, for the page's lifetime: loaded on demand, and
 // asked again at most every few seconds while none is usable.
+import * as commands from '$lib/api/generated/commands';
 import type { PassboltEntry, ProviderStatus } from '$lib/api/generated/contract';
-import { errorText, invoke } from '$lib/ipc';
+import { errorText } from '$lib/ipc';
 import { isUsable, providerName, STATUS_RETRY_MS } from './rules';
 
 export type StatusCall = () => Promise<ProviderStatus[]>;
 export type ListCall = (provider: string, query: string | null, refresh: boolean | null) => Promise<PassboltEntry[]>;
 
-export const callStatus: StatusCall = () => invoke('pwmanager_status');
-export const callList: ListCall = (provider, query, refresh) => invoke('pwmanager_list', { provider, query, refresh });
+export const callStatus: StatusCall = () => commands.pwmanagerStatus();
+export const callList: ListCall = (provider, query, refresh) => commands.pwmanagerList({ provider, query, refresh });
 
 export class PwmStatus {
 	list = $state<ProviderStatus[]>([]);

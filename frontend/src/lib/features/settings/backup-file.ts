@@ -1,6 +1,7 @@
 // Choosing a backup file: the native open or save dialog where the window has one. A browser has
 // no file dialog of this computer: then `missing` is set and the page shows a path field instead.
-import { CommandError, invoke } from '$lib/ipc';
+import * as commands from '$lib/api/generated/commands';
+import { CommandError } from '$lib/ipc';
 import { BACKUP_EXTENSION, DEFAULT_BACKUP_NAME } from './backup-rules';
 
 export interface FileChoice {
@@ -25,9 +26,9 @@ async function choose(run: () => Promise<string | string[] | null>): Promise<Fil
 }
 
 export const chooseBackupToOpen = (title: string, filterName: string) =>
-	choose(() => invoke('plugin:dialog|open', { options: { title, multiple: false, filters: filters(filterName) } }));
+	choose(() => commands.dialogOpen({ options: { title, multiple: false, filters: filters(filterName) } }));
 
 export const chooseBackupToSave = (title: string, filterName: string) =>
 	choose(() =>
-		invoke('plugin:dialog|save', { options: { title, defaultPath: DEFAULT_BACKUP_NAME, filters: filters(filterName) } })
+		commands.dialogSave({ options: { title, defaultPath: DEFAULT_BACKUP_NAME, filters: filters(filterName) } })
 	);

@@ -1,8 +1,8 @@
 // The page's sharing store, wired to the back end's sharing settings and to the terminal tabs.
+import * as commands from '$lib/api/generated/commands';
 import { ptyWrite } from '$lib/api/pty';
 import { sshSend } from '$lib/api/ssh';
 import type { IceServerInput } from '$lib/api/generated/contract';
-import { invoke } from '$lib/ipc';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { terminalReaders } from '$lib/features/terminal/readers';
 import { sharingSupported } from './peer';
@@ -17,11 +17,11 @@ function readerOf(tabId: string) {
 }
 
 export const sharing = new ShareStore({
-	load: async () => shareSettingsOf(await invoke('share_load')),
-	setEnabled: async (enabled) => shareSettingsOf(await invoke('share_set_enabled', { enabled })),
+	load: async () => shareSettingsOf(await commands.shareLoad()),
+	setEnabled: async (enabled) => shareSettingsOf(await commands.shareSetEnabled({ enabled })),
 	setIceServers: async (servers) =>
-		shareSettingsOf(await invoke('share_set_ice_servers', { servers: servers as IceServerInput[] })),
-	resetIceServers: async () => shareSettingsOf(await invoke('share_reset_ice_servers')),
+		shareSettingsOf(await commands.shareSetIceServers({ servers: servers as IceServerInput[] })),
+	resetIceServers: async () => shareSettingsOf(await commands.shareResetIceServers()),
 	size: (tabId) => readerOf(tabId)?.size() ?? null,
 	title: (tabId) => tabStore.tabs.find((t) => t.id === tabId)?.title ?? '',
 	write: (tabId, data) => {
