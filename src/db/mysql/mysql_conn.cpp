@@ -18,6 +18,7 @@
 #include <utility>
 #include <variant>
 
+#include "db/conn/limits.hpp"
 #include "db/mysql/auth_error_text.hpp"
 #include "db/mysql/result_columns.hpp"
 #include "db/value_text.hpp"
@@ -334,6 +335,8 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn::Impl>>> login(const MysqlOptio
         [&](int events) { return mysql_real_connect_cont(&connected, mysql, events); });
     if (!done) co_return make_error(Errc::cancelled, "The connection attempt was interrupted");
     if (connected == nullptr) co_return driver_error(mysql);
+    // A host that vanished without a reset ends the connection instead of holding a statement.
+    (void)set_dead_peer_options(mysql_get_socket(mysql));
     // Connector/C takes a plain connection from a server without TLS even when told to enforce TLS
     // (it refuses only when it also verifies the certificate): refuse it here, with its own text.
     if (options.tls == MysqlTls::require && mysql_get_ssl_cipher(mysql) == nullptr)
@@ -508,6 +511,11 @@ asio::awaitable<bool> MysqlConn::reset() {
     flight.finish();
     if (ret != 0) impl.broken_ = true;
     co_return ret == 0;
+}
+
+asio::awaitable<bool> MysqlConn::stop_statement() {
+    if (!impl_->stopper || impl_->broken_) co_return false;
+    co_return co_await impl_->stopper(mysql_thread_id(impl_->mysql_));
 }
 
 void MysqlConn::set_stopper(Stopper stopper) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "db/conn/limits.hpp"
 #include "db/conn/reply_writer.hpp"
 #include "db/conn/runner.hpp"
 #include "db/registry/sessions.hpp"
@@ -58,6 +59,9 @@ Task<dispatch::JsonOf<db::ExecuteReply>> db_execute(state::AppState& state, Exec
     QUORV_CO_TRY(std::shared_ptr<db::SessionConn> session,
                  co_await db::open_sql_connection(*entry, args.database, args.owner));
     const std::uint64_t max_rows = std::min(args.maxRows.value_or(kDefaultMaxRows), db::kMaxExecuteRows);
+    const std::chrono::seconds limit =
+        std::min(std::chrono::minutes(args.timeLimitMinutes.value_or(db::kDefaultStatementLimit.count())),
+                 std::chrono::minutes(db::kMaxStatementLimit));
     // The rows go into the reply's text as they come; a failed statement takes its own back out.
     db::ReplyWriter reply(max_rows);
     std::optional<db::StatementError> error;
@@ -66,7 +70,7 @@ Task<dispatch::JsonOf<db::ExecuteReply>> db_execute(state::AppState& state, Exec
         if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
         db::BrokenRunGuard guard(*session, *conn);
         for (std::size_t i = 0; i < statements.size(); ++i) {
-            Result<void> ran = co_await db::run_into(**conn, statements[i].sql, reply);
+            Result<void> ran = co_await db::run_within(**conn, statements[i].sql, reply, limit);
             if (!ran) {
                 error = db::StatementError{i, statements[i].sql, std::move(ran).error().message};
                 break;
@@ -85,12 +89,14 @@ Task<void> db_cancel(state::AppState& state, SessionArgs& args) {
     if (!statement) co_return make_error(Errc::unavailable, std::string(kCannotStop));
     QUORV_CO_TRY(std::shared_ptr<db::SessionConn> control,
                  co_await db::open_sql_connection(*entry, args.database, std::string(db::kControlOwner)));
-    {
-        auto conn = co_await control->conn.lock();
-        if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
-        db::BrokenRunGuard guard(*control, *conn);
-        QUORV_CO_CHECK(co_await db::fetch_rows(**conn, *statement, 1));
-    }
+    QUORV_CO_CHECK(co_await db::within_call_limit(
+        [](std::shared_ptr<db::SessionConn> control, std::string statement) -> Task<void> {
+            auto conn = co_await control->conn.lock();
+            if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
+            db::BrokenRunGuard guard(*control, *conn);
+            QUORV_CO_CHECK(co_await db::fetch_rows(**conn, statement, 1));
+            co_return ok_status();
+        }(control, *statement)));
     // A killed SQL Server session is gone; the owner's next call opens a new one.
     if (entry->conn.engine == db::Engine::mssql)
         co_await db::remove_session(*entry, args.database, args.owner);
