@@ -1,6 +1,7 @@
 #include "db/mysql/mysql_conn.hpp"
 
 #include <errmsg.h>
+#include <fcntl.h>
 #include <mysql.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -336,7 +337,13 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn::Impl>>> login(const MysqlOptio
     if (!done) co_return make_error(Errc::cancelled, "The connection attempt was interrupted");
     if (connected == nullptr) co_return driver_error(mysql);
     // A host that vanished without a reset ends the connection instead of holding a statement.
-    (void)set_dead_peer_options(mysql_get_socket(mysql));
+    const int fd = mysql_get_socket(mysql);
+    (void)set_dead_peer_options(fd);
+    // The library leaves the socket blocking once TLS is set up: its reads would then wait inside
+    // SSL_read on a runtime thread, beyond any time limit or cancel. Non-blocking, an SSL_read that
+    // wants more bytes hands the wait back to us as any other read does.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) == 0)
+        (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     // Connector/C takes a plain connection from a server without TLS even when told to enforce TLS
     // (it refuses only when it also verifies the certificate): refuse it here, with its own text.
     if (options.tls == MysqlTls::require && mysql_get_ssl_cipher(mysql) == nullptr)

@@ -418,26 +418,31 @@ MysqlConn::Stopper direct_stopper(MysqlOptions options) {
 }
 
 TEST_F(MysqlConnTest, AStatementPastItsTimeLimitIsKilledAndTheConnectionGoesOn) {
-    auto made = connect(options(*servers().plain, MysqlTls::disable));
-    ASSERT_TRUE(made.ok()) << made.error().message;
-    auto& conn = *made;
-    conn->set_stopper(direct_stopper(options(*servers().plain, MysqlTls::disable)));
-    ResultCollector collector(10);
-    auto ran = rt.block_on(run_within(*conn, "SELECT SLEEP(120)", collector, std::chrono::seconds(1)));
-    ASSERT_FALSE(ran.ok());
-    EXPECT_EQ(ran.error().message, statement_limit_text(std::chrono::seconds(1)));
-    EXPECT_TRUE(collector.results().empty());
-    EXPECT_TRUE(conn->usable());
-    EXPECT_EQ(must(*conn, "SELECT 'next'").rows, (std::vector<Row>{{"next"}}));
+    // Over TLS, as connections are made unless told otherwise, and in the clear.
+    for (const auto tls : {MysqlTls::prefer, MysqlTls::disable}) {
+        const Mariadb& server = tls == MysqlTls::disable ? *servers().plain : *servers().tls;
+        SCOPED_TRACE(tls == MysqlTls::disable ? "plain" : "tls");
+        auto made = connect(options(server, tls));
+        ASSERT_TRUE(made.ok()) << made.error().message;
+        auto& conn = *made;
+        conn->set_stopper(direct_stopper(options(server, tls)));
+        ResultCollector collector(10);
+        auto ran = rt.block_on(run_within(*conn, "SELECT SLEEP(120)", collector, std::chrono::seconds(1)));
+        ASSERT_FALSE(ran.ok());
+        EXPECT_EQ(ran.error().message, statement_limit_text(std::chrono::seconds(1)));
+        EXPECT_TRUE(collector.results().empty());
+        EXPECT_TRUE(conn->usable());
+        EXPECT_EQ(must(*conn, "SELECT 'next'").rows, (std::vector<Row>{{"next"}}));
+    }
 }
 
 TEST_F(MysqlConnTest, AServerThatGoesSilentEndsTheStatementAndLeavesTheConnectionUnusable) {
-    testpeers::StallProxy proxy(servers().plain->port());
-    auto through = options(*servers().plain, MysqlTls::disable);
+    testpeers::StallProxy proxy(servers().tls->port());
+    auto through = options(*servers().tls);
     through.port = proxy.port();
     auto conn = connect(through);
     ASSERT_TRUE(conn.ok()) << conn.error().message;
-    (*conn)->set_stopper(direct_stopper(options(*servers().plain, MysqlTls::disable)));
+    (*conn)->set_stopper(direct_stopper(options(*servers().tls)));
     proxy.stall();
     ResultCollector collector(10);
     auto ran = rt.block_on(run_within(**conn, "SELECT 'never answered'", collector, std::chrono::seconds(1)));
