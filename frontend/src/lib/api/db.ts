@@ -340,6 +340,8 @@ export interface ExecuteArgs {
 	confirmed: boolean;
 	/** 1000 from the query tab; null: the back end's default. */
 	maxRows: number | null;
+	/** The statement time limit in minutes (Settings → Databases), 0 for none; absent: 60. */
+	timeLimitMinutes?: number | null;
 }
 
 export interface TableRowsArgs {
