@@ -2,7 +2,8 @@
 // tests/e2e/frontend_settings.sh), whose default theme registry is a loopback TLS server with a
 // throwaway CA (QUORV_E2E_THEME_IDS names the themes it lists, first the one to install):
 // General (tab order, "new" badges, the paste threshold, no X11 switch on this system),
-// Appearance (fetch, install, apply, remove; colours only as single properties), Security (status,
+// Appearance (fetch, install, apply, remove; colours only as single properties), Databases (the
+// statement time limit, an hour until changed), Security (status,
 // Lock now; a registry that cannot be reached) and Sharing (the back end's sentence for a TURN entry without credentials, save, reset).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -52,7 +53,7 @@ try {
 		await dialog.getByRole('tab').first().waitFor();
 		const tabs = await dialog.getByRole('tab').evaluateAll((nodes) => nodes.map((n) => n.dataset.tab));
 		assert(
-			tabs.join() === 'general,appearance,security,pwmanagers,ai,mcp,devops,sync,backup,plugins,sharing',
+			tabs.join() === 'general,appearance,security,pwmanagers,ai,mcp,devops,databases,sync,backup,plugins,sharing',
 			`tabs: ${tabs}`
 		);
 		// General is shown, so its badge goes; Sharing's stays until it is shown.
@@ -82,6 +83,31 @@ try {
 		const text = await block.textContent();
 		assert(text.includes("This system's own X server is used for X11 forwarding."), `x11 block: ${text}`);
 		assert((await block.getByRole('switch').count()) === 0, 'an X11 switch shows on a system that cannot install one');
+	});
+
+	await check('Databases: the statement time limit is an hour until the user picks another', async () => {
+		await openTab('Databases');
+		const limit = dialog.getByTestId('db-statement-limit');
+		await limit.waitFor();
+		assert((await limit.inputValue()) === '60', `the limit shows ${await limit.inputValue()}`);
+		const choices = await limit.locator('option').allTextContents();
+		assert(
+			choices.includes('1 h') && choices.includes('15 min') && choices.includes('No limit'),
+			`choices: ${choices}`
+		);
+		await limit.selectOption({ label: '15 min' });
+		await until(
+			async () =>
+				(await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).dbStatementLimitMinutes)) === 15,
+			'the limit to be stored'
+		);
+		await shot(page, 'settings-databases');
+		await limit.selectOption({ label: 'No limit' });
+		await until(
+			async () =>
+				(await page.evaluate(() => JSON.parse(localStorage.getItem('quorv-settings')).dbStatementLimitMinutes)) === 0,
+			'no limit to be stored'
+		);
 	});
 
 	await check('Appearance: the marketplace lists the registry and installs a theme', async () => {

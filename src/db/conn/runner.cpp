@@ -2,8 +2,14 @@
 
 #include <chrono>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+
 #include "db/conn/collector.hpp"
+#include "db/conn/limits.hpp"
 #include "db/sql_risk.hpp"
+#include "runtime/deadline.hpp"
+#include "runtime/use_tuple.hpp"
 
 namespace quorv::db {
 namespace {
@@ -15,7 +21,40 @@ Engine engine_of(ConnKind kind) {
                                       : Engine::mysql;
 }
 
+namespace asio = boost::asio;
+
+// Waits out `limit`, then asks the server to stop the statement and gives it kStopGrace to end.
+// Ends early only when cancelled (the run ended first).
+asio::awaitable<void> stop_when_overdue(SqlConn& conn, std::chrono::seconds limit, bool& overdue) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_after(limit);
+    if (auto [ec] = co_await timer.async_wait(runtime::kUseTuple); ec) co_return;
+    overdue = true;
+    if (!co_await conn.stop_statement()) co_return;
+    timer.expires_after(kStopGrace);
+    (void)co_await timer.async_wait(runtime::kUseTuple);
+}
+
 }  // namespace
+
+boost::asio::awaitable<Result<void>> run_within(SqlConn& conn, std::string_view sql, ResultStore& store,
+                                                std::chrono::seconds limit, const runtime::Clock& clock) {
+    if (limit.count() <= 0) co_return co_await run_into(conn, sql, store, clock);
+    bool overdue = false;
+    auto first = co_await runtime::first_of(run_into(conn, sql, store, clock),
+                                            stop_when_overdue(conn, limit, overdue));
+    if (first.index() == 0) {
+        Result<void> ran = std::move(std::get<0>(first));
+        if (!overdue) co_return ran;
+        // Ended once the stop was asked for: whatever it returned (a stopped SLEEP answers 1) is
+        // not the statement's whole result.
+        if (ran) store.drop_run();
+    } else {
+        // The run was cut off mid-response: the connection is unusable and its rows go.
+        store.drop_run();
+    }
+    co_return make_error(Errc::timeout, statement_limit_text(limit));
+}
 
 boost::asio::awaitable<Result<void>> run_into(SqlConn& conn, std::string_view sql, ResultStore& store,
                                               const runtime::Clock& clock) {

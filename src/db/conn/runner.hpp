@@ -5,6 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,16 @@ namespace quorv::db {
 // result in `store`.
 boost::asio::awaitable<Result<void>> run_into(SqlConn& conn, std::string_view sql, ResultStore& store,
                                               const runtime::Clock& clock = runtime::system_clock());
+
+// run_into for a user's statement, within its statement time limit `limit` (zero: none). When the
+// limit passes, the server is asked to stop the statement and the run waits kStopGrace for its end
+// (the connection stays in step); when the server takes no request or the statement does not end,
+// the run is abandoned and the connection is left unusable. Either way the run fails with
+// statement_limit_text and leaves no result in `store`, even when the statement ended after the
+// stop was asked for.
+boost::asio::awaitable<Result<void>> run_within(SqlConn& conn, std::string_view sql, ResultStore& store,
+                                                std::chrono::seconds limit,
+                                                const runtime::Clock& clock = runtime::system_clock());
 
 // At most `max_rows` rows are stored per result, as run_into does.
 boost::asio::awaitable<Result<std::vector<QueryResult>>> run_statements(

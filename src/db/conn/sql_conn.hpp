@@ -87,6 +87,12 @@ class SqlConn {
     // False once a run was cut off mid-response or the server closed the connection.
     virtual bool usable() const = 0;
 
+    // While run() waits on the server: asks the server, on a connection of its own, to stop the
+    // statement that runs (the run then ends with the server's error and the connection stays in
+    // step). True once the server has taken the request, within the driver's own limit. Engines
+    // that cannot: false, and the run is only abandoned.
+    virtual boost::asio::awaitable<bool> stop_statement() { co_return false; }
+
     // How the last run failed before the server began its statement: `unsent`, the text could not
     // be sent (it has not run); `ended`, the server's first answer was that it had ended the
     // session (as when it ended it while waiting for the text, but also when an administrator

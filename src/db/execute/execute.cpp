@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/conn/limits.hpp"
 #include "db/conn/reply_writer.hpp"
 #include "db/conn/runner.hpp"
 #include "db/engine_record.hpp"
@@ -28,6 +29,9 @@ asio::awaitable<Result<std::string>> execute_script(OpenDatabase& entry, ScriptR
     QUORV_CO_TRY(std::shared_ptr<SessionConn> session,
                  co_await open_sql_connection(entry, std::move(run.database), std::move(run.owner)));
     const std::uint64_t max_rows = std::min(run.max_rows.value_or(kDefaultMaxRows), kMaxExecuteRows);
+    const std::chrono::seconds limit =
+        std::min(std::chrono::minutes(run.time_limit_minutes.value_or(kDefaultStatementLimit.count())),
+                 std::chrono::minutes(kMaxStatementLimit));
     // The rows go into the reply's text as they come; a failed statement takes its own back out.
     ReplyWriter reply(max_rows);
     std::optional<StatementError> error;
@@ -36,7 +40,7 @@ asio::awaitable<Result<std::string>> execute_script(OpenDatabase& entry, ScriptR
         if (!*conn) co_return make_error(Errc::not_found, std::string(kNotConnected));
         BrokenRunGuard guard(*session, *conn);
         for (std::size_t i = 0; i < statements.size(); ++i) {
-            Result<void> ran = co_await run_into(**conn, statements[i].sql, reply);
+            Result<void> ran = co_await run_within(**conn, statements[i].sql, reply, limit);
             if (!ran) {
                 error = StatementError{i, statements[i].sql, std::move(ran).error().message};
                 break;
@@ -55,12 +59,14 @@ asio::awaitable<Status> cancel_statement(OpenDatabase& entry, std::string_view d
     if (!statement) co_return make_error(Errc::unavailable, std::string(kCannotStop));
     QUORV_CO_TRY(std::shared_ptr<SessionConn> control,
                  co_await open_sql_connection(entry, std::string(database), std::string(kControlOwner)));
-    {
-        auto conn = co_await control->conn.lock();
-        if (!*conn) co_return make_error(Errc::not_found, std::string(kNotConnected));
-        BrokenRunGuard guard(*control, *conn);
-        QUORV_CO_CHECK(co_await fetch_rows(**conn, *statement, 1));
-    }
+    QUORV_CO_CHECK(co_await within_call_limit(
+        [](std::shared_ptr<SessionConn> control, std::string statement) -> asio::awaitable<Status> {
+            auto conn = co_await control->conn.lock();
+            if (!*conn) co_return make_error(Errc::not_found, std::string(kNotConnected));
+            BrokenRunGuard guard(*control, *conn);
+            QUORV_CO_CHECK(co_await fetch_rows(**conn, statement, 1));
+            co_return ok_status();
+        }(control, *statement)));
     if (engine.cancel_ends_session) co_await remove_session(entry, database, owner);
     co_return ok_status();
 }

@@ -28,6 +28,9 @@ struct ScriptRun {
     bool confirmed = false;
     // Rows kept per result set (kDefaultMaxRows when absent, at most kMaxExecuteRows).
     std::optional<std::uint64_t> max_rows;
+    // Minutes each statement may run before it is stopped on the server (kDefaultStatementLimit
+    // when absent, 0 for no limit, at most kMaxStatementLimit).
+    std::optional<std::uint64_t> time_limit_minutes;
 };
 
 // The JSON text of the run's ExecuteReply: the statements that need confirmation first, when

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <array>
 
+#include "db/conn/limits.hpp"
 #include "db/mssql/conn.hpp"
 #include "db/mssql/mssql.hpp"
 #include "runtime/deadline.hpp"
@@ -56,7 +57,11 @@ asio::awaitable<Result<tcp::socket>> dial(const ConnectSettings& s) {
         tcp::socket socket(executor);
         auto [ec] = co_await socket.async_connect(entry.endpoint(), runtime::kUseTuple);
         if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
-        if (!ec) co_return socket;
+        if (!ec) {
+            // A host that vanished without a reset ends the connection instead of holding a batch.
+            (void)set_dead_peer_options(socket.native_handle());
+            co_return socket;
+        }
         last = ec;
     }
     co_return failed(last);

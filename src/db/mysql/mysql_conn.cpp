@@ -1,6 +1,7 @@
 #include "db/mysql/mysql_conn.hpp"
 
 #include <errmsg.h>
+#include <fcntl.h>
 #include <mysql.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <variant>
 
+#include "db/conn/limits.hpp"
 #include "db/mysql/auth_error_text.hpp"
 #include "db/mysql/result_columns.hpp"
 #include "db/value_text.hpp"
@@ -334,6 +336,14 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn::Impl>>> login(const MysqlOptio
         [&](int events) { return mysql_real_connect_cont(&connected, mysql, events); });
     if (!done) co_return make_error(Errc::cancelled, "The connection attempt was interrupted");
     if (connected == nullptr) co_return driver_error(mysql);
+    // A host that vanished without a reset ends the connection instead of holding a statement.
+    const int fd = mysql_get_socket(mysql);
+    (void)set_dead_peer_options(fd);
+    // The library leaves the socket blocking once TLS is set up: its reads would then wait inside
+    // SSL_read on a runtime thread, beyond any time limit or cancel. Non-blocking, an SSL_read that
+    // wants more bytes hands the wait back to us as any other read does.
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) == 0)
+        (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     // Connector/C takes a plain connection from a server without TLS even when told to enforce TLS
     // (it refuses only when it also verifies the certificate): refuse it here, with its own text.
     if (options.tls == MysqlTls::require && mysql_get_ssl_cipher(mysql) == nullptr)
@@ -508,6 +518,11 @@ asio::awaitable<bool> MysqlConn::reset() {
     flight.finish();
     if (ret != 0) impl.broken_ = true;
     co_return ret == 0;
+}
+
+asio::awaitable<bool> MysqlConn::stop_statement() {
+    if (!impl_->stopper || impl_->broken_) co_return false;
+    co_return co_await impl_->stopper(mysql_thread_id(impl_->mysql_));
 }
 
 void MysqlConn::set_stopper(Stopper stopper) {

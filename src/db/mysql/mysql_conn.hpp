@@ -52,6 +52,8 @@ class MysqlConn final : public PooledConn {
     boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) override;
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> describe(std::string_view sql) override;
     bool usable() const override;
+    // KILL QUERY through the stopper (false without one).
+    boost::asio::awaitable<bool> stop_statement() override;
     StartFailure failed_before_start() const override;
     bool closed_by_server() override;
     bool no_backslash_escapes() const override;

@@ -98,6 +98,7 @@ class PoolLease final : public SqlConn {
         return conn_->describe(sql);
     }
     bool usable() const override { return conn_->usable(); }
+    asio::awaitable<bool> stop_statement() override { return conn_->stop_statement(); }
     StartFailure failed_before_start() const override { return conn_->failed_before_start(); }
     bool closed_by_server() override { return conn_->closed_by_server(); }
     bool no_backslash_escapes() const override { return conn_->no_backslash_escapes(); }
@@ -201,7 +202,11 @@ asio::awaitable<void> take(PoolState& state, AcquireSlot& slot) {
             state.idle.pop_back();
         }
         if (state.expired(*candidate, state.now())) continue;  // closed as it goes
-        if (state.settings.test_before_acquire && !co_await candidate->conn->ping()) continue;
+        // A ping that finds no answer in time (a host gone without a reset) closes that connection.
+        if (state.settings.test_before_acquire &&
+            !(co_await runtime::with_deadline(state.settings.ping_limit, candidate->conn->ping()))
+                 .value_or(false))
+            continue;
         slot.conn = std::move(candidate->conn);
         slot.opened = candidate->opened;
         co_return;

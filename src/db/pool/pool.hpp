@@ -24,8 +24,10 @@ struct PoolSettings {
     std::chrono::steady_clock::duration acquire_timeout = std::chrono::seconds(15);
     std::chrono::steady_clock::duration idle_timeout = std::chrono::seconds(600);
     std::chrono::steady_clock::duration max_lifetime = std::chrono::seconds(1800);
-    // A ping before an idle connection is handed out.
+    // A ping before an idle connection is handed out; one not answered within ping_limit closes
+    // that connection, and the next idle one (or a new one) is tried.
     bool test_before_acquire = true;
+    std::chrono::steady_clock::duration ping_limit = std::chrono::seconds(5);
 };
 
 // Opens one connection. A refused TCP connection is an error of kind Errc::refused; it ends the

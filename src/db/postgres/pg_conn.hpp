@@ -44,6 +44,8 @@ class PgConn final : public PooledConn {
     boost::asio::awaitable<Result<void>> run(std::string_view sql, ResultSink& sink) override;
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> describe(std::string_view sql) override;
     bool usable() const override;
+    // A cancel request, within kCancelLimit.
+    boost::asio::awaitable<bool> stop_statement() override;
     StartFailure failed_before_start() const override { return not_started_; }
     bool closed_by_server() override;
     boost::asio::awaitable<bool> ping() override;
@@ -72,8 +74,6 @@ class PgConn final : public PooledConn {
     boost::asio::awaitable<Result<std::unique_ptr<PGresult, void (*)(PGresult*)>>> next_result();
     // The result columns of `sql` from an unnamed prepared statement and its description.
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> prepare_columns(std::string_view sql);
-    // Sends the server a cancel request for the statement that runs; true once the server has it.
-    boost::asio::awaitable<bool> stop_statement();
     // Runs a statement whose rows do not matter, to its end; false on any error.
     boost::asio::awaitable<bool> run_quietly(const char* sql);
     // Columns of a result, with the type names this connection knows; unknown ones are looked up

@@ -1,5 +1,9 @@
 #include "db/postgres/pg_options.hpp"
 
+#include <chrono>
+
+#include "db/conn/limits.hpp"
+
 namespace quorv::db {
 namespace {
 
@@ -30,6 +34,14 @@ PgParams pg_params(const PgOptions& options) {
     add("application_name", "Quorv");
     add("sslmode", sslmode_of(options.tls));
     if (options.password && !options.password->empty()) add("password", *options.password);
+    // A host that vanished without a reset ends the connection (and a statement waiting on it)
+    // instead of holding it for ever.
+    add("keepalives", "1");
+    add("keepalives_idle", std::to_string(kKeepaliveIdle.count()));
+    add("keepalives_interval", std::to_string(kKeepaliveInterval.count()));
+    add("keepalives_count", std::to_string(kKeepaliveCount));
+    add("tcp_user_timeout",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(kUnackedLimit).count()));
     return params;
 }
 

@@ -30,6 +30,7 @@ class ReopeningConn final : public SqlConn {
         return conn_->describe(sql);
     }
     bool usable() const override { return conn_->usable(); }
+    boost::asio::awaitable<bool> stop_statement() override { return conn_->stop_statement(); }
     StartFailure failed_before_start() const override { return conn_->failed_before_start(); }
     // Checked when a command takes the session: that command's first statement may then be sent
     // once more on a fresh connection.

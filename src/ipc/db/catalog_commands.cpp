@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "db/catalog/catalog.hpp"
+#include "db/conn/limits.hpp"
 #include "db/registry/sessions.hpp"
 #include "ipc/db/commands.hpp"
 #include "ipc/db/connect.hpp"
@@ -15,15 +16,23 @@ namespace quorv::ipc::db_cmd {
 
 namespace {
 
-// Runs `operation(connection, engine)` on the locked "__meta__" session of `database`.
 template <class T, class Operation>
-Task<T> on_meta_session(std::shared_ptr<db::OpenDatabase> entry, std::string database, Operation operation) {
+Task<T> on_meta_session_unbounded(std::shared_ptr<db::OpenDatabase> entry, std::string database,
+                                  Operation operation) {
     QUORV_CO_TRY(std::shared_ptr<db::SessionConn> session,
                  co_await db::open_sql_connection(*entry, std::move(database), std::string(db::kMetaOwner)));
     auto conn = co_await session->conn.lock();
     if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
     db::BrokenRunGuard guard(*session, *conn);
     co_return co_await operation(**conn, entry->conn.engine);
+}
+
+// Runs `operation(connection, engine)` on the locked "__meta__" session of `database`, within the
+// total of a call Quorv makes for itself.
+template <class T, class Operation>
+Task<T> on_meta_session(std::shared_ptr<db::OpenDatabase> entry, std::string database, Operation operation) {
+    co_return co_await db::within_call_limit(
+        on_meta_session_unbounded<T>(std::move(entry), std::move(database), std::move(operation)));
 }
 
 }  // namespace

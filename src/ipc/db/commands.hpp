@@ -87,8 +87,11 @@ struct ExecuteArgs {
     bool confirmed = false;
     // Rows kept per result set; 1000 when absent or null.
     std::optional<std::uint64_t> maxRows;
+    // The statement time limit in minutes (Settings → Databases); 60 when absent or null, 0 for
+    // none, at most a week.
+    std::optional<std::uint64_t> timeLimitMinutes;
 };
-BOOST_DESCRIBE_STRUCT(ExecuteArgs, (), (id, database, owner, script, confirmed, maxRows))
+BOOST_DESCRIBE_STRUCT(ExecuteArgs, (), (id, database, owner, script, confirmed, maxRows, timeLimitMinutes))
 
 // Stops a server session of the open connection `id`: its running statement only, or the whole
 // session.

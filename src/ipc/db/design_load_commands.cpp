@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "db/conn/limits.hpp"
 #include "db/design_load/design_load.hpp"
 #include "db/registry/sessions.hpp"
 #include "ipc/db/commands.hpp"
@@ -16,14 +17,18 @@ Task<db::TableDesign> db_table_design(state::AppState& state, db::TableDesignArg
     QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> entry, co_await resolve_sql_database(state, args.id));
     const db::Engine engine = entry->conn.engine;
     const std::optional<std::string> schema = db::design_schema(engine, args);
-    QUORV_CO_TRY(std::shared_ptr<db::SessionConn> session,
-                 co_await db::open_sql_connection(*entry, args.database, std::string(db::kMetaOwner)));
-    auto conn = co_await session->conn.lock();
-    if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
-    db::BrokenRunGuard guard(*session, *conn);
-    std::optional<std::string_view> in;
-    if (schema) in = *schema;
-    co_return co_await db::load_table_design(**conn, engine, in, args.table);
+    co_return co_await db::within_call_limit([](std::shared_ptr<db::OpenDatabase> entry, std::string database,
+                                                db::Engine engine, std::optional<std::string> schema,
+                                                std::string table) -> Task<db::TableDesign> {
+        QUORV_CO_TRY(std::shared_ptr<db::SessionConn> session,
+                     co_await db::open_sql_connection(*entry, database, std::string(db::kMetaOwner)));
+        auto conn = co_await session->conn.lock();
+        if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
+        db::BrokenRunGuard guard(*session, *conn);
+        std::optional<std::string_view> in;
+        if (schema) in = *schema;
+        co_return co_await db::load_table_design(**conn, engine, in, table);
+    }(entry, args.database, engine, schema, args.table));
 }
 
 }  // namespace quorv::ipc::db_cmd

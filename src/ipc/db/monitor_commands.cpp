@@ -8,6 +8,8 @@
 #include "db/catalog/catalog.hpp"
 #include "db/completion/completion.hpp"
 #include "db/engine_record.hpp"
+
+#include "db/conn/limits.hpp"
 #include "db/monitor/monitor.hpp"
 #include "db/registry/sessions.hpp"
 #include "ipc/db/commands.hpp"
@@ -17,16 +19,24 @@ namespace quorv::ipc::db_cmd {
 
 namespace {
 
-// Runs `operation(connection, engine)` on the locked session of (`database`, `owner`).
 template <class T, class Operation>
-Task<T> on_session(std::shared_ptr<db::OpenDatabase> entry, std::string database, std::string_view owner,
-                   Operation operation) {
+Task<T> on_session_unbounded(std::shared_ptr<db::OpenDatabase> entry, std::string database,
+                             std::string_view owner, Operation operation) {
     QUORV_CO_TRY(std::shared_ptr<db::SessionConn> session,
                  co_await db::open_sql_connection(*entry, std::move(database), std::string(owner)));
     auto conn = co_await session->conn.lock();
     if (!*conn) co_return make_error(Errc::not_found, std::string(db::kNotConnected));
     db::BrokenRunGuard guard(*session, *conn);
     co_return co_await operation(**conn, entry->conn.engine);
+}
+
+// Runs `operation(connection, engine)` on the locked session of (`database`, `owner`), within the
+// total of a call Quorv makes for itself.
+template <class T, class Operation>
+Task<T> on_session(std::shared_ptr<db::OpenDatabase> entry, std::string database, std::string_view owner,
+                   Operation operation) {
+    co_return co_await db::within_call_limit(
+        on_session_unbounded<T>(std::move(entry), std::move(database), owner, std::move(operation)));
 }
 
 // The keys of the sessions whose server connection is `server_id`.

@@ -1,7 +1,7 @@
 // The MySQL/MariaDB driver through the statement runner against real servers: the row cap, the
 // prepare step, counts, value and type conversion, TLS modes, the next address after a refused one,
 // login errors and methods, a statement killed from another connection, the reset of a pooled
-// connection and a run cut off mid-stream.
+// connection, a run cut off mid-stream, a statement past its time limit and a server gone silent.
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/address.hpp>
@@ -16,11 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "db/conn/collector.hpp"
+#include "db/conn/limits.hpp"
 #include "db/conn/runner.hpp"
 #include "db/mysql/mysql_conn.hpp"
 #include "peers/mariadb.hpp"
 #include "peers/mysql_greeting.hpp"
+#include "peers/stall_proxy.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/spawn.hpp"
@@ -400,6 +406,76 @@ TEST_F(MysqlConnTest, ARunDroppedMidStreamLeavesTheConnectionUnusable) {
     conn.reset();
     auto fresh = connected();
     EXPECT_EQ(must(*fresh, "SELECT 1").rows, (std::vector<Row>{{"1"}}));
+}
+
+// KILL QUERY from a connection of its own straight to `server`, as the pool's stopper does.
+MysqlConn::Stopper direct_stopper(MysqlOptions options) {
+    return [options](std::uint64_t thread) -> boost::asio::awaitable<bool> {
+        auto second = co_await MysqlConn::connect(options);
+        if (!second) co_return false;
+        co_return static_cast<bool>(co_await fetch_rows(**second, "KILL QUERY " + std::to_string(thread), 0));
+    };
+}
+
+TEST_F(MysqlConnTest, AStatementPastItsTimeLimitIsKilledAndTheConnectionGoesOn) {
+    // Over TLS, as connections are made unless told otherwise, and in the clear.
+    for (const auto tls : {MysqlTls::prefer, MysqlTls::disable}) {
+        const Mariadb& server = tls == MysqlTls::disable ? *servers().plain : *servers().tls;
+        SCOPED_TRACE(tls == MysqlTls::disable ? "plain" : "tls");
+        auto made = connect(options(server, tls));
+        ASSERT_TRUE(made.ok()) << made.error().message;
+        auto& conn = *made;
+        conn->set_stopper(direct_stopper(options(server, tls)));
+        ResultCollector collector(10);
+        auto ran = rt.block_on(run_within(*conn, "SELECT SLEEP(120)", collector, std::chrono::seconds(1)));
+        ASSERT_FALSE(ran.ok());
+        EXPECT_EQ(ran.error().message, statement_limit_text(std::chrono::seconds(1)));
+        EXPECT_TRUE(collector.results().empty());
+        EXPECT_TRUE(conn->usable());
+        EXPECT_EQ(must(*conn, "SELECT 'next'").rows, (std::vector<Row>{{"next"}}));
+    }
+}
+
+TEST_F(MysqlConnTest, AServerThatGoesSilentEndsTheStatementAndLeavesTheConnectionUnusable) {
+    testpeers::StallProxy proxy(servers().tls->port());
+    auto through = options(*servers().tls);
+    through.port = proxy.port();
+    auto conn = connect(through);
+    ASSERT_TRUE(conn.ok()) << conn.error().message;
+    (*conn)->set_stopper(direct_stopper(options(*servers().tls)));
+    proxy.stall();
+    ResultCollector collector(10);
+    auto ran = rt.block_on(run_within(**conn, "SELECT 'never answered'", collector, std::chrono::seconds(1)));
+    ASSERT_FALSE(ran.ok());
+    EXPECT_EQ(ran.error().message, statement_limit_text(std::chrono::seconds(1)));
+    EXPECT_FALSE((*conn)->usable());
+    // The next statement goes to a fresh connection, which works.
+    auto fresh = connected();
+    EXPECT_EQ(must(*fresh, "SELECT 'after'").rows, (std::vector<Row>{{"after"}}));
+}
+
+TEST_F(MysqlConnTest, EveryConnectionAsksTcpToFindADeadPeer) {
+    auto conn = connected();
+    int checked = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+        if (peer.sin_family != AF_INET || ntohs(peer.sin_port) != servers().tls->port()) continue;
+        const auto option = [fd](int level, int name) {
+            int value = -1;
+            socklen_t size = sizeof value;
+            return ::getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+        };
+        EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), kKeepaliveIdle.count());
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), kKeepaliveInterval.count());
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), kKeepaliveCount);
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT),
+                  std::chrono::duration_cast<std::chrono::milliseconds>(kUnackedLimit).count());
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace mysql_conn_test

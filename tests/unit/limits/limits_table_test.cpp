@@ -14,6 +14,7 @@
 #include "ai/client.hpp"
 #include "container/engine_api.hpp"
 #include "container/engine_client.hpp"
+#include "db/conn/limits.hpp"
 #include "db/conn/reply_writer.hpp"
 #include "db/mssql/mssql.hpp"
 #include "db/mysql/mysql_conn.hpp"
@@ -65,6 +66,14 @@ std::map<std::string, Value> code_values() {
         {"db::kMaxExecuteRows", db::kMaxExecuteRows},
         {"db::PgConn::kCancelLimit", seconds(db::PgConn::kCancelLimit)},
         {"db::MysqlConn::kStopLimit", seconds(db::MysqlConn::kStopLimit)},
+        {"db::kCatalogueCallLimit", seconds(db::kCatalogueCallLimit)},
+        {"db::kDefaultStatementLimit", seconds(db::kDefaultStatementLimit)},
+        {"db::kMaxStatementLimit", seconds(db::kMaxStatementLimit)},
+        {"db::kStopGrace", seconds(db::kStopGrace)},
+        {"db::kKeepaliveIdle", seconds(db::kKeepaliveIdle)},
+        {"db::kKeepaliveInterval", seconds(db::kKeepaliveInterval)},
+        {"db::kKeepaliveCount", static_cast<Value>(db::kKeepaliveCount)},
+        {"db::kUnackedLimit", seconds(db::kUnackedLimit)},
         {"db::redis::kMaxReplyBytes", db::redis::kMaxReplyBytes},
         {"db::redis::ClientSettings.reply_limit", seconds(db::redis::ClientSettings{}.reply_limit)},
         {"k8s::kCallLimit", seconds(k8s::kCallLimit)},
@@ -90,6 +99,7 @@ std::map<std::string, Value> code_values() {
         {"update::UpdateCheckOptions.timeout", seconds(update::UpdateCheckOptions{}.timeout)},
         {"update::kMaxFeedBytes", update::kMaxFeedBytes},
         {"db::PoolSettings.acquire_timeout", seconds(db::PoolSettings{}.acquire_timeout)},
+        {"db::PoolSettings.ping_limit", seconds(db::PoolSettings{}.ping_limit)},
         {"db::mssql::ConnectSettings.dial_limit", seconds(db::mssql::ConnectSettings{}.dial_limit)},
         {"db::mssql::ConnectSettings.login_limit", seconds(db::mssql::ConnectSettings{}.login_limit)},
     };

@@ -65,6 +65,9 @@ export type RedisDatabaseList = ReplyOf<'db_redis_databases'>;
 export type RedisInfoSections = ReplyOf<'db_redis_info'>;
 
 /** A database of a connection, and the schema of it the call is about (null: none). */
+/** What a query tab's run sends (db_execute). */
+export type ExecuteArgs = ArgsOf<'db_execute'>;
+
 export type ObjectPlace = Pick<ArgsOf<'db_objects'>, 'id' | 'database'> & { schema: string | null };
 export type TableRef = ObjectPlace & { table: string };
 

@@ -118,7 +118,7 @@ export const vaultShareItem = (
 	recipientPublicKey: string,
 	expiresInHours: number | null
 ) =>
-	invoke('vault_share_item', {
+	commands.vaultShareItem({
 		vault_id: vaultId,
 		secret_id: secretId,
 		recipient_uuid: recipientUuid,
@@ -132,15 +132,15 @@ export const sessionShare = (
 	recipientPublicKey: string,
 	expiresInHours: number | null
 ) =>
-	invoke('session_share', {
+	commands.sessionShare({
 		session_id: sessionId,
 		recipient_uuid: recipientUuid,
 		recipient_public_key: recipientPublicKey,
 		expires_in_hours: opt(expiresInHours)
 	});
-export const vaultListSharedItems = (vaultId: string) => invoke('vault_list_shared_items', { vault_id: vaultId });
+export const vaultListSharedItems = (vaultId: string) => commands.vaultListSharedItems({ vault_id: vaultId });
 export const vaultRevokeSharedItem = (vaultId: string, shareId: string) =>
-	invoke('vault_revoke_shared_item', { vault_id: vaultId, share_id: shareId });
+	commands.vaultRevokeSharedItem({ vault_id: vaultId, share_id: shareId });
 
 // Backups.
 export const vaultExportBackup = (exportPassword: string, filePath: string) =>

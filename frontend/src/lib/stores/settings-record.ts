@@ -36,6 +36,8 @@ export interface Settings {
 	seenFeatures: string[];
 	devopsTools: string[];
 	autoLockMinutes: number;
+	/** The statement time limit of a database statement in minutes; 0 for none. */
+	dbStatementLimitMinutes: number;
 	lockOnSystemLock: boolean;
 }
 
@@ -76,6 +78,7 @@ export function defaultSettings(): Settings {
 		seenFeatures: [],
 		devopsTools: [],
 		autoLockMinutes: 0,
+		dbStatementLimitMinutes: 60,
 		lockOnSystemLock: false
 	};
 }

@@ -213,6 +213,7 @@ import type {
 	RdpKeyArgs,
 	RdpMouseArgs,
 	RdpResizeArgs,
+	RdpTouchArgs,
 	RdpUnicodeArgs,
 	ReceivedShare,
 	RecipeEntry,
@@ -728,6 +729,8 @@ export const rdpMouse = (args: RdpMouseArgs): Promise<null> =>
 	invoke('rdp_mouse', args);
 export const rdpResize = (args: RdpResizeArgs): Promise<null> =>
 	invoke('rdp_resize', args);
+export const rdpTouch = (args: RdpTouchArgs): Promise<null> =>
+	invoke('rdp_touch', args);
 export const rdpUnicode = (args: RdpUnicodeArgs): Promise<null> =>
 	invoke('rdp_unicode', args);
 export const rdpWindowFullscreen = (args: RdpFullscreenArgs): Promise<null> =>

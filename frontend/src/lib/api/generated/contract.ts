@@ -790,6 +790,7 @@ export type DbExecuteArgsInput = {
 	script: string;
 	confirmed: boolean;
 	maxRows?: number | null;
+	timeLimitMinutes?: number | null;
 };
 
 export type DbExportArgsInput = {

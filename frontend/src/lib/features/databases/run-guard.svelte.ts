@@ -2,6 +2,7 @@
 // dialog and runs the script again, confirmed, only on yes.
 import { dbApi as db } from '$lib/api/db';
 import type { AnalyzedStatement, DbConnection, QueryResult, StatementError } from '$lib/api/db';
+import { settings } from '$lib/stores/settings.svelte';
 
 export interface RunQuestion {
 	statements: AnalyzedStatement[];
@@ -31,6 +32,15 @@ export function askToRun(statements: AnalyzedStatement[], connection: DbConnecti
 	});
 }
 
+/** The choices of the statement time limit in minutes; 0 is none. */
+export const STATEMENT_LIMIT_MINUTES: readonly number[] = [5, 15, 30, 60, 120, 240, 480, 1440, 0];
+
+/** The stored setting as the back end takes it: a whole number of minutes, 60 when not one. */
+export function statementLimitMinutes(stored: unknown): number {
+	const minutes = Number(stored);
+	return Number.isInteger(minutes) && minutes >= 0 ? minutes : 60;
+}
+
 export interface RunOutcome {
 	results: QueryResult[];
 	error: StatementError | null;
@@ -42,9 +52,11 @@ export async function runGuarded(
 	args: { database: string; owner: string; script: string; maxRows: number | null },
 	execute = db.dbExecute
 ): Promise<RunOutcome | null> {
-	const first = await execute({ id: connection.id, ...args, confirmed: false });
+	// Each statement may run for the statement time limit the user set (Settings → Databases).
+	const limited = { ...args, timeLimitMinutes: statementLimitMinutes(settings.dbStatementLimitMinutes) };
+	const first = await execute({ id: connection.id, ...limited, confirmed: false });
 	if (first.status === 'done') return { results: first.results, error: first.error };
 	if (!(await askToRun(first.statements, connection))) return null;
-	const again = await execute({ id: connection.id, ...args, confirmed: true });
+	const again = await execute({ id: connection.id, ...limited, confirmed: true });
 	return again.status === 'done' ? { results: again.results, error: again.error } : null;
 }

@@ -42,6 +42,7 @@ describe('settings tabs', () => {
 			'ai',
 			'mcp',
 			'devops',
+			'databases',
 			'sync',
 			'backup',
 			'plugins',

@@ -10,6 +10,7 @@ export const SETTINGS_TABS = [
 	{ id: 'ai', key: 'settings.ai' },
 	{ id: 'mcp', key: 'settings.mcp' },
 	{ id: 'devops', key: 'settings.devops' },
+	{ id: 'databases', key: 'settings.databases' },
 	{ id: 'sync', key: 'settings.sync' },
 	{ id: 'backup', key: 'settings.backup' },
 	{ id: 'plugins', key: 'settings.plugins' },

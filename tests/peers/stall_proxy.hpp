@@ -1,0 +1,43 @@
+// A TCP proxy on 127.0.0.1 in front of a real server that can go silent: after stall(), the
+// connections it already carries forward nothing more either way and are neither read nor closed
+// (a server that took the statement and then says nothing, or a host gone without a reset, as far
+// as the client's reads can tell). Connections opened later are carried as before, so that a
+// second connection (a cancel request, KILL QUERY) still reaches the server.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quorv::testpeers {
+
+class StallProxy {
+  public:
+    explicit StallProxy(std::uint16_t server_port);
+    ~StallProxy();
+    StallProxy(const StallProxy&) = delete;
+    StallProxy& operator=(const StallProxy&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // The connections open now go silent.
+    void stall();
+
+  private:
+    struct Pair;
+    void accept_loop();
+    void carry(std::shared_ptr<Pair> pair);
+
+    std::uint16_t server_port_;
+    std::uint16_t port_ = 0;
+    int listener_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<Pair>> pairs_;
+    std::vector<std::thread> threads_;
+    std::thread acceptor_;
+};
+
+}  // namespace quorv::testpeers
