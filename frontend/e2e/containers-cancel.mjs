@@ -1,0 +1,147 @@
+// Closing a container host gives up its lists: headless Chromium on `quorv --headless`
+// (QUORV_COMMAND, started here) with two hosts on this computer, a Docker engine whose lists never
+// end (e2e/drip-engine.mjs on a Unix socket, one byte every three seconds; opened by the real
+// `docker` client and the back end) and a real Podman service (e2e/podman-peer.mjs). Opening the
+// silent host and leaving it for the Podman one, more often than the page has places: each time
+// the silent host's lists answer "Cancelled." on the page's socket and the engine sees them hang
+// up, Podman's containers are listed, the page's quick calls answer, and no failure of the given-up
+// lists is shown. Prints `N passed, M failed`; exits 1 on a failure and 77 when it cannot run here
+// (not root, Podman missing; under CI that fails instead).
+import { join } from 'node:path';
+import { openAppPage } from './app-page.mjs';
+import { openDevopsSettings } from './devops-settings.mjs';
+import { startDripEngine } from './drip-engine.mjs';
+import { pickPage } from './page-menu.mjs';
+import { IMAGE, startPodman } from './podman-peer.mjs';
+import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
+import { watchCalls } from './wire.mjs';
+
+const started = process.env.QUORV_COMMAND ? await startPodman() : { skip: 'QUORV_COMMAND is not set' };
+if (started.skip) skipUnlessCi(started.skip);
+const podman = started;
+
+let currentPage = null;
+const afterFailure = (results) =>
+	currentPage
+		?.screenshot({ path: join(SHOT_DIR, `quorv-containers-cancel-fail-${results.length}.png`) })
+		.catch(() => {});
+const { check, finish, broke } = checks({ onFail: afterFailure });
+
+// Each visit of the silent host leaves two lists (containers and stacks) waiting on it: five visits
+// hold more than the page's 8 places unless leaving the host gives them back.
+const ROUNDS = 5;
+const SILENT = 'Silent engine';
+const ANSWERING = 'Answering podman';
+
+const work = tempFolder('quorv-e2e-ctr-cancel-');
+const engine = startDripEngine(join(work, 'engine.sock'));
+let backend = null;
+let context = null;
+try {
+	await engine.listening;
+	// The back end's `docker` talks to the silent engine; its `podman` is the service's.
+	process.env.PATH = `${podman.binDir}:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin`;
+	process.env.DOCKER_HOST = `unix://${join(work, 'engine.sock')}`;
+	podman.reportSocket(podman.socket);
+	podman.cli('run', '-d', '--name', 'answering-1', '--network', 'none', IMAGE, 'sh', '-c', 'while :; do sleep 1; done');
+
+	let wire = null;
+	const opened = await openAppPage(join(work, 'profile'), { beforeLoad: (page) => (wire = watchCalls(page)) });
+	({ backend, context } = opened);
+	const { page, pageErrors } = opened;
+	currentPage = page;
+	const ctr = page.getByTestId('containers-page');
+	const engineName = ctr.getByTestId('engine-name');
+	const picker = ctr.getByTestId('host-picker');
+	const answeringRow = ctr.locator('[data-testid="container-row"][data-name="answering-1"]');
+	const hostId = async (name) =>
+		(await page.evaluate(() => window.__quorv.api.container.ctrHosts())).find((h) => h.name === name)?.id;
+
+	const addHost = async (open, engineLabel, name) => {
+		await open();
+		const dialog = page.getByTestId('host-dialog');
+		await dialog.getByTestId('host-server').selectOption('direct');
+		await dialog.getByRole('radio', { name: engineLabel }).check();
+		await dialog.getByTestId('host-name').fill(name);
+		await page.getByTestId('host-save').click();
+		await dialog.waitFor({ state: 'detached' });
+	};
+
+	await check('Containers is switched on and both hosts on this computer are added', async () => {
+		const settings = await openDevopsSettings(page);
+		await settings.getByTestId('devops-containers').getByRole('switch').click();
+		await page.keyboard.press('Escape');
+		await until(
+			() =>
+				page.evaluate(() =>
+					window.__quorv.api.container.ctrHosts().then(
+						() => true,
+						() => false
+					)
+				),
+			SLOW_MS,
+			'the container commands to answer'
+		);
+		await pickPage(page, 'Containers');
+		await ctr.getByTestId('containers-welcome').waitFor({ timeout: SLOW_MS });
+		await addHost(() => ctr.getByTestId('add-first-host').click(), /Podman/, ANSWERING);
+		await answeringRow.waitFor({ timeout: SLOW_MS });
+		await addHost(() => ctr.getByTestId('add-host').click(), /Docker/, SILENT);
+		await engineName.filter({ hasText: /^Docker\s+20\.10/ }).waitFor({ timeout: SLOW_MS });
+	});
+
+	await check(`leaving the silent host for another ${ROUNDS} times gives up its lists at once`, async () => {
+		const silentId = await hostId(SILENT);
+		const answeringId = await hostId(ANSWERING);
+		assert(silentId && answeringId, 'the hosts were not saved');
+		for (let round = 1; round <= ROUNDS; round++) {
+			const at = `round ${round}`;
+			if (round > 1) {
+				await picker.selectOption(silentId);
+				await engineName.filter({ hasText: /^Docker\s+20\.10/ }).waitFor({ timeout: SLOW_MS });
+			}
+			// Its lists have reached the engine, and wait there.
+			await until(() => engine.lists.filter((l) => !l.hungUp).length >= 2, SLOW_MS, `${at}: the lists at the engine`);
+			const waiting = [...wire.calls.values()].filter(
+				(c) => ['ctr_containers', 'ctr_projects'].includes(c.cmd) && !c.answer
+			);
+			assert(waiting.length === 2, `${at}: ${waiting.length} lists wait on the silent host`);
+			if (round === 1) await shot(page, 'containers-cancel-waiting');
+
+			// The user leaves it for the other host.
+			await picker.selectOption(answeringId);
+			await until(() => waiting.every((c) => c.answer), SLOW_MS, `${at}: the given-up lists to answer`);
+			for (const c of waiting) {
+				assert(c.cancelled, `${at}: the page did not cancel ${c.cmd}`);
+				assert(!c.answer.ok && c.answer.value === 'Cancelled.', `${at}: ${c.cmd} answered ${JSON.stringify(c.answer)}`);
+			}
+			// The back end gave the engine's requests up.
+			await until(() => engine.lists.every((l) => l.hungUp), SLOW_MS, `${at}: the engine's requests to be given up`);
+			// The other host lists, and the page's quick calls answer.
+			await answeringRow.waitFor({ timeout: SLOW_MS });
+			const locked = await page.evaluate(() => window.__quorv.invoke('vault_is_locked', {}));
+			assert(typeof locked === 'boolean', `${at}: vault_is_locked answered ${JSON.stringify(locked)}`);
+		}
+		assert(engine.lists.length >= 2 * ROUNDS, `the engine was asked ${engine.lists.length} lists`);
+		await shot(page, 'containers-cancel-left');
+	});
+
+	await check('no failure of the given-up lists is shown', async () => {
+		assert((await ctr.locator('.list-error').count()) === 0, await ctr.locator('.list-error').allTextContents());
+		const toasts = await page.locator('.toast[data-type="error"], .toast[data-type="warning"]').allTextContents();
+		assert(toasts.length === 0, `toasts: ${JSON.stringify(toasts)}`);
+		assert((await page.getByText('Cancelled.').count()) === 0, 'the page shows "Cancelled."');
+	});
+
+	await check('the page threw no errors', async () => {
+		assert(pageErrors.length === 0, pageErrors.join('\n'));
+	});
+} catch (error) {
+	broke(error);
+} finally {
+	await context?.close().catch(() => {});
+	await backend?.close();
+	await engine.stop();
+	await podman.stop();
+}
+finish();
