@@ -8,6 +8,7 @@
 // the engine sees them hang up, Podman's containers are listed, the page's quick calls answer, and
 // no failure of the given-up lists is shown. Prints `N passed, M failed`; exits 1 on a failure and
 // 77 when it cannot run here (not root, Podman missing; under CI that fails instead).
+import { execFileSync } from 'node:child_process';
 import { chmodSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
@@ -96,12 +97,14 @@ try {
 	});
 
 	await check("closing the tab of a connection whose engine is shown gives up that engine's lists", async () => {
-		// The connection's sessions find a `docker` that talks to the silent engine.
+		// The connection's sessions find a `docker` that talks to the silent engine: the machine's
+		// client, wherever it is installed.
+		const client = execFileSync('sh', ['-c', 'command -v docker'], { encoding: 'utf8' }).trim();
 		const remoteBin = join(work, 'remote-bin');
 		mkdirSync(remoteBin, { recursive: true });
 		writeFileSync(
 			join(remoteBin, 'docker'),
-			`#!/bin/sh\nexec /usr/local/bin/docker -H 'unix://${join(work, 'engine.sock')}' "$@"\n`,
+			`#!/bin/sh\nexec '${client}' -H 'unix://${join(work, 'engine.sock')}' "$@"\n`,
 			{ mode: 0o755 }
 		);
 		for (let dir = remoteBin; dir !== '/'; dir = dirname(dir)) chmodSync(dir, statSync(dir).mode | 0o011);
