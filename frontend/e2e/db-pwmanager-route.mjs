@@ -8,8 +8,9 @@
 // once the route's new host key is accepted; `SELECT 1` shows its row. Then a session handed over
 // (written behind the page's back) whose entry nobody confirmed: its route is refused with the
 // sentence that says where to confirm it, the session list's connect asks as the SSH tab asks,
-// and once allowed the route connects and `SELECT 1` shows its row. Prints `N passed, M failed`; exits 1 on a failure and 77 when it
-// cannot run here (not root, a server missing; under CI that fails instead).
+// and once allowed the route connects and `SELECT 1` shows its row. Prints `N passed, M failed`;
+// exits 1 on a failure and 77 when it cannot run here (not root, a server missing; under CI that
+// fails instead).
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { dbServersSkipReason, startPostgres } from './db-servers.mjs';
