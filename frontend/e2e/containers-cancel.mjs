@@ -174,7 +174,12 @@ try {
 				(c) => ['ctr_containers', 'ctr_projects'].includes(c.cmd) && !c.answer
 			);
 			assert(waiting.length === 2, `${at}: ${waiting.length} lists wait on the silent host`);
-			if (round === 1) await shot(page, 'containers-cancel-waiting');
+			if (round === 1) {
+				// The host's containers are not known yet: the page says it is listing them.
+				await ctr.getByText('Loading...', { exact: true }).waitFor();
+				assert((await ctr.getByText('No containers.').count()) === 0, 'the page says the host has no containers');
+				await shot(page, 'containers-cancel-waiting');
+			}
 
 			// The user leaves it for the other host.
 			await picker.selectOption(answeringId);
