@@ -6,8 +6,9 @@ import { FLAGS, launch } from './harness.mjs';
 import { passVaultGate } from './vault-gate.mjs';
 
 /** Starts a back end and a browser with the profile folder `profile` and opens the page past the
- * vault gate; a failure on the way closes what it started. */
-export async function openAppPage(profile) {
+ * vault gate; `beforeLoad(page)` runs before the page loads (to watch its socket). A failure on the
+ * way closes what it started. */
+export async function openAppPage(profile, { beforeLoad } = {}) {
 	const backend = await startBackend();
 	let context = null;
 	try {
@@ -19,6 +20,7 @@ export async function openAppPage(profile) {
 		const page = launched.page;
 		const pageErrors = [];
 		page.on('pageerror', (error) => pageErrors.push(String(error)));
+		beforeLoad?.(page);
 		await page.goto(backend.url());
 		await passVaultGate(page);
 		return { backend, context, page, pageErrors };

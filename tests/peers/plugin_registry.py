@@ -9,8 +9,9 @@ of output is "<https port> <http port>". The tests write the feed and the archiv
 
 Besides the files: /status/<code> answers that status with an empty body; /broken/<n> promises
 n + 100 bytes, sends n and closes; /redirect/<n>/<path> redirects n times before it sends /<path>;
-/to-http/<path> redirects to /<path> on the plain http port; /oversize/<n> sends n zero bytes with
-their length declared, /unsized/<n> the same without a declared length (the end is the close).
+/to-http/<path> redirects to /<path> on the plain http port; /held/<path> sends nothing while
+WORKDIR/held exists (until the client hangs up), else /<path>; /oversize/<n> sends n zero bytes
+with their length declared, /unsized/<n> the same without a declared length (the end is the close).
 Every request is appended to WORKDIR/requests.log as "<scheme> <path>".
 """
 import sys
@@ -22,7 +23,7 @@ class Handler(RegistryHandler):
     def do_GET(self):
         self.log_request_line(f"{self.scheme} {self.path}")
         parts = self.path.split("/")
-        if self.answer_status(parts) or self.answer_redirects(parts):
+        if self.answer_status(parts) or self.answer_redirects(parts) or self.answer_held(parts):
             return
         if len(parts) == 3 and parts[1] in ("oversize", "unsized") and parts[2].isdigit():
             n = int(parts[2])

@@ -10,7 +10,9 @@ two sample recipes (disk-usage, clean-tmp) served beside it, with their digests.
 
 Besides the files: /status/<code> answers that status with an empty body; /broken/<n> promises
 n + 100 bytes, sends n and closes; /redirect/<n>/<path> redirects n times before it sends /<path>;
-/to-http/<path> redirects to /<path> on the plain http port. Every request is appended to
+/to-http/<path> redirects to /<path> on the plain http port; /held/<path> sends nothing while
+WORKDIR/held exists (until the client hangs up, logged as "<scheme> hung up <path>"), else
+/<path>. Every request is appended to
 WORKDIR/requests.log as "<scheme> <path>".
 """
 import hashlib
@@ -49,7 +51,7 @@ class Handler(RegistryHandler):
     def do_GET(self):
         self.log_request_line(f"{self.scheme} {self.path}")
         parts = self.path.split("/")
-        if self.answer_status(parts) or self.answer_redirects(parts):
+        if self.answer_status(parts) or self.answer_redirects(parts) or self.answer_held(parts):
             return
         super().do_GET()
 

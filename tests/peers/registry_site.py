@@ -5,10 +5,13 @@ handler's answers for the failure paths.
 RegistryHandler logs nothing to stderr, appends every request to its log_path, and answers
 /status/<code> (that status, empty body), /broken/<n> (n + 100 bytes promised, n sent, closed),
 /redirect/<n>/<path> (n redirects, then /<path>) and /to-http/<path> (to /<path> on the plain http
-port) through answer_status, answer_broken and answer_redirects; each peer picks the ones it serves.
+port) through answer_status, answer_broken and answer_redirects, and /held/<path> through
+answer_held: while the file "held" is beside the request log, nothing until the client hangs up
+(then "<scheme> hung up /held/<path>" is logged), else /<path>; each peer picks the ones it serves.
 """
 import http.server
 import os
+import select
 import ssl
 import threading
 from functools import partial
@@ -50,6 +53,29 @@ class RegistryHandler(http.server.SimpleHTTPRequestHandler):
             self.close_connection = True
             return True
         return False
+
+    def answer_held(self, parts):
+        if len(parts) < 3 or parts[1] != "held":
+            return False
+        if not os.path.exists(os.path.join(os.path.dirname(self.log_path), "held")):
+            self.path = "/" + "/".join(parts[2:])
+            http.server.SimpleHTTPRequestHandler.do_GET(self)
+            return True
+        # Silent: the request was read, and nothing more is sent until the client hangs up.
+        self.close_connection = True
+        while True:
+            readable, _, _ = select.select([self.connection], [], [], 1.0)
+            if not readable:
+                continue
+            try:
+                if not self.connection.recv(1):
+                    break
+            except ssl.SSLWantReadError:
+                continue
+            except OSError:
+                break
+        self.log_request_line(f"{self.scheme} hung up {self.path}")
+        return True
 
     def answer_redirects(self, parts):
         if len(parts) >= 4 and parts[1] == "redirect" and parts[2].isdigit():
