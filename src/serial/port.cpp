@@ -1,12 +1,8 @@
 #include "serial/port.hpp"
 
-#include <atomic>
 #include <exception>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <utility>
-#include <variant>
 
 #include "logging/log.hpp"
 #include "platform/serial_line.hpp"
@@ -15,15 +11,12 @@
 #include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
 #include "serial/events.hpp"
-#include "stream/decoder.hpp"
-#include "stream/flow_window.hpp"
+#include "serial/serial_transport.hpp"
 
 namespace quorv::serial {
 
 namespace {
 
-constexpr std::size_t kReadBuffer = 1024;
-constexpr std::chrono::milliseconds kReadLimit{100};
 // The data queue has no bound of its own: a send never waits.
 constexpr std::size_t kUnbounded = std::size_t{1} << 40;
 
@@ -87,7 +80,7 @@ Result<std::vector<SerialPortEntry>> list_serial_ports(const platform::SerialPor
 
 namespace detail {
 
-// What the registry, the writer task and the reader thread of one open port share.
+// What the registry and the writer task of one open port share.
 struct OpenPort {
     std::string name;
     std::shared_ptr<runtime::Channel<std::string>> data =
@@ -95,57 +88,34 @@ struct OpenPort {
     std::shared_ptr<runtime::Channel<bool>> shutdown = std::make_shared<runtime::Channel<bool>>(1);
     // Closed by the writer as it ends: the handle through which its end is awaited.
     std::shared_ptr<runtime::Channel<bool>> writer_done = std::make_shared<runtime::Channel<bool>>(1);
+    // Held by the writer and by the output's own pump, so that it goes with the runtime's tasks.
+    std::weak_ptr<stream::PumpedConnection> output;
 };
 
 }  // namespace detail
 
 namespace {
 
-// The reader: owns the line, emits every chunk as one event (a character split between two reads
-// comes out whole with the second), ends on a read failure, the line's end, a failed emit or
-// the stop flag.
-void pump_serial_input(platform::SerialLine line, std::shared_ptr<stream::OutputStream> output,
-                       std::string name, std::shared_ptr<std::atomic<bool>> stop) {
-    std::vector<std::uint8_t> buffer(kReadBuffer);
-    stream::ChunkDecoder decoder;
-    while (!stop->load()) {
-        auto got = line.read(buffer, kReadLimit);
-        if (!got) {
-            QLOG_ERROR(kLogTarget, "Serial {}: read error: {}", name, got.error().message);
-            break;
-        }
-        if (got->kind == platform::SerialRead::Kind::timed_out) continue;
-        if (got->kind == platform::SerialRead::Kind::end) break;
-        const std::string text = decoder.decode(std::span(buffer.data(), got->bytes));
-        if (Status sent = output->emit(text); !sent) {
-            QLOG_ERROR(kLogTarget, "Serial {}: failed to emit data: {}", name, sent.error().message);
-            break;
-        }
-    }
-    QLOG_INFO(kLogTarget, "Serial {}: reader thread exiting", name);
+// The reader's last log lines, once the output's state is final: its end by a read failure, a
+// failed emit, the line's end or the port's close.
+void report_end(const std::string& name, const std::shared_ptr<stream::PumpedConnection>& output) {
+    std::weak_ptr<stream::PumpedConnection> weak = output;
+    output->on_state([name, weak](stream::ConnectionState state) {
+        if (!stream::is_final(state)) return;
+        const auto connection = weak.lock();
+        const auto outcome = connection ? connection->outcome() : std::nullopt;
+        if (outcome && outcome->end == stream::PumpEnd::ReadFailed)
+            QLOG_ERROR(kLogTarget, "Serial {}: read error: {}", name, outcome->error);
+        else if (outcome && outcome->end == stream::PumpEnd::EmitFailed)
+            QLOG_ERROR(kLogTarget, "Serial {}: failed to emit data: {}", name, outcome->error);
+        QLOG_INFO(kLogTarget, "Serial {}: reader thread exiting", name);
+    });
 }
 
-// The reader thread as the writer holds it. Should the writer's frame go without joining it
-// (the runtime stopping at exit), the reader is told to stop and left to end by itself: it owns
-// everything it uses.
-class ReaderThread {
-  public:
-    ReaderThread(std::thread thread, std::shared_ptr<std::atomic<bool>> stop)
-        : thread_(std::move(thread)), stop_(std::move(stop)) {}
-    ReaderThread(const ReaderThread&) = delete;
-    ReaderThread& operator=(const ReaderThread&) = delete;
-    ~ReaderThread() {
-        if (!thread_.joinable()) return;
-        stop_->store(true);
-        thread_.detach();
-    }
-    void stop() { stop_->store(true); }
-    std::thread& thread() { return thread_; }
-
-  private:
-    std::thread thread_;
-    std::shared_ptr<std::atomic<bool>> stop_;
-};
+// The connection's own coroutines hold no reference to it before its pump runs.
+boost::asio::awaitable<void> start_output(std::shared_ptr<stream::PumpedConnection> output) {
+    (void)co_await output->start();
+}
 
 boost::asio::awaitable<void> receive_into(runtime::Channel<std::string>& channel,
                                           std::optional<std::optional<std::string>>& out) {
@@ -160,20 +130,10 @@ boost::asio::awaitable<void> shutdown_into(runtime::Channel<T>& channel, bool& s
 }
 
 boost::asio::awaitable<void> run_writer(std::shared_ptr<detail::OpenPort> port,
-                                        platform::SerialLine reader_line, platform::SerialLine writer_line,
-                                        std::shared_ptr<stream::OutputStream> output) {
+                                        platform::SerialLine writer_line,
+                                        std::shared_ptr<stream::PumpedConnection> output,
+                                        std::shared_ptr<LineEnd> end) {
     const std::string& name = port->name;
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    std::optional<ReaderThread> reader;
-    try {
-        reader.emplace(std::thread(pump_serial_input, std::move(reader_line), output, name, stop), stop);
-    } catch (const std::system_error&) {
-        QLOG_ERROR(kLogTarget, "Serial {}: failed to spawn thread", name);
-        port->data->close();
-        port->writer_done->close();
-        co_return;
-    }
-
     for (;;) {
         // Both waits keep what they received, so bytes taken while the shutdown came (or the shutdown
         // taken while bytes came) are not lost with the race's loser.
@@ -209,9 +169,8 @@ boost::asio::awaitable<void> run_writer(std::shared_ptr<detail::OpenPort> port,
 
     // Later sends fail with "channel closed"; a close finds the writer gone at once.
     port->data->close();
-    reader->stop();
-    std::thread* joined = &reader->thread();
-    co_await runtime::run_blocking([joined] { joined->join(); });
+    end->stop();
+    co_await output->close();
     QLOG_INFO(kLogTarget, "Serial {}: task exiting", name);
     port->writer_done->close();
 }
@@ -220,6 +179,11 @@ boost::asio::awaitable<void> run_writer(std::shared_ptr<detail::OpenPort> port,
 
 SerialManager::SerialManager() = default;
 SerialManager::~SerialManager() = default;
+
+std::shared_ptr<stream::PumpedConnection> SerialManager::output(const std::string& name) const {
+    const auto it = ports_.find(name);
+    return it == ports_.end() ? nullptr : it->second->output.lock();
+}
 
 Status open_serial_port(SerialManager& manager, const std::string& name, std::uint32_t baud,
                         stream::OutputSink sink, boost::asio::any_io_executor executor) {
@@ -233,14 +197,23 @@ Status open_serial_port(SerialManager& manager, const std::string& name, std::ui
 
     auto port = std::make_shared<detail::OpenPort>();
     port->name = name;
-    auto window = std::make_shared<stream::FlowWindow>(stream::FlowOptions{stream::FlowMode::Unbounded});
-    auto output = std::make_shared<stream::OutputStream>(records::event_name(events::kData.pattern, name),
-                                                         std::move(sink), std::move(window));
-    auto writer = run_writer(port, std::move(*line), std::move(*clone), std::move(output));
+    auto ends = make_serial_transport(executor, std::move(*line), port->data);
+    if (!ends) return serial_error(SerialErrorKind::Io, "Failed to clone port: " + ends.error().message);
+
+    stream::StreamSetup setup;
+    setup.event = records::event_name(events::kData.pattern, name);
+    setup.sink = gated_sink(std::move(sink), ends->end);
+    setup.flow.mode = stream::FlowMode::Unbounded;
+    auto output = stream::PumpedConnection::create(executor, std::move(ends->transport), std::move(setup));
+    report_end(name, output);
+    port->output = output;
+
+    auto writer = run_writer(port, std::move(*clone), output, ends->end);
     runtime::spawn_detached(executor, std::move(writer), [port](std::exception_ptr) {
         port->data->close();
         port->writer_done->close();
     });
+    runtime::spawn_detached(executor, start_output(std::move(output)));
     manager.ports_.emplace(name, std::move(port));
     QLOG_INFO(kLogTarget, "Serial port {} opened successfully", name);
     return ok_status();

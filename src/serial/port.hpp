@@ -1,8 +1,8 @@
 // Serial consoles: the list of the machine's ports, and the registry of open ones. Each open
 // port has a writer task on the runtime (it owns a clone of the line and writes what is sent,
-// in order) and a reader thread (it owns the line, reads with a 100 ms limit and emits every
-// chunk as one "serial-data-<port>" event). There is no flow control: a serial line cannot hold
-// its sender, so the reader never stalls.
+// in order) and its output as a stream connection over the line (serial/serial_transport.hpp):
+// every chunk read is one "serial-data-<port>" event. There is no flow control: a serial line
+// cannot hold its sender, so the reader never stalls.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -22,6 +22,7 @@
 #include "platform/serial_ports.hpp"
 #include "records/traits.hpp"
 #include "stream/output.hpp"
+#include "stream/pumped_connection.hpp"
 
 namespace quorv::serial {
 
@@ -60,6 +61,9 @@ class SerialManager {
 
     bool contains(const std::string& name) const { return ports_.contains(name); }
     std::size_t size() const { return ports_.size(); }
+    // The output of the open port `name` as a live session (its state, activity and outcome);
+    // none when the port is not open or its writer has ended.
+    std::shared_ptr<stream::PumpedConnection> output(const std::string& name) const;
 
   private:
     friend Status open_serial_port(SerialManager&, const std::string&, std::uint32_t, stream::OutputSink,
@@ -72,8 +76,8 @@ class SerialManager {
 // The machine's ports, in the enumeration's order.
 Result<std::vector<SerialPortEntry>> list_serial_ports(const platform::SerialPortRoots& roots = {});
 
-// Opens `name` at `baud` and starts its writer on `executor` (which starts the reader). Output
-// goes to `sink` under the event "serial-data-<name>".
+// Opens `name` at `baud` and starts its writer and its output on `executor`. Output goes to
+// `sink` under the event "serial-data-<name>".
 Status open_serial_port(SerialManager& manager, const std::string& name, std::uint32_t baud,
                         stream::OutputSink sink, boost::asio::any_io_executor executor);
 

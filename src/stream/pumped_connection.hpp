@@ -1,9 +1,9 @@
 // The connection for transports whose output is a plain byte source (the local pseudo terminal,
-// which also carries the shells a container page opens in a container of this machine): the
-// transport brings open, write, resize and shut; this class brings the state machine, the output
-// pump with its decoder, the flow window and the activity. The SSH shell, whose loop also waits on
-// timers and queues, and the serial line, which is read by a thread of its own and never held, use
-// the same parts (OutputStream, FlowWindow, ChunkDecoder) in their own loops.
+// which also carries the shells a container page opens in a container of this machine, and the
+// serial line, whose window is unbounded because a line cannot hold its sender): the transport
+// brings open, write, resize and shut; this class brings the state machine, the output pump with
+// its decoder, the flow window and the activity. The SSH shell, whose loop also waits on timers
+// and queues, uses the same parts (OutputStream, FlowWindow, ChunkDecoder) in its own loop.
 //
 //   auto conn = PumpedConnection::create(executor, std::move(transport), {.event = "pty-data-7", ...});
 //   registration = page_flow.add(conn->event(), conn->window());

@@ -16,6 +16,9 @@
 
 #include "peers/process.hpp"
 #include "platform/serial_line.hpp"
+#include "serial/port.hpp"
+#include "state/app_state.hpp"
+#include "stream/pumped_connection.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_app.hpp"
@@ -272,6 +275,50 @@ TEST_F(SerialCommandsTest, APortWhoseNameCannotBeAnEventNameStillSends) {
     ASSERT_TRUE(send(name, "out").resolved);
     EXPECT_EQ(pair.peer_read(3), "out");
     EXPECT_TRUE(close(name).resolved);
+}
+
+// The open port's output is a live session like a terminal's: connected while the line runs,
+// and once the line goes (the other side hung up) it says that its output ended, while the port
+// stays open until it is closed.
+TEST_F(SerialCommandsTest, AnOpenPortsOutputSaysHowItEnded) {
+    auto& logs = test::LogCapture::get();
+    PtyPair pair;
+    const std::string name = pair.port.string();
+    ASSERT_TRUE(open(name).resolved) << open(name).json;
+    std::shared_ptr<stream::PumpedConnection> output;
+    {
+        auto registry = app.state->serial_ports->try_lock();
+        ASSERT_TRUE(registry);
+        output = (*registry)->output(name);
+    }
+    ASSERT_TRUE(output);
+    EXPECT_EQ(output->event(), "serial-data-" + name);
+    for (int i = 0; i < 2000 && output->state() != stream::ConnectionState::Connected; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(output->state(), stream::ConnectionState::Connected);
+    EXPECT_FALSE(output->window()->held());
+    pair.peer_write("ping");
+    EXPECT_EQ(wait_received(name, 4), "ping");
+    EXPECT_FALSE(output->outcome().has_value());
+
+    // A character the line never finishes is dropped with the line's end, not shown as U+FFFD.
+    pair.peer_write("\xE2\x82");
+    std::this_thread::sleep_for(300ms);  // read for certain before the hang-up
+    pair.kill_peer();
+    for (int i = 0; i < 2000 && !stream::is_final(output->state()); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(output->state(), stream::ConnectionState::Closed);
+    ASSERT_TRUE(output->outcome().has_value());
+    EXPECT_EQ(output->outcome()->end, stream::PumpEnd::EndOfOutput);
+    EXPECT_EQ(logs.count({"Serial " + name + ": reader thread exiting"}), 1u);
+    EXPECT_EQ(logs.count({"Serial " + name + ": read error"}), 0u);
+    EXPECT_EQ(received(name), "ping");
+
+    // Still open: the name is refused by a second open until the close.
+    EXPECT_EQ(open(name).json, json::serialize(json::string("Port already open: " + name)));
+    EXPECT_TRUE(close(name).resolved);
+    auto registry = app.state->serial_ports->try_lock();
+    ASSERT_TRUE(registry);
+    EXPECT_FALSE((*registry)->output(name));
 }
 
 // No step closes open ports when the application ends: the runtime stops under a live writer and
