@@ -10,8 +10,8 @@ namespace quorv::ipc::db_cmd {
 
 Task<dispatch::JsonOf<db::ExecuteReply>> db_execute(state::AppState& state, ExecuteArgs& args) {
     QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> entry, co_await resolve_sql_database(state, args.id));
-    db::ScriptRun run{args.database, args.owner, std::move(args.script), args.confirmed, args.maxRows,
-                      args.timeLimitMinutes};
+    db::ScriptRun run{args.database,  args.owner,   std::move(args.script),
+                      args.confirmed, args.maxRows, args.timeLimitMinutes};
     QUORV_CO_TRY(std::string reply, co_await db::execute_script(*entry, std::move(run)));
     co_return dispatch::JsonOf<db::ExecuteReply>{std::move(reply)};
 }
