@@ -5,7 +5,7 @@
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { assert, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, pageApi, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
 
 const COMMAND = process.env.QUORV_COMMAND;
 const PLATFORM = process.env.QUORV_E2E_PLATFORM_DIR;
@@ -113,4 +113,60 @@ export async function setUpPersonalSync(page, sync, uuid, { organization = 'acme
 	const [address, token] = await pageInvoke(page)('vault_get_personal_sync');
 	assert(address === `libsql://${database.Hostname}` && token, `the back end holds ${address}`);
 	return { database, address, token };
+}
+
+/** The two users' back-end folders of a test of two users (QUORV_E2E_HOME and QUORV_E2E_HOME_B). */
+export function twoUserHomes() {
+	const homes = [process.env.QUORV_E2E_HOME, process.env.QUORV_E2E_HOME_B];
+	assert(
+		process.env.QUORV_COMMAND && homes[0] && homes[1] && process.env.QUORV_E2E_PLATFORM_DIR,
+		'QUORV_COMMAND, QUORV_E2E_HOME, QUORV_E2E_HOME_B and QUORV_E2E_PLATFORM_DIR are set'
+	);
+	return homes;
+}
+
+/** The checks of a test of two users: a failed one takes a picture of each user's page (`pages()`),
+ * quorv-<name>-failed-<n>-<a|b>.png. */
+export function twoUserChecks(name, pages) {
+	let failures = 0;
+	return checks({
+		onFail: async () => {
+			failures += 1;
+			for (const [i, p] of pages().entries())
+				await p.screenshot({ path: join(SHOT_DIR, `quorv-${name}-failed-${failures}-${'ab'[i]}.png`) }).catch(() => {});
+		}
+	});
+}
+
+/** What a test of two users needs of one user's page: its calls, the Vault section and its rows,
+ * the sidebar's sections, toasts, and making a vault. */
+export function vaultDevice(page) {
+	const sidebar = page.getByTestId('sidebar');
+	const vaultSection = page.getByTestId('vault-section');
+	return {
+		page,
+		call: pageApi(page),
+		invoke: pageInvoke(page),
+		sidebar,
+		vaultSection,
+		toastWith: (text) => page.locator('[role="status"]', { hasText: text }).first(),
+		async section(name) {
+			const heading = sidebar.locator('h2', { hasText: name });
+			if (!(await heading.isVisible())) await sidebar.getByRole('button', { name, exact: true }).click();
+			await heading.waitFor();
+		},
+		row: (name) => vaultSection.getByTestId('vault-row').filter({ hasText: name }),
+		async createVault(name, shared) {
+			await this.section('Vault');
+			await vaultSection.getByRole('button', { name: 'New Vault' }).click();
+			const dialog = page.getByRole('dialog', { name: 'Create new vault' });
+			await dialog.getByLabel('Vault name').fill(name);
+			if (shared) await dialog.getByRole('radio', { name: /Shared/ }).check();
+			await dialog.getByRole('button', { name: 'Create Vault' }).click();
+			await dialog.waitFor({ state: 'detached', timeout: SLOW_MS });
+			await this.row(name).waitFor({ timeout: SLOW_MS });
+			const listed = await this.invoke('vault_list');
+			return listed.find((v) => v.name === name).id;
+		}
+	};
 }

@@ -9,19 +9,21 @@
 // from its details. The dialog is looked at in German and Russian too, with no text cut.
 // Pictures (QUORV_SCREENSHOT_DIR): quorv-share-dialog-{local,refused,shared,de,ru,revoke,revoked,item}.png
 // and quorv-share-dialog-recipient-{identity,listed,details,gone}.png.
-import { join } from 'node:path';
 import { passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
-import { databases, pageInvoke, startQuorv, stillShot, stopQuorv } from './cloud-peers.mjs';
+import { assert, launch, shot, SLOW_MS, tempFolder, until } from './harness.mjs';
+import {
+	databases,
+	startQuorv,
+	stillShot,
+	stopQuorv,
+	twoUserChecks,
+	twoUserHomes,
+	vaultDevice
+} from './cloud-peers.mjs';
 import { CATALOGUES, LANGUAGES } from './language-rules.mjs';
 import { cutTexts } from './text-probes.mjs';
 
-const HOME_A = process.env.QUORV_E2E_HOME;
-const HOME_B = process.env.QUORV_E2E_HOME_B;
-assert(
-	process.env.QUORV_COMMAND && HOME_A && HOME_B && process.env.QUORV_E2E_PLATFORM_DIR,
-	'QUORV_COMMAND, QUORV_E2E_HOME, QUORV_E2E_HOME_B and QUORV_E2E_PLATFORM_DIR are set'
-);
+const [HOME_A, HOME_B] = twoUserHomes();
 const VAULT = 'Team vault';
 const SESSION = 'db-prod';
 const LOCAL_SESSION = 'laptop-box';
@@ -29,37 +31,15 @@ const PASSWORD = 'crossing-pass-7';
 const DIALOG = '[role="dialog"]:has([data-testid="share-dialog"])';
 
 let pages = [];
-let failures = 0;
-const { check, finish, broke } = checks({
-	onFail: async () => {
-		failures += 1;
-		for (const [i, p] of pages.entries())
-			await p
-				.screenshot({ path: join(SHOT_DIR, `quorv-share-dialog-failed-${failures}-${'ab'[i]}.png`) })
-				.catch(() => {});
-	}
-});
+const { check, finish, broke } = twoUserChecks('share-dialog', () => pages);
 
 function device(page) {
-	const sidebar = page.getByTestId('sidebar');
-	const vaultSection = page.getByTestId('vault-section');
 	return {
-		page,
-		call: pageApi(page),
-		invoke: pageInvoke(page),
-		sidebar,
-		vaultSection,
+		...vaultDevice(page),
 		code: 'en',
 		text(key) {
 			return CATALOGUES[this.code][key];
 		},
-		toastWith: (text) => page.locator('[role="status"]', { hasText: text }).first(),
-		async section(name) {
-			const heading = sidebar.locator('h2', { hasText: name });
-			if (!(await heading.isVisible())) await sidebar.getByRole('button', { name, exact: true }).click();
-			await heading.waitFor();
-		},
-		row: (name) => vaultSection.getByTestId('vault-row').filter({ hasText: name }),
 		sessionRow: (name) => page.getByTestId('session-row').filter({ hasText: name }),
 		async fromMenu(session, item) {
 			await this.sessionRow(session).click({ button: 'right' });
@@ -73,18 +53,6 @@ function device(page) {
 			const dialog = page.locator(DIALOG);
 			await dialog.waitFor();
 			return dialog;
-		},
-		async createVault(name, shared) {
-			await this.section('Vault');
-			await vaultSection.getByRole('button', { name: 'New Vault' }).click();
-			const dialog = page.getByRole('dialog', { name: 'Create new vault' });
-			await dialog.getByLabel('Vault name').fill(name);
-			if (shared) await dialog.getByRole('radio', { name: /Shared/ }).check();
-			await dialog.getByRole('button', { name: 'Create Vault' }).click();
-			await dialog.waitFor({ state: 'detached', timeout: SLOW_MS });
-			await this.row(name).waitFor({ timeout: SLOW_MS });
-			const listed = await this.invoke('vault_list');
-			return listed.find((v) => v.name === name).id;
 		},
 		/** Settings → General → the language picker; waits until the page has installed the language. */
 		async chooseLanguage(code) {

@@ -5,30 +5,24 @@
 // device's identity from the members dialog and adds an item; the second device accepts the
 // invitation on its Sync page, finds the vault in its sidebar and reads the item; an item the member
 // adds appears in the owner's open vault by itself; after a restart the member still has both.
-import { join } from 'node:path';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, pageApi, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
-import { databases, pageInvoke, serverRows, startQuorv, stillShot, stopQuorv } from './cloud-peers.mjs';
+import { assert, launch, pageApi, shot, SLOW_MS, tempFolder, until } from './harness.mjs';
+import {
+	databases,
+	pageInvoke,
+	serverRows,
+	startQuorv,
+	stillShot,
+	stopQuorv,
+	twoUserChecks,
+	twoUserHomes
+} from './cloud-peers.mjs';
 
-const HOME_A = process.env.QUORV_E2E_HOME;
-const HOME_B = process.env.QUORV_E2E_HOME_B;
-assert(
-	process.env.QUORV_COMMAND && HOME_A && HOME_B && process.env.QUORV_E2E_PLATFORM_DIR,
-	'QUORV_COMMAND, QUORV_E2E_HOME, QUORV_E2E_HOME_B and QUORV_E2E_PLATFORM_DIR are set'
-);
+const [HOME_A, HOME_B] = twoUserHomes();
 const VAULT = 'Team vault';
 
 let pages = [];
-let failures = 0;
-const { check, finish, broke } = checks({
-	onFail: async () => {
-		failures += 1;
-		for (const [i, p] of pages.entries())
-			await p
-				.screenshot({ path: join(SHOT_DIR, `quorv-shared-vault-failed-${failures}-${'ab'[i]}.png`) })
-				.catch(() => {});
-	}
-});
+const { check, finish, broke } = twoUserChecks('shared-vault', () => pages);
 
 /** What the checks need of one device's page. */
 function device(page) {
