@@ -19,7 +19,7 @@ import { IMAGE, startPodman } from './podman-peer.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
 import { makeKey, startSshd } from './sshd.mjs';
 import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
-import { watchCalls } from './wire.mjs';
+import { assertNoGivenUpFailure, watchCalls } from './wire.mjs';
 
 const started = process.env.QUORV_COMMAND ? await startPodman() : { skip: 'QUORV_COMMAND is not set' };
 if (started.skip) skipUnlessCi(started.skip);
@@ -201,9 +201,7 @@ try {
 
 	await check('no failure of the given-up lists is shown', async () => {
 		assert((await ctr.locator('.list-error').count()) === 0, await ctr.locator('.list-error').allTextContents());
-		const toasts = await page.locator('.toast[data-type="error"], .toast[data-type="warning"]').allTextContents();
-		assert(toasts.length === 0, `toasts: ${JSON.stringify(toasts)}`);
-		assert((await page.getByText('Cancelled.').count()) === 0, 'the page shows "Cancelled."');
+		await assertNoGivenUpFailure(page);
 	});
 
 	await check('the page threw no errors', async () => {

@@ -12,7 +12,7 @@ import { createInterface } from 'node:readline';
 import { join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
 import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
-import { watchCalls } from './wire.mjs';
+import { assertNoGivenUpFailure, watchCalls } from './wire.mjs';
 
 const peerScript = process.env.QUORV_RECIPE_REGISTRY_PEER;
 if (!peerScript || !existsSync(peerScript)) skipUnlessCi('QUORV_RECIPE_REGISTRY_PEER is not set');
@@ -169,9 +169,7 @@ try {
 		await check(`${view.name}: no late failure is shown`, async () => {
 			// The given-up fetch has answered already (above): a failure it would bring is shown by now.
 			assert(!(await sidebar.getByTestId(view.error).isVisible()), 'the registry failure is shown');
-			const toasts = await page.locator('.toast[data-type="error"], .toast[data-type="warning"]').allTextContents();
-			assert(toasts.length === 0, `toasts: ${JSON.stringify(toasts)}`);
-			assert((await page.getByText('Cancelled.').count()) === 0, 'the page shows "Cancelled."');
+			await assertNoGivenUpFailure(page);
 		});
 	}
 

@@ -35,3 +35,13 @@ function parse(payload) {
 		return null;
 	}
 }
+
+/**
+ * Throws unless `page` shows nothing of calls it gave up: no error or warning toast, and no
+ * "Cancelled." (a cancelled call's answer is for the page alone).
+ */
+export async function assertNoGivenUpFailure(page) {
+	const toasts = await page.locator('.toast[data-type="error"], .toast[data-type="warning"]').allTextContents();
+	if (toasts.length !== 0) throw new Error(`toasts: ${JSON.stringify(toasts)}`);
+	if ((await page.getByText('Cancelled.').count()) !== 0) throw new Error('the page shows "Cancelled."');
+}
