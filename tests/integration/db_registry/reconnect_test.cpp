@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "fixture.hpp"
 #include "support/skip_unless_ci.hpp"
@@ -53,6 +54,80 @@ bool has_unread_bytes(int pid) {
     }
     return false;
 }
+
+// A field of /proc/<pid>/status ("State:", "ShdPnd:"), or empty once the process has gone.
+std::string status_field(int pid, std::string_view name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(name)) return line.substr(name.size());
+    return {};
+}
+
+bool stopped(int pid) {
+    return status_field(pid, "State:").find('T') != std::string::npos;
+}
+
+// Whether `signal` waits, undelivered, for the process (kill() leaves it with the whole process).
+bool pending(int pid, int signal) {
+    const std::string mask = status_field(pid, "ShdPnd:");
+    if (mask.empty()) return false;
+    return (std::stoull(mask, nullptr, 16) >> (signal - 1) & 1U) != 0;
+}
+
+// A PostgreSQL backend held stopped with the administrator's termination waiting for it, so that
+// what the client sends meanwhile is in the backend's socket, unread, when the termination takes
+// effect. The backend has to be really stopped before the termination is sent: a backend that
+// runs once the termination has come (the stop not yet taken effect under a busy scheduler) ends
+// the session at once, and the client then rightly finds the session closed before it sends
+// anything. Going out of scope lets the backend go on.
+class HeldBackend {
+  public:
+    explicit HeldBackend(int pid) : pid_(pid) {}
+    HeldBackend(const HeldBackend&) = delete;
+    HeldBackend& operator=(const HeldBackend&) = delete;
+    ~HeldBackend() { resume(); }
+
+    // Stops the backend and ends its session from another one; false (with the test's failure)
+    // when either did not hold.
+    bool stop_then_terminate() {
+        if (::kill(pid_, SIGSTOP) != 0) {
+            ADD_FAILURE() << "SIGSTOP to " << pid_ << " failed";
+            return false;
+        }
+        held_ = true;
+        if (!DbRegistryTest::eventually([this] { return stopped(pid_); })) {
+            ADD_FAILURE() << "backend " << pid_ << " did not stop";
+            return false;
+        }
+        const std::string ended = psql_line(
+            Peers::postgres().psql("SELECT pg_terminate_backend(" + std::to_string(pid_) + ")").output);
+        EXPECT_EQ(ended, "t");
+        // The termination stays pending while the backend is stopped.
+        if (ended != "t" || !stopped(pid_) || !pending(pid_, SIGTERM)) {
+            ADD_FAILURE() << "the termination of backend " << pid_ << " is not waiting for it";
+            return false;
+        }
+        return true;
+    }
+
+    // Waits until bytes from the client wait unread in the stopped backend's socket, which, with
+    // the backend stopped since before its session was ended, can only be what the client sent
+    // to the open session.
+    bool statement_arrived() const {
+        return DbRegistryTest::eventually([this] { return has_unread_bytes(pid_); }) && stopped(pid_) &&
+               pending(pid_, SIGTERM);
+    }
+
+    void resume() {
+        if (held_) (void)::kill(pid_, SIGCONT);
+        held_ = false;
+    }
+
+  private:
+    int pid_;
+    bool held_ = false;
+};
 
 class ReconnectCommands : public DbRegistryTest {
   protected:
@@ -137,15 +212,12 @@ TEST_F(ReconnectCommands, AStatementSentToASessionTheServerHadAlreadyEndedRunsOn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         const int pid = std::stoi(first_cell(execute("db", "postgres", c.owner, "SELECT pg_backend_pid()")));
-        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-        EXPECT_EQ(
-            psql_line(
-                Peers::postgres().psql("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").output),
-            "t");
+        HeldBackend backend(pid);
+        ASSERT_TRUE(backend.stop_then_terminate());
         auto outcome = shell->invoke(c.command, c.args);
         ASSERT_TRUE(outcome.found);
-        const bool arrived = eventually([pid] { return has_unread_bytes(pid); });
-        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+        const bool arrived = backend.statement_arrived();
+        backend.resume();
         ASSERT_TRUE(arrived);
         ASSERT_EQ(outcome.answer.wait_for(kGiveUp), std::future_status::ready);
         const test::Answer answer = outcome.answer.get();
@@ -183,13 +255,11 @@ TEST_F(ReconnectCommands, AWriteWhoseSessionEndsWhileItRunsIsNotSentAgain) {
     // the server read it, which the client cannot tell from an end in its middle) is not sent
     // again either.
     const int pid = std::stoi(first_cell(execute("db", "postgres", "tab", "SELECT pg_backend_pid()")));
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    EXPECT_EQ(
-        psql_line(Peers::postgres().psql("SELECT pg_terminate_backend(" + std::to_string(pid) + ")").output),
-        "t");
+    HeldBackend backend(pid);
+    ASSERT_TRUE(backend.stop_then_terminate());
     auto insert = execute_later("db", "postgres", "tab", "INSERT INTO held VALUES (9)");
-    const bool arrived = eventually([pid] { return has_unread_bytes(pid); });
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    const bool arrived = backend.statement_arrived();
+    backend.resume();
     ASSERT_TRUE(arrived);
     ASSERT_EQ(insert.wait_for(kGiveUp), std::future_status::ready);
     const test::Answer answer = insert.get();
