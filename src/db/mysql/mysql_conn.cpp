@@ -3,6 +3,7 @@
 #include <errmsg.h>
 #include <fcntl.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -264,8 +265,8 @@ class MysqlConn::Impl {
     MYSQL_RES* open_result_ = nullptr;
     MYSQL_STMT* open_stmt_ = nullptr;
     bool broken_ = false;
-    // The last run's query could not be sent.
-    bool not_started_ = false;
+    // How the last run's first answer failed, for a caller that may send the statement again.
+    StartFailure start_failure_ = StartFailure::none;
 
   private:
     using Wait = asio::posix::stream_descriptor::wait_type;
@@ -386,7 +387,7 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn>>> MysqlConn::connect_addresses
 asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& sink) {
     auto& impl = *impl_;
     if (!usable()) co_return make_error(Errc::unavailable, "The connection to the server was lost");
-    impl.not_started_ = false;
+    impl.start_failure_ = StartFailure::none;
     InFlight flight(impl.broken_);
     MYSQL* mysql = impl.mysql_;
     sink.begin({});
@@ -396,9 +397,13 @@ asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& s
         co_return impl.cut_off();
     if (ret != 0) {
         flight.finish();
-        // "Server has gone away": the library could not send the query (a failure while reading
-        // its answer is "Lost connection", after which the statement may have run).
-        impl.not_started_ = mysql_errno(mysql) == CR_SERVER_GONE_ERROR;
+        // "Server has gone away": the library could not send the query. "Lost connection" or
+        // "Connection was killed" as the first answer: the server ended the session (a KILL, a
+        // restart) around the query, which may have begun, so only a read is sent again.
+        const unsigned int code = mysql_errno(mysql);
+        impl.start_failure_ = code == CR_SERVER_GONE_ERROR                             ? StartFailure::unsent
+                              : code == CR_SERVER_LOST || code == ER_CONNECTION_KILLED ? StartFailure::ended
+                                                                                       : StartFailure::none;
         co_return impl.failure();
     }
     for (;;) {
@@ -458,7 +463,7 @@ bool MysqlConn::usable() const {
 }
 
 StartFailure MysqlConn::failed_before_start() const {
-    return impl_->not_started_ ? StartFailure::unsent : StartFailure::none;
+    return impl_->start_failure_;
 }
 
 bool MysqlConn::closed_by_server() {

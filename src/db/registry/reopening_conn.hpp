@@ -45,7 +45,9 @@ class ReopeningConn final : public SqlConn {
     Engine engine_;
     std::unique_ptr<SqlConn> conn_;
     Reopen reopen_;
-    bool first_of_command_ = false;
+    // A new session's first statement counts as a command's first too: its connection may have
+    // come from the pool after the server ended it (a KILL of the session it served).
+    bool first_of_command_ = true;
 };
 
 // Whether a statement whose run failed as `failure` may be sent again on a fresh connection: one
