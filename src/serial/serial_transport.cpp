@@ -104,7 +104,8 @@ class SerialTransport final : public stream::Transport {
         if (woken.index() == 1) stopped_ = true;
     }
 
-    // A change of the line between its last read and the wait is seen at the latest now.
+    // The line is looked at again after the old reader's read limit whatever the wait reports:
+    // bytes the wait did not report are shown within it.
     asio::awaitable<void> wait_limit() {
         timer_.expires_after(kReadLimit);
         co_await timer_.async_wait(asio::use_awaitable);
