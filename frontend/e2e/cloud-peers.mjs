@@ -5,7 +5,8 @@
 import { spawn } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { assert, checks, pageApi, SHOT_DIR, SLOW_MS, until } from './harness.mjs';
+import { assert, checks, launch, pageApi, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
+import { passVaultGate } from './vault-gate.mjs';
 
 const COMMAND = process.env.QUORV_COMMAND;
 const PLATFORM = process.env.QUORV_E2E_PLATFORM_DIR;
@@ -123,6 +124,30 @@ export function twoUserHomes() {
 		'QUORV_COMMAND, QUORV_E2E_HOME, QUORV_E2E_HOME_B and QUORV_E2E_PLATFORM_DIR are set'
 	);
 	return homes;
+}
+
+/**
+ * Starts both users' back ends and one browser with a page for each (`device(page)` around it),
+ * each past the vault gate. `users` ({ running, pages, context }) gets the back ends' processes, the
+ * two pages and the browser context as they come, so a failure on the way still has its pictures
+ * and its clean-up. Answers `{ a, b, backA, backB }`.
+ */
+export async function openTwoUsers(users, name, device) {
+	const [homeA, homeB] = twoUserHomes();
+	const backA = await startQuorv(homeA);
+	users.running.push(backA.child);
+	const backB = await startQuorv(homeB);
+	users.running.push(backB.child);
+	const launched = await launch(tempFolder(`quorv-e2e-${name}-`), { viewport: { width: 1100, height: 900 } });
+	users.context = launched.context;
+	const a = device(launched.page);
+	const b = device(await launched.context.newPage());
+	users.pages = [a.page, b.page];
+	await a.page.goto(backA.url);
+	await passVaultGate(a.page);
+	await b.page.goto(backB.url);
+	await passVaultGate(b.page);
+	return { a, b, backA, backB };
 }
 
 /** The checks of a test of two users: a failed one takes a picture of each user's page (`pages()`),

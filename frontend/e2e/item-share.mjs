@@ -5,44 +5,20 @@
 // with the second identity; the second user, not a member of that vault, finds the share from its
 // Vault section with the database's address and token, sees it under "Shared with you", accepts it
 // into a vault of its own, and the session appears in its Sessions list with its password.
-import { passVaultGate } from './vault-gate.mjs';
-import { assert, launch, shot, SLOW_MS, tempFolder } from './harness.mjs';
-import {
-	databases,
-	startQuorv,
-	stillShot,
-	stopQuorv,
-	twoUserChecks,
-	twoUserHomes,
-	vaultDevice
-} from './cloud-peers.mjs';
+import { assert, shot, SLOW_MS } from './harness.mjs';
+import { databases, openTwoUsers, stillShot, stopQuorv, twoUserChecks, vaultDevice } from './cloud-peers.mjs';
 
-const [HOME_A, HOME_B] = twoUserHomes();
 const VAULT = 'Team vault';
 const SESSION = 'db-prod';
 const PASSWORD = 'crossing-pass-7';
 
-let pages = [];
-const { check, finish, broke } = twoUserChecks('item-share', () => pages);
+const users = { running: [], pages: [], context: undefined };
+const { check, finish, broke } = twoUserChecks('item-share', () => users.pages);
 
 const device = vaultDevice;
 
-const running = [];
-let context;
 try {
-	const backA = await startQuorv(HOME_A);
-	running.push(backA.child);
-	const backB = await startQuorv(HOME_B);
-	running.push(backB.child);
-	const launched = await launch(tempFolder('quorv-e2e-item-share-'), { viewport: { width: 1100, height: 900 } });
-	context = launched.context;
-	const a = device(launched.page);
-	const b = device(await context.newPage());
-	pages = [a.page, b.page];
-	await a.page.goto(backA.url);
-	await passVaultGate(a.page);
-	await b.page.goto(backB.url);
-	await passVaultGate(b.page);
+	const { a, b } = await openTwoUsers(users, 'item-share', device);
 
 	let reach;
 	let sessionId;
@@ -115,7 +91,7 @@ try {
 } catch (error) {
 	broke(error);
 } finally {
-	await context?.close().catch(() => {});
-	for (const child of running) await stopQuorv(child);
+	await users.context?.close().catch(() => {});
+	for (const child of users.running) await stopQuorv(child);
 }
 finish();

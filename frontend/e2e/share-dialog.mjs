@@ -9,29 +9,19 @@
 // from its details. The dialog is looked at in German and Russian too, with no text cut.
 // Pictures (QUORV_SCREENSHOT_DIR): quorv-share-dialog-{local,refused,shared,de,ru,revoke,revoked,item}.png
 // and quorv-share-dialog-recipient-{identity,listed,details,gone}.png.
-import { passVaultGate } from './vault-gate.mjs';
-import { assert, launch, shot, SLOW_MS, tempFolder, until } from './harness.mjs';
-import {
-	databases,
-	startQuorv,
-	stillShot,
-	stopQuorv,
-	twoUserChecks,
-	twoUserHomes,
-	vaultDevice
-} from './cloud-peers.mjs';
+import { assert, shot, SLOW_MS, until } from './harness.mjs';
+import { databases, openTwoUsers, stillShot, stopQuorv, twoUserChecks, vaultDevice } from './cloud-peers.mjs';
 import { CATALOGUES, LANGUAGES } from './language-rules.mjs';
 import { cutTexts } from './text-probes.mjs';
 
-const [HOME_A, HOME_B] = twoUserHomes();
 const VAULT = 'Team vault';
 const SESSION = 'db-prod';
 const LOCAL_SESSION = 'laptop-box';
 const PASSWORD = 'crossing-pass-7';
 const DIALOG = '[role="dialog"]:has([data-testid="share-dialog"])';
 
-let pages = [];
-const { check, finish, broke } = twoUserChecks('share-dialog', () => pages);
+const users = { running: [], pages: [], context: undefined };
+const { check, finish, broke } = twoUserChecks('share-dialog', () => users.pages);
 
 function device(page) {
 	return {
@@ -84,22 +74,8 @@ async function closeDialog(d) {
 	await d.page.locator(DIALOG).waitFor({ state: 'detached' });
 }
 
-const running = [];
-let context;
 try {
-	const backA = await startQuorv(HOME_A);
-	running.push(backA.child);
-	const backB = await startQuorv(HOME_B);
-	running.push(backB.child);
-	const launched = await launch(tempFolder('quorv-e2e-share-dialog-'), { viewport: { width: 1100, height: 900 } });
-	context = launched.context;
-	const a = device(launched.page);
-	const b = device(await context.newPage());
-	pages = [a.page, b.page];
-	await a.page.goto(backA.url);
-	await passVaultGate(a.page);
-	await b.page.goto(backB.url);
-	await passVaultGate(b.page);
+	const { a, b } = await openTwoUsers(users, 'share-dialog', device);
 
 	let reach;
 	let recipient;
@@ -299,7 +275,7 @@ try {
 } catch (error) {
 	broke(error);
 } finally {
-	await context?.close().catch(() => {});
-	for (const child of running) await stopQuorv(child);
+	await users.context?.close().catch(() => {});
+	for (const child of users.running) await stopQuorv(child);
 }
 finish();

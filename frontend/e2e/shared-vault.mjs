@@ -6,9 +6,10 @@
 // invitation on its Sync page, finds the vault in its sidebar and reads the item; an item the member
 // adds appears in the owner's open vault by itself; after a restart the member still has both.
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, launch, pageApi, shot, SLOW_MS, tempFolder, until } from './harness.mjs';
+import { assert, pageApi, shot, SLOW_MS, until } from './harness.mjs';
 import {
 	databases,
+	openTwoUsers,
 	pageInvoke,
 	serverRows,
 	startQuorv,
@@ -18,11 +19,11 @@ import {
 	twoUserHomes
 } from './cloud-peers.mjs';
 
-const [HOME_A, HOME_B] = twoUserHomes();
+const [, HOME_B] = twoUserHomes();
 const VAULT = 'Team vault';
 
-let pages = [];
-const { check, finish, broke } = twoUserChecks('shared-vault', () => pages);
+const users = { running: [], pages: [], context: undefined };
+const { check, finish, broke } = twoUserChecks('shared-vault', () => users.pages);
 
 /** What the checks need of one device's page. */
 function device(page) {
@@ -63,24 +64,8 @@ function device(page) {
 	};
 }
 
-const running = [];
-let context;
 try {
-	const backA = await startQuorv(HOME_A);
-	running.push(backA.child);
-	const backB = await startQuorv(HOME_B);
-	running.push(backB.child);
-	const launched = await launch(tempFolder('quorv-e2e-shared-'), {
-		viewport: { width: 1100, height: 900 }
-	});
-	context = launched.context;
-	const a = device(launched.page);
-	const b = device(await context.newPage());
-	pages = [a.page, b.page];
-	await a.page.goto(backA.url);
-	await passVaultGate(a.page);
-	await b.page.goto(backB.url);
-	await passVaultGate(b.page);
+	const { a, b, backB } = await openTwoUsers(users, 'shared', device);
 
 	let database;
 	let invite;
@@ -181,7 +166,7 @@ try {
 
 	await stopQuorv(backB.child);
 	const againB = await startQuorv(HOME_B);
-	running.push(againB.child);
+	users.running.push(againB.child);
 
 	await check('after a restart the member still has the vault and both items', async () => {
 		await b.page.goto(againB.url);
@@ -197,7 +182,7 @@ try {
 } catch (error) {
 	broke(error);
 } finally {
-	await context?.close().catch(() => {});
-	for (const child of running) await stopQuorv(child);
+	await users.context?.close().catch(() => {});
+	for (const child of users.running) await stopQuorv(child);
 }
 finish();
