@@ -114,6 +114,12 @@ class SqlConn {
     // those written (its affected count leaves such a row out). Other engines, or when the last
     // statement was no UPDATE: nothing.
     virtual std::optional<std::uint64_t> matched_rows() const { return std::nullopt; }
+
+    // The server has ended the session this connection served (a KILL, its cancel): when it is let
+    // go, a pooled connection is closed instead of going back to its pool, where the server's
+    // close may not have arrived yet and the next owner would meet it. Others close when let go
+    // anyway: nothing to do.
+    virtual void discard() noexcept {}
 };
 
 // A connection that a pool hands out again once its session lets go of it.

@@ -67,7 +67,8 @@ asio::awaitable<Status> cancel_statement(OpenDatabase& entry, std::string_view d
             QUORV_CO_CHECK(co_await fetch_rows(**conn, statement, 1));
             co_return ok_status();
         }(control, *statement)));
-    if (engine.cancel_ends_session) co_await remove_session(entry, database, owner);
+    if (engine.cancel_ends_session)
+        co_await remove_session(entry, database, owner, SessionEnd::ended_on_server);
     co_return ok_status();
 }
 

@@ -386,6 +386,8 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn>>> MysqlConn::connect_addresses
 
 asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& sink) {
     auto& impl = *impl_;
+    // Nothing is sent on a connection already lost: the statement has not run.
+    impl.start_failure_ = StartFailure::unsent;
     if (!usable()) co_return make_error(Errc::unavailable, "The connection to the server was lost");
     impl.start_failure_ = StartFailure::none;
     InFlight flight(impl.broken_);

@@ -103,12 +103,14 @@ class PoolLease final : public SqlConn {
     bool closed_by_server() override { return conn_->closed_by_server(); }
     bool no_backslash_escapes() const override { return conn_->no_backslash_escapes(); }
     std::optional<std::uint64_t> matched_rows() const override { return conn_->matched_rows(); }
+    void discard() noexcept override { discarded_ = true; }
 
   private:
     std::shared_ptr<PoolState> state_;
     std::unique_ptr<PooledConn> conn_;
     TimePoint opened_;
     asio::any_io_executor executor_;
+    bool discarded_ = false;
 };
 
 // Holds a permit until the connection is settled, whatever ends the coroutine that settles it.
@@ -122,11 +124,12 @@ struct PermitHold {
     std::shared_ptr<PoolState> state;
 };
 
-// Resets a returned connection and puts it back among the idle ones, or closes it.
+// Resets a returned connection and puts it back among the idle ones, or closes it (always one
+// that was discarded).
 asio::awaitable<void> settle(std::shared_ptr<PoolState> state, std::unique_ptr<PooledConn> conn,
-                             TimePoint opened) {
+                             TimePoint opened, bool discarded) {
     PermitHold hold(state);
-    bool keep = conn->usable() && !state->too_old(opened, state->now());
+    bool keep = !discarded && conn->usable() && !state->too_old(opened, state->now());
     {
         std::lock_guard lock(state->mutex);
         keep = keep && !state->closed;
@@ -146,7 +149,7 @@ asio::awaitable<void> settle(std::shared_ptr<PoolState> state, std::unique_ptr<P
 
 PoolLease::~PoolLease() {
     try {
-        runtime::spawn_detached(executor_, settle(state_, std::move(conn_), opened_));
+        runtime::spawn_detached(executor_, settle(state_, std::move(conn_), opened_, discarded_));
     } catch (...) {
         // No memory for the task, or an executor that no longer runs work: the connection is
         // closed unsettled (the task's frame owned it) and its permit goes back here.

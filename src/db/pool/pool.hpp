@@ -58,8 +58,8 @@ class ConnPool {
 
     // A connection for one session, waiting first come first served while all are handed out.
     // The lease is a SqlConn; dropping it gives the connection back (reset, then idle, or closed
-    // when it no longer works or its reset fails). Errors: kPoolTimeoutText after the acquire
-    // time-out, kPoolClosedText after close(), or the factory's own error.
+    // when it no longer works, its reset fails or it was discarded). Errors: kPoolTimeoutText
+    // after the acquire time-out, kPoolClosedText after close(), or the factory's own error.
     boost::asio::awaitable<Result<std::unique_ptr<SqlConn>>> acquire();
 
     // Refuses new acquires at once, closes the idle connections and waits until every leased one

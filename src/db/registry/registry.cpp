@@ -4,6 +4,16 @@
 
 namespace quorv::db {
 
+SessionConn::~SessionConn() {
+    if (!ended_on_server) return;
+    // Nobody else holds the session any more, so its lock is free.
+    try {
+        if (auto held = conn.try_lock(); held && **held) (**held)->discard();
+    } catch (...) {
+        (void)0;  // a lock that cannot be taken: the connection goes back to its pool unmarked
+    }
+}
+
 Result<std::shared_ptr<OpenDatabase>> lookup_sql_database(const DbRegistry& registry, std::string_view id) {
     auto found = registry.entries.find(std::string(id));
     if (found == registry.entries.end()) return make_error(Errc::not_found, std::string(kNotConnected));

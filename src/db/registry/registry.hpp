@@ -42,8 +42,14 @@ inline constexpr std::string_view kNotSql = "Not a SQL connection";
 // off in the middle of a response; `closed` then tells the session table to open a new one.
 struct SessionConn {
     explicit SessionConn(std::unique_ptr<SqlConn> conn) : conn(std::move(conn)) {}
+    // A session the server ended discards its connection (closed, not pooled) when it goes.
+    ~SessionConn();
+    SessionConn(const SessionConn&) = delete;
+    SessionConn& operator=(const SessionConn&) = delete;
     runtime::Mutex<std::unique_ptr<SqlConn>> conn;
     std::atomic<bool> closed{false};
+    // Set when the server ended the session; a statement still running on it finishes first.
+    std::atomic<bool> ended_on_server{false};
 };
 
 struct SqlSession {

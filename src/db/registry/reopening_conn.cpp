@@ -88,6 +88,8 @@ asio::awaitable<Result<void>> ReopeningConn::run(std::string_view sql, ResultSin
         held.release();
         co_return ran;
     }
+    // The ended one is closed, not handed to the next session.
+    conn_->discard();
     conn_ = std::move(*fresh);
     co_return co_await conn_->run(sql, sink);
 }

@@ -40,6 +40,7 @@ class ReopeningConn final : public SqlConn {
     }
     bool no_backslash_escapes() const override { return conn_->no_backslash_escapes(); }
     std::optional<std::uint64_t> matched_rows() const override { return conn_->matched_rows(); }
+    void discard() noexcept override { conn_->discard(); }
 
   private:
     Engine engine_;

@@ -53,13 +53,14 @@ Task<std::optional<std::int64_t>> set_up(SqlConn& conn, const DbConnection& reco
 }
 
 // Whether a session's connection can take the next statement. One that the server has closed is
-// dropped (given back to its pool, which closes it). A connection in use by a running statement
+// dropped and closed. A connection in use by a running statement
 // is checked once that statement is done.
 asio::awaitable<bool> still_open(SessionConn& session) {
     auto conn = co_await session.conn.lock();
     if (session.closed || !*conn) co_return false;
     if (!(*conn)->closed_by_server()) co_return true;
     session.closed = true;
+    (*conn)->discard();
     conn->reset();
     co_return false;
 }
@@ -163,7 +164,8 @@ asio::awaitable<std::optional<std::int64_t>> session_server_id(OpenDatabase& ent
     co_return found->second.server_id;
 }
 
-asio::awaitable<void> remove_session(OpenDatabase& entry, std::string_view database, std::string_view owner) {
+asio::awaitable<void> remove_session(OpenDatabase& entry, std::string_view database, std::string_view owner,
+                                     SessionEnd end) {
     SqlSession removed;
     {
         auto sessions = co_await entry.sessions.lock();
@@ -172,6 +174,7 @@ asio::awaitable<void> remove_session(OpenDatabase& entry, std::string_view datab
         removed = std::move(found->second);
         sessions->erase(found);
     }
+    if (end == SessionEnd::ended_on_server) removed.conn->ended_on_server = true;
 }
 
 asio::awaitable<void> close_database(OpenDatabase& entry) {

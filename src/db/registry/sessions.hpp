@@ -44,10 +44,15 @@ boost::asio::awaitable<std::optional<std::int64_t>> session_server_id(OpenDataba
                                                                       std::string_view database,
                                                                       std::string_view owner);
 
+// Why a session leaves the table: its owner let go of it (its connection goes back to the pool
+// and serves another session), or the server ended it (the connection is closed, never pooled:
+// the server's close may not have reached it yet).
+enum class SessionEnd { let_go, ended_on_server };
+
 // Takes the session out of the table; a statement that runs on it finishes, and the connection
-// closes when its last user lets go.
+// is given back (or closed, for a session the server ended) when its last user lets go.
 boost::asio::awaitable<void> remove_session(OpenDatabase& entry, std::string_view database,
-                                            std::string_view owner);
+                                            std::string_view owner, SessionEnd end);
 
 // Removes every session, then closes the PostgreSQL pools one after the other and the
 // MySQL/MariaDB pool, each waiting until its connections in use have come back.

@@ -78,7 +78,8 @@ Task<void> db_kill(state::AppState& state, KillArgs& args) {
         for (const std::string& key : ended) {
             const std::size_t nul = key.find('\0');
             co_await db::remove_session(*entry, std::string_view(key).substr(0, nul),
-                                        std::string_view(key).substr(nul + 1));
+                                        std::string_view(key).substr(nul + 1),
+                                        db::SessionEnd::ended_on_server);
         }
     }
     co_return ok_status();

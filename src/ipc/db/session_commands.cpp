@@ -78,7 +78,7 @@ Task<void> db_disconnect(state::AppState& state, ConnectionIdArgs& args) {
 
 Task<void> db_close_session(state::AppState& state, SessionArgs& args) {
     QUORV_CO_TRY(std::shared_ptr<db::OpenDatabase> entry, co_await resolve_sql_database(state, args.id));
-    co_await db::remove_session(*entry, args.database, args.owner);
+    co_await db::remove_session(*entry, args.database, args.owner, db::SessionEnd::let_go);
     co_return ok_status();
 }
 

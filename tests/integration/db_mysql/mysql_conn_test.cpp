@@ -401,6 +401,8 @@ TEST_F(MysqlConnTest, ARunDroppedMidStreamLeavesTheConnectionUnusable) {
     EXPECT_FALSE(conn->usable());
     auto next = fetch(*conn, "SELECT 1");
     ASSERT_FALSE(next);
+    // Nothing went out on it: a session's first statement may be sent again on a fresh one.
+    EXPECT_EQ(conn->failed_before_start(), StartFailure::unsent);
     EXPECT_FALSE(rt.block_on(conn->ping()));
     // Dropping it closes the socket without waiting for the rows still on the way.
     conn.reset();

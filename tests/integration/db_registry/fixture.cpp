@@ -145,8 +145,15 @@ std::string DbRegistryTest::session_args(const std::string& id, const std::strin
 }
 
 std::string DbRegistryTest::first_cell(const json::value& done) {
-    const json::value& cell = done.at("results").at(0).at("rows").at(0).at(0);
-    return cell.is_null() ? std::string("<null>") : std::string(cell.as_string());
+    // A refusal, a statement's error or an empty result fails the case with the whole answer, so
+    // that what the system said is seen (and not an exception of the JSON reader).
+    boost::system::error_code ec;
+    const json::value* cell = done.find_pointer("/results/0/rows/0/0", ec);
+    if (cell == nullptr || !(cell->is_null() || cell->is_string())) {
+        ADD_FAILURE() << "no first cell in " << json::serialize(done);
+        return "<no first cell>";
+    }
+    return cell->is_null() ? std::string("<null>") : std::string(cell->as_string());
 }
 
 void DbRegistryTest::set_acquire_timeout(std::chrono::steady_clock::duration timeout) {

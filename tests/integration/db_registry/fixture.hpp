@@ -73,7 +73,8 @@ class DbRegistryTest : public sessions::testing::SessionCommands {
                                             const std::string& owner, const std::string& script);
     static std::string session_args(const std::string& id, const std::string& database,
                                     const std::string& owner);
-    // The first cell of the first row of the first result of a "done" reply.
+    // The first cell of the first row of the first result of a "done" reply; a failure of the case
+    // naming the answer when it has none.
     static std::string first_cell(const json::value& done);
 
     // Sets the pool settings that databases opened from now on get.

@@ -275,6 +275,37 @@ TEST_F(DbPool, AConnectionThatFailsItsResetOrBrokeIsClosedInsteadOfReused) {
     }
 }
 
+// The server ended the session (a KILL) but its close has not arrived: the connection still passes
+// its reset and ping, and only the mark keeps it from the next owner.
+TEST_F(DbPool, ADiscardedConnectionIsClosedItsPermitGivenBackAndTheNextAcquireOpensANewOne) {
+    PoolSettings settings;
+    settings.max_connections = 1;
+    auto pool = make_pool(settings);
+    ASSERT_TRUE(pool);
+    auto lease = acquire(*pool);
+    ASSERT_TRUE(lease);
+    const int resets_before = server.resets;
+    lease->discard();
+    lease.reset();
+    // Settled: its permit is no longer held, and it is neither idle nor open.
+    ASSERT_TRUE(eventually([&] { return pool->size() == pool->idle(); }));
+    EXPECT_EQ(pool->idle(), 0U);
+    EXPECT_EQ(server.alive, 0);
+    EXPECT_EQ(server.resets, resets_before);
+    // The one permit is back: the next acquire gets a new connection at once.
+    auto next = acquire(*pool);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(server.opened, 2);
+    EXPECT_EQ(server.alive, 1);
+    // One not discarded goes back to the pool as before.
+    next.reset();
+    ASSERT_TRUE(eventually([&] { return pool->idle() == 1; }));
+    EXPECT_EQ(server.alive, 1);
+    EXPECT_TRUE(acquire(*pool));
+    EXPECT_EQ(server.opened, 2);
+    rt.block_on(pool->close());
+}
+
 TEST_F(DbPool, AnIdleConnectionThatFailsItsPingIsReplaced) {
     auto pool = make_pool();
     ASSERT_TRUE(pool);

@@ -131,7 +131,7 @@ TEST_F(Sessions, ASecondCallGivesTheSameConnectionAndAnotherOwnerItsOwn) {
     auto first = open("main", "tab");
     EXPECT_EQ(open("main", "tab"), first);
     EXPECT_NE(open("main", "other"), first);
-    rt_.block_on(remove_session(entry_, "main", "tab"));
+    rt_.block_on(remove_session(entry_, "main", "tab", SessionEnd::let_go));
     EXPECT_NE(open("main", "tab"), first);
     rt_.block_on(close_database(entry_));
 }
@@ -156,6 +156,48 @@ TEST_F(Sessions, ACutOffRunClosesItsConnectionAndTheKeyOpensANewOne) {
     EXPECT_NE(reopened, session);
     EXPECT_FALSE(reopened->closed);
     rt_.block_on(close_database(entry_));
+}
+
+// A connection that records being discarded and being let go.
+class MarkedConn final : public SqlConn {
+  public:
+    struct Seen {
+        std::atomic<bool> discarded{false};
+        std::atomic<bool> gone{false};
+    };
+    explicit MarkedConn(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
+    ~MarkedConn() override { seen_->gone = true; }
+    ConnKind kind() const override { return ConnKind::mysql; }
+    asio::awaitable<Result<void>> run(std::string_view, ResultSink&) override { co_return Result<void>{}; }
+    bool usable() const override { return true; }
+    void discard() noexcept override { seen_->discarded = true; }
+
+  private:
+    std::shared_ptr<Seen> seen_;
+};
+
+// A session the server ended discards its connection, once a statement still holding it lets go;
+// one whose owner let go of it does not (its connection goes back to the pool).
+TEST_F(Sessions, ASessionTheServerEndedDiscardsItsConnectionWhenItsLastUserLetsGo) {
+    struct Case {
+        SessionEnd end;
+        bool discarded;
+    } cases[] = {{SessionEnd::ended_on_server, true}, {SessionEnd::let_go, false}};
+    for (const Case& c : cases) {
+        auto seen = std::make_shared<MarkedConn::Seen>();
+        auto session = std::make_shared<SessionConn>(std::make_unique<MarkedConn>(seen));
+        rt_.block_on([&]() -> asio::awaitable<void> {
+            auto sessions = co_await entry_.sessions.lock();
+            (*sessions)[session_key("main", "tab")] = SqlSession{7, session};
+        }());
+        rt_.block_on(remove_session(entry_, "main", "tab", c.end));
+        // A statement that runs on it still holds it.
+        EXPECT_FALSE(seen->discarded);
+        EXPECT_FALSE(seen->gone);
+        session.reset();
+        EXPECT_TRUE(seen->gone);
+        EXPECT_EQ(seen->discarded, c.discarded) << static_cast<int>(c.end);
+    }
 }
 
 TEST_F(Sessions, ARedisRecordIsNotASqlConnection) {
