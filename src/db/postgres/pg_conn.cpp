@@ -285,8 +285,10 @@ asio::awaitable<void> PgConn::lookup_types(std::vector<ResultColumn>& columns, c
 }
 
 asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink) {
-    not_started_ = StartFailure::none;
+    // Nothing is sent on a connection already closed: the statement has not run.
+    not_started_ = StartFailure::unsent;
     if (!usable()) co_return closed_error();
+    not_started_ = StartFailure::none;
     PGconn* pg = conn_.get();
     // A cancelled statement inside the owner's transaction would abort the transaction: there a
     // plain read is read to its end as any other statement.

@@ -319,6 +319,9 @@ TEST_F(DbPostgres, ARunCutOffWhileRowsStreamClosesItsConnectionAndThePoolStaysHe
     EXPECT_GT(sink.rows_seen(), 0U);
     EXPECT_LT(sink.rows_seen(), 1'000'000U);
     EXPECT_FALSE(conn->usable());
+    // Nothing goes out on it: a session's first statement may be sent again on a fresh one.
+    EXPECT_FALSE(fetch(*conn, "SELECT 1").ok());
+    EXPECT_EQ(conn->failed_before_start(), StartFailure::unsent);
     conn.reset();
 
     auto next = lease(*p);
