@@ -3,10 +3,13 @@
 // the exit status, a close), typed bytes and window changes, and a page that falls behind.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -88,6 +91,13 @@ class ShellTransportTest : public ::testing::Test {
         ASSERT_TRUE(rt_.block_on(connection_->start()));
     }
     bool ended() const { return stream::is_final(connection_->state()); }
+    // Closes the connection; false when the close has not returned within `limit`.
+    bool closed_within(std::chrono::milliseconds limit) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto returned = done->get_future();
+        asio::co_spawn(strand_, connection_->close(), [done](std::exception_ptr) { done->set_value(); });
+        return returned.wait_for(limit) == std::future_status::ready;
+    }
     std::vector<stream::ConnectionState> states() const {
         std::lock_guard lock(mutex_);
         return states_;
@@ -158,7 +168,7 @@ TEST_F(ShellTransportTest, CloseEndsAQuietChannelsWait) {
     open();
     feed_.send(data("prompt$ "));
     ASSERT_TRUE(eventually([&] { return page_.text() == "prompt$ "; }));
-    rt_.block_on(connection_->close());
+    ASSERT_TRUE(closed_within(10s)) << "the close waited for a channel that sends nothing";
     EXPECT_EQ(connection_->state(), stream::ConnectionState::Closed);
     EXPECT_EQ(connection_->outcome()->end, stream::PumpEnd::EndOfOutput);
     EXPECT_EQ(states().back(), stream::ConnectionState::Closed);
@@ -211,7 +221,7 @@ TEST_F(ShellTransportTest, APageThatFallsBehindHoldsTheChannelAndLosesNothing) {
     std::this_thread::sleep_for(200ms);
     EXPECT_LE(channel_->reads.load(), reads + 1);
     EXPECT_LE(page_.text().size(), 3 * big.size() + stream::kDefaultWindowBytes + big.size());
-    rt_.block_on(connection_->close());
+    ASSERT_TRUE(closed_within(10s)) << "the close waited for a held stream";
     EXPECT_EQ(connection_->state(), stream::ConnectionState::Closed);
 }
 
