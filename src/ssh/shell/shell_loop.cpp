@@ -7,13 +7,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include <fmt/format.h>
 
 #include <chrono>
 #include <exception>
@@ -21,12 +17,11 @@
 #include <variant>
 
 #include "logging/log.hpp"
-#include "runtime/blocking.hpp"
-#include "runtime/runtime.hpp"
 #include "ssh/events.hpp"
 #include "ssh/log/connection_log.hpp"
-#include "ssh/proxy/local_command.hpp"
+#include "ssh/shell/local_command_output.hpp"
 #include "ssh/shell/log_target.hpp"
+#include "ssh/shell/ticker.hpp"
 #include "ssh/shellio/escapes.hpp"
 #include "ssh/shellio/session_text.hpp"
 #include "ssh/sshconf/keystroke_obfuscator.hpp"
@@ -71,31 +66,6 @@ struct WaitLost {};
 using Event =
     std::variant<std::monostate, std::optional<std::string>, std::optional<control::SshCommand>, WaitLost>;
 
-// A timer that ticks every `period`; missed ticks are skipped, not made up.
-class Ticker {
-  public:
-    Ticker(const asio::any_io_executor& executor, Clock::duration period)
-        : timer_(executor), period_(period), next_(Clock::now() + period) {}
-
-    asio::awaitable<void> wait() {
-        timer_.expires_at(next_);
-        co_await timer_.async_wait(asio::use_awaitable);
-    }
-    // After a tick: the next one comes a period later, past now.
-    void ticked() {
-        const auto now = Clock::now();
-        next_ += period_;
-        if (next_ <= now) next_ = now + period_;
-    }
-    // Starts afresh one period from now.
-    void restart() { next_ = Clock::now() + period_; }
-
-  private:
-    asio::steady_timer timer_;
-    Clock::duration period_;
-    Clock::time_point next_;
-};
-
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -123,7 +93,7 @@ class ShellLoop {
 
     asio::awaitable<void> run() {
         start();
-        co_await start_local_command();
+        co_await begin_local_command();
         while (!ended_) {
             co_await pass();
         }
@@ -153,44 +123,12 @@ class ShellLoop {
         }
     }
 
-    asio::awaitable<void> start_local_command() {
+    asio::awaitable<void> begin_local_command() {
         const auto* opts = options();
         if (!opts || !opts->local_command) co_return;
-        auto [sender, receiver] = control::make_queue<std::string>();
-        local_results_ = std::move(receiver);
-        local_open_ = true;
         auto executor = co_await asio::this_coro::executor;
-        asio::co_spawn(executor, run_local_command(*opts->local_command, std::move(sender), in_.runtime),
-                       asio::detached);
-    }
-
-    static asio::awaitable<void> run_local_command(std::string command,
-                                                   control::QueueSender<std::string> sender,
-                                                   runtime::Runtime* runtime) {
-        std::optional<Result<std::string>> ran;
-        try {
-            co_await run_local_command_once(command, runtime, ran);
-        } catch (const std::exception& e) {
-            ran.emplace(make_error(e.what()));
-        }
-        if (*ran)
-            sender.send(std::move(**ran));
-        else
-            sender.send(fmt::format("LocalCommand: {}\r\n", ran->message()));
-    }
-
-    static asio::awaitable<void> run_local_command_once(std::string command, runtime::Runtime* runtime,
-                                                        std::optional<Result<std::string>>& ran) {
-        if (runtime) {
-            auto job = [command] { return proxy::run_local_command_blocking(command); };
-            auto run = runtime::run_blocking(*runtime, std::move(job));
-            auto result = co_await std::move(run);
-            ran.emplace(std::move(result));
-        } else {
-            auto run = proxy::run_local_command(command);
-            auto result = co_await std::move(run);
-            ran.emplace(std::move(result));
-        }
+        local_results_ = start_local_command(executor, *opts->local_command, in_.runtime);
+        local_open_ = true;
     }
 
     // One pass: handles output that has already arrived without waiting; otherwise (and at least
