@@ -2,8 +2,10 @@
 // which also carries the shells a container page opens in a container of this machine, and the
 // serial line, whose window is unbounded because a line cannot hold its sender): the transport
 // brings open, write, resize and shut; this class brings the state machine, the output pump with
-// its decoder, the flow window and the activity. The SSH shell, whose loop also waits on timers
-// and queues, uses the same parts (OutputStream, FlowWindow, ChunkDecoder) in its own loop.
+// its decoder, the flow window and the activity. The SSH shell's channel is such a transport too
+// (ssh::shell::ShellTransport); its session, whose loop also waits on timers and queues and holds
+// output until the page is ready, uses the same parts (OutputStream, FlowWindow, ChunkDecoder,
+// Gathering) around it in its own loop.
 //
 //   auto conn = PumpedConnection::create(executor, std::move(transport), {.event = "pty-data-7", ...});
 //   registration = page_flow.add(conn->event(), conn->window());

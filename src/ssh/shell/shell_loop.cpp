@@ -1,18 +1,15 @@
-// The shell loop: one pass waits for the first of its branches (the channel, or the flow window
-// opening while it is held; the page's next acknowledgement while small pieces are gathered; the
-// shell-integration, keystroke and timeout timers; the LocalCommand, connection-log and input
-// queues), then handles every branch that completed, in order.
+// The shell loop: one pass waits for the first of its branches (the transport's next message, or
+// the flow window opening while it is held; the end of the drain after the exit status; the page's
+// next acknowledgement while small pieces are gathered; the shell-integration, keystroke and
+// timeout timers; the LocalCommand, connection-log and input queues), then handles every branch
+// that completed, in order.
 #include "ssh/shell/shell_loop.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-
-#include <fmt/format.h>
 
 #include <chrono>
 #include <exception>
@@ -20,12 +17,11 @@
 #include <variant>
 
 #include "logging/log.hpp"
-#include "runtime/blocking.hpp"
-#include "runtime/runtime.hpp"
 #include "ssh/events.hpp"
 #include "ssh/log/connection_log.hpp"
-#include "ssh/proxy/local_command.hpp"
+#include "ssh/shell/local_command_output.hpp"
 #include "ssh/shell/log_target.hpp"
+#include "ssh/shell/ticker.hpp"
 #include "ssh/shellio/escapes.hpp"
 #include "ssh/shellio/session_text.hpp"
 #include "ssh/sshconf/keystroke_obfuscator.hpp"
@@ -42,8 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::size_t kDataLane = 0;
-constexpr std::size_t kExtendedLane = 1;
 constexpr auto kShellInitPeriod = 50ms;
 constexpr auto kKeystrokePeriod = 5ms;
 constexpr auto kTimeoutPeriod = 1s;
@@ -51,10 +45,6 @@ constexpr std::uint32_t kBreakMilliseconds = 1000;
 // Passes that may handle what is already there before one pass waits on every branch: a flood of
 // output waits (spawning a wait per branch and cancelling the losers) once per this many pieces.
 constexpr int kQuickPassesPerWait = 16;
-// After the exit status, output the server still sends (sshd reports a command's end as soon as
-// it reaps it, and may read the last of its pipe or terminal afterwards) is shown for this long,
-// or until the end of output: the session does not wait for background jobs that keep it open.
-constexpr auto kExitDrain = 250ms;
 
 enum class Branch {
     channel,
@@ -73,36 +63,15 @@ using TextQueue = control::QueueReceiver<std::string>;
 // A wait of the channel or of the input queue lost the pass's race (it was cancelled; nothing
 // was taken).
 struct WaitLost {};
-using Event = std::variant<std::monostate, client::ChannelMessage, std::optional<std::string>,
-                           std::optional<control::SshCommand>, WaitLost>;
-
-// A timer that ticks every `period`; missed ticks are skipped, not made up.
-class Ticker {
-  public:
-    Ticker(const asio::any_io_executor& executor, Clock::duration period)
-        : timer_(executor), period_(period), next_(Clock::now() + period) {}
-
-    asio::awaitable<void> wait() {
-        timer_.expires_at(next_);
-        co_await timer_.async_wait(asio::use_awaitable);
-    }
-    // After a tick: the next one comes a period later, past now.
-    void ticked() {
-        const auto now = Clock::now();
-        next_ += period_;
-        if (next_ <= now) next_ = now + period_;
-    }
-    // Starts afresh one period from now.
-    void restart() { next_ = Clock::now() + period_; }
-
-  private:
-    asio::steady_timer timer_;
-    Clock::duration period_;
-    Clock::time_point next_;
-};
+using Event =
+    std::variant<std::monostate, std::optional<std::string>, std::optional<control::SshCommand>, WaitLost>;
 
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<std::uint8_t> to_bytes(const std::string& text) {
+    return {text.begin(), text.end()};
 }
 
 class ShellLoop {
@@ -112,6 +81,7 @@ class ShellLoop {
           clock_(in_.clock ? *in_.clock : runtime::system_clock()),
           data_event_(records::event_name(events::kData.pattern, in_.connection_id)),
           exit_event_(records::event_name(events::kExit.pattern, in_.connection_id)),
+          transport_(executor, std::move(in_.channel), in_.connection_id),
           window_(in_.window),
           output_(data_event_, in_.output, window_),
           activity_(clock_, window_),
@@ -119,12 +89,11 @@ class ShellLoop {
           shell_init_tick_(executor, kShellInitPeriod),
           keystroke_tick_(executor, kKeystrokePeriod),
           timeout_tick_(executor, kTimeoutPeriod),
-          exit_drain_(executor),
           gathered_(*window_, 1, [this](std::string_view text) { return emit_piece(text); }) {}
 
     asio::awaitable<void> run() {
         start();
-        co_await start_local_command();
+        co_await begin_local_command();
         while (!ended_) {
             co_await pass();
         }
@@ -154,44 +123,12 @@ class ShellLoop {
         }
     }
 
-    asio::awaitable<void> start_local_command() {
+    asio::awaitable<void> begin_local_command() {
         const auto* opts = options();
         if (!opts || !opts->local_command) co_return;
-        auto [sender, receiver] = control::make_queue<std::string>();
-        local_results_ = std::move(receiver);
-        local_open_ = true;
         auto executor = co_await asio::this_coro::executor;
-        asio::co_spawn(executor, run_local_command(*opts->local_command, std::move(sender), in_.runtime),
-                       asio::detached);
-    }
-
-    static asio::awaitable<void> run_local_command(std::string command,
-                                                   control::QueueSender<std::string> sender,
-                                                   runtime::Runtime* runtime) {
-        std::optional<Result<std::string>> ran;
-        try {
-            co_await run_local_command_once(command, runtime, ran);
-        } catch (const std::exception& e) {
-            ran.emplace(make_error(e.what()));
-        }
-        if (*ran)
-            sender.send(std::move(**ran));
-        else
-            sender.send(fmt::format("LocalCommand: {}\r\n", ran->message()));
-    }
-
-    static asio::awaitable<void> run_local_command_once(std::string command, runtime::Runtime* runtime,
-                                                        std::optional<Result<std::string>>& ran) {
-        if (runtime) {
-            auto job = [command] { return proxy::run_local_command_blocking(command); };
-            auto run = runtime::run_blocking(*runtime, std::move(job));
-            auto result = co_await std::move(run);
-            ran.emplace(std::move(result));
-        } else {
-            auto run = proxy::run_local_command(command);
-            auto result = co_await std::move(run);
-            ran.emplace(std::move(result));
-        }
+        local_results_ = start_local_command(executor, *opts->local_command, in_.runtime);
+        local_open_ = true;
     }
 
     // One pass: handles output that has already arrived without waiting; otherwise (and at least
@@ -201,11 +138,9 @@ class ShellLoop {
         if (gathered_.due()) (void)gathered_.flush();
         if (quick_passes_ < kQuickPassesPerWait) {
             ++quick_passes_;
-            if (!window_->held()) {
-                if (auto message = in_.channel->try_message(kMaxPieceBytes)) {
-                    co_await on_message(std::move(*message));
-                    co_return;
-                }
+            if (!window_->held() && transport_.readable_now()) {
+                co_await on_output();
+                co_return;
             }
         }
         quick_passes_ = 0;
@@ -229,7 +164,7 @@ class ShellLoop {
         if (log_open_) add(Branch::log_line, receive_text(log_lines_));
         if (obfuscator_ && obfuscator_->active()) add(Branch::keystroke, tick(keystroke_tick_));
         if (timeout_) add(Branch::timeout, tick(timeout_tick_));
-        if (exit_status_) add(Branch::exit_drain, drained());
+        if (transport_.exit_status()) add(Branch::exit_drain, drained());
         if (!gathered_.empty()) add(Branch::acknowledged, wait_acknowledged());
         add(Branch::input, receive_input());
 
@@ -261,9 +196,9 @@ class ShellLoop {
     // Nearly every pass of a flood that waits ends with one of these two waits cancelled: they say
     // so rather than throwing.
     asio::awaitable<Event> next_message() {
-        auto message = co_await in_.channel->next_message(kMaxPieceBytes);
-        if (!message) co_return Event{WaitLost{}};
-        co_return Event{std::move(*message)};
+        const bool arrived = co_await transport_.wait_message();
+        if (!arrived) co_return Event{WaitLost{}};
+        co_return Event{};
     }
     asio::awaitable<Event> wait_window() {
         co_await window_->wait_open();
@@ -278,7 +213,8 @@ class ShellLoop {
         co_return Event{};
     }
     asio::awaitable<Event> drained() {
-        co_await exit_drain_.async_wait(asio::use_awaitable);
+        const bool drained = co_await transport_.wait_drained();
+        if (!drained) co_return Event{WaitLost{}};
         co_return Event{};
     }
     static asio::awaitable<Event> receive_text(TextQueue& queue) { co_return co_await queue.receive(); }
@@ -292,7 +228,7 @@ class ShellLoop {
         switch (branch) {
             case Branch::channel:
                 if (std::holds_alternative<WaitLost>(event)) break;
-                co_await on_message(std::get<client::ChannelMessage>(std::move(event)));
+                co_await on_output();
                 break;
             case Branch::window_open:
                 break;
@@ -327,7 +263,7 @@ class ShellLoop {
                 co_await on_timeout_tick();
                 break;
             case Branch::exit_drain:
-                ended_ = true;
+                if (!std::holds_alternative<WaitLost>(event)) ended_ = true;
                 break;
             case Branch::acknowledged:
                 if (gathered_.due()) (void)gathered_.flush();
@@ -339,47 +275,34 @@ class ShellLoop {
         }
     }
 
-    asio::awaitable<void> on_message(client::ChannelMessage message) {
-        using Kind = client::ChannelMessage::Kind;
-        switch (message.kind) {
-            case Kind::Data: {
-                activity_.touch();
-                std::string text = decoder_.decode(as_bytes(message.bytes), kDataLane);
-                if (in_.shell_init) text = shellio::filter_shell_output(*in_.shell_init, text, now());
-                if (text.empty()) break;
-                if (!show(text)) ended_ = true;
-                break;
-            }
-            case Kind::ExtendedData: {
-                std::string text = decoder_.decode(as_bytes(message.bytes), kExtendedLane);
-                if (!text.empty() && !show(text)) ended_ = true;
-                break;
-            }
-            case Kind::Eof:
-                QLOG_INFO(kLogTarget, "SSH '{}' received EOF", in_.connection_id);
-                ended_ = true;
-                break;
-            case Kind::ExitStatus:
-                QLOG_INFO(kLogTarget, "SSH '{}' exited with status {}", in_.connection_id,
-                          message.exit_status);
-                // Reported at the end, after the output that is still on its way.
-                exit_status_ = message.exit_status;
-                exit_drain_.expires_after(kExitDrain);
-                break;
-            case Kind::Gone:
-                QLOG_INFO(kLogTarget, "SSH '{}' channel closed", in_.connection_id);
-                if (auto reason = in_.channel->connection_end_reason()) (void)emit("\r\n" + *reason + "\r\n");
-                ended_ = true;
-                break;
+    // Takes what the transport has: a piece of output, the exit status (no output: its number is
+    // the transport's until the end), or the end of the output.
+    asio::awaitable<void> on_output() {
+        auto read = co_await transport_.read();
+        if (!read || !read->has_value()) {
+            if (const auto& reason = transport_.end_reason()) (void)emit("\r\n" + *reason + "\r\n");
+            ended_ = true;
+            co_return;
         }
-        co_return;
+        stream::Chunk& chunk = **read;
+        if (chunk.bytes.empty()) co_return;
+        if (chunk.lane == kDataLane) {
+            activity_.touch();
+            std::string text = decoder_.decode(chunk.bytes, kDataLane);
+            if (in_.shell_init) text = shellio::filter_shell_output(*in_.shell_init, text, now());
+            if (!text.empty() && !show(text)) ended_ = true;
+            co_return;
+        }
+        std::string text = decoder_.decode(chunk.bytes, kExtendedLane);
+        if (!text.empty() && !show(text)) ended_ = true;
     }
 
     asio::awaitable<void> on_shell_init_tick() {
         if (!in_.shell_init) co_return;
         auto polled = shellio::poll_shell_init(*in_.shell_init, now());
         if (polled.line) {
-            auto written = co_await in_.channel->write(std::move(*polled.line));
+            auto line = to_bytes(*polled.line);
+            auto written = co_await transport_.write(std::move(line));
             if (!written)
                 QLOG_ERROR(kLogTarget, "SSH '{}' color init failed: {}", in_.connection_id,
                            written.message());
@@ -392,22 +315,22 @@ class ShellLoop {
         auto due = obfuscator_->take_due(now());
         if (!due) co_return;
         if (!due->empty()) {
-            std::string bytes(due->begin(), due->end());
-            auto written = co_await in_.channel->write(std::move(bytes));
+            std::vector<std::uint8_t> bytes(due->begin(), due->end());
+            auto written = co_await transport_.write(std::move(bytes));
             if (!written) {
                 QLOG_ERROR(kLogTarget, "SSH '{}' write error: {}", in_.connection_id, written.message());
                 ended_ = true;
             }
             co_return;
         }
-        (void)co_await in_.channel->ping();  // chaff: its answer and its failure do not matter
+        (void)co_await transport_.channel().ping();  // chaff: its answer and its failure do not matter
     }
 
     asio::awaitable<void> on_timeout_tick() {
         if (!timeout_) co_return;
         if (activity_.idle() < *timeout_) co_return;
         (void)emit(shellio::channel_timeout_notice(*timeout_));
-        co_await in_.channel->close();
+        co_await transport_.channel().close();
         ended_ = true;
     }
 
@@ -441,7 +364,7 @@ class ShellLoop {
             bytes = std::move(scanned.to_send);
         }
         if (terminate) {
-            co_await in_.channel->close();
+            co_await transport_.channel().close();
             ended_ = true;
             co_return;
         }
@@ -452,7 +375,8 @@ class ShellLoop {
             if (!was_active) keystroke_tick_.restart();
             co_return;
         }
-        auto written = co_await in_.channel->write(std::move(bytes));
+        auto typed = to_bytes(bytes);
+        auto written = co_await transport_.write(std::move(typed));
         if (!written) {
             QLOG_ERROR(kLogTarget, "SSH '{}' write error: {}", in_.connection_id, written.message());
             ended_ = true;
@@ -465,9 +389,9 @@ class ShellLoop {
             if (auto* print = std::get_if<shellio::escape::Print>(&action)) {
                 text = std::move(print->text);
             } else if (std::holds_alternative<shellio::escape::SendBreak>(action)) {
-                (void)co_await in_.channel->send_break(kBreakMilliseconds);
+                (void)co_await transport_.channel().send_break(kBreakMilliseconds);
             } else if (std::holds_alternative<shellio::escape::Rekey>(action)) {
-                (void)co_await in_.channel->rekey();  // libssh may not offer it: a failure is ignored
+                (void)co_await transport_.channel().rekey();  // libssh may not offer it: a failure is ignored
             } else if (std::holds_alternative<shellio::escape::ListConnections>(action)) {
                 std::vector<std::string> lines;
                 if (in_.forwards) lines = co_await in_.forwards->forward_lines();
@@ -480,7 +404,8 @@ class ShellLoop {
     }
 
     asio::awaitable<void> on_resize(control::SshCommand::Resize resize) {
-        auto changed = co_await in_.channel->change_window_size(resize.cols, resize.rows);
+        const stream::TerminalSize size{resize.cols, resize.rows};
+        auto changed = co_await transport_.resize(size);
         if (!changed)
             QLOG_ERROR(kLogTarget, "SSH '{}' resize error: {}", in_.connection_id, changed.message());
     }
@@ -494,7 +419,7 @@ class ShellLoop {
 
     asio::awaitable<void> close_session() {
         QLOG_INFO(kLogTarget, "SSH '{}' closing", in_.connection_id);
-        co_await in_.channel->close();
+        co_await transport_.channel().close();
         ended_ = true;
     }
 
@@ -553,7 +478,7 @@ class ShellLoop {
             (void)emit(rest);
         }
         (void)gathered_.flush();
-        if (exit_status_) (void)send_exit(*exit_status_);
+        if (auto status = transport_.exit_status()) (void)send_exit(*status);
         if (auto sent = send_exit(std::nullopt); !sent)
             QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event_, sent.message());
         if (in_.connection_log) log::end_connection_log_session(*in_.connection_log);
@@ -568,6 +493,7 @@ class ShellLoop {
     const runtime::Clock& clock_;
     const std::string data_event_;
     const std::string exit_event_;
+    ShellTransport transport_;
     std::shared_ptr<stream::FlowWindow> window_;
     stream::OutputStream output_;
     stream::Activity activity_;
@@ -581,8 +507,6 @@ class ShellLoop {
     Ticker shell_init_tick_;
     Ticker keystroke_tick_;
     Ticker timeout_tick_;
-    std::optional<std::uint32_t> exit_status_;
-    asio::steady_timer exit_drain_;
     stream::Gathering gathered_;
 
     TextQueue local_results_;

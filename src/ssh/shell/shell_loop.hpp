@@ -1,12 +1,13 @@
 // The interactive shell loop of one SSH terminal: from the open session channel to the end of the
-// session. It streams the remote output as "ssh-data-<id>" events (one per piece, through the
-// stream layer's flow window: while the viewing page has about 512 KiB unacknowledged the loop
-// stops asking the channel for output, so the SSH window holds the server), ends with
-// "ssh-exit-<id>" (the exit status number when the server reported one, then always null), and
-// takes keystrokes, resizes, Ready and Close from the session's input queue. Around the stream it
-// applies the escape sequences, hides the shell-integration handshake, enforces ChannelTimeout,
-// paces keystrokes under ObscureKeystrokeTiming, and shows LocalCommand's output and the lines of
-// the connection log.
+// session. The channel's bytes come and go through a ShellTransport (output, typed bytes, window
+// changes, the end of the output); the loop is the session around it. It streams the remote
+// output as "ssh-data-<id>" events (one per piece, through the stream layer's flow window: while
+// the viewing page has about 512 KiB unacknowledged the loop stops asking the channel for output,
+// so the SSH window holds the server), ends with "ssh-exit-<id>" (the exit status number when the
+// server reported one, then always null), and takes keystrokes, resizes, Ready and Close from the
+// session's input queue. Around the stream it applies the escape sequences, hides the
+// shell-integration handshake, enforces ChannelTimeout, paces keystrokes under
+// ObscureKeystrokeTiming, and shows LocalCommand's output and the lines of the connection log.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -21,6 +22,7 @@
 #include "ssh/control/connections.hpp"
 #include "ssh/session_log/session_log.hpp"
 #include "ssh/shell/shell_channel.hpp"
+#include "ssh/shell/shell_transport.hpp"
 #include "ssh/shell/terminal_starter.hpp"
 #include "ssh/shellio/command_line.hpp"
 #include "ssh/shellio/shell_init.hpp"
@@ -36,8 +38,6 @@ namespace quorv::ssh::shell {
 
 // Output held while the front end is not ready yet; at this size it is let go without Ready.
 inline constexpr std::size_t kHoldBackLimit = 2u * 1024u * 1024u;
-// The most bytes one channel message carries (one piece of output).
-inline constexpr std::size_t kMaxPieceBytes = 64u * 1024u;
 
 struct ShellLoopInputs {
     std::unique_ptr<ShellChannel> channel;
