@@ -40,12 +40,12 @@ constexpr int kRuns = 50;
 
 class AcceptingPrompter final : public prompts::Prompter {
   public:
-    asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object) override { co_return true; }
-    asio::awaitable<prompts::AuthAnswers> ask_auth(boost::json::object) override { co_return std::nullopt; }
-    asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(boost::json::object) override {
+    asio::awaitable<std::optional<bool>> ask_host_key(prompts::HostKeyQuestion) override { co_return true; }
+    asio::awaitable<prompts::AuthAnswers> ask_auth(prompts::AuthQuestion) override { co_return std::nullopt; }
+    asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(prompts::PassphraseQuestion) override {
         co_return std::nullopt;
     }
-    asio::awaitable<bool> confirm_mcp(boost::json::object) override { co_return false; }
+    asio::awaitable<bool> confirm_mcp(prompts::McpConfirmQuestion) override { co_return false; }
 };
 
 asio::awaitable<Result<int>> run_true(ssh::client::Client& connection) {

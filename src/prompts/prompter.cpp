@@ -1,9 +1,5 @@
 #include "prompts/prompter.hpp"
 
-#include <boost/json/serialize.hpp>
-#include <boost/json/string.hpp>
-#include <boost/json/value.hpp>
-
 #include <exception>
 #include <utility>
 
@@ -13,10 +9,9 @@
 
 namespace quorv::prompts {
 
-namespace json = boost::json;
-
+template <class Question>
 struct TablePrompter::Kind {
-    const records::Event<json::value>* event;
+    const records::Event<Question>* event;
     const records::Event<std::string>* closed_event;  // null: the question has no closing event
     std::string_view window;                          // empty: every window
 };
@@ -71,24 +66,21 @@ Status TablePrompter::announce(std::string_view window, const records::Event<P>&
     return records::EventSink(std::move(announcer)).send_to(window, event, payload);
 }
 
-template <class Answer>
+template <class Answer, class Question>
 boost::asio::awaitable<TablePrompter::Asked<Answer>> TablePrompter::ask(PromptTable<Answer>& table,
-                                                                        const Kind& kind,
-                                                                        json::object question) {
+                                                                        const Kind<Question>& kind,
+                                                                        Question question) {
     const std::string id = ids_();
     auto slot = std::make_shared<Slot<Answer>>();
     table.open(id, [slot](std::optional<Answer> answer) { slot->put(std::move(answer)); });
 
-    json::object payload;
-    payload.reserve(question.size() + 1);
-    payload["promptId"] = id;
-    for (auto& member : question) payload[member.key()] = std::move(member.value());
+    question.prompt_id = id;
 
     auto close = [&] {
         table.withdraw(id);  // gone already when it was answered or cancelled
         if (kind.closed_event) (void)announce({}, *kind.closed_event, id);
     };
-    if (!announce(kind.window, *kind.event, json::value(std::move(payload)))) {
+    if (!announce(kind.window, *kind.event, question)) {
         close();
         co_return Asked<Answer>{false, std::nullopt};
     }
@@ -103,29 +95,30 @@ boost::asio::awaitable<TablePrompter::Asked<Answer>> TablePrompter::ask(PromptTa
     co_return Asked<Answer>{true, slot->take()};
 }
 
-boost::asio::awaitable<std::optional<bool>> TablePrompter::ask_host_key(json::object question) {
-    static constexpr Kind kind{&events::kHostKeyPrompt, &events::kHostKeyPromptClosed, {}};
+boost::asio::awaitable<std::optional<bool>> TablePrompter::ask_host_key(HostKeyQuestion question) {
+    static constexpr Kind<HostKeyQuestion> kind{&events::kHostKeyPrompt, &events::kHostKeyPromptClosed, {}};
     auto asked = co_await ask(tables_.host_keys, kind, std::move(question));
     co_return asked.answer;
 }
 
-boost::asio::awaitable<AuthAnswers> TablePrompter::ask_auth(json::object question) {
-    static constexpr Kind kind{&events::kAuthPrompt, &events::kAuthPromptClosed, {}};
+boost::asio::awaitable<AuthAnswers> TablePrompter::ask_auth(AuthQuestion question) {
+    static constexpr Kind<AuthQuestion> kind{&events::kAuthPrompt, &events::kAuthPromptClosed, {}};
     auto asked = co_await ask(tables_.auth, kind, std::move(question));
     if (!asked.answer) co_return std::nullopt;
     co_return std::move(*asked.answer);
 }
 
-boost::asio::awaitable<PassphraseAnswer> TablePrompter::ask_passphrase(json::object question) {
-    static constexpr Kind kind{&events::kPassphrasePrompt, &events::kPassphrasePromptClosed, {}};
+boost::asio::awaitable<PassphraseAnswer> TablePrompter::ask_passphrase(PassphraseQuestion question) {
+    static constexpr Kind<PassphraseQuestion> kind{
+        &events::kPassphrasePrompt, &events::kPassphrasePromptClosed, {}};
     auto asked = co_await ask(tables_.passphrases, kind, std::move(question));
     if (!asked.shown) co_return PassphraseAnswer::no_window();
     if (!asked.answer || !*asked.answer) co_return std::nullopt;
     co_return PassphraseAnswer(std::move(*asked.answer));
 }
 
-boost::asio::awaitable<bool> TablePrompter::confirm_mcp(json::object question) {
-    static constexpr Kind kind{&events::kMcpConfirm, nullptr, "main"};
+boost::asio::awaitable<bool> TablePrompter::confirm_mcp(McpConfirmQuestion question) {
+    static constexpr Kind<McpConfirmQuestion> kind{&events::kMcpConfirm, nullptr, "main"};
     auto asked = co_await ask(tables_.mcp_confirmations, kind, std::move(question));
     co_return asked.answer.value_or(false);
 }

@@ -4,13 +4,12 @@
 // end, and announces its end ("...-prompt-closed") however it ends: answered, cancelled, or
 // given up because the asking task was cancelled (a connection attempt that failed or timed out).
 //
-// Every question's payload is an object whose first member is "promptId"; the asker gives the
-// other members, in order. The application state holds the one TablePrompter of the process;
-// tests use their own tables and announcer.
+// Every question is a record whose first member is "promptId" (prompts/questions.hpp): the asker
+// fills the others, the prompter the id. The application state holds the one TablePrompter of the
+// process; tests use their own tables and announcer.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/json/object.hpp>
 
 #include <functional>
 #include <memory>
@@ -21,6 +20,7 @@
 
 #include "core/result.hpp"
 #include "prompts/prompts.hpp"
+#include "prompts/questions.hpp"
 #include "records/event.hpp"
 
 namespace quorv::prompts {
@@ -31,15 +31,15 @@ class Prompter {
 
     // "ssh-hostkey-prompt", answered by ssh_hostkey_response. True: the user accepts the key;
     // none: the question closed without an answer.
-    virtual boost::asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object question) = 0;
+    virtual boost::asio::awaitable<std::optional<bool>> ask_host_key(HostKeyQuestion question) = 0;
     // "ssh-auth-prompt", answered by ssh_auth_prompt_response; none when cancelled.
-    virtual boost::asio::awaitable<AuthAnswers> ask_auth(boost::json::object question) = 0;
+    virtual boost::asio::awaitable<AuthAnswers> ask_auth(AuthQuestion question) = 0;
     // "pwmanager-passphrase-prompt", answered by pwmanager_passphrase_response: the sealed
     // passphrase; none when declined or closed; "no window" when it could not be shown.
-    virtual boost::asio::awaitable<PassphraseAnswer> ask_passphrase(boost::json::object question) = 0;
+    virtual boost::asio::awaitable<PassphraseAnswer> ask_passphrase(PassphraseQuestion question) = 0;
     // "mcp-confirm-request" to the window "main", answered by mcp_confirm_response; false when
     // refused, closed, or when that window is not there.
-    virtual boost::asio::awaitable<bool> confirm_mcp(boost::json::object question) = 0;
+    virtual boost::asio::awaitable<bool> confirm_mcp(McpConfirmQuestion question) = 0;
 };
 
 // Sends one event: `window` empty means every window. Fails when it cannot be delivered
@@ -59,21 +59,22 @@ class TablePrompter final : public Prompter {
 
     Prompts& tables() { return tables_; }
 
-    boost::asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object question) override;
-    boost::asio::awaitable<AuthAnswers> ask_auth(boost::json::object question) override;
-    boost::asio::awaitable<PassphraseAnswer> ask_passphrase(boost::json::object question) override;
-    boost::asio::awaitable<bool> confirm_mcp(boost::json::object question) override;
+    boost::asio::awaitable<std::optional<bool>> ask_host_key(HostKeyQuestion question) override;
+    boost::asio::awaitable<AuthAnswers> ask_auth(AuthQuestion question) override;
+    boost::asio::awaitable<PassphraseAnswer> ask_passphrase(PassphraseQuestion question) override;
+    boost::asio::awaitable<bool> confirm_mcp(McpConfirmQuestion question) override;
 
   private:
+    template <class Question>
     struct Kind;
     template <class Answer>
     struct Asked {
         bool shown = false;
         std::optional<Answer> answer;
     };
-    template <class Answer>
-    boost::asio::awaitable<Asked<Answer>> ask(PromptTable<Answer>& table, const Kind& kind,
-                                              boost::json::object question);
+    template <class Answer, class Question>
+    boost::asio::awaitable<Asked<Answer>> ask(PromptTable<Answer>& table, const Kind<Question>& kind,
+                                              Question question);
     template <class P>
     Status announce(std::string_view window, const records::Event<P>& event, const P& payload);
 

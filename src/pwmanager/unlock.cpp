@@ -2,7 +2,6 @@
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/json/object.hpp>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -25,7 +24,6 @@
 namespace quorv::pwmanager {
 
 namespace asio = boost::asio;
-namespace json = boost::json;
 using prompts::UnlockFailure;
 using prompts::UnlockOutcome;
 
@@ -163,24 +161,15 @@ asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(prompts::Prompter& pro
                                                           bool retry, std::optional<std::string> error,
                                                           std::uint32_t remember_secs,
                                                           std::optional<std::string> server) {
-    json::object question;
-    question["provider"] = kProviderId;
-    question["providerName"] = kProviderName;
-    question["reason"] = reason.text();
-    if (reason.kind == PromptReason::Kind::connect)
-        question["target"] = reason.target;
-    else
-        question["target"] = nullptr;
-    question["retry"] = retry;
-    if (retry && error)
-        question["error"] = *error;
-    else
-        question["error"] = nullptr;
-    question["rememberSecs"] = remember_secs;
-    if (server)
-        question["server"] = *server;
-    else
-        question["server"] = nullptr;
+    prompts::PassphraseQuestion question;
+    question.provider = kProviderId;
+    question.provider_name = kProviderName;
+    question.reason = reason.text();
+    if (reason.kind == PromptReason::Kind::connect) question.target = reason.target;
+    question.retry = retry;
+    if (retry) question.error = std::move(error);
+    question.remember_secs = remember_secs;
+    question.server = std::move(server);
     QLOG_INFO(kUnlockLogTarget, "pwmanager: asking for the {} passphrase ({}, retry={})", kProviderId,
               reason.text(), retry);
     co_return co_await prompter.ask_passphrase(std::move(question));

@@ -1,8 +1,6 @@
 // The editor window commands: open a file in the editor window (creating it or bringing it
 // forward), hand a new editor window its file, hide it, and give a webview the keyboard focus.
 // Without windows (headless) opening one is not available, and the page shows the editor itself.
-#include <boost/json/serialize.hpp>
-
 #include "desktop/call_app_handle.hpp"
 #include "desktop/shell_handlers.hpp"
 #include "ipc/editor/commands.hpp"
@@ -46,14 +44,13 @@ Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state
     co_return ok_status();
 }
 
-Task<dispatch::JsonOf<std::optional<boost::json::value>>> editor_get_pending_file(state::AppState& state) {
-    std::optional<boost::json::value> taken;
+Task<std::optional<FileToOpen>> editor_get_pending_file(state::AppState& state) {
+    std::optional<FileToOpen> taken;
     {
         auto pending = co_await state.slot<PendingEditorFile>().file.lock();
         taken.swap(*pending);
     }
-    co_return dispatch::JsonOf<std::optional<boost::json::value>>{taken ? boost::json::serialize(*taken)
-                                                                        : std::string("null")};
+    co_return taken;
 }
 
 Task<void> editor_hide_window(dispatch::FrontendCall& call) {

@@ -8,23 +8,16 @@
 
 namespace quorv::ssh::hostkeys {
 
-namespace json = boost::json;
-
-json::object host_key_question(const HostKeyPrompt& prompt) {
-    json::object question;
-    question.reserve(8);
-    question["host"] = prompt.host;
-    question["port"] = prompt.port;
-    question["fingerprint"] = prompt.fingerprint;
-    question["keyType"] = prompt.key_type;
-    question["changed"] = prompt.changed;
-    if (prompt.old_fingerprint) {
-        question["oldFingerprint"] = *prompt.old_fingerprint;
-    } else {
-        question["oldFingerprint"] = nullptr;
-    }
-    if (prompt.randomart) question["randomart"] = *prompt.randomart;
-    if (prompt.dns_match) question["dnsMatch"] = *prompt.dns_match;
+prompts::HostKeyQuestion host_key_question(const HostKeyPrompt& prompt) {
+    prompts::HostKeyQuestion question;
+    question.host = prompt.host;
+    question.port = prompt.port;
+    question.fingerprint = prompt.fingerprint;
+    question.key_type = prompt.key_type;
+    question.changed = prompt.changed;
+    question.old_fingerprint = prompt.old_fingerprint;
+    question.randomart = prompt.randomart;
+    question.dns_match = prompt.dns_match;
     return question;
 }
 

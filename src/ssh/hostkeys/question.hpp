@@ -5,7 +5,6 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/json/object.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "prompts/prompter.hpp"
+#include "prompts/questions.hpp"
 
 namespace quorv::ssh::hostkeys {
 
@@ -32,9 +32,8 @@ struct HostKeyPrompt {
 // How long a host-key question waits for the user.
 inline constexpr std::chrono::seconds kHostKeyPromptTimeLimit{120};
 
-// The members after "promptId", in this order: host, port, fingerprint, keyType, changed,
-// oldFingerprint (always), randomart and dnsMatch (only when present).
-boost::json::object host_key_question(const HostKeyPrompt& prompt);
+// The question the prompter sends, its prompt id still to be given.
+prompts::HostKeyQuestion host_key_question(const HostKeyPrompt& prompt);
 
 // Asks and waits at most `limit`. True only when the user accepted in time; a refusal, no answer,
 // a question that could not be shown and a missing prompter (logged: nothing is sent) are false.

@@ -1,15 +1,11 @@
 #include "ssh/prompt/auth_prompt.hpp"
 
-#include <boost/json/array.hpp>
-
 #include <optional>
 #include <utility>
 
 #include "runtime/deadline.hpp"
 
 namespace quorv::ssh::prompt {
-
-namespace json = boost::json;
 
 std::string_view auth_prompt_kind_name(AuthPromptKind kind) {
     switch (kind) {
@@ -25,20 +21,14 @@ std::string_view auth_prompt_kind_name(AuthPromptKind kind) {
     return "password";
 }
 
-json::object auth_prompt_question(const AuthPromptRequest& request) {
-    json::array fields;
-    fields.reserve(request.fields.size());
-    for (const auto& field : request.fields) {
-        fields.push_back(json::object{{"text", field.text}, {"echo", field.echo}});
-    }
-    json::object question;
-    question.reserve(6);
-    question["host"] = request.host;
-    question["port"] = request.port;
-    question["kind"] = auth_prompt_kind_name(request.kind);
-    question["title"] = request.title;
-    question["instructions"] = request.instructions;
-    question["fields"] = std::move(fields);
+prompts::AuthQuestion auth_prompt_question(const AuthPromptRequest& request) {
+    prompts::AuthQuestion question;
+    question.host = request.host;
+    question.port = request.port;
+    question.kind = request.kind;
+    question.title = request.title;
+    question.instructions = request.instructions;
+    question.fields = request.fields;
     return question;
 }
 

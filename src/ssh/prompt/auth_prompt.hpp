@@ -6,7 +6,6 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/json/object.hpp>
 
 #include <chrono>
 #include <cstdint>
@@ -16,21 +15,17 @@
 
 #include "prompts/prompter.hpp"
 #include "prompts/prompts.hpp"
+#include "prompts/questions.hpp"
 
 namespace quorv::ssh::prompt {
 
 // What is asked; written in the question as "password", "passphrase", "keyboard" or "confirm".
-enum class AuthPromptKind { password, passphrase, keyboard, confirm };
+using AuthPromptKind = prompts::AuthKind;
 
 std::string_view auth_prompt_kind_name(AuthPromptKind kind);
 
 // One input line of the dialog: its label, and whether the typed answer may be shown.
-struct AuthPromptField {
-    std::string text;
-    bool echo = false;
-
-    bool operator==(const AuthPromptField&) const = default;
-};
+using AuthPromptField = prompts::AuthField;
 
 struct AuthPromptRequest {
     std::string host;  // of the connection the question belongs to
@@ -44,9 +39,8 @@ struct AuthPromptRequest {
 // How long a login question waits for the user.
 inline constexpr std::chrono::seconds kAuthPromptTimeLimit{600};
 
-// The question's members after "promptId" (which the prompter puts first), in this order:
-// host, port, kind, title, instructions, fields (each {text, echo}).
-boost::json::object auth_prompt_question(const AuthPromptRequest& request);
+// The question the prompter sends, its prompt id still to be given.
+prompts::AuthQuestion auth_prompt_question(const AuthPromptRequest& request);
 
 // Asks and waits at most `limit`. The answers in field order; none when the user cancelled, the
 // time ran out, the question could not be shown, or there is no prompter (nobody can be asked:

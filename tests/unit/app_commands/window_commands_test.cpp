@@ -58,7 +58,7 @@ class WindowCommands : public ::testing::Test {
 };
 
 TEST_F(WindowCommands, OpeningAFileCreatesTheEditorWindowWhichTakesItOnce) {
-    auto opened = shell_->call("editor_open_file", R"({"file":{"path":"/tmp/a.txt","line":3}})");
+    auto opened = shell_->call("editor_open_file", R"({"file":{"connectionId":"c1","path":"/tmp/a.txt"}})");
     ASSERT_TRUE(opened.resolved) << opened.json;
     ASSERT_EQ(app_->host.opened.size(), 1u);
     const auto& spec = app_->host.opened[0];
@@ -68,29 +68,53 @@ TEST_F(WindowCommands, OpeningAFileCreatesTheEditorWindowWhichTakesItOnce) {
     EXPECT_TRUE(shell_->events().empty());  // the new window asks for its file itself
 
     auto pending = call_from("editor-window", "editor_get_pending_file");
-    EXPECT_EQ(boost::json::parse(pending.json), boost::json::parse(R"({"path":"/tmp/a.txt","line":3})"));
+    EXPECT_EQ(boost::json::parse(pending.json),
+              boost::json::parse(R"({"connectionId":"c1","path":"/tmp/a.txt","filename":"","content":""})"));
     EXPECT_EQ(call_from("editor-window", "editor_get_pending_file").json, "null");
 }
 
 TEST_F(WindowCommands, OpeningAFileInTheOpenEditorSendsItThere) {
     app_->host.windows.insert("editor-window");
-    ASSERT_TRUE(shell_->call("editor_open_file", R"({"file":"/tmp/b.txt"})").resolved);
+    const std::string file =
+        R"({"connectionId":"c2","path":"/tmp/b.txt","filename":"b.txt","content":"line \"one\"\n"})";
+    ASSERT_TRUE(shell_->call("editor_open_file", R"({"file":)" + file + "}").resolved);
     EXPECT_EQ(app_->host.log,
               (std::vector<std::string>{"show editor-window", "set_size editor-window 101x50",
                                         "set_size editor-window 100x50", "focus editor-window"}));
     auto events = shell_->events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "editor-open-file");
-    EXPECT_EQ(events[0].payload, R"("/tmp/b.txt")");
+    EXPECT_EQ(events[0].payload, file);
     EXPECT_EQ(shell_->call("editor_get_pending_file").json, "null");
 }
 
 TEST_F(WindowCommands, WithoutWindowsOpeningAFileIsNotAvailableAndKeepsNothing) {
     app_->host.windowed = false;
-    auto opened = shell_->call("editor_open_file", R"({"file":{"path":"/tmp/a.txt"}})");
+    auto opened = shell_->call("editor_open_file", R"({"file":{"connectionId":"c1","path":"/tmp/a.txt"}})");
     EXPECT_FALSE(opened.resolved);
     EXPECT_EQ(opened.json, R"("The editor window is not available in headless mode.")");
     EXPECT_TRUE(app_->host.log.empty());
+    EXPECT_EQ(shell_->call("editor_get_pending_file").json, "null");
+}
+
+// A file the editor could not open is refused with a sentence before any window is touched.
+TEST_F(WindowCommands, AFileOfAnotherShapeIsRefusedAndNothingIsOpened) {
+    app_->host.windows.insert("editor-window");
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"file":"/tmp/b.txt"})", "invalid args `file` for command `editor_open_file`: "},
+        {R"({"file":{"path":"/tmp/a.txt","line":3}})", "missing field `connectionId`"},
+        {R"({"file":{"connectionId":"c1"}})", "missing field `path`"},
+        {R"({"file":{"connectionId":"c1","path":7}})",
+         "invalid args `file` for command `editor_open_file`: "},
+        {R"({"file":{"connectionId":"c1","path":"/a","content":["x"]}})", "`editor_open_file`"},
+    };
+    for (auto [args, sentence] : cases) {
+        auto a = shell_->call("editor_open_file", args);
+        EXPECT_FALSE(a.resolved) << args;
+        EXPECT_NE(a.json.find(sentence), std::string::npos) << args << " answered " << a.json;
+    }
+    EXPECT_TRUE(app_->host.log.empty());
+    EXPECT_TRUE(shell_->events().empty());
     EXPECT_EQ(shell_->call("editor_get_pending_file").json, "null");
 }
 
@@ -106,7 +130,7 @@ TEST_F(WindowCommands, HideAndRefocusActOnTheRightWindow) {
 TEST_F(WindowCommands, WithoutAnApplicationHandleTheWindowCommandsReject) {
     shell_->set_app_handle(nullptr);
     for (const char* name : {"editor_open_file", "editor_hide_window", "webview_refocus"}) {
-        auto a = shell_->call(name, R"({"file":"/x"})");
+        auto a = shell_->call(name, R"({"file":{"connectionId":"c1","path":"/x"}})");
         EXPECT_FALSE(a.resolved) << name;
         EXPECT_EQ(a.json, R"("The application handle is not available.")") << name;
     }

@@ -100,7 +100,14 @@ TEST(DeclaredEvents, TypedSendsWriteTheNamesAndPayloadsThePageReads) {
     ASSERT_TRUE(sink.send(prompts::events::kAuthPromptClosed, "p1"));
     ASSERT_TRUE(
         sink.send(ssh::events::kKeyRefusedNotice, {"h", "SHA256:abc", ssh::events::RefusedKeyVia::password}));
-    ASSERT_TRUE(sink.send_to("main", prompts::events::kMcpConfirm, boost::json::object{{"promptId", "p2"}}));
+    prompts::McpConfirmQuestion approval;
+    approval.prompt_id = "p2";
+    approval.session_id = "s1";
+    approval.command = "ls";
+    approval.references = {"a"};
+    approval.agent_name = "agent";
+    approval.danger = "Benign";
+    ASSERT_TRUE(sink.send_to("main", prompts::events::kMcpConfirm, approval));
     ASSERT_TRUE(emitter.send_to("main", desktop::events::kFileDrag, "drop", {{"/tmp/a"}, {1.5, 2}}));
     const std::vector<Sent> expected = {
         {"", "ssh-auth-notice", R"({"host":"server.test","port":22,"text":"Touch your key","done":null})"},
@@ -111,7 +118,9 @@ TEST(DeclaredEvents, TypedSendsWriteTheNamesAndPayloadsThePageReads) {
         {"", "transfer-complete-x1", "null"},
         {"", "ssh-auth-prompt-closed", R"("p1")"},
         {"", "ssh-key-refused-notice", R"({"host":"h","fingerprint":"SHA256:abc","via":"password"})"},
-        {"main", "mcp-confirm-request", R"({"promptId":"p2"})"},
+        {"main", "mcp-confirm-request",
+         R"({"promptId":"p2","sessionId":"s1","host":"","command":"ls","rationale":"","references":["a"],)"
+         R"("rollback":null,"agentName":"agent","danger":"Benign","dangerReason":null})"},
         {"main", "tauri://drag-drop", R"({"paths":["/tmp/a"],"position":{"x":1.5,"y":2.0}})"},
     };
     ASSERT_EQ(emitter.sent.size(), expected.size());

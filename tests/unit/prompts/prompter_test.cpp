@@ -2,8 +2,6 @@
 // answers handed back to the asking task, and the closing event however a question ends.
 #include <gtest/gtest.h>
 
-#include <boost/json/parse.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -19,7 +17,6 @@ namespace quorv::prompts {
 namespace {
 
 using namespace std::chrono_literals;
-namespace json = boost::json;
 
 struct Sent {
     std::string window;
@@ -50,8 +47,13 @@ class PrompterTest : public ::testing::Test {
         }
         return true;
     }
-    static json::object host_question() {
-        return json::object{{"host", "example.test"}, {"port", 22}, {"fingerprint", "SHA256:abc"}};
+    static HostKeyQuestion host_question() {
+        HostKeyQuestion question;
+        question.host = "example.test";
+        question.port = 22;
+        question.fingerprint = "SHA256:abc";
+        question.key_type = "ssh-ed25519";
+        return question;
     }
 
     Prompts tables;
@@ -71,7 +73,8 @@ TEST_F(PrompterTest, AnAnsweredQuestionReturnsTheAnswerAndIsClosed) {
     EXPECT_EQ(question.event, "ssh-hostkey-prompt");
     EXPECT_EQ(question.window, "");
     EXPECT_EQ(question.payload,
-              R"({"promptId":"p1","host":"example.test","port":22,"fingerprint":"SHA256:abc"})");
+              R"({"promptId":"p1","host":"example.test","port":22,"fingerprint":"SHA256:abc",)"
+              R"("keyType":"ssh-ed25519","changed":false,"oldFingerprint":null})");
     EXPECT_TRUE(tables.host_keys.is_open("p1"));
 
     answer_host_key_prompt(tables, "p1", true);
@@ -96,8 +99,7 @@ TEST_F(PrompterTest, ACancelledQuestionEndsWithoutAnAnswer) {
 }
 
 TEST_F(PrompterTest, ATaskThatGivesUpWithdrawsItsQuestion) {
-    auto outcome =
-        rt.block_on(runtime::with_deadline(50ms, prompter.ask_auth(json::object{{"kind", "password"}})));
+    auto outcome = rt.block_on(runtime::with_deadline(50ms, prompter.ask_auth(AuthQuestion{})));
     EXPECT_FALSE(outcome.has_value());
     EXPECT_EQ(tables.auth.open_count(), 0u);
     auto all = events();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "records/records.hpp"
 #include "sessions/catalog.hpp"
 #include "sessions/route.hpp"
 #include "sessions/route_context.hpp"
@@ -37,16 +38,18 @@ class FakeLive final : public ssh::LiveConnection {
 class CannedPrompter final : public prompts::Prompter {
   public:
     explicit CannedPrompter(prompts::AuthAnswers answers) : answers_(std::move(answers)) {}
-    asio::awaitable<std::optional<bool>> ask_host_key(json::object) override { co_return std::nullopt; }
-    asio::awaitable<prompts::AuthAnswers> ask_auth(json::object question) override {
+    asio::awaitable<std::optional<bool>> ask_host_key(prompts::HostKeyQuestion) override {
+        co_return std::nullopt;
+    }
+    asio::awaitable<prompts::AuthAnswers> ask_auth(prompts::AuthQuestion question) override {
         questions.push_back(std::move(question));
         co_return answers_;
     }
-    asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(json::object) override {
+    asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(prompts::PassphraseQuestion) override {
         co_return std::nullopt;
     }
-    asio::awaitable<bool> confirm_mcp(json::object) override { co_return false; }
-    std::vector<json::object> questions;
+    asio::awaitable<bool> confirm_mcp(prompts::McpConfirmQuestion) override { co_return false; }
+    std::vector<prompts::AuthQuestion> questions;
 
   private:
     prompts::AuthAnswers answers_;
@@ -308,9 +311,10 @@ TEST_F(RouteLogins, AMissingPasswordIsAskedOnceAndAnEmptyAnswerEndsIt) {
     ASSERT_TRUE(out.ok()) << out.message();
     EXPECT_EQ(out->password, std::optional<std::string>("typed"));
     ASSERT_EQ(prompter.questions.size(), 1u);
-    EXPECT_EQ(json::serialize(prompter.questions[0]),
-              R"({"host":"h.test","port":2200,"kind":"password","title":"Password for carol@h.test",)"
-              R"("instructions":"","fields":[{"text":"Password","echo":false}]})");
+    EXPECT_EQ(
+        records::to_json(prompter.questions[0]),
+        R"({"promptId":"","host":"h.test","port":2200,"kind":"password","title":"Password for carol@h.test",)"
+        R"("instructions":"","fields":[{"text":"Password","echo":false}]})");
 }
 
 TEST_F(RouteLogins, AnImportedKeyBringsItsStoredPassphraseUnlessOneWasTyped) {

@@ -7,7 +7,7 @@
 
 namespace quorv::ssh::client::test {
 
-boost::asio::awaitable<prompts::AuthAnswers> ScriptedPrompter::ask_auth(boost::json::object question) {
+boost::asio::awaitable<prompts::AuthAnswers> ScriptedPrompter::ask_auth(prompts::AuthQuestion question) {
     std::lock_guard lock(mutex_);
     questions_.push_back(std::move(question));
     if (script_.empty()) co_return std::nullopt;

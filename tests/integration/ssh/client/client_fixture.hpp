@@ -12,6 +12,7 @@
 
 #include "peers/sshd.hpp"
 #include "prompts/prompter.hpp"
+#include "records/records.hpp"
 #include "runtime/runtime.hpp"
 #include "ssh/base/live.hpp"
 #include "ssh/client/client.hpp"
@@ -24,24 +25,24 @@ namespace quorv::ssh::client::test {
 class ScriptedPrompter final : public prompts::Prompter {
   public:
     void answer(std::vector<std::string> answers) { script_.push_back(std::move(answers)); }
-    std::vector<boost::json::object> questions() const {
+    std::vector<prompts::AuthQuestion> questions() const {
         std::lock_guard lock(mutex_);
         return questions_;
     }
 
-    boost::asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object) override {
+    boost::asio::awaitable<std::optional<bool>> ask_host_key(prompts::HostKeyQuestion) override {
         co_return std::nullopt;
     }
-    boost::asio::awaitable<prompts::AuthAnswers> ask_auth(boost::json::object question) override;
-    boost::asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(boost::json::object) override {
+    boost::asio::awaitable<prompts::AuthAnswers> ask_auth(prompts::AuthQuestion question) override;
+    boost::asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(prompts::PassphraseQuestion) override {
         co_return std::nullopt;
     }
-    boost::asio::awaitable<bool> confirm_mcp(boost::json::object) override { co_return false; }
+    boost::asio::awaitable<bool> confirm_mcp(prompts::McpConfirmQuestion) override { co_return false; }
 
   private:
     mutable std::mutex mutex_;
     std::deque<std::vector<std::string>> script_;
-    std::vector<boost::json::object> questions_;
+    std::vector<prompts::AuthQuestion> questions_;
 };
 
 // A connected TCP socket to 127.0.0.1:port as a Transport.

@@ -78,9 +78,9 @@ TEST_F(FlowPeerTest, AnAskingMasterIsConfirmedAndARefusalConnectsAnew) {
     EXPECT_EQ(accepted(*sshd), 2u);
     auto questions = prompter.questions();
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].at("kind"), "confirm");
-    EXPECT_EQ(questions[0].at("title"), "Allow shared connection to 127.0.0.1?");
-    EXPECT_TRUE(questions[0].at("fields").as_array().empty());
+    EXPECT_EQ(questions[0].kind, prompts::AuthKind::confirm);
+    EXPECT_EQ(questions[0].title, "Allow shared connection to 127.0.0.1?");
+    EXPECT_TRUE(questions[0].fields.empty());
     EXPECT_EQ(LogCapture::get().count(
                   "ControlMaster: the shared connection to 127.0.0.1 was refused; connecting anew"),
               1u);

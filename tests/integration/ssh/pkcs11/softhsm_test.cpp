@@ -160,7 +160,7 @@ TEST_F(SoftHsmToken, WrongPinThenRightPin) {
     EXPECT_TRUE(is_logged_in(*provider, 0));
     const auto questions = prompter.questions();
     ASSERT_EQ(questions.size(), 2u);
-    EXPECT_EQ(questions[0].at("title").as_string(), "Enter PIN for 'quorv token':");
+    EXPECT_EQ(questions[0].title, "Enter PIN for 'quorv token':");
 }
 
 TEST_F(SoftHsmToken, SignaturesVerifyWithTheTokensPublicKeys) {

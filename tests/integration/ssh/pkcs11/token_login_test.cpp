@@ -82,8 +82,8 @@ TEST_F(TokenLoginTest, RsaAndEcdsaTokenKeysAreAcceptedAfterThePinQuestion) {
     }
     const auto questions = prompter.questions();
     ASSERT_EQ(questions.size(), 1u);  // the token stays logged in for the second key
-    EXPECT_EQ(questions[0].at("title").as_string(), "Enter PIN for 'login token':");
-    EXPECT_EQ(questions[0].at("port").to_number<int>(), sshd_->port());
+    EXPECT_EQ(questions[0].title, "Enter PIN for 'login token':");
+    EXPECT_EQ(questions[0].port, sshd_->port());
     EXPECT_NE(sshd_->log().find("Accepted publickey for"), std::string::npos) << sshd_->log();
 }
 

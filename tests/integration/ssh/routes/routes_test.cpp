@@ -39,15 +39,15 @@ using testpeers::SshdOptions;
 // Accepts every host key; asks nothing else.
 class AcceptingPrompter final : public prompts::Prompter {
   public:
-    asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object) override {
+    asio::awaitable<std::optional<bool>> ask_host_key(prompts::HostKeyQuestion) override {
         ++host_keys;
         co_return true;
     }
-    asio::awaitable<prompts::AuthAnswers> ask_auth(boost::json::object) override { co_return std::nullopt; }
-    asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(boost::json::object) override {
+    asio::awaitable<prompts::AuthAnswers> ask_auth(prompts::AuthQuestion) override { co_return std::nullopt; }
+    asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(prompts::PassphraseQuestion) override {
         co_return std::nullopt;
     }
-    asio::awaitable<bool> confirm_mcp(boost::json::object) override { co_return false; }
+    asio::awaitable<bool> confirm_mcp(prompts::McpConfirmQuestion) override { co_return false; }
     std::atomic<int> host_keys{0};
 };
 

@@ -144,8 +144,8 @@ TEST_F(AgentLoginTest, AddKeysToAgentHandsTheKeyOverWithItsConstraints) {
         ScriptedPrompter prompter;
         EXPECT_EQ(log_in(plan, &prompter).via, AuthOutcome::Via::own_key);
         ASSERT_EQ(prompter.questions().size(), 1u);
-        EXPECT_EQ(prompter.questions()[0].at("kind").as_string(), "confirm");
-        EXPECT_EQ(prompter.questions()[0].at("title").as_string(), "Add this key to the SSH agent?");
+        EXPECT_EQ(prompter.questions()[0].kind, prompts::AuthKind::confirm);
+        EXPECT_EQ(prompter.questions()[0].title, "Add this key to the SSH agent?");
         EXPECT_EQ(agent.listing().find(fingerprint), std::string::npos);
     }
     {

@@ -20,6 +20,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/json/parse.hpp>
 
 #include "integration/ssh/client/client_fixture.hpp"
 #include "integration/ssh/userauth/plans.hpp"
@@ -100,18 +101,20 @@ TEST_F(LoginTest, KeyboardInteractiveQuestionsAreAnsweredThroughThePrompter) {
     auto questions = prompter.questions();
     ASSERT_EQ(questions.size(), 1u);
     const auto& q = questions[0];
-    EXPECT_EQ(q.at("host").as_string(), "127.0.0.1");
-    EXPECT_EQ(q.at("port").to_number<int>(), sshd->port());
-    EXPECT_EQ(q.at("kind").as_string(), "keyboard");
-    EXPECT_EQ(q.at("title").as_string(), std::string(testpeers::kPasswordUser) + "@127.0.0.1");
-    const auto& fields = q.at("fields").as_array();
+    EXPECT_EQ(q.host, "127.0.0.1");
+    EXPECT_EQ(q.port, sshd->port());
+    EXPECT_EQ(q.kind, prompts::AuthKind::keyboard);
+    EXPECT_EQ(q.title, std::string(testpeers::kPasswordUser) + "@127.0.0.1");
+    const auto& fields = q.fields;
     ASSERT_EQ(fields.size(), 1u);
-    EXPECT_NE(std::string(fields[0].at("text").as_string()).find("assword"), std::string::npos);
-    EXPECT_FALSE(fields[0].at("echo").as_bool());
-    // Member order of the question: host, port, kind, title, instructions, fields.
+    EXPECT_NE(std::string(fields[0].text).find("assword"), std::string::npos);
+    EXPECT_FALSE(fields[0].echo);
+    // Member order of the question as sent: promptId, then host, port, kind, title, instructions, fields.
     std::vector<std::string> keys;
-    for (const auto& member : q) keys.emplace_back(member.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"host", "port", "kind", "title", "instructions", "fields"}));
+    const boost::json::value sent = boost::json::parse(records::to_json(q));
+    for (const auto& member : sent.as_object()) keys.emplace_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"promptId", "host", "port", "kind", "title", "instructions",
+                                              "fields"}));
 }
 
 TEST_F(LoginTest, WithoutKeyboardInteractiveThePasswordIsAskedForItself) {
@@ -128,9 +131,9 @@ TEST_F(LoginTest, WithoutKeyboardInteractiveThePasswordIsAskedForItself) {
     auto questions = prompter.questions();
     ASSERT_EQ(questions.size(), 1u);
     const std::string text = std::string(testpeers::kPasswordUser) + "@127.0.0.1's password:";
-    EXPECT_EQ(questions[0].at("kind").as_string(), "password");
-    EXPECT_EQ(questions[0].at("title").as_string(), text);
-    EXPECT_EQ(questions[0].at("fields").as_array().at(0).at("text").as_string(), text);
+    EXPECT_EQ(questions[0].kind, prompts::AuthKind::password);
+    EXPECT_EQ(questions[0].title, text);
+    EXPECT_EQ(questions[0].fields.at(0).text, text);
 }
 
 // A server that takes passwords only through keyboard-interactive (PAM, PasswordAuthentication
@@ -182,8 +185,8 @@ TEST_F(LoginTest, AWrongPasswordOrAnUnansweredQuestionIsRejected) {
         EXPECT_EQ(st.message(), SshError::auth_rejected().text());
         // Keyboard-interactive is asked once and dropped, then the password once and dropped.
         ASSERT_EQ(prompter.questions().size(), 2u);
-        EXPECT_EQ(prompter.questions()[0].at("kind").as_string(), "keyboard");
-        EXPECT_EQ(prompter.questions()[1].at("kind").as_string(), "password");
+        EXPECT_EQ(prompter.questions()[0].kind, prompts::AuthKind::keyboard);
+        EXPECT_EQ(prompter.questions()[1].kind, prompts::AuthKind::password);
     }
 }
 
@@ -236,11 +239,11 @@ TEST_F(LoginTest, AnEncryptedKeysPassphraseIsAskedWhenTheSessionHasNone) {
     auto questions = prompter.questions();
     ASSERT_EQ(questions.size(), 2u);
     const std::string first = "Enter passphrase for key '" + locked.private_key.string() + "':";
-    EXPECT_EQ(questions[0].at("kind").as_string(), "passphrase");
-    EXPECT_EQ(questions[0].at("title").as_string(), first);
-    EXPECT_EQ(questions[0].at("fields").as_array().at(0).at("text").as_string(), first);
-    EXPECT_FALSE(questions[0].at("fields").as_array().at(0).at("echo").as_bool());
-    EXPECT_EQ(questions[1].at("title").as_string(), "Bad passphrase, try again:");
+    EXPECT_EQ(questions[0].kind, prompts::AuthKind::passphrase);
+    EXPECT_EQ(questions[0].title, first);
+    EXPECT_EQ(questions[0].fields.at(0).text, first);
+    EXPECT_FALSE(questions[0].fields.at(0).echo);
+    EXPECT_EQ(questions[1].title, "Bad passphrase, try again:");
 }
 
 TEST_F(LoginTest, ThreeWrongPassphrasesPassTheKeyOverAndBatchModeAsksNothing) {

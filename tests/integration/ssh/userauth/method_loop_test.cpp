@@ -23,7 +23,7 @@ using testpeers::SshdOptions;
 
 std::vector<std::string> titles(const ScriptedPrompter& prompter) {
     std::vector<std::string> out;
-    for (const auto& q : prompter.questions()) out.emplace_back(q.at("title").as_string());
+    for (const auto& q : prompter.questions()) out.emplace_back(q.title);
     return out;
 }
 
@@ -67,7 +67,7 @@ TEST_F(MethodLoopTest, PasswordQuestionsFollowTheAttemptLimit) {
         ASSERT_FALSE(st);
         EXPECT_EQ(st.message(), SshError::auth_rejected().text());
         EXPECT_EQ(titles(prompter), c.expected);
-        for (const auto& q : prompter.questions()) EXPECT_EQ(q.at("kind").as_string(), "password");
+        for (const auto& q : prompter.questions()) EXPECT_EQ(q.kind, prompts::AuthKind::password);
     }
 }
 
@@ -129,7 +129,7 @@ TEST_F(MethodLoopTest, PartialSuccessMovesOnToTheNextMethod) {
     ASSERT_NE(offered, std::string::npos);
     EXPECT_GT(capture.find("partial success"), offered);
     ASSERT_EQ(prompter.questions().size(), 1u);
-    EXPECT_EQ(prompter.questions()[0].at("kind").as_string(), "keyboard");
+    EXPECT_EQ(prompter.questions()[0].kind, prompts::AuthKind::keyboard);
 }
 
 TEST_F(MethodLoopTest, AUserCertificateSignedByATrustedAuthorityLogsIn) {

@@ -58,7 +58,7 @@ TEST_F(TokenLoginTest, ATokenKeyLogsInAfterOnePinQuestion) {
     ASSERT_TRUE(st) << st.message() << "\n" << sshd->log();
     EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::own_key);
     ASSERT_EQ(prompter.questions().size(), 1u);
-    EXPECT_EQ(prompter.questions()[0].at("title").as_string(), "Enter PIN for 'login':");
+    EXPECT_EQ(prompter.questions()[0].title, "Enter PIN for 'login':");
     EXPECT_EQ(capture.count("PKCS11Provider " + testpeers::softhsm_module() + ": 2 key(s)"), 1u);
     EXPECT_GE(capture.count("SSH publickey: offering "), 1u);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "prompts/prompter.hpp"
+#include "records/records.hpp"
 #include "runtime/runtime.hpp"
 #include "ssh/base/live.hpp"
 #include "ssh/connect/connect.hpp"
@@ -23,12 +24,14 @@ class ScriptedPrompter final : public prompts::Prompter {
         std::lock_guard lock(mutex_);
         script_.push_back(std::move(answers));
     }
-    std::vector<boost::json::object> questions() const {
+    std::vector<prompts::AuthQuestion> questions() const {
         std::lock_guard lock(mutex_);
         return questions_;
     }
-    boost::asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object) override { co_return true; }
-    boost::asio::awaitable<prompts::AuthAnswers> ask_auth(boost::json::object question) override {
+    boost::asio::awaitable<std::optional<bool>> ask_host_key(prompts::HostKeyQuestion) override {
+        co_return true;
+    }
+    boost::asio::awaitable<prompts::AuthAnswers> ask_auth(prompts::AuthQuestion question) override {
         std::lock_guard lock(mutex_);
         questions_.push_back(std::move(question));
         if (script_.empty()) co_return std::nullopt;
@@ -36,15 +39,15 @@ class ScriptedPrompter final : public prompts::Prompter {
         script_.pop_front();
         co_return next;
     }
-    boost::asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(boost::json::object) override {
+    boost::asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(prompts::PassphraseQuestion) override {
         co_return std::nullopt;
     }
-    boost::asio::awaitable<bool> confirm_mcp(boost::json::object) override { co_return false; }
+    boost::asio::awaitable<bool> confirm_mcp(prompts::McpConfirmQuestion) override { co_return false; }
 
   private:
     mutable std::mutex mutex_;
     std::deque<prompts::AuthAnswers> script_;
-    std::vector<boost::json::object> questions_;
+    std::vector<prompts::AuthQuestion> questions_;
 };
 
 class CountingChannels final : public connect::SessionChannelStarter {

@@ -92,8 +92,8 @@ TEST_F(SharedSessionTest, AnAskingMasterIsConfirmedFirstAndARefusalConnectsAnew)
     auto questions = prompter.questions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(
-        boost::json::serialize(questions[0]),
-        R"({"host":"example.ORG","port":22,"kind":"confirm","title":"Allow shared connection to example.ORG?",)"
+        records::to_json(questions[0]),
+        R"({"promptId":"","host":"example.ORG","port":22,"kind":"confirm","title":"Allow shared connection to example.ORG?",)"
         R"("instructions":"","fields":[]})");
     EXPECT_EQ(quorv::test::LogCapture::get().count(
                   "ControlMaster: the shared connection to example.ORG was refused; connecting anew"),

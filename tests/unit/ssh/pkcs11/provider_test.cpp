@@ -364,9 +364,9 @@ TEST_F(TokenSigning, PinIsAskedOnceAndTheTokenSignsTheHash) {
     EXPECT_TRUE(provider->token(0).logged_in.load());
     const auto questions = prompter.questions();
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0].at("title").as_string(), "Enter PIN for 'fake token 0':");
-    EXPECT_EQ(questions[0].at("kind").as_string(), "passphrase");
-    EXPECT_EQ(questions[0].at("fields").as_array().at(0).as_object().at("echo").as_bool(), false);
+    EXPECT_EQ(questions[0].title, "Enter PIN for 'fake token 0':");
+    EXPECT_EQ(questions[0].kind, prompts::AuthKind::passphrase);
+    EXPECT_EQ(questions[0].fields.at(0).echo, false);
     // r = 81..a0 (high bit: a zero byte in front), s = a1..c0.
     const Bytes sig = signature_of(*first);
     EXPECT_EQ(sig.size(), 4 + 33 + 4 + 33u);

@@ -2,8 +2,6 @@
 // lists, and a prompter that answers PIN questions from a script.
 #pragma once
 
-#include <boost/json/object.hpp>
-
 #include <deque>
 #include <mutex>
 #include <string>
@@ -20,10 +18,10 @@ class PinPrompter final : public prompts::Prompter {
   public:
     explicit PinPrompter(std::deque<prompts::AuthAnswers> answers = {}) : answers_(std::move(answers)) {}
 
-    boost::asio::awaitable<std::optional<bool>> ask_host_key(boost::json::object) override {
+    boost::asio::awaitable<std::optional<bool>> ask_host_key(prompts::HostKeyQuestion) override {
         co_return std::nullopt;
     }
-    boost::asio::awaitable<prompts::AuthAnswers> ask_auth(boost::json::object question) override {
+    boost::asio::awaitable<prompts::AuthAnswers> ask_auth(prompts::AuthQuestion question) override {
         const std::lock_guard lock(mutex_);
         questions_.push_back(std::move(question));
         if (answers_.empty()) co_return std::nullopt;
@@ -31,12 +29,12 @@ class PinPrompter final : public prompts::Prompter {
         answers_.pop_front();
         co_return answer;
     }
-    boost::asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(boost::json::object) override {
+    boost::asio::awaitable<prompts::PassphraseAnswer> ask_passphrase(prompts::PassphraseQuestion) override {
         co_return std::nullopt;
     }
-    boost::asio::awaitable<bool> confirm_mcp(boost::json::object) override { co_return false; }
+    boost::asio::awaitable<bool> confirm_mcp(prompts::McpConfirmQuestion) override { co_return false; }
 
-    std::vector<boost::json::object> questions() const {
+    std::vector<prompts::AuthQuestion> questions() const {
         const std::lock_guard lock(mutex_);
         return questions_;
     }
@@ -44,7 +42,7 @@ class PinPrompter final : public prompts::Prompter {
   private:
     mutable std::mutex mutex_;
     std::deque<prompts::AuthAnswers> answers_;
-    std::vector<boost::json::object> questions_;
+    std::vector<prompts::AuthQuestion> questions_;
 };
 
 inline prompts::AuthAnswers answer(std::string pin) {

@@ -3,8 +3,6 @@
 // the time limit, and exactly one closing event however a question ends.
 #include <gtest/gtest.h>
 
-#include <boost/json/serialize.hpp>
-
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "prompts/prompter.hpp"
+#include "records/records.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/runtime.hpp"
 #include "ssh/prompt/auth_notice.hpp"
@@ -84,8 +83,8 @@ TEST_F(AuthPromptTest, ThePayloadHasItsMembersInOrderAndEachKindItsWord) {
                               "Verification",
                               "Enter the code\nfrom the app",
                               {{"Code:", true}, {"PIN:", false}}};
-    EXPECT_EQ(boost::json::serialize(auth_prompt_question(request)),
-              R"({"host":"server.test","port":22,"kind":"keyboard","title":"Verification",)"
+    EXPECT_EQ(records::to_json(auth_prompt_question(request)),
+              R"({"promptId":"","host":"server.test","port":22,"kind":"keyboard","title":"Verification",)"
               R"("instructions":"Enter the code\nfrom the app","fields":[{"text":"Code:","echo":true},)"
               R"({"text":"PIN:","echo":false}]})");
 

@@ -110,6 +110,7 @@ import type {
 	ExecuteReply,
 	ExportBackupArgs,
 	FileEntry,
+	FileToOpen,
 	FmtArgs,
 	Folder,
 	FolderIdArgs,
@@ -174,7 +175,7 @@ import type {
 	NewSessionArgsInput,
 	ObjectRow,
 	OpenArgsInput,
-	OpenFileArgs,
+	OpenFileArgsInput,
 	OptionsReportArgsInput,
 	PassboltEntry,
 	PassphraseAnswerArgsInput,
@@ -553,11 +554,11 @@ export const dragoutStart = (args: DragoutStartArgs): Promise<boolean> =>
 	invoke('dragout_start', args);
 
 // editor
-export const editorGetPendingFile = (): Promise<unknown | null> =>
+export const editorGetPendingFile = (): Promise<FileToOpen | null> =>
 	invoke('editor_get_pending_file');
 export const editorHideWindow = (): Promise<null> =>
 	invoke('editor_hide_window');
-export const editorOpenFile = (args: OpenFileArgs): Promise<null> =>
+export const editorOpenFile = (args: OpenFileArgsInput): Promise<null> =>
 	invoke('editor_open_file', args);
 export const webviewRefocus = (): Promise<null> =>
 	invoke('webview_refocus');

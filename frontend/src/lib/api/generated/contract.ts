@@ -257,6 +257,13 @@ export type AuthAnswerArgsInput = {
 	answers?: string[] | null;
 };
 
+export type AuthField = {
+	text: string;
+	echo: boolean;
+};
+
+export type AuthKind = "password" | "passphrase" | "keyboard" | "confirm";
+
 export type AuthMethod =
 	| { type: "Password"; password?: string; password_ref?: SecretRef; }
 	| { type: "Key"; path?: string; passphrase?: string; key_content?: string; key_id?: string; passphrase_ref?: SecretRef; }
@@ -272,6 +279,16 @@ export type AuthNotice = {
 	port: number;
 	text: string | null;
 	done: string | null;
+};
+
+export type AuthQuestion = {
+	promptId: string;
+	host: string;
+	port: number;
+	kind: AuthKind;
+	title: string;
+	instructions: string;
+	fields: AuthField[];
 };
 
 export type BackendCatalogEntry = {
@@ -1050,6 +1067,20 @@ export type FileEntry = {
 
 export type FileRole = "user" | "system" | "included";
 
+export type FileToOpen = {
+	connectionId: string;
+	path: string;
+	filename: string;
+	content: string;
+};
+
+export type FileToOpenInput = {
+	connectionId: string;
+	path: string;
+	filename?: string;
+	content?: string;
+};
+
 export type FmtArgs = {
 	projectId: string;
 	target: TofuExecutionTarget;
@@ -1148,6 +1179,18 @@ export type HelmRelease = {
 export type HostKeyAnswerArgs = {
 	promptId: string;
 	accept: boolean;
+};
+
+export type HostKeyQuestion = {
+	promptId: string;
+	host: string;
+	port: number;
+	fingerprint: string;
+	keyType: string;
+	changed: boolean;
+	oldFingerprint: string | null;
+	randomart?: string;
+	dnsMatch?: boolean;
 };
 
 export type HostKeyRefused = {
@@ -1586,6 +1629,19 @@ export type McpAgentSummary = {
 	tools: string[];
 };
 
+export type McpConfirmQuestion = {
+	promptId: string;
+	sessionId: string;
+	host: string;
+	command: string;
+	rationale: string;
+	references: string[];
+	rollback: string | null;
+	agentName: string;
+	danger: string;
+	dangerReason: string | null;
+};
+
 export type McpMode = "ask" | "auto_safe" | "auto" | "dangerous";
 
 export type McpModeArgs = {
@@ -1719,8 +1775,8 @@ export type OpenArgsInput = {
 	token?: string | null;
 };
 
-export type OpenFileArgs = {
-	file: unknown;
+export type OpenFileArgsInput = {
+	file: FileToOpenInput;
 };
 
 export type OptionUse =
@@ -1818,6 +1874,18 @@ export type PassphraseAnswerArgsInput = {
 };
 
 export type PassphraseMode = "ask" | "stored";
+
+export type PassphraseQuestion = {
+	promptId: string;
+	provider: string;
+	providerName: string;
+	reason: string;
+	target: string | null;
+	retry: boolean;
+	error: string | null;
+	rememberSecs: number;
+	server: string | null;
+};
 
 export type PasswordArgs = {
 	password: string;
@@ -3709,9 +3777,9 @@ export interface Commands {
 	'devops_set_enabled': { args: DevopsSetEnabledArgs; reply: null };
 	'drag_preview_icon': { args: Record<string, never>; reply: string };
 	'dragout_start': { args: DragoutStartArgs; reply: boolean };
-	'editor_get_pending_file': { args: Record<string, never>; reply: unknown | null };
+	'editor_get_pending_file': { args: Record<string, never>; reply: FileToOpen | null };
 	'editor_hide_window': { args: Record<string, never>; reply: null };
-	'editor_open_file': { args: OpenFileArgs; reply: null };
+	'editor_open_file': { args: OpenFileArgsInput; reply: null };
 	'get_close_to_tray': { args: Record<string, never>; reply: boolean };
 	'inspect_key_file': { args: InspectArgs; reply: KeyFileInspection };
 	'k8s_close': { args: K8sKeyArgs; reply: null };
@@ -4058,15 +4126,15 @@ export interface Events {
 	'window-close-requested': null;
 	'system-locked': null;
 	[name: `tauri://drag-${string}`]: FileDrag;
-	'ssh-hostkey-prompt': { promptId: string } & Record<string, unknown>;
+	'ssh-hostkey-prompt': HostKeyQuestion;
 	'ssh-hostkey-prompt-closed': string;
-	'ssh-auth-prompt': { promptId: string } & Record<string, unknown>;
+	'ssh-auth-prompt': AuthQuestion;
 	'ssh-auth-prompt-closed': string;
-	'pwmanager-passphrase-prompt': { promptId: string } & Record<string, unknown>;
+	'pwmanager-passphrase-prompt': PassphraseQuestion;
 	'pwmanager-passphrase-prompt-closed': string;
-	'mcp-confirm-request': { promptId: string } & Record<string, unknown>;
+	'mcp-confirm-request': McpConfirmQuestion;
 	[name: `db-job-${string}`]: JobEvent;
-	'editor-open-file': unknown;
+	'editor-open-file': FileToOpen;
 	[name: `monitoring-${string}`]: HostStats;
 	'plugin-ui-update': PluginUi;
 	'plugin-status-update': PluginStatusUpdate;

@@ -5,37 +5,17 @@ import { listen, type UnlistenFn } from '$lib/ipc';
 import { sshAuthPromptResponse, sshHostkeyResponse } from '$lib/api/ssh';
 import { passphraseQuestion, pwmPrompts } from '$lib/features/pwmanager/passphrase.svelte';
 import { approvalQuestion, approvals } from '$lib/features/mcp/approvals.svelte';
+import type { AuthKind, AuthQuestion, HostKeyQuestion as HostKeyPayload } from '$lib/api/generated/contract';
 
-export interface HostKeyQuestion {
+/** A host-key question as its dialog shows it: a missing random art or DNS check is null. */
+export type HostKeyQuestion = Omit<HostKeyPayload, 'randomart' | 'dnsMatch'> & {
 	kind: 'hostkey';
-	promptId: string;
-	host: string;
-	port: number;
-	keyType: string;
-	fingerprint: string;
-	changed: boolean;
-	oldFingerprint: string | null;
 	randomart: string | null;
 	dnsMatch: boolean | null;
-}
+};
 
-export type LoginPromptKind = 'keyboard' | 'password' | 'passphrase' | 'confirm';
-
-export interface PromptField {
-	text: string;
-	echo: boolean;
-}
-
-export interface LoginQuestion {
-	kind: 'auth';
-	promptId: string;
-	loginKind: LoginPromptKind;
-	host: string;
-	port: number;
-	title: string;
-	instructions: string;
-	fields: PromptField[];
-}
+/** A login question as its dialog shows it; `kind` tells it from a host-key question. */
+export type LoginQuestion = Omit<AuthQuestion, 'kind'> & { kind: 'auth'; loginKind: AuthKind };
 
 export type Question = HostKeyQuestion | LoginQuestion;
 
@@ -58,41 +38,15 @@ class PromptQueue {
 
 export const prompts = new PromptQueue();
 
-type Payload = Record<string, unknown>;
-const str = (v: unknown, fallback = ''): string => (typeof v === 'string' ? v : fallback);
-const num = (v: unknown): number => (typeof v === 'number' ? v : 0);
-const LOGIN_KINDS: readonly LoginPromptKind[] = ['keyboard', 'password', 'passphrase', 'confirm'];
+const LOGIN_KINDS: readonly AuthKind[] = ['keyboard', 'password', 'passphrase', 'confirm'];
 
-export function hostKeyQuestion(p: Payload): HostKeyQuestion {
-	return {
-		kind: 'hostkey',
-		promptId: str(p.promptId),
-		host: str(p.host),
-		port: num(p.port),
-		keyType: str(p.keyType),
-		fingerprint: str(p.fingerprint),
-		changed: p.changed === true,
-		oldFingerprint: typeof p.oldFingerprint === 'string' ? p.oldFingerprint : null,
-		randomart: typeof p.randomart === 'string' && p.randomart !== '' ? p.randomart : null,
-		dnsMatch: typeof p.dnsMatch === 'boolean' ? p.dnsMatch : null
-	};
+export function hostKeyQuestion(p: HostKeyPayload): HostKeyQuestion {
+	return { ...p, kind: 'hostkey', randomart: p.randomart || null, dnsMatch: p.dnsMatch ?? null };
 }
 
-export function loginQuestion(p: Payload): LoginQuestion {
-	const kind = LOGIN_KINDS.includes(p.kind as LoginPromptKind) ? (p.kind as LoginPromptKind) : 'keyboard';
-	const fields = Array.isArray(p.fields)
-		? p.fields.map((f: Payload) => ({ text: str(f?.text), echo: f?.echo === true }))
-		: [];
-	return {
-		kind: 'auth',
-		promptId: str(p.promptId),
-		loginKind: kind,
-		host: str(p.host),
-		port: num(p.port),
-		title: str(p.title),
-		instructions: str(p.instructions),
-		fields
-	};
+export function loginQuestion(p: AuthQuestion): LoginQuestion {
+	const { kind, ...rest } = p;
+	return { ...rest, kind: 'auth', loginKind: LOGIN_KINDS.includes(kind) ? kind : 'keyboard' };
 }
 
 /** Answers the shown host-key question; it disappears even when the back end has gone. */
@@ -110,13 +64,13 @@ export function answerLogin(promptId: string, answers: string[] | null): void {
 /** Listens to every question event; resolves with the function that stops it. */
 export async function listenForPrompts(): Promise<UnlistenFn> {
 	const stops = await Promise.all([
-		listen('ssh-hostkey-prompt', ({ payload }) => prompts.add(hostKeyQuestion(payload ?? {}))),
-		listen('ssh-hostkey-prompt-closed', ({ payload }) => prompts.remove(String(payload))),
-		listen('ssh-auth-prompt', ({ payload }) => prompts.add(loginQuestion(payload ?? {}))),
-		listen('ssh-auth-prompt-closed', ({ payload }) => prompts.remove(String(payload))),
-		listen('pwmanager-passphrase-prompt', ({ payload }) => pwmPrompts.add(passphraseQuestion(payload ?? {}))),
-		listen('pwmanager-passphrase-prompt-closed', ({ payload }) => pwmPrompts.remove(String(payload))),
-		listen('mcp-confirm-request', ({ payload }) => approvals.add(approvalQuestion(payload ?? {})))
+		listen('ssh-hostkey-prompt', ({ payload }) => prompts.add(hostKeyQuestion(payload))),
+		listen('ssh-hostkey-prompt-closed', ({ payload }) => prompts.remove(payload)),
+		listen('ssh-auth-prompt', ({ payload }) => prompts.add(loginQuestion(payload))),
+		listen('ssh-auth-prompt-closed', ({ payload }) => prompts.remove(payload)),
+		listen('pwmanager-passphrase-prompt', ({ payload }) => pwmPrompts.add(passphraseQuestion(payload))),
+		listen('pwmanager-passphrase-prompt-closed', ({ payload }) => pwmPrompts.remove(payload)),
+		listen('mcp-confirm-request', ({ payload }) => approvals.add(approvalQuestion(payload)))
 	]);
 	return () => stops.forEach((stop) => stop());
 }

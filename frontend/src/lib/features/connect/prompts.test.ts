@@ -73,9 +73,12 @@ describe('connect questions', () => {
 	});
 
 	it('reads the four login kinds and unknown ones as keyboard prompts', () => {
-		for (const kind of ['keyboard', 'password', 'passphrase', 'confirm'])
-			expect(loginQuestion({ promptId: 'p', kind }).loginKind).toBe(kind);
-		expect(loginQuestion({ promptId: 'p', kind: 'other', fields: [{ text: 'OTP', echo: true }] })).toMatchObject({
+		const question = { promptId: 'p', host: 'h', port: 22, title: '', instructions: '', fields: [] };
+		for (const kind of ['keyboard', 'password', 'passphrase', 'confirm'] as const)
+			expect(loginQuestion({ ...question, kind }).loginKind).toBe(kind);
+		// A kind this page does not know, as a newer back end could send it.
+		event('ssh-auth-prompt', { promptId: 'p', kind: 'other', fields: [{ text: 'OTP', echo: true }] });
+		expect(prompts.current).toMatchObject({
 			loginKind: 'keyboard',
 			fields: [{ text: 'OTP', echo: true }]
 		});

@@ -7,7 +7,7 @@ import type { FileToOpen } from './open-files';
 
 export interface EditorHost {
 	/** Hands every file to open to `open` until the returned function is called. */
-	follow(open: (value: unknown) => void): () => void;
+	follow(open: (file: FileToOpen | null) => void): () => void;
 	hide(): void;
 }
 
@@ -38,7 +38,7 @@ export class PageEditor implements EditorHost {
 	/** Whether the editor has been opened once (it stays loaded from then on). */
 	started = $state(false);
 	private waiting: FileToOpen[] = [];
-	private target: ((value: unknown) => void) | null = null;
+	private target: ((file: FileToOpen | null) => void) | null = null;
 
 	open(file: FileToOpen): void {
 		this.started = true;
@@ -47,7 +47,7 @@ export class PageEditor implements EditorHost {
 		else this.waiting.push(file);
 	}
 
-	follow(open: (value: unknown) => void): () => void {
+	follow(open: (file: FileToOpen | null) => void): () => void {
 		this.target = open;
 		for (const file of this.waiting.splice(0)) open(file);
 		return () => {

@@ -37,14 +37,13 @@ describe('open files of the editor window', () => {
 		expect(isChanged({ ...files[0], content: 'y' })).toBe(true);
 	});
 
-	it('reads the handed-over record and refuses anything else', () => {
-		expect(readFileToOpen({ connectionId: 'c', path: '/x/y.yml', content: 'a: 1' })).toEqual({
+	it('reads the handed-over record, naming the file after its path when it has no name', () => {
+		expect(readFileToOpen({ connectionId: 'c', path: '/x/y.yml', filename: '', content: 'a: 1' })).toEqual({
 			connectionId: 'c',
 			path: '/x/y.yml',
 			filename: 'y.yml',
 			content: 'a: 1'
 		});
 		expect(readFileToOpen(null)).toBeNull();
-		expect(readFileToOpen({ path: '/x' })).toBeNull();
 	});
 });

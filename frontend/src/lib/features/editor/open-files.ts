@@ -1,13 +1,9 @@
 // The open files of the editor window: keyed by connection and path, each with its text as
 // loaded and as edited, and the mode chosen from its name (the user may change it).
+import type { FileToOpen } from '$lib/api/generated/contract';
 import { modeForFile, type EditorMode } from './languages';
 
-export interface FileToOpen {
-	connectionId: string;
-	path: string;
-	filename: string;
-	content: string;
-}
+export type { FileToOpen };
 
 export interface OpenFile {
 	key: string;
@@ -23,18 +19,10 @@ export function fileKey(file: { connectionId: string; path: string }): string {
 	return `${file.connectionId}:${file.path}`;
 }
 
-/** A file record as the back end hands it over, or null when the value is not one. */
-export function readFileToOpen(value: unknown): FileToOpen | null {
-	if (!value || typeof value !== 'object') return null;
-	const v = value as Record<string, unknown>;
-	if (typeof v.connectionId !== 'string' || typeof v.path !== 'string') return null;
-	const filename = typeof v.filename === 'string' && v.filename ? v.filename : (v.path.split('/').pop() ?? v.path);
-	return {
-		connectionId: v.connectionId,
-		path: v.path,
-		filename,
-		content: typeof v.content === 'string' ? v.content : ''
-	};
+/** The file as the back end hands it over (null: none), named after its path when it has no name. */
+export function readFileToOpen(file: FileToOpen | null): FileToOpen | null {
+	if (!file) return null;
+	return { ...file, filename: file.filename || (file.path.split('/').pop() ?? file.path) };
 }
 
 /** Opens `file` (or only selects it when it is open already); returns the list and the key to select. */

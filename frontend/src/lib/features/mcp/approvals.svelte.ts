@@ -6,20 +6,10 @@
 // the pointer as soon as one is answered, and a double click must not approve it unseen. Reject
 // works at once.
 import { mcpConfirmResponse } from '$lib/api/mcp';
+import type { McpConfirmQuestion } from '$lib/api/generated/contract';
 
-export interface ApprovalQuestion {
-	promptId: string;
-	sessionId: string;
-	host: string;
-	command: string;
-	rationale: string;
-	references: string[];
-	rollback: string | null;
-	agentName: string;
-	/** As sent ("Benign", "Destructive", ...); "Benign" when absent. */
-	danger: string;
-	dangerReason: string;
-}
+/** An approval question as its dialog shows it: a reason of danger is a text, empty when none. */
+export type ApprovalQuestion = Omit<McpConfirmQuestion, 'dangerReason'> & { dangerReason: string };
 
 /** How long the back end keeps a question open. */
 export const QUESTION_LIFETIME_MS = 120_000;
@@ -27,22 +17,9 @@ export const QUESTION_LIFETIME_MS = 120_000;
 /** How long a question is shown before Approve takes effect. */
 export const ARM_MS = 600;
 
-type Payload = Record<string, unknown>;
-const str = (v: unknown): string => (typeof v === 'string' ? v : '');
-
-export function approvalQuestion(p: Payload): ApprovalQuestion {
-	return {
-		promptId: str(p.promptId),
-		sessionId: str(p.sessionId),
-		host: str(p.host),
-		command: str(p.command),
-		rationale: str(p.rationale),
-		references: Array.isArray(p.references) ? p.references.filter((r): r is string => typeof r === 'string') : [],
-		rollback: typeof p.rollback === 'string' && p.rollback !== '' ? p.rollback : null,
-		agentName: str(p.agentName),
-		danger: str(p.danger) || 'Benign',
-		dangerReason: str(p.dangerReason)
-	};
+/** The question as sent; an empty rollback is none, an empty danger "Benign". */
+export function approvalQuestion(p: McpConfirmQuestion): ApprovalQuestion {
+	return { ...p, rollback: p.rollback || null, danger: p.danger || 'Benign', dangerReason: p.dangerReason ?? '' };
 }
 
 class ApprovalQueue {

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setIpcClient } from '$lib/ipc';
 import { createHarness, type Harness } from '$lib/testing/fake-socket';
 import type { McpServerSettings } from '$lib/api/mcp';
+import type { McpConfirmQuestion } from '$lib/api/generated/contract';
 import { approvalQuestion, approvals, ARM_MS, QUESTION_LIFETIME_MS } from './approvals.svelte';
 import { clientConfig, MCP_CLIENTS } from './clients';
 import { shownParts, shownText } from './escape';
@@ -200,6 +201,20 @@ describe('page rules', () => {
 	});
 });
 
+/** An approval question as the back end sends it, with nothing but its id and command. */
+const asked = (promptId: string, command: string): McpConfirmQuestion => ({
+	promptId,
+	sessionId: '',
+	host: '',
+	command,
+	rationale: '',
+	references: [],
+	rollback: null,
+	agentName: '',
+	danger: 'Benign',
+	dangerReason: null
+});
+
 describe('approval questions', () => {
 	let harness: Harness;
 	beforeEach(() => {
@@ -216,7 +231,7 @@ describe('approval questions', () => {
 	});
 
 	it('reads the payload with safe defaults', () => {
-		expect(approvalQuestion({ promptId: 'p', command: 'ls', references: ['a', 3], rollback: '' })).toEqual({
+		expect(approvalQuestion({ ...asked('p', 'ls'), references: ['a'], rollback: '', danger: '' })).toEqual({
 			promptId: 'p',
 			sessionId: '',
 			host: '',
@@ -231,9 +246,9 @@ describe('approval questions', () => {
 	});
 
 	it('queues in order, answers the shown one and drops a question the back end has withdrawn', () => {
-		approvals.add(approvalQuestion({ promptId: 'a', command: 'ls' }));
-		approvals.add(approvalQuestion({ promptId: 'b', command: 'pwd' }));
-		approvals.add(approvalQuestion({ promptId: 'a', command: 'again' }));
+		approvals.add(approvalQuestion(asked('a', 'ls')));
+		approvals.add(approvalQuestion(asked('b', 'pwd')));
+		approvals.add(approvalQuestion(asked('a', 'again')));
 		expect(approvals.items.map((q) => q.promptId)).toEqual(['a', 'b']);
 		expect(approvals.waiting).toBe(1);
 		approvals.shown('a');
@@ -255,7 +270,7 @@ describe('approval questions', () => {
 				.socket()
 				.sent.filter((f) => f.cmd === 'mcp_confirm_response')
 				.map((f) => f.args);
-		for (const id of ['a', 'b', 'c']) approvals.add(approvalQuestion({ promptId: id, command: `echo ${id}` }));
+		for (const id of ['a', 'b', 'c']) approvals.add(approvalQuestion(asked(id, `echo ${id}`)));
 		approvals.shown('a');
 		vi.advanceTimersByTime(ARM_MS - 1);
 		approvals.answer('a', true);

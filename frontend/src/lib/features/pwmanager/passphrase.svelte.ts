@@ -1,33 +1,21 @@
 // The password manager's passphrase questions, queued in arrival order (the first is shown), and
 // their answers.
 import * as commands from '$lib/api/generated/commands';
+import type { PassphraseQuestion } from '$lib/api/generated/contract';
 import type { Translate } from './rules';
 import { rememberLabel } from './rules';
 
-export interface PassphraseQuestion {
-	promptId: string;
-	providerName: string;
-	reason: string;
-	target: string | null;
-	server: string | null;
-	retry: boolean;
-	error: string | null;
-	rememberSecs: number;
-}
+export type { PassphraseQuestion };
 
-type Payload = Record<string, unknown>;
-const text = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
-
-export function passphraseQuestion(p: Payload): PassphraseQuestion {
+/** The question as its dialog shows it: empty texts as null, the provider's name never empty. */
+export function passphraseQuestion(p: PassphraseQuestion): PassphraseQuestion {
 	return {
-		promptId: String(p.promptId ?? ''),
-		providerName: text(p.providerName) ?? 'Passbolt',
-		reason: text(p.reason) ?? '',
-		target: text(p.target),
-		server: text(p.server),
-		retry: p.retry === true,
-		error: text(p.error),
-		rememberSecs: typeof p.rememberSecs === 'number' && p.rememberSecs > 0 ? p.rememberSecs : 0
+		...p,
+		providerName: p.providerName || 'Passbolt',
+		target: p.target || null,
+		server: p.server || null,
+		error: p.error || null,
+		rememberSecs: p.rememberSecs > 0 ? p.rememberSecs : 0
 	};
 }
 
