@@ -103,6 +103,8 @@ targets() {
   echo "exec_channels|$ROOT/fuzz/exec_channels.cpp|$(module_sources src/k8s k8s_exec_channels | batched k8s_exec_channels)|$ROOT/fuzz/seeds/exec_channels|"
   # A list answer of the API server read as it arrives, item by item.
   echo "k8s_list|$ROOT/fuzz/k8s_list.cpp|$(module_sources src/k8s k8s_list_reader | batched k8s_list_reader)|$ROOT/fuzz/seeds/k8s_list|-lboost_json"
+  # A pod's log body cut into lines as it arrives (a followed log).
+  echo "k8s_pod_log|$ROOT/fuzz/k8s_pod_log.cpp|$ROOT/src/k8s/pod_log.cpp $ROOT/src/k8s/kinds.cpp $ROOT/src/net/url_encode.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/k8s_pod_log|-lfmt"
   # Helm's release records out of their Secrets.
   echo "helm_release|$ROOT/fuzz/helm_release.cpp|$(module_sources src/k8s k8s_helm_release | batched k8s_helm_release) $(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/records/json_text.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/helm_release|-lz -lyaml-cpp -lboost_json -lfmt"
   # An object's document: YAML to JSON and back.
