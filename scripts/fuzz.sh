@@ -118,6 +118,8 @@ targets() {
   echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | batched container_listing)|$ROOT/fuzz/seeds/container_listing|-lboost_json"
   # The SQL Server client's reply tokens, read whole and packet by packet.
   echo "tds_tokens|$ROOT/fuzz/tds_tokens.cpp|$ROOT/src/db/mssql/tokens.cpp $ROOT/src/db/mssql/tds_bytes.cpp $ROOT/src/db/mssql/tds_types.cpp $ROOT/src/db/mssql/value_text.cpp $ROOT/src/db/mssql/code_page.cpp $ROOT/src/db/value_text.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/tds_tokens|"
+  # The SQL Server client's pre-login answer: its packets, its options and the encryption decision.
+  echo "tds_prelogin|$ROOT/fuzz/tds_prelogin.cpp|$ROOT/src/db/mssql/messages.cpp $ROOT/src/db/mssql/tds_bytes.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/tds_prelogin|"
   # What OpenTofu prints: the saved plan's JSON, the provider schemas, the outputs, the workspaces.
   echo "tofu_readers|$ROOT/fuzz/tofu_readers.cpp|$(module_sources src/tofu/readers tofu_readers | batched tofu_readers) $ROOT/src/tofu/schema_fields.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/tofu_readers|-lboost_json -lfmt"
   # What the Passbolt client prints: the listing, one entry's password, entry ids, the version.
