@@ -130,8 +130,9 @@ targets() {
   echo "backup_file|$ROOT/fuzz/backup_file.cpp|$ROOT/src/backup/bundle.cpp $ROOT/src/backup/bundle_file.cpp $ROOT/src/vault/errors.cpp $ROOT/src/vault/settings.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/argon2.cpp $ROOT/src/crypto/hkdf.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/backup_file|-lsodium -largon2 -lcrypto -lboost_json -lfmt"
   # The strict record reader over records of each form it reads.
   echo "records_reader|$ROOT/fuzz/records_reader.cpp|$(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/records_reader|-lboost_json -lfmt"
-  # The MCP endpoint's request bodies: its JSON reader and the scan for repeated request members.
-  echo "mcp_requests|$ROOT/fuzz/mcp_requests.cpp|$ROOT/src/mcp/repeated_keys.cpp|$ROOT/fuzz/seeds/mcp_requests|-lboost_json"
+  # The MCP endpoint's request bodies: its JSON reader, the scan for repeated request members and
+  # the reading of each message as a JSON-RPC request.
+  echo "mcp_requests|$ROOT/fuzz/mcp_requests.cpp|$ROOT/src/mcp/repeated_keys.cpp $ROOT/src/mcp/rpc_request.cpp|$ROOT/fuzz/seeds/mcp_requests|-lboost_json"
   # The explorer's folder listing: the whole output and its `find` and `ls` forms.
   echo "explorer_listing|$ROOT/fuzz/explorer_listing.cpp|$ROOT/fuzz/sftp_listing_unit.cpp $ROOT/src/sftp/errors.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/explorer_listing|-licuuc -lfmt"
   # What the container engine answers: the HTTP/1.1 answer and the JSON bodies read whole.
