@@ -1,10 +1,8 @@
 // libFuzzer target: a pod's log body cut into lines as it arrives, over arbitrary bytes. The first
-// byte picks the size of the pieces the body arrives in (1 to 128) and, with its high bit, puts a
-// run of nearly kMaxLogLine bytes before the rest (the second byte picks how near; the run comes
-// as one piece), so the cut of an endless line meets the input's own bytes. In pieces the reader gives the
-// same lines and the same failure as whole; every line is UTF-8 without LF, and none is longer than a marked
-// piece.
-#include <algorithm>
+// byte picks the size of the pieces the body arrives in (1 to 256), the second the longest line
+// (4 to 67 bytes, standing in for kMaxLogLine so that endless lines are cut within the input);
+// the rest is the body. In pieces the reader gives the same lines and the same failure as whole;
+// every line is UTF-8 without LF, and none is longer than a marked piece.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,12 +34,12 @@ bool take(LogLines& reader, Outcome& out) {
     }
 }
 
-// Reads `body` in a first piece of `first` bytes, then in pieces of `piece` bytes.
-Outcome read_in(std::string_view body, std::size_t first, std::size_t piece) {
+// Reads `body` in pieces of `piece` bytes, with lines of at most `longest` bytes.
+Outcome read_in(std::string_view body, std::size_t longest, std::size_t piece) {
     Outcome out;
-    LogLines reader;
-    for (std::size_t at = 0, n = first; at < body.size(); at += n, n = piece) {
-        reader.push(body.substr(at, n));
+    LogLines reader(longest);
+    for (std::size_t at = 0; at < body.size(); at += piece) {
+        reader.push(body.substr(at, piece));
         if (!take(reader, out)) return out;
     }
     auto last = reader.finish();
@@ -56,17 +54,15 @@ Outcome read_in(std::string_view body, std::size_t first, std::size_t piece) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    std::string body;
-    if ((data[0] & 0x80) != 0) body.assign(kMaxLogLine - 8 + data[1] % 16, 'x');
-    body.append(reinterpret_cast<const char*>(data + 2), size - 2);
-    const std::size_t run = body.size() - (size - 2);
-    const std::size_t piece = 1 + (data[0] & 0x7F);
-    const Outcome whole = read_in(body, body.size() + 1, body.size() + 1);
-    const Outcome pieces = read_in(body, run == 0 ? piece : run, piece);
+    const std::size_t piece = 1 + data[0];
+    const std::size_t longest = 4 + data[1] % 64;
+    const std::string_view body(reinterpret_cast<const char*>(data + 2), size - 2);
+    const Outcome whole = read_in(body, longest, body.size() + 1);
+    const Outcome pieces = read_in(body, longest, piece);
     if (whole.failed != pieces.failed || whole.lines != pieces.lines) __builtin_trap();
     for (const std::string& line : whole.lines) {
         if (line.find('\n') != std::string::npos || !quorv::text::is_valid_utf8(line)) __builtin_trap();
-        if (line.size() > kMaxLogLine + kLineCutMark.size()) __builtin_trap();
+        if (line.size() > longest + kLineCutMark.size()) __builtin_trap();
     }
     return 0;
 }

@@ -48,8 +48,8 @@ Result<std::optional<std::string_view>> LogLines::next_view() {
     // A CR last is not counted: before an LF it is the line's ending, and before nothing yet it may
     // be (the LF can come with the next read), so a line is cut the same however the body arrives.
     if (line_end > start_ && buffer_[line_end - 1] == '\r') --line_end;
-    if (line_end - start_ > kMaxLogLine) {
-        std::size_t cut = start_ + kMaxLogLine;
+    if (line_end - start_ > max_line_) {
+        std::size_t cut = start_ + max_line_;
         for (int back = 0; back < 3 && (static_cast<unsigned char>(buffer_[cut]) & 0xC0) == 0x80; ++back)
             --cut;
         const std::string_view piece = std::string_view(buffer_).substr(start_, cut - start_);
