@@ -141,6 +141,8 @@ targets() {
   echo "sync_replies|$ROOT/fuzz/sync_replies.cpp|$ROOT/src/vault/sync/hrana.cpp $ROOT/src/vault/errors.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/sync_replies|-lsqlite3 -lsodium -lcrypto -lboost_json -lfmt"
   # The Redis client's reply reader, whole and in pieces.
   echo "resp_replies|$ROOT/fuzz/resp_replies.cpp|$ROOT/src/db/redis/resp.cpp|$ROOT/fuzz/seeds/resp_replies|"
+  # The Redis browser's readers of INFO, INFO keyspace and CLIENT LIST, and its key texts.
+  echo "redis_text|$ROOT/fuzz/redis_text.cpp|$ROOT/src/db/redis/text.cpp $ROOT/src/db/redis/command_line.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/redis_text|-licuuc"
   # A run's output cut into lines (Ansible's and OpenTofu's runs), whole and in pieces.
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
   # The AI client's reading of the service's chat answers and model lists.
