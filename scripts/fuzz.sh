@@ -143,6 +143,8 @@ targets() {
   echo "resp_replies|$ROOT/fuzz/resp_replies.cpp|$ROOT/src/db/redis/resp.cpp|$ROOT/fuzz/seeds/resp_replies|"
   # The Redis browser's readers of INFO, INFO keyspace and CLIENT LIST, and its key texts.
   echo "redis_text|$ROOT/fuzz/redis_text.cpp|$ROOT/src/db/redis/text.cpp $ROOT/src/db/redis/command_line.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/redis_text|-licuuc"
+  # What a measured host prints for its sampling commands, and the samples made of it.
+  echo "monitoring_sample|$ROOT/fuzz/monitoring_sample.cpp|$ROOT/src/monitoring/parsers.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/monitoring_sample|"
   # A run's output cut into lines (Ansible's and OpenTofu's runs), whole and in pieces.
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
   # The AI client's reading of the service's chat answers and model lists.
