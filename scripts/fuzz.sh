@@ -137,6 +137,8 @@ targets() {
   echo "explorer_listing|$ROOT/fuzz/explorer_listing.cpp|$ROOT/fuzz/sftp_listing_unit.cpp $ROOT/src/sftp/errors.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/explorer_listing|-licuuc -lfmt"
   # What the container engine answers: the HTTP/1.1 answer and the JSON bodies read whole.
   echo "engine_answers|$ROOT/fuzz/engine_answers.cpp|$ROOT/fuzz/container_api_unit.cpp $ROOT/src/net/http1_parser.cpp $ROOT/src/container/listing.cpp $ROOT/src/sessions/sorted_json.cpp $ROOT/src/net/url_encode.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/engine_answers|-lboost_json -lfmt -lssl -lcrypto"
+  # The updater's readers of a release's signature file and of its public key, and the check.
+  echo "update_signature|$ROOT/fuzz/update_signature.cpp|$ROOT/src/update/minisign.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp|$ROOT/fuzz/seeds/update_signature|-lsodium -lcrypto"
   # The vault sync's reading of the cloud database's pipeline replies and its statement cutter.
   echo "sync_replies|$ROOT/fuzz/sync_replies.cpp|$ROOT/src/vault/sync/hrana.cpp $ROOT/src/vault/errors.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/sync_replies|-lsqlite3 -lsodium -lcrypto -lboost_json -lfmt"
   # The Redis client's reply reader, whole and in pieces.
