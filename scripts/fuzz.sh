@@ -113,6 +113,8 @@ targets() {
   echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
   # The marketplace's registry feed (the record reader) and the plug-in archive unpacker (libzip).
   echo "marketplace_feed|$ROOT/fuzz/marketplace_feed.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/marketplace_feed|-ltomlplusplus -lboost_json -lfmt"
+  # The recipe registry's feed and the header of a recipe script it serves.
+  echo "recipe_feed|$ROOT/fuzz/recipe_feed.cpp|$ROOT/src/recipe/feed.cpp $ROOT/src/recipe/schema.cpp $ROOT/src/guard/danger.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/recipe_feed|-lboost_json -lfmt"
   echo "plugin_archive|$ROOT/fuzz/plugin_archive.cpp|$(module_sources src/plugin plugin_unpack | batched plugin_unpack) $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/plugin_archive|-lzip"
   # The readers of the container engine's list answers.
   echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | batched container_listing)|$ROOT/fuzz/seeds/container_listing|-lboost_json"
