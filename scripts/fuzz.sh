@@ -103,6 +103,8 @@ targets() {
   echo "exec_channels|$ROOT/fuzz/exec_channels.cpp|$(module_sources src/k8s k8s_exec_channels | batched k8s_exec_channels)|$ROOT/fuzz/seeds/exec_channels|"
   # A list answer of the API server read as it arrives, item by item.
   echo "k8s_list|$ROOT/fuzz/k8s_list.cpp|$(module_sources src/k8s k8s_list_reader | batched k8s_list_reader)|$ROOT/fuzz/seeds/k8s_list|-lboost_json"
+  # A pod's log body cut into lines as it arrives (a followed log).
+  echo "k8s_pod_log|$ROOT/fuzz/k8s_pod_log.cpp|$ROOT/src/k8s/pod_log.cpp $ROOT/src/k8s/kinds.cpp $ROOT/src/net/url_encode.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/k8s_pod_log|-lfmt"
   # Helm's release records out of their Secrets.
   echo "helm_release|$ROOT/fuzz/helm_release.cpp|$(module_sources src/k8s k8s_helm_release | batched k8s_helm_release) $(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/records/json_text.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/helm_release|-lz -lyaml-cpp -lboost_json -lfmt"
   # An object's document: YAML to JSON and back.
@@ -111,11 +113,15 @@ targets() {
   echo "plugin_manifest|$ROOT/fuzz/plugin_manifest.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/plugin_manifest|-ltomlplusplus -lboost_json -lfmt"
   # The marketplace's registry feed (the record reader) and the plug-in archive unpacker (libzip).
   echo "marketplace_feed|$ROOT/fuzz/marketplace_feed.cpp|$(module_sources src/plugin plugin_records | batched plugin_records) $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/marketplace_feed|-ltomlplusplus -lboost_json -lfmt"
+  # The recipe registry's feed and the header of a recipe script it serves.
+  echo "recipe_feed|$ROOT/fuzz/recipe_feed.cpp|$ROOT/src/recipe/feed.cpp $ROOT/src/recipe/schema.cpp $ROOT/src/guard/danger.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/recipe_feed|-lboost_json -lfmt"
   echo "plugin_archive|$ROOT/fuzz/plugin_archive.cpp|$(module_sources src/plugin plugin_unpack | batched plugin_unpack) $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/plugin_archive|-lzip"
   # The readers of the container engine's list answers.
   echo "container_listing|$ROOT/fuzz/container_listing.cpp|$(module_sources src/container container_listing | batched container_listing)|$ROOT/fuzz/seeds/container_listing|-lboost_json"
   # The SQL Server client's reply tokens, read whole and packet by packet.
   echo "tds_tokens|$ROOT/fuzz/tds_tokens.cpp|$ROOT/src/db/mssql/tokens.cpp $ROOT/src/db/mssql/tds_bytes.cpp $ROOT/src/db/mssql/tds_types.cpp $ROOT/src/db/mssql/value_text.cpp $ROOT/src/db/mssql/code_page.cpp $ROOT/src/db/value_text.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/tds_tokens|"
+  # The SQL Server client's pre-login answer: its packets, its options and the encryption decision.
+  echo "tds_prelogin|$ROOT/fuzz/tds_prelogin.cpp|$ROOT/src/db/mssql/messages.cpp $ROOT/src/db/mssql/tds_bytes.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/tds_prelogin|"
   # What OpenTofu prints: the saved plan's JSON, the provider schemas, the outputs, the workspaces.
   echo "tofu_readers|$ROOT/fuzz/tofu_readers.cpp|$(module_sources src/tofu/readers tofu_readers | batched tofu_readers) $ROOT/src/tofu/schema_fields.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/tofu_readers|-lboost_json -lfmt"
   # What the Passbolt client prints: the listing, one entry's password, entry ids, the version.
@@ -126,16 +132,23 @@ targets() {
   echo "backup_file|$ROOT/fuzz/backup_file.cpp|$ROOT/src/backup/bundle.cpp $ROOT/src/backup/bundle_file.cpp $ROOT/src/vault/errors.cpp $ROOT/src/vault/settings.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/argon2.cpp $ROOT/src/crypto/hkdf.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/backup_file|-lsodium -largon2 -lcrypto -lboost_json -lfmt"
   # The strict record reader over records of each form it reads.
   echo "records_reader|$ROOT/fuzz/records_reader.cpp|$(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/records_reader|-lboost_json -lfmt"
-  # The MCP endpoint's request bodies: its JSON reader and the scan for repeated request members.
-  echo "mcp_requests|$ROOT/fuzz/mcp_requests.cpp|$ROOT/src/mcp/repeated_keys.cpp|$ROOT/fuzz/seeds/mcp_requests|-lboost_json"
+  # The MCP endpoint's request bodies: its JSON reader, the scan for repeated request members and
+  # the reading of each message as a JSON-RPC request.
+  echo "mcp_requests|$ROOT/fuzz/mcp_requests.cpp|$ROOT/src/mcp/repeated_keys.cpp $ROOT/src/mcp/rpc_request.cpp|$ROOT/fuzz/seeds/mcp_requests|-lboost_json"
   # The explorer's folder listing: the whole output and its `find` and `ls` forms.
   echo "explorer_listing|$ROOT/fuzz/explorer_listing.cpp|$ROOT/fuzz/sftp_listing_unit.cpp $ROOT/src/sftp/errors.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/explorer_listing|-licuuc -lfmt"
   # What the container engine answers: the HTTP/1.1 answer and the JSON bodies read whole.
   echo "engine_answers|$ROOT/fuzz/engine_answers.cpp|$ROOT/fuzz/container_api_unit.cpp $ROOT/src/net/http1_parser.cpp $ROOT/src/container/listing.cpp $ROOT/src/sessions/sorted_json.cpp $ROOT/src/net/url_encode.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/engine_answers|-lboost_json -lfmt -lssl -lcrypto"
+  # The updater's readers of a release's signature file and of its public key, and the check.
+  echo "update_signature|$ROOT/fuzz/update_signature.cpp|$ROOT/src/update/minisign.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp|$ROOT/fuzz/seeds/update_signature|-lsodium -lcrypto"
   # The vault sync's reading of the cloud database's pipeline replies and its statement cutter.
   echo "sync_replies|$ROOT/fuzz/sync_replies.cpp|$ROOT/src/vault/sync/hrana.cpp $ROOT/src/vault/errors.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/aead.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/sync_replies|-lsqlite3 -lsodium -lcrypto -lboost_json -lfmt"
   # The Redis client's reply reader, whole and in pieces.
   echo "resp_replies|$ROOT/fuzz/resp_replies.cpp|$ROOT/src/db/redis/resp.cpp|$ROOT/fuzz/seeds/resp_replies|"
+  # The Redis browser's readers of INFO, INFO keyspace and CLIENT LIST, and its key texts.
+  echo "redis_text|$ROOT/fuzz/redis_text.cpp|$ROOT/src/db/redis/text.cpp $ROOT/src/db/redis/command_line.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/redis_text|-licuuc"
+  # What a measured host prints for its sampling commands, and the samples made of it.
+  echo "monitoring_sample|$ROOT/fuzz/monitoring_sample.cpp|$ROOT/src/monitoring/parsers.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/monitoring_sample|"
   # A run's output cut into lines (Ansible's and OpenTofu's runs), whole and in pieces.
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
   # The AI client's reading of the service's chat answers and model lists.

@@ -142,12 +142,17 @@ void append_string(std::string& out, std::string_view text, std::size_t indent) 
     }
 }
 
-void append_key(std::string& out, std::string_view key) {
+// An implicit key ("key: value") holds at most 1024 characters, the ':' included; a reader refuses
+// a longer one ("illegal map value"). A key written longer than this goes in the explicit form.
+constexpr std::size_t kImplicitKeyBytes = 1000;
+
+std::string written_key(std::string_view key) {
+    std::string out;
     if (yaml_needs_quotes(key))
         append_double_quoted(out, key);
     else
         out += key;
-    out.push_back(':');
+    return out;
 }
 
 // A scalar or empty collection on the current line, then its line end; a literal block's lines go
@@ -183,7 +188,28 @@ void append_mapping(std::string& out, const ManifestNode& node, std::size_t inde
     for (const auto& [key, value] : node.members) {
         if (!(first && inline_first)) append_indent(out, indent);
         first = false;
-        append_key(out, key);
+        const std::string written = written_key(key);
+        if (written.size() > kImplicitKeyBytes) {
+            // "? key", then ": value" at the key's indentation, a collection below it, indented.
+            out += "? ";
+            out += written;
+            out.push_back('\n');
+            append_indent(out, indent);
+            out.push_back(':');
+            if (value.type == Type::mapping && !value.members.empty()) {
+                out.push_back('\n');
+                append_mapping(out, value, indent + 2, false);
+            } else if (value.type == Type::sequence && !value.items.empty()) {
+                out.push_back('\n');
+                append_sequence(out, value, indent + 2, false);
+            } else {
+                out.push_back(' ');
+                append_inline(out, value, indent + 2);
+            }
+            continue;
+        }
+        out += written;
+        out.push_back(':');
         if (value.type == Type::mapping && !value.members.empty()) {
             out.push_back('\n');
             append_mapping(out, value, indent + 2, false);

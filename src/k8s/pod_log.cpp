@@ -45,9 +45,11 @@ Result<std::optional<std::string>> checked(std::string line) {
 Result<std::optional<std::string_view>> LogLines::next_view() {
     const std::size_t end = buffer_.find('\n', start_);
     std::size_t line_end = end == std::string::npos ? buffer_.size() : end;
-    if (end != std::string::npos && line_end > start_ && buffer_[line_end - 1] == '\r') --line_end;
-    if (line_end - start_ > kMaxLogLine) {
-        std::size_t cut = start_ + kMaxLogLine;
+    // A CR last is not counted: before an LF it is the line's ending, and before nothing yet it may
+    // be (the LF can come with the next read), so a line is cut the same however the body arrives.
+    if (line_end > start_ && buffer_[line_end - 1] == '\r') --line_end;
+    if (line_end - start_ > max_line_) {
+        std::size_t cut = start_ + max_line_;
         for (int back = 0; back < 3 && (static_cast<unsigned char>(buffer_[cut]) & 0xC0) == 0x80; ++back)
             --cut;
         const std::string_view piece = std::string_view(buffer_).substr(start_, cut - start_);

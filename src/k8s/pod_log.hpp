@@ -4,6 +4,7 @@
 // the last message of its stream.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,9 +34,11 @@ Result<std::string> pod_log_target(std::string_view ns, std::string_view pod,
                                    const std::optional<std::string>& container, const records::LogView& view);
 
 // Cuts a body into lines: at LF, the LF and one CR before it removed; a line longer than
-// kMaxLogLine comes in marked pieces, so what is held stays within one piece and one read.
+// `max_line` (kMaxLogLine; at least 4, so that a piece cut before a UTF-8 sequence is never
+// empty) comes in marked pieces, so what is held stays within one piece and one read.
 class LogLines {
   public:
+    explicit LogLines(std::size_t max_line = kMaxLogLine) : max_line_(std::max<std::size_t>(max_line, 4)) {}
     void push(std::string_view bytes) { buffer_.append(bytes); }
     // The next whole line, or nothing until more comes. A line that is not UTF-8 is the failure
     // "stream did not contain valid UTF-8".
@@ -46,6 +49,7 @@ class LogLines {
     Result<std::optional<std::string>> finish();
 
   private:
+    std::size_t max_line_;
     std::string buffer_;
     std::size_t start_ = 0;
     std::string piece_;  // the last piece of a long line, with its mark

@@ -12,7 +12,6 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/serialize.hpp>
-#include <boost/json/stream_parser.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +23,7 @@
 #include "logging/log.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/repeated_keys.hpp"
+#include "mcp/rpc_request.hpp"
 #include "net/http_exchange.hpp"
 #include "net/http_serving.hpp"
 #include "text/utf8.hpp"
@@ -66,25 +66,6 @@ HttpResponse empty_answer(unsigned version, http::status status, bool keep_alive
     res.keep_alive(keep_alive);
     res.prepare_payload();
     return res;
-}
-
-// The parsed body, or the text of the -32700 answer.
-std::variant<json::value, std::string> parse_body(std::string_view body) {
-    json::stream_parser parser;
-    json::error_code ec;
-    const std::size_t used = parser.write(body.data(), body.size(), ec);
-    if (!ec) parser.finish(ec);
-    if (!ec) return parser.release();
-    const std::size_t at = std::min(used, body.size());
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < at; ++i)
-        if (body[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-    return "Invalid JSON: " + ec.message() + " at line " + std::to_string(line) + " column " +
-           std::to_string(at - line_start + 1);
 }
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "mcp/rpc_request.hpp"
 #include "mcp/tools.hpp"
 
 namespace quorv::mcp {
@@ -18,53 +19,6 @@ constexpr std::string_view kInstructions =
     "by the server, not merely requested: call describe_session before acting on a session, call read_output "
     "immediately before every send_input, and supply a rationale that a human will read before approving. "
     "Refusals explain exactly what to do next \u2014 read them rather than retrying.";
-
-std::string_view kind_word(const json::value& v) {
-    switch (v.kind()) {
-        case json::kind::null:
-            return "null";
-        case json::kind::bool_:
-            return "boolean";
-        case json::kind::int64:
-        case json::kind::uint64:
-        case json::kind::double_:
-            return "number";
-        case json::kind::string:
-            return "string";
-        case json::kind::array:
-            return "sequence";
-        case json::kind::object:
-            return "map";
-    }
-    return "value";
-}
-
-struct RpcRequest {
-    std::string method;
-    json::value params;
-    std::optional<json::value> id;
-};
-
-// The message as a request, or the reader's description of why it is not one.
-std::variant<RpcRequest, std::string> read_request(json::value& message) {
-    if (!message.is_object())
-        return "invalid type: " + std::string(kind_word(message)) + ", expected struct RpcRequest";
-    json::object& object = message.get_object();
-    const json::value* version = object.if_contains("jsonrpc");
-    const json::value* method = object.if_contains("method");
-    if (version != nullptr && !version->is_string())
-        return "invalid type: " + std::string(kind_word(*version)) + ", expected a string";
-    if (method != nullptr && !method->is_string())
-        return "invalid type: " + std::string(kind_word(*method)) + ", expected a string";
-    if (version == nullptr) return std::string("missing field `jsonrpc`");
-    if (method == nullptr) return std::string("missing field `method`");
-    RpcRequest request;
-    request.method = std::string(method->get_string());
-    if (json::value* params = object.if_contains("params")) request.params = std::move(*params);
-    if (json::value* id = object.if_contains("id"); id != nullptr && !id->is_null())
-        request.id = std::move(*id);
-    return request;
-}
 
 json::object initialize_result(const json::value& params) {
     std::string_view version = kProtocolVersion;

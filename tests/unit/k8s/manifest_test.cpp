@@ -182,6 +182,36 @@ TEST(ManifestYaml, WhatIsWrittenReadsBackTheSame) {
     }
 }
 
+// A key past what a reader takes as an implicit key (1024 characters with its ':') is written as
+// an explicit one ("? key"), in a mapping and in a sequence item, whatever its value, and reads
+// back the same; a key just within it stays implicit.
+TEST(ManifestYaml, AKeyTooLongToBeImplicitIsWrittenExplicitly) {
+    const std::vector<std::string> values = {
+        "1", R"({"a":[1,{"b":2}]})", R"([1,[2,3],{"c":"x\ny"}])", R"("multi\nline\n")", "{}", "[]"};
+    for (const std::size_t length :
+         {std::size_t{1000}, std::size_t{1023}, std::size_t{1024}, std::size_t{5000}}) {
+        for (const std::string& key : {std::string(length, 'k'), "-" + std::string(length - 1, 'k')}) {
+            for (const std::string& value : values) {
+                const std::string answer =
+                    R"({"short":1,")" + key + R"(":)" + value + R"(,"z":[{")" + key + R"(":)" + value + "}]}";
+                Result<ManifestNode> tree = parse_json_tree(answer);
+                ASSERT_TRUE(tree.ok()) << tree.message();
+                const std::string yaml = write_yaml(*tree);
+                if (length == 5000) {
+                    EXPECT_NE(yaml.find("\n? "), std::string::npos);
+                }
+                if (length == 1000 && key.front() == 'k') {
+                    EXPECT_EQ(yaml.find("? "), std::string::npos);
+                }
+                Result<ManifestNode> back = read_yaml(yaml);
+                ASSERT_TRUE(back.ok())
+                    << back.message() << " for a key of " << key.size() << " bytes and " << value;
+                EXPECT_EQ(write_json(*back), write_json(*tree)) << yaml.substr(0, 200);
+            }
+        }
+    }
+}
+
 TEST(ManifestDocument, ChecksTheNameThenTheResourceVersionAndSendsTheDocumentAsRead) {
     struct Case {
         std::string yaml;

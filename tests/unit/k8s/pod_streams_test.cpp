@@ -75,6 +75,30 @@ TEST(PodLog, AnEndlessLineComesInMarkedPieces) {
     EXPECT_EQ(got[3], "next");
 }
 
+// A line of the longest length is one line whether its CR LF comes in one read or the CR comes
+// in one and the LF in the next (never cut as an endless line and followed by an empty one).
+TEST(PodLog, ALongestLineIsWholeHoweverItsCrLfArrives) {
+    const std::string line(kMaxLogLine, 'a');
+    for (const std::size_t split : {line.size() + 1, line.size() + 2}) {
+        const std::string body = line + "\r\nnext\n";
+        LogLines lines;
+        std::vector<std::string> got;
+        for (const std::string_view part :
+             {std::string_view(body).substr(0, split), std::string_view(body).substr(split)}) {
+            lines.push(part);
+            for (;;) {
+                auto next = lines.next();
+                ASSERT_TRUE(next.ok()) << next.message();
+                if (!*next) break;
+                got.push_back(**next);
+            }
+        }
+        ASSERT_EQ(got.size(), 2U) << "split at " << split;
+        EXPECT_EQ(got[0], line);
+        EXPECT_EQ(got[1], "next");
+    }
+}
+
 TEST(ExecChannels, ChannelsStatusPingsAndFaults) {
     ExecChannels channels;
     channels.push(frame(0x82, "\x01") + frame(0x82, "\x02") + frame(0x82, "\x01out") +
