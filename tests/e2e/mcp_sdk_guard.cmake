@@ -7,7 +7,7 @@ quorv_test_needs(e2e.mcp_sdk_guard PROGRAMS node chromium bash)
 if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.mcp_sdk_guard
     COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/mcp_sdk_guard.mjs $<TARGET_FILE:quorv_test_devices>)
-  set_tests_properties(e2e.mcp_sdk_guard PROPERTIES
+  set_tests_properties(e2e.mcp_sdk_guard PROPERTIES PROCESSORS 1 COST 195
     LABELS e2e TIMEOUT 600
     ENVIRONMENT "QUORV_FRONTEND_DIR=${PROJECT_SOURCE_DIR}/frontend;QUORV_CHROMIUM=${CHROMIUM_PROGRAM}")
 endif()
