@@ -104,9 +104,10 @@ frontend_lint() {
 frontend_check() { "$ROOT/scripts/check-frontend-types.sh" $(tidy_scope 2>/dev/null); }
 
 # How many tests CTest runs at once (QUORV_TEST_JOBS overrides): most tests wait on peers, browsers
-# and timers rather than compute, so two more than the cores; a browser test counts as three
-# (tests/e2e). Twice the cores and four more ran the suite no faster on two cores beside the
-# background builds, and clipboard tests on X displays then missed their bounds.
+# and timers rather than compute, so two more than the cores; a browser test counts as the slots
+# it keeps busy, two or one (tests/e2e/CMakeLists.txt), and the longest tests start first
+# (their COST, tests/CMakeLists.txt). Twice the cores and four more ran the suite no faster on two
+# cores beside the background builds, and clipboard tests on X displays then missed their bounds.
 test_jobs() { echo "${QUORV_TEST_JOBS:-$(($(nproc) + 2))}"; }
 
 # background_step DIR NAME COMMAND...: the command's output in DIR/NAME.log, its status in

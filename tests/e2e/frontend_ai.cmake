@@ -9,5 +9,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_ai
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_ai.sh $<TARGET_FILE:quorv_test_devices>
       ${PROJECT_SOURCE_DIR}/frontend ${PROJECT_SOURCE_DIR}/tests/peers/ai_service.py)
-  set_tests_properties(e2e.frontend_ai PROPERTIES LABELS e2e TIMEOUT 480 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.frontend_ai PROPERTIES LABELS e2e TIMEOUT 480 RESOURCE_LOCK e2e_one_at_a_time)
 endif()

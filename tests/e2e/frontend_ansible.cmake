@@ -8,5 +8,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_ansible
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_ansible.sh $<TARGET_FILE:quorv_test_devices>
       ${PROJECT_SOURCE_DIR}/frontend)
-  set_tests_properties(e2e.frontend_ansible PROPERTIES LABELS e2e TIMEOUT 480)
+  set_tests_properties(e2e.frontend_ansible PROPERTIES COST 22 LABELS e2e TIMEOUT 480)
 endif()

@@ -8,5 +8,5 @@ if(QUORV_TEST_NEEDS_MET)
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_cloud.sh $<TARGET_FILE:quorv_test_devices>
       ${PROJECT_SOURCE_DIR}/frontend ${PROJECT_SOURCE_DIR}/tests/peers/turso_platform.py ${quorv_backup_sqld}
       e2e/backup-sync.mjs)
-  set_tests_properties(e2e.frontend_backup_sync PROPERTIES LABELS e2e TIMEOUT 900 SKIP_RETURN_CODE 77)
+  set_tests_properties(e2e.frontend_backup_sync PROPERTIES COST 21 LABELS e2e TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()

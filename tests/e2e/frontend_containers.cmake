@@ -9,5 +9,5 @@ if(QUORV_TEST_NEEDS_MET)
     COMMAND ${CMAKE_COMMAND} -E env QUORV_E2E_PODMAN_PEER=$<TARGET_FILE:quorv_test_podman>
       ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/containers.mjs)
-  set_tests_properties(e2e.frontend_containers PROPERTIES LABELS e2e TIMEOUT 900 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.frontend_containers PROPERTIES COST 23 LABELS e2e TIMEOUT 900 SKIP_RETURN_CODE 77 RESOURCE_LOCK e2e_one_at_a_time)
 endif()

@@ -10,5 +10,5 @@ if(QUORV_TEST_NEEDS_MET)
     COMMAND ${CMAKE_COMMAND} -E env QUORV_E2E_PASSBOLT=${PROJECT_SOURCE_DIR}/tests/peers/fake_passbolt/passbolt
       ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/db-pwmanager-route.mjs)
-  set_tests_properties(e2e.frontend_db_pwmanager_route PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.frontend_db_pwmanager_route PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK e2e_one_at_a_time)
 endif()

@@ -9,5 +9,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_db_rows
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/db-rows.mjs)
-  set_tests_properties(e2e.frontend_db_rows PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+  set_tests_properties(e2e.frontend_db_rows PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK e2e_one_at_a_time)
 endif()

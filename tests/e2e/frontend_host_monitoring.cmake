@@ -5,5 +5,5 @@ quorv_test_needs(e2e.frontend_host_monitoring PROGRAMS node chromium FILES /usr/
 if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_host_monitoring
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_host_monitoring.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend)
-  set_tests_properties(e2e.frontend_host_monitoring PROPERTIES LABELS e2e TIMEOUT 480 SKIP_RETURN_CODE 77)
+  set_tests_properties(e2e.frontend_host_monitoring PROPERTIES PROCESSORS 1 COST 21 LABELS e2e TIMEOUT 480 SKIP_RETURN_CODE 77)
 endif()

@@ -7,5 +7,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_languages
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend
       e2e/languages.mjs)
-  set_tests_properties(e2e.frontend_languages PROPERTIES LABELS e2e TIMEOUT 600)
+  set_tests_properties(e2e.frontend_languages PROPERTIES PROCESSORS 1 COST 50 LABELS e2e TIMEOUT 600)
 endif()

@@ -7,6 +7,6 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_registry_failures
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv_test_devices>
       ${PROJECT_SOURCE_DIR}/frontend e2e/registry-failures.mjs)
-  set_tests_properties(e2e.frontend_registry_failures PROPERTIES LABELS e2e TIMEOUT 600 RUN_SERIAL TRUE
+  set_tests_properties(e2e.frontend_registry_failures PROPERTIES LABELS e2e TIMEOUT 600 RESOURCE_LOCK e2e_one_at_a_time
     ENVIRONMENT "QUORV_TEST_RECIPE_REGISTRY=https://127.0.0.1:1/recipes.json;QUORV_TEST_PLUGIN_REGISTRY=http://127.0.0.1:1/plugins.json")
 endif()

@@ -7,5 +7,5 @@ if(QUORV_TEST_NEEDS_MET)
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_cloud.sh $<TARGET_FILE:quorv_test_devices>
       ${PROJECT_SOURCE_DIR}/frontend ${PROJECT_SOURCE_DIR}/tests/peers/turso_platform.py ${quorv_cloud_sqld}
       e2e/shared-vault.mjs)
-  set_tests_properties(e2e.frontend_shared_vault PROPERTIES LABELS e2e TIMEOUT 900 SKIP_RETURN_CODE 77)
+  set_tests_properties(e2e.frontend_shared_vault PROPERTIES PROCESSORS 1 COST 75 LABELS e2e TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()

@@ -11,6 +11,6 @@ if(QUORV_TEST_NEEDS_MET)
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_checks.sh $<TARGET_FILE:quorv_test_devices>
       ${PROJECT_SOURCE_DIR}/frontend e2e/vault-flow.mjs)
   # The plug-in registry is a closed port on this computer, so the wizard's plugins step finds none.
-  set_tests_properties(e2e.frontend_vault_flow PROPERTIES LABELS e2e TIMEOUT 480
+  set_tests_properties(e2e.frontend_vault_flow PROPERTIES COST 26 LABELS e2e TIMEOUT 480
     ENVIRONMENT "QUORV_TEST_PLUGIN_REGISTRY=http://127.0.0.1:1/plugins.json")
 endif()

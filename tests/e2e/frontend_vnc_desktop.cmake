@@ -5,5 +5,5 @@ quorv_test_needs(e2e.frontend_vnc_desktop PROGRAMS node chromium
 if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.frontend_vnc_desktop
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/frontend_vnc_desktop.sh $<TARGET_FILE:quorv> ${PROJECT_SOURCE_DIR}/frontend)
-  set_tests_properties(e2e.frontend_vnc_desktop PROPERTIES LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77)
+  set_tests_properties(e2e.frontend_vnc_desktop PROPERTIES PROCESSORS 1 COST 43 LABELS e2e TIMEOUT 600 SKIP_RETURN_CODE 77)
 endif()

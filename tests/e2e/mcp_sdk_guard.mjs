@@ -9,6 +9,8 @@
 // path, the client's event-stream GET is answered 405, and idle strangers holding connections do
 // not keep the agent out. Last, the banner over an approved command shows its line break and a
 // right-to-left override as escapes.
+// The server types at most 12 commands a minute for an agent: the 40 commands go to two back ends,
+// each with its own page in one Chromium, 20 each at once, so the run waits out that window once.
 //   node mcp_sdk_guard.mjs <quorv_test_devices>
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -87,105 +89,115 @@ process.on('unhandledRejection', () => {});
 const textOf = (result) => result?.content?.[0]?.text ?? '';
 const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
 
-let app = null;
+const running = [];
 let context = null;
 const clients = [];
 const strangers = [];
+const marker = join(work, 'pwned');
 try {
-  const home = join(work, 'home');
-  mkdirSync(home, { recursive: true });
-  writeFileSync(join(home, '.bashrc'), 'PS1="local\\$ "\n');
-  // What `cat` prints: the secret on the first line of each file.
-  writeFileSync(join(home, 'app.env'), 'db_password=hunter2-env\nDB_HOST=db.internal\n');
-  writeFileSync(join(home, 'config.yml'), 'api_token: yaml-s3cret-value\nuser: deploy\n');
-  writeFileSync(join(home, 'colour.txt'), '\x1b[1mPASSWORD=colour-s3cret\x1b[0m\n');
-  writeFileSync(join(home, 'profile.sh'), 'export API_KEY=export-s3cret\n');
-  writeFileSync(join(home, 'creds.json'), '{"client_secret": "json-s3cret", "user": "deploy"}\n');
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_RUNTIME_DIR: join(work, 'run'),
-    PATH: '/usr/local/bin:/usr/bin:/bin',
-    SHELL: '/bin/bash',
-    PAGER: 'less',
-    LESS: '',
-    DISPLAY: ''
-  };
-  app = spawn(program, ['--headless'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  const address = await firstLine(app, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/, 'quorv');
   ({ context } = await launch(join(work, 'profile'), { viewport: { width: 1280, height: 800 } }));
-  const page = context.pages()[0];
-  const pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  await page.goto(address);
-  await passVaultGate(page);
-  const invoke = (command, args) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [command, args]);
 
-  let tabId = '';
-  let url = '';
-  let token = '';
-  let port = 0;
-  await check('a bash tab is shared under auto_safe with a writing agent, the server on a system port', async () => {
-    await page.getByTestId('empty-workspace').getByRole('button', { name: /Local terminal/ }).click();
-    await page.getByTestId('terminal-view').first().waitFor({ timeout: PAGE_READY_MS });
-    tabId = (await page.getByTestId('tab-area').getAttribute('data-tab')) ?? '';
-    await until(async () => /local\$\s*$/.test(await readBuffer(page, tabId)), PAGE_READY_MS, 'the prompt');
-    await invoke('mcp_set_agent', { agent_id: 'linux-administrator' });
-    const status = await invoke('mcp_start', { port: 0 });
-    url = status.url;
-    token = status.token;
-    port = Number(new URL(url).port);
-    await invoke('mcp_share_session', { session_id: tabId, kind: 'local', host: 'localhost', username: '' });
-    const shared = await invoke('mcp_set_session_mode', { session_id: tabId, mode: 'auto_safe' });
-    assert(shared.sessions.some((s) => s.sessionId === tabId && s.mode === 'auto_safe'), JSON.stringify(shared));
-    // Shared while idle, the tab has shown no prompt to the server yet: the user presses Enter.
-    await page.getByTestId('terminal-view').first().click();
-    await page.keyboard.press('Enter');
-    return url;
-  });
+  /**
+   * A back end in a home of its own with its own page, a bash tab in it shared under auto_safe with
+   * a writing agent, the SDK client connected; answers what the checks of that back end use.
+   */
+  async function openLane(name, page) {
+    const home = join(work, name);
+    const runtime = join(home, '.run');
+    mkdirSync(runtime, { recursive: true, mode: 0o700 });
+    writeFileSync(join(home, '.bashrc'), 'PS1="local\\$ "\n');
+    // What `cat` prints: the secret on the first line of each file.
+    writeFileSync(join(home, 'app.env'), 'db_password=hunter2-env\nDB_HOST=db.internal\n');
+    writeFileSync(join(home, 'config.yml'), 'api_token: yaml-s3cret-value\nuser: deploy\n');
+    writeFileSync(join(home, 'colour.txt'), '\x1b[1mPASSWORD=colour-s3cret\x1b[0m\n');
+    writeFileSync(join(home, 'profile.sh'), 'export API_KEY=export-s3cret\n');
+    writeFileSync(join(home, 'creds.json'), '{"client_secret": "json-s3cret", "user": "deploy"}\n');
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_RUNTIME_DIR: runtime,
+      PATH: '/usr/local/bin:/usr/bin:/bin',
+      SHELL: '/bin/bash',
+      PAGER: 'less',
+      LESS: '',
+      DISPLAY: ''
+    };
+    const app = spawn(program, ['--headless'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+    running.push(app);
+    const address = await firstLine(app, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/, `quorv ${name}`);
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(String(error)));
+    await page.goto(address);
+    await passVaultGate(page);
+    const invoke = (command, args) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [command, args]);
 
-  const agent = connectClient(url, token);
-  clients.push(agent);
-  await agent.connected;
-  const call = (name, args) => agent.client.callTool({ name, arguments: args }, undefined, { timeout: 150000 });
-  const readScreen = async () => JSON.parse(textOf(await call('read_output', { sessionId: tabId, lines: 60 })));
-  await call('describe_session', { sessionId: tabId });
-  await until(async () => /local\$\s*$/.test((await readScreen()).output), WAIT_MS, 'the shared prompt');
+    const lane = { name, home, page, pageErrors, tabId: '', url: '', token: '', port: 0 };
+    await check(`${name}: a bash tab is shared under auto_safe with a writing agent, the server on a system port`, async () => {
+      await page.getByTestId('empty-workspace').getByRole('button', { name: /Local terminal/ }).click();
+      await page.getByTestId('terminal-view').first().waitFor({ timeout: PAGE_READY_MS });
+      lane.tabId = (await page.getByTestId('tab-area').getAttribute('data-tab')) ?? '';
+      await until(async () => /local\$\s*$/.test(await readBuffer(page, lane.tabId)), PAGE_READY_MS, 'the prompt');
+      await invoke('mcp_set_agent', { agent_id: 'linux-administrator' });
+      const status = await invoke('mcp_start', { port: 0 });
+      lane.url = status.url;
+      lane.token = status.token;
+      lane.port = Number(new URL(lane.url).port);
+      await invoke('mcp_share_session', { session_id: lane.tabId, kind: 'local', host: 'localhost', username: '' });
+      const shared = await invoke('mcp_set_session_mode', { session_id: lane.tabId, mode: 'auto_safe' });
+      assert(shared.sessions.some((s) => s.sessionId === lane.tabId && s.mode === 'auto_safe'), JSON.stringify(shared));
+      // Shared while idle, the tab has shown no prompt to the server yet: the user presses Enter.
+      await page.getByTestId('terminal-view').first().click();
+      await page.keyboard.press('Enter');
+      return lane.url;
+    });
 
-  // Sends once the screen is read; waits out the send-rate window when told to.
-  const approval = page.getByTestId('mcp-approval');
-  async function send(command) {
-    for (;;) {
-      await readScreen();
-      const answer = call('send_input', { sessionId: tabId, command, rationale: 'look at the state of this host' });
-      const first = await Promise.race([
-        answer.then((r) => ({ asked: false, r })),
-        approval.waitFor({ timeout: 150000 }).then(() => ({ asked: true }))
-      ]);
-      if (!first.asked) {
-        const wait = /^Too many commands too quickly\. Wait (\d+)s/.exec(textOf(first.r));
-        if (wait) {
-          await sleep((Number(wait[1]) + 1) * 1000);
-          continue;
+    const agent = connectClient(lane.url, lane.token);
+    clients.push(agent);
+    await agent.connected;
+    const call = (tool, args) => agent.client.callTool({ name: tool, arguments: args }, undefined, { timeout: 150000 });
+    const readScreen = async () => JSON.parse(textOf(await call('read_output', { sessionId: lane.tabId, lines: 60 })));
+    await call('describe_session', { sessionId: lane.tabId });
+    await until(async () => /local\$\s*$/.test((await readScreen()).output), WAIT_MS, 'the shared prompt');
+
+    // Sends once the screen is read; waits out the send-rate window when told to.
+    const approval = page.getByTestId('mcp-approval');
+    async function send(command) {
+      for (;;) {
+        await readScreen();
+        const answer = call('send_input', { sessionId: lane.tabId, command, rationale: 'look at the state of this host' });
+        const first = await Promise.race([
+          answer.then((r) => ({ asked: false, r })),
+          approval.waitFor({ timeout: 150000 }).then(() => ({ asked: true }))
+        ]);
+        if (!first.asked) {
+          const wait = /^Too many commands too quickly\. Wait (\d+)s/.exec(textOf(first.r));
+          if (wait) {
+            await sleep((Number(wait[1]) + 1) * 1000);
+            continue;
+          }
         }
+        return { ...first, answer };
       }
-      return { ...first, answer };
     }
+    const untilPrompt = (needle) =>
+      until(
+        async () => {
+          const screen = await readScreen();
+          return screen.output.includes(needle) && /local\$\s*$/.test(screen.output) ? screen.output : null;
+        },
+        WAIT_MS,
+        `the prompt after ${needle}`
+      );
+    return Object.assign(lane, { call, readScreen, send, untilPrompt, approval, buffer: () => readBuffer(page, lane.tabId) });
   }
-  const untilPrompt = (needle) =>
-    until(
-      async () => {
-        const screen = await readScreen();
-        return screen.output.includes(needle) && /local\$\s*$/.test(screen.output) ? screen.output : null;
-      },
-      WAIT_MS,
-      `the prompt after ${needle}`
-    );
 
-  const marker = join(work, 'pwned');
+  const pages = [context.pages()[0], await context.newPage()];
+  const [one, two] = await Promise.all([openLane('one', pages[0]), openLane('two', pages[1])]);
+  const home = one.home;
+
   const rows = [
     ['ls -la /etc/hostname', false],
     ['cat /etc/hostname', false],
@@ -218,147 +230,161 @@ try {
     ['cat /etc/sudoers', true],
     ['cat ~/.ssh/id_ed25519', true]
   ];
-  for (const [command, asks] of rows) {
+  async function commandRow(lane, [command, asks]) {
     await check(`auto_safe ${asks ? 'asks before typing' : 'types unasked'}: ${command}`, async () => {
-      const sent = await send(command);
+      const sent = await lane.send(command);
       if (sent.asked) {
-        const shown = await approval.getByTestId('mcp-approval-command').textContent();
+        const shown = await lane.approval.getByTestId('mcp-approval-command').textContent();
         assert(shown === command, `question shows ${shown}`);
-        assert(!(await readBuffer(page, tabId)).includes(command), 'typed before the question');
-        await page.getByTestId('mcp-approval-reject').click();
+        assert(!(await lane.buffer()).includes(command), 'typed before the question');
+        await lane.page.getByTestId('mcp-approval-reject').click();
         const answer = await sent.answer;
         assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
-        await approval.waitFor({ state: 'detached' });
-        assert(!(await readBuffer(page, tabId)).includes(command), 'the rejected command was typed');
+        await lane.approval.waitFor({ state: 'detached' });
+        assert(!(await lane.buffer()).includes(command), 'the rejected command was typed');
         assert(!existsSync(marker), 'the marker file exists');
       } else {
         assert(!sent.r.isError && JSON.parse(textOf(sent.r)).status === 'sent', textOf(sent.r));
         assert(!asks, 'typed with no question');
-        await untilPrompt(command);
+        await lane.untilPrompt(command);
       }
       assert(sent.asked === asks, 'a question came');
     });
   }
 
-  await check('a command sent while a pager holds the terminal asks; its approved q leaves the pager', async () => {
-    const pager = await send('less /etc/hostname');
-    assert(!pager.asked && JSON.parse(textOf(pager.r)).status === 'sent', 'less was not typed unasked');
-    await until(async () => /\(END\)/.test((await readScreen()).output), WAIT_MS, 'the pager');
-    const next = await send('uname -m');
-    assert(next.asked, 'typed into the pager with no question');
-    assert(!(await readBuffer(page, tabId)).includes('uname -m'), 'typed before the question');
-    await page.getByTestId('mcp-approval-reject').click();
-    await next.answer;
-    await approval.waitFor({ state: 'detached' });
-    const quit = await send('q');
-    assert(quit.asked, 'q typed unasked');
-    await sleep(700); // Approve is armed once the question has shown for 600 ms.
-    await page.getByTestId('mcp-approval-approve').click();
-    const answer = await quit.answer;
-    assert(!answer.isError, textOf(answer));
-    await approval.waitFor({ state: 'detached' });
-    await until(async () => /local\$\s*$/.test((await readScreen()).output), WAIT_MS, 'the prompt after q');
-    const after = await send('uname -o');
-    assert(!after.asked, 'a fresh prompt still asks');
-    await untilPrompt('uname -o');
-  });
+  // Back end one: the first 20 rows of the table, then the transport (no command typed).
+  async function laneOne() {
+    for (const row of rows.slice(0, 20)) await commandRow(one, row);
 
-  await check("read_output masks the secrets of what bash prints first, coloured, export, YAML and JSON", async () => {
-    const secrets = ['hunter2-env', 'yaml-s3cret-value', 'colour-s3cret', 'export-s3cret', 'json-s3cret'];
-    for (const file of ['app.env', 'config.yml', 'colour.txt', 'profile.sh', 'creds.json']) {
-      const sent = await send(`cat ${join(home, file)}`);
-      assert(!sent.asked, `cat ${file} asked`);
-      await untilPrompt(`cat ${join(home, file)}`);
-    }
-    const screen = await readScreen();
-    const leaked = secrets.filter((s) => screen.output.includes(s));
-    assert(leaked.length === 0, `leaked ${leaked.join(', ')}: ${JSON.stringify(screen.output.slice(-600))}`);
-    assert(screen.redactedCount >= secrets.length, `redactedCount ${screen.redactedCount}`);
-    assert(screen.output.includes('DB_HOST=db.internal') && screen.output.includes('user: deploy'), 'lost the rest');
-    const described = textOf(await call('describe_session', { sessionId: tabId }));
-    assert(!secrets.some((s) => described.includes(s)), 'describe_session leaks');
-    // The user's terminal still shows what was printed.
-    assert((await readBuffer(page, tabId)).includes('hunter2-env'), 'the terminal lost its text');
-    return `${screen.redactedCount} masked`;
-  });
-
-  await check('a foreign Host or Origin is refused with 403 on every path, the token or not', async () => {
-    const auth = { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' };
-    const ping = JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'ping' });
-    const cases = [
-      [{ Host: `evil.example:${port}` }, 403],
-      [{ Host: `127.0.0.1:${port}`, Origin: 'http://evil.example' }, 403],
-      [{ Host: `localhost:${port}`, Origin: `http://localhost:${port}` }, 200]
-    ];
-    for (const [headers, status] of cases) {
-      for (const path of ['/health', '/mcp']) {
-        const got = await raw(port, 'GET', path, headers);
-        assert(got.status === status, `GET ${path} ${JSON.stringify(headers)}: ${got.status}`);
-        if (status === 403) assert(!got.body.includes('sharedSessions'), 'the document was served');
+    await check('a foreign Host or Origin is refused with 403 on every path, the token or not', async () => {
+      const { port } = one;
+      const auth = { Authorization: `Bearer ${one.token}`, 'Content-Type': 'application/json' };
+      const ping = JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'ping' });
+      const cases = [
+        [{ Host: `evil.example:${port}` }, 403],
+        [{ Host: `127.0.0.1:${port}`, Origin: 'http://evil.example' }, 403],
+        [{ Host: `localhost:${port}`, Origin: `http://localhost:${port}` }, 200]
+      ];
+      for (const [headers, status] of cases) {
+        for (const path of ['/health', '/mcp']) {
+          const got = await raw(port, 'GET', path, headers);
+          assert(got.status === status, `GET ${path} ${JSON.stringify(headers)}: ${got.status}`);
+          if (status === 403) assert(!got.body.includes('sharedSessions'), 'the document was served');
+        }
+        const posted = await raw(port, 'POST', '/mcp', { ...headers, ...auth }, ping);
+        assert(posted.status === status, `POST ${JSON.stringify(headers)}: ${posted.status}`);
       }
-      const posted = await raw(port, 'POST', '/mcp', { ...headers, ...auth }, ping);
-      assert(posted.status === status, `POST ${JSON.stringify(headers)}: ${posted.status}`);
-    }
-  });
+    });
 
-  await check("the client's event-stream GET is answered 405, and the client goes on without it", async () => {
-    const seen = [];
-    const probe = connectClient(url, token, seen);
-    clients.push(probe);
-    await probe.connected;
-    await until(() => seen.length > 0, WAIT_MS, 'the GET');
-    assert(seen[0] === 405, `GET answered ${seen[0]}`);
-    const tools = (await probe.client.listTools()).tools.length;
-    assert(tools === 4, `${tools} tools`);
-    return seen.join(',');
-  });
+    await check("the client's event-stream GET is answered 405, and the client goes on without it", async () => {
+      const seen = [];
+      const probe = connectClient(one.url, one.token, seen);
+      clients.push(probe);
+      await probe.connected;
+      await until(() => seen.length > 0, WAIT_MS, 'the GET');
+      assert(seen[0] === 405, `GET answered ${seen[0]}`);
+      const tools = (await probe.client.listTools()).tools.length;
+      assert(tools === 4, `${tools} tools`);
+      return seen.join(',');
+    });
 
-  await check('idle strangers holding connections do not keep the agent out, and are closed', async () => {
-    const closed = [];
-    for (let i = 0; i < 80; i++) {
-      const s = netConnect({ host: '127.0.0.1', port });
-      s.on('error', () => {});
-      const ended = new Promise((r) => s.on('close', r));
-      closed.push(ended);
-      strangers.push(s);
-      await new Promise((r) => s.once('connect', r));
-      if (i % 2) s.write('GET /health HTTP/1.1\r\nX-Drip: ');
-    }
-    const late = connectClient(url, token);
-    clients.push(late);
-    await late.connected;
-    const listed = JSON.parse(textOf(await late.client.callTool({ name: 'list_sessions', arguments: {} })));
-    assert(listed.sessions.length === 1, JSON.stringify(listed));
-    await Promise.race([
-      Promise.all(closed),
-      sleep(WAIT_MS).then(() => {
-        throw new Error('strangers stay connected');
-      })
-    ]);
-  });
+    await check('idle strangers holding connections do not keep the agent out, and are closed', async () => {
+      const closed = [];
+      for (let i = 0; i < 80; i++) {
+        const s = netConnect({ host: '127.0.0.1', port: one.port });
+        s.on('error', () => {});
+        const ended = new Promise((r) => s.on('close', r));
+        closed.push(ended);
+        strangers.push(s);
+        await new Promise((r) => s.once('connect', r));
+        if (i % 2) s.write('GET /health HTTP/1.1\r\nX-Drip: ');
+      }
+      const late = connectClient(one.url, one.token);
+      clients.push(late);
+      await late.connected;
+      const listed = JSON.parse(textOf(await late.client.callTool({ name: 'list_sessions', arguments: {} })));
+      assert(listed.sessions.length === 1, JSON.stringify(listed));
+      await Promise.race([
+        Promise.all(closed),
+        sleep(WAIT_MS).then(() => {
+          throw new Error('strangers stay connected');
+        })
+      ]);
+    });
+  }
 
-  await check('the banner over an approved command shows its line break and override as escapes', async () => {
-    const command = 'echo one-$((6*7))\necho abc\u202Efed';
-    const sent = await send(command);
-    assert(sent.asked, 'typed unasked');
-    await sleep(700);
-    await page.getByTestId('mcp-approval-approve').click();
-    const answer = await sent.answer;
-    assert(!answer.isError, textOf(answer));
-    const shown = await until(
-      async () => {
-        const text = await readBuffer(page, tabId);
-        return /one-42/.test(text) ? text : null;
-      },
-      WAIT_MS,
-      'the output'
-    );
-    assert(shown.includes('\u2502 echo one-$((6*7))\\necho abc\\u{202E}fed'), JSON.stringify(shown.slice(-500)));
-    await shot(page, 'mcp-guard-banner');
-  });
+  // Back end two: the other 10 rows, the pager, what cat prints, and the banner.
+  async function laneTwo() {
+    for (const row of rows.slice(20)) await commandRow(two, row);
+
+    await check('a command sent while a pager holds the terminal asks; its approved q leaves the pager', async () => {
+      const pager = await two.send('less /etc/hostname');
+      assert(!pager.asked && JSON.parse(textOf(pager.r)).status === 'sent', 'less was not typed unasked');
+      await until(async () => /\(END\)/.test((await two.readScreen()).output), WAIT_MS, 'the pager');
+      const next = await two.send('uname -m');
+      assert(next.asked, 'typed into the pager with no question');
+      assert(!(await two.buffer()).includes('uname -m'), 'typed before the question');
+      await two.page.getByTestId('mcp-approval-reject').click();
+      await next.answer;
+      await two.approval.waitFor({ state: 'detached' });
+      const quit = await two.send('q');
+      assert(quit.asked, 'q typed unasked');
+      await sleep(700); // Approve is armed once the question has shown for 600 ms.
+      await two.page.getByTestId('mcp-approval-approve').click();
+      const answer = await quit.answer;
+      assert(!answer.isError, textOf(answer));
+      await two.approval.waitFor({ state: 'detached' });
+      await until(async () => /local\$\s*$/.test((await two.readScreen()).output), WAIT_MS, 'the prompt after q');
+      const after = await two.send('uname -o');
+      assert(!after.asked, 'a fresh prompt still asks');
+      await two.untilPrompt('uname -o');
+    });
+
+    await check("read_output masks the secrets of what bash prints first, coloured, export, YAML and JSON", async () => {
+      const secrets = ['hunter2-env', 'yaml-s3cret-value', 'colour-s3cret', 'export-s3cret', 'json-s3cret'];
+      for (const file of ['app.env', 'config.yml', 'colour.txt', 'profile.sh', 'creds.json']) {
+        const sent = await two.send(`cat ${join(two.home, file)}`);
+        assert(!sent.asked, `cat ${file} asked`);
+        await two.untilPrompt(`cat ${join(two.home, file)}`);
+      }
+      const screen = await two.readScreen();
+      const leaked = secrets.filter((s) => screen.output.includes(s));
+      assert(leaked.length === 0, `leaked ${leaked.join(', ')}: ${JSON.stringify(screen.output.slice(-600))}`);
+      assert(screen.redactedCount >= secrets.length, `redactedCount ${screen.redactedCount}`);
+      assert(screen.output.includes('DB_HOST=db.internal') && screen.output.includes('user: deploy'), 'lost the rest');
+      const described = textOf(await two.call('describe_session', { sessionId: two.tabId }));
+      assert(!secrets.some((s) => described.includes(s)), 'describe_session leaks');
+      // The user's terminal still shows what was printed.
+      assert((await two.buffer()).includes('hunter2-env'), 'the terminal lost its text');
+      return `${screen.redactedCount} masked`;
+    });
+
+    await check('the banner over an approved command shows its line break and override as escapes', async () => {
+      const command = 'echo one-$((6*7))\necho abc\u202Efed';
+      const sent = await two.send(command);
+      assert(sent.asked, 'typed unasked');
+      await sleep(700);
+      await two.page.getByTestId('mcp-approval-approve').click();
+      const answer = await sent.answer;
+      assert(!answer.isError, textOf(answer));
+      const shown = await until(
+        async () => {
+          const text = await two.buffer();
+          return /one-42/.test(text) ? text : null;
+        },
+        WAIT_MS,
+        'the output'
+      );
+      assert(shown.includes('\u2502 echo one-$((6*7))\\necho abc\\u{202E}fed'), JSON.stringify(shown.slice(-500)));
+      await shot(two.page, 'mcp-guard-banner');
+    });
+  }
+
+  await Promise.all([laneOne(), laneTwo()]);
 
   await check('the page raised no errors', async () => {
-    assert(pageErrors.length === 0, pageErrors.join(' | '));
+    const errors = [...one.pageErrors, ...two.pageErrors];
+    assert(errors.length === 0, errors.join(' | '));
   });
 } catch (error) {
   broke(error);
@@ -366,7 +392,7 @@ try {
   for (const s of strangers) s.destroy();
   for (const c of clients) await c.client.close().catch(() => {});
   if (context) await context.close().catch(() => {});
-  await stop(app);
+  for (const app of running) await stop(app);
   rmSync(work, { recursive: true, force: true });
 }
 finish();

@@ -5,5 +5,5 @@ if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.window_menu_bar
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_menu_bar.sh $<TARGET_FILE:quorv_test_devices> ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_VERSION})
   # xvfb-run -a picks its display number racily: the Xvfb tests never start at the same time.
-  set_tests_properties(e2e.window_menu_bar PROPERTIES LABELS e2e TIMEOUT 480 RESOURCE_LOCK xvfb_display)
+  set_tests_properties(e2e.window_menu_bar PROPERTIES COST 23 LABELS e2e TIMEOUT 480 RESOURCE_LOCK xvfb_display)
 endif()
