@@ -321,6 +321,7 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
         // coroutine frame.
         while (PQisBusy(pg)) {
             co_await wait(Wait::read);
+            sink.received();
             if (!consume()) {
                 // The connection ended; libpq keeps what the server said last as the result.
                 if (!answered) {
