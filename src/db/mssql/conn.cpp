@@ -101,6 +101,7 @@ asio::awaitable<Status> MssqlConn::exchange(std::string_view sql, ResultSink* si
         const bool convert = sink != nullptr ? in_result && pending.size() < room : !first_int.has_value();
         auto token = co_await reply_.next(convert && !attention_sent_);
         if (!token) co_return token.error();
+        if (sink != nullptr) sink->received();
         if (!token->has_value()) {
             // A reply that ended before the acknowledgement of an ATTENTION is followed by it.
             if (attention_sent_ && !acknowledged) {

@@ -2,10 +2,15 @@
 // time limit is stopped with an ATTENTION, which the server acknowledges with DONE_ATTN, and the
 // connection goes on (over a connection TLS carries after the login no ATTENTION is sent, and the
 // run is abandoned instead); a call Quorv makes for itself that gets no answer ends within its
-// total and leaves the connection closed.
+// total and leaves the connection closed; an export whose rows stop coming is stopped the same way
+// and leaves no file.
 #include "db/conn/collector.hpp"
 #include "db/conn/limits.hpp"
+#include "db/conn/stall.hpp"
+#include "db/export/export.hpp"
+#include "db/export/export_file.hpp"
 #include "mssql_fixture.hpp"
+#include "peers/process.hpp"
 
 namespace quorv::db::mssql::test {
 namespace {
@@ -69,6 +74,29 @@ TEST_F(MssqlLimits, ACatalogueReadThatGetsNoAnswerEndsWithinItsTotal) {
     auto again = run(*conn, "SELECT @@SPID");
     ASSERT_FALSE(again.ok());
     EXPECT_EQ(again.message(), "The connection to SQL Server was lost");
+}
+
+TEST_F(MssqlLimits, AnExportWhoseRowsStopComingIsStoppedWithAnAttentionAndLeavesNoFile) {
+    auto server = TdsScriptServer::start();
+    server->stall_on("SELECT * FROM [t]");
+    auto conn = connect_ok(*server);
+    ASSERT_TRUE(conn);
+    testpeers::TempDir dir("quorv-mssql-export");
+    const auto path = dir.path() / "t.csv";
+    auto file = ExportFile::create(path.string());
+    ASSERT_TRUE(file.ok());
+    ExportSource source;
+    source.table = "[t]";
+
+    auto exported = rt.block_on(export_rows(*conn, Engine::mssql, source, ExportFormat::csv, *file, 1s));
+    ASSERT_FALSE(exported.ok());
+    EXPECT_EQ(exported.message(), "The server sent nothing for 1 s; the export was stopped.");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(server->attentions(), 1U);
+    EXPECT_TRUE(conn->usable());
+    auto next = rt.block_on(fetch_rows(*conn, "SELECT @@SPID", 1));
+    ASSERT_TRUE(next.ok()) << next.message();
+    EXPECT_EQ(next->rows.size(), 1U);
 }
 
 }  // namespace
