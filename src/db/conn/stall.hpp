@@ -66,10 +66,11 @@ boost::asio::awaitable<void> stop_when_stalled(WatchedConn& conn, std::chrono::s
 // `op`, which works through `conn`, until the server has been silent for `limit`: then the
 // statement is stopped on the server, `op` is cancelled if it has not ended within kStopGrace (its
 // connection is then left unusable, so that it is closed rather than pooled again), and the call
-// answers transfer_stall_text.
+// answers transfer_stall_text. A limit of zero or less watches nothing.
 template <class T>
 boost::asio::awaitable<Result<T>> within_stall_limit(WatchedConn& conn, boost::asio::awaitable<Result<T>> op,
                                                      std::chrono::seconds limit, std::string_view what) {
+    if (limit.count() <= 0) co_return co_await std::move(op);
     conn.heard();
     auto first = co_await runtime::first_of(std::move(op), detail::stop_when_stalled(conn, limit));
     if (first.index() == 0 && !conn.stalled()) co_return std::move(std::get<0>(first));
