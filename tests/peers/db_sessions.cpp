@@ -9,10 +9,10 @@
 namespace quorv::testpeers {
 
 std::unique_ptr<db::SqlConn> postgres_session(runtime::Runtime& rt, const PostgresServer& server,
-                                              const std::string& database) {
+                                              const std::string& database, std::uint16_t port) {
     db::PgOptions o;
     o.host = "127.0.0.1";
-    o.port = server.port();
+    o.port = port != 0 ? port : server.port();
     o.user = kPgUser;
     o.dbname = database;
     o.tls = db::PgTlsMode::disable;
@@ -23,10 +23,10 @@ std::unique_ptr<db::SqlConn> postgres_session(runtime::Runtime& rt, const Postgr
 }
 
 std::unique_ptr<db::SqlConn> mariadb_session(runtime::Runtime& rt, const Mariadb& server,
-                                             const std::string& database) {
+                                             const std::string& database, std::uint16_t port) {
     db::MysqlOptions o;
     o.host = "127.0.0.1";
-    o.port = server.port();
+    o.port = port != 0 ? port : server.port();
     o.user = Mariadb::kUser;
     o.tls = db::MysqlTls::disable;
     o.password = std::string(Mariadb::kPassword);

@@ -4,6 +4,7 @@
 // gives nullptr.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,11 +16,13 @@
 
 namespace quorv::testpeers {
 
+// `port`, when given, is where the session connects instead of the server's own port (a proxy in
+// front of it).
 std::unique_ptr<db::SqlConn> postgres_session(runtime::Runtime& rt, const PostgresServer& server,
-                                              const std::string& database);
+                                              const std::string& database, std::uint16_t port = 0);
 // An empty `database` chooses none.
 std::unique_ptr<db::SqlConn> mariadb_session(runtime::Runtime& rt, const Mariadb& server,
-                                             const std::string& database);
+                                             const std::string& database, std::uint16_t port = 0);
 // As the user "quorv" with the password "secret", which the peer takes.
 std::unique_ptr<db::SqlConn> mssql_session(runtime::Runtime& rt, const TdsScriptServer& server);
 

@@ -49,6 +49,10 @@ std::string postgres_skip_reason() {
     return {};
 }
 
+std::filesystem::path PostgresServer::socket_file() const {
+    return dir_->path() / (".s.PGSQL." + std::to_string(port_));
+}
+
 std::unique_ptr<PostgresServer> PostgresServer::start(PostgresOptions options) {
     std::unique_ptr<PostgresServer> pg(new PostgresServer());
     pg->dir_ = std::make_unique<TempDir>("quorv-pg");

@@ -38,6 +38,8 @@ class PostgresServer {
     PostgresServer& operator=(const PostgresServer&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // The server's Unix socket (".s.PGSQL.<port>" in its socket folder).
+    std::filesystem::path socket_file() const;
     // psql -X -A -t -c `sql` as the superuser over TCP (without TLS).
     RunResult psql(const std::string& sql, const std::string& database = "postgres") const;
     // A clean restart on the same port and data: fast shutdown (the server ends every session

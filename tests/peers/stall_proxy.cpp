@@ -14,6 +14,8 @@ struct StallProxy::Pair {
     int client = -1;
     int server = -1;
     std::atomic<bool> stalled{false};
+    // The server's bytes still carried before the pair goes silent; negative: no such bound.
+    std::atomic<std::int64_t> server_budget{-1};
     ~Pair() {
         if (client >= 0) ::close(client);
         if (server >= 0) ::close(server);
@@ -67,6 +69,11 @@ void StallProxy::stall() {
     for (auto& pair : pairs_) pair->stalled = true;
 }
 
+void StallProxy::stall_after(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    for (auto& pair : pairs_) pair->server_budget = static_cast<std::int64_t>(bytes);
+}
+
 void StallProxy::accept_loop() {
     for (;;) {
         pollfd ready{.fd = listener_, .events = POLLIN, .revents = 0};
@@ -102,7 +109,17 @@ void StallProxy::carry(std::shared_ptr<Pair> pair) {
         if (pair->stalled) continue;
         for (int i = 0; i < 2; ++i) {
             if (ready[i].revents == 0) continue;
-            const ssize_t got = ::recv(ready[i].fd, buffer, sizeof buffer, 0);
+            ssize_t got = ::recv(ready[i].fd, buffer, sizeof buffer, 0);
+            const std::int64_t budget = pair->server_budget;
+            if (i == 1 && got > 0 && budget >= 0) {
+                // What is past the budget is dropped: the pair is silent from here on.
+                if (got >= budget) {
+                    got = static_cast<ssize_t>(budget);
+                    pair->stalled = true;
+                }
+                pair->server_budget = budget - got;
+                if (got == 0) break;
+            }
             if (got <= 0 || !send_all(ready[1 - i].fd, buffer, got)) {
                 ::shutdown(pair->client, SHUT_RDWR);
                 ::shutdown(pair->server, SHUT_RDWR);

@@ -2,10 +2,12 @@
 // connections it already carries forward nothing more either way and are neither read nor closed
 // (a server that took the statement and then says nothing, or a host gone without a reset, as far
 // as the client's reads can tell). Connections opened later are carried as before, so that a
-// second connection (a cancel request, KILL QUERY) still reaches the server.
+// second connection (a cancel request, KILL QUERY) still reaches the server. stall_after() lets
+// a given number of the server's bytes through first.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,9 @@ class StallProxy {
     std::uint16_t port() const { return port_; }
     // The connections open now go silent.
     void stall();
+    // The connections open now carry `bytes` more from the server (everything towards it, as
+    // before), then go silent: a server that stops sending in the middle of its rows.
+    void stall_after(std::size_t bytes);
 
   private:
     struct Pair;

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -423,6 +424,11 @@ void TdsScriptServer::stall_on(const std::string& sql) {
     stalls_.push_back(sql);
 }
 
+std::size_t TdsScriptServer::attentions() const {
+    std::lock_guard lock(mutex_);
+    return attentions_;
+}
+
 std::vector<std::string> TdsScriptServer::batches() const {
     std::lock_guard lock(mutex_);
     return batches_;
@@ -590,6 +596,12 @@ void TdsScriptServer::serve(const std::shared_ptr<Conn>& conn) {
     while (!stopping_) {
         if (!conn->read_message(type, msg)) break;
         if (type == kAttention) {
+            // An ATTENTION after the reply's end is acknowledged all the same.
+            {
+                std::lock_guard lock(mutex_);
+                ++attentions_;
+                changed_.notify_all();
+            }
             if (!conn->send_message(kReply, done_token(0x20, 0), options_.packet_size)) break;
             continue;
         }
@@ -648,10 +660,34 @@ void TdsScriptServer::answer_batch(Conn& conn, const std::string& sql, std::uint
     changed_.notify_all();
     TdsReply reply;
     if (std::find(stalls_.begin(), stalls_.end(), sql) != stalls_.end()) {
-        changed_.wait(lock, [&] { return conn.killed || stopping_; });
+        // The batch runs until a KILL ends it or the client's ATTENTION stops it. An ATTENTION is
+        // answered as the protocol asks: the batch ends and a DONE with DONE_ATTN acknowledges it,
+        // with nothing of the batch's own result before it.
+        bool attention = false;
+        while (!conn.killed && !stopping_ && !attention) {
+            changed_.wait_for(lock, std::chrono::milliseconds(20));
+            if (conn.killed || stopping_) break;
+            lock.unlock();
+            pollfd ready{.fd = conn.fd, .events = POLLIN, .revents = 0};
+            std::uint8_t type = 0;
+            TdsBytes msg;
+            const bool arrived = (!conn.in.empty() || ::poll(&ready, 1, 0) > 0);
+            const bool read = arrived && conn.read_message(type, msg);
+            lock.lock();
+            if (arrived && !read) return;
+            if (read && type == kAttention) {
+                attention = true;
+                ++attentions_;
+                changed_.notify_all();
+            }
+        }
         if (stopping_) return;
-        reply.error(596, "Cannot continue the execution because the session is in the kill state.", 21);
-        reply.raw(done_token(0x02 | 0x100, 0));
+        if (attention) {
+            reply.raw(done_token(0x20, 0));
+        } else {
+            reply.error(596, "Cannot continue the execution because the session is in the kill state.", 21);
+            reply.raw(done_token(0x02 | 0x100, 0));
+        }
     } else if (sql == "SELECT @@SPID") {
         reply.columns({{"", tds::intn_type(2)}}).row({tds::intn(conn.spid, 2)}).done(1);
     } else if (sql == "SELECT @@ROWCOUNT") {

@@ -4,7 +4,7 @@
 //
 //   auto server = TdsScriptServer::start({.tls = TdsTls::offered});
 //   server->on("SELECT 1", TdsReply().columns({{"a", tds::hex("380000")}})...);
-//   server->stall_on("WAITFOR DELAY '1:00'");   // answered only when a KILL ends it
+//   server->stall_on("WAITFOR DELAY '1:00'");   // answered only when a KILL or an ATTENTION ends it
 //
 //   SELECT @@SPID       the connection's session id (51, 52, ... in order of connection)
 //   SELECT @@ROWCOUNT   the DONE count of the connection's last scripted reply (0 before any)
@@ -124,6 +124,8 @@ class TdsScriptServer {
     void stall_on(const std::string& sql);
     // Every batch text received, in order, and every login.
     std::vector<std::string> batches() const;
+    // The ATTENTION messages received (each answered with a DONE carrying DONE_ATTN).
+    std::size_t attentions() const;
     // The transaction descriptor each batch carried, in the order of batches().
     std::vector<std::uint64_t> batch_transactions() const;
     std::vector<TdsLoginSeen> logins() const;
@@ -151,6 +153,7 @@ class TdsScriptServer {
     std::map<std::string, TdsReply> replies_;
     std::vector<std::string> stalls_;
     std::vector<std::string> batches_;
+    std::size_t attentions_ = 0;
     std::vector<std::uint64_t> transactions_;
     std::vector<TdsLoginSeen> logins_;
     std::map<std::uint16_t, std::shared_ptr<Conn>> conns_;

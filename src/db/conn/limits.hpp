@@ -43,8 +43,8 @@ boost::asio::awaitable<Result<T>> within_call_limit(boost::asio::awaitable<Resul
     co_return co_await runtime::with_deadline(limit, std::move(op), call_limit_text(limit));
 }
 
-// The statement time limit of a user's statement (query tabs, scripts, exports, backups) when the
-// page names none. Zero means no limit.
+// The statement time limit of a user's statement (query tabs and scripts; exports, backups and
+// restores end after a stall instead, see stall.hpp) when the page names none. Zero means no limit.
 inline constexpr std::chrono::minutes kDefaultStatementLimit{60};
 // The longest statement time limit the page may ask for.
 inline constexpr std::chrono::minutes kMaxStatementLimit{7 * 24 * 60};

@@ -60,7 +60,7 @@ boost::asio::awaitable<Result<void>> run_into(SqlConn& conn, std::string_view sq
                                               const runtime::Clock& clock) {
     const auto started = clock.steady_now();
     store.start_run(sql);
-    // SQL Server cannot stop a batch it has begun to send (no attention is sent): it is read on.
+    // A SQL Server batch past the row cap is read on: no attention is sent for the cap.
     store.set_stops_at_cap(conn.kind() != ConnKind::sqlserver && is_plain_read(engine_of(conn.kind()), sql));
     if (auto ran = co_await conn.run(sql, store); !ran) {
         store.drop_run();

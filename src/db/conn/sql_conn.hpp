@@ -50,6 +50,10 @@ class ResultSink {
     virtual void affected(std::uint64_t n) = 0;
     // Sets the current result's rowsAffected outright (null included).
     virtual void set_affected(std::optional<std::uint64_t> n) = 0;
+    // Bytes of the response came in, though perhaps no whole row yet: a driver that streams rows
+    // tells each read of its socket, so that a watcher of the server's silence hears a server that
+    // sends slowly. Nothing by default.
+    virtual void received() {}
 
     // True when the statement only reads (is_plain_read): once a row past the cap has come, the
     // driver may stop the statement on the server and end the response there, the result truncated,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/conn/runner.hpp"
+#include "db/conn/stall.hpp"
 #include "db/sql_split.hpp"
 #include "text/utf8.hpp"
 
@@ -55,8 +56,13 @@ std::string statement_failure(std::size_t number, std::string_view statement, st
     return out;
 }
 
-boost::asio::awaitable<Result<JobSummary>> run_restore(SqlConn& conn, Engine engine, std::string_view script,
-                                                       bool keep_going, const Job& job) {
+namespace {
+
+// The statements on the watched connection: one the server stopped sending to ends the restore,
+// also when failures are only listed.
+boost::asio::awaitable<Result<JobSummary>> restore_on(WatchedConn& conn, Engine engine,
+                                                      std::string_view script, bool keep_going,
+                                                      const Job& job) {
     if (is_mysql_family(engine)) QUORV_CO_CHECK(co_await fetch_rows(conn, kClearNoBackslashEscapes, 0));
     const std::vector<std::string> statements = split_sql_script(engine, script);
     const std::uint64_t n = statements.size();
@@ -72,12 +78,23 @@ boost::asio::awaitable<Result<JobSummary>> run_restore(SqlConn& conn, Engine eng
             ++summary.statements;
             continue;
         }
+        if (conn.stalled()) co_return ran.error();
         std::string failure = statement_failure(i + 1, statements[i], ran.message());
         if (!keep_going) co_return make_error(ran.error().kind, std::move(failure));
         summary.failed.push_back(std::move(failure));
     }
     job.progress("Done", n, n, summary.rows);
     co_return summary;
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<JobSummary>> run_restore(SqlConn& conn, Engine engine, std::string_view script,
+                                                       bool keep_going, const Job& job,
+                                                       std::chrono::seconds stall_limit) {
+    WatchedConn watched(conn);
+    co_return co_await within_stall_limit(watched, restore_on(watched, engine, script, keep_going, job),
+                                          stall_limit, "restore");
 }
 
 }  // namespace quorv::db

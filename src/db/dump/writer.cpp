@@ -7,6 +7,7 @@
 
 #include "db/catalog/catalog.hpp"
 #include "db/conn/runner.hpp"
+#include "db/conn/stall.hpp"
 #include "db/dump/statements.hpp"
 #include "db/sql_quote.hpp"
 #include "text/utf8.hpp"
@@ -97,10 +98,10 @@ asio::awaitable<Result<std::uint64_t>> copy_rows(SqlConn& conn, Engine engine, c
     co_return rows;
 }
 
-}  // namespace
-
-asio::awaitable<Result<JobSummary>> write_sql_dump(SqlConn& conn, const DumpRequest& request,
-                                                   TableSource& source, DumpOutput& out, const Job& job) {
+// The dump itself, on the watched connection: a definition that failed because the server stopped
+// sending ends it rather than being listed as failed.
+asio::awaitable<Result<JobSummary>> dump_into(WatchedConn& conn, const DumpRequest& request,
+                                              TableSource& source, DumpOutput& out, const Job& job) {
     const Engine engine = request.engine;
     const DumpOptions& options = request.options;
     const std::string catalogue_schema = request.schema ? *request.schema : request.database;
@@ -173,6 +174,7 @@ asio::awaitable<Result<JobSummary>> write_sql_dump(SqlConn& conn, const DumpRequ
             if (kind == nullptr) continue;
             Result<std::string> definition =
                 co_await object_definition(conn, engine, view_of(design_schema), object.name, kind);
+            if (conn.stalled()) co_return definition.error();
             if (!definition || text::trim_white_space(*definition).empty()) {
                 summary.failed.push_back(object.name);
                 continue;
@@ -213,6 +215,16 @@ asio::awaitable<Result<JobSummary>> write_sql_dump(SqlConn& conn, const DumpRequ
     QUORV_CO_CHECK(out.flush());
     job.progress("Done", n, n, summary.rows);
     co_return summary;
+}
+
+}  // namespace
+
+asio::awaitable<Result<JobSummary>> write_sql_dump(SqlConn& conn, const DumpRequest& request,
+                                                   TableSource& source, DumpOutput& out, const Job& job,
+                                                   std::chrono::seconds stall_limit) {
+    WatchedConn watched(conn);
+    co_return co_await within_stall_limit(watched, dump_into(watched, request, source, out, job), stall_limit,
+                                          "backup");
 }
 
 }  // namespace quorv::db

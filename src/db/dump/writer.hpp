@@ -22,6 +22,7 @@
 
 #include "core/result.hpp"
 #include "db/conn/sql_conn.hpp"
+#include "db/conn/stall.hpp"
 #include "db/dump/options.hpp"
 #include "db/dump/output.hpp"
 #include "db/dump/table_source.hpp"
@@ -44,9 +45,11 @@ struct DumpRequest {
 // through `source`, and flushes it. Reports "Reading", "Copying" and "Done" progress on `job`, and
 // looks at the job's stop flag before each table and each page of rows (kBackupStopped). Only
 // reads: opens nothing and starts no transaction. Errors are the failing step's sentence; what was
-// written by then stays written.
-boost::asio::awaitable<Result<JobSummary>> write_sql_dump(SqlConn& conn, const DumpRequest& request,
-                                                          TableSource& source, DumpOutput& out,
-                                                          const Job& job);
+// written by then stays written (a backup's file is then never put in its target's place). Goes on
+// while the server answers; once it has sent nothing for `stall_limit`, the statement is stopped on
+// the server and the dump answers transfer_stall_text.
+boost::asio::awaitable<Result<JobSummary>> write_sql_dump(
+    SqlConn& conn, const DumpRequest& request, TableSource& source, DumpOutput& out, const Job& job,
+    std::chrono::seconds stall_limit = kTransferStallLimit);
 
 }  // namespace quorv::db

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "db/conn/runner.hpp"
+#include "db/conn/stall.hpp"
 #include "db/csv/csv.hpp"
 #include "db/sql_quote.hpp"
 #include "db/sql_risk.hpp"
@@ -141,7 +142,8 @@ boost::asio::awaitable<Result<void>> stream_rows(SqlConn& conn, Engine engine, c
 
 // A table is read in one statement, so the file holds one consistent picture of it: pages of
 // LIMIT/OFFSET without an order may repeat or skip rows when the table is written to meanwhile, or
-// when the server starts a scan where another one is. Rows written before a failure stay.
+// when the server starts a scan where another one is. A failure leaves the rows written so far for
+// export_rows, which removes the file.
 boost::asio::awaitable<Result<void>> export_table(SqlConn& conn, Engine engine, const std::string& table,
                                                   RowWriter& writer, ExportFile& file) {
     const std::string sql = "SELECT * FROM " + table;
@@ -155,11 +157,10 @@ boost::asio::awaitable<Result<void>> export_query(SqlConn& conn, Engine engine, 
     co_return co_await stream_rows(conn, engine, query, kExportQueryRows, false, writer, file);
 }
 
-}  // namespace
-
-boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine engine,
-                                                          const ExportSource& source, ExportFormat format,
-                                                          ExportFile& file) {
+// The rows of `source` into the file, flushed.
+boost::asio::awaitable<Result<std::uint64_t>> write_rows(SqlConn& conn, Engine engine,
+                                                         const ExportSource& source, ExportFormat format,
+                                                         ExportFile& file) {
     const std::string target = source.table ? *source.table : quote_sql_ident(engine, "export");
     RowWriter writer(engine, format, target, file);
     QUORV_CO_CHECK(writer.opening());
@@ -175,6 +176,21 @@ boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine 
     QUORV_CO_CHECK(writer.closing());
     QUORV_CO_CHECK(file.flush());
     co_return writer.count();
+}
+
+}  // namespace
+
+boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine engine,
+                                                          const ExportSource& source, ExportFormat format,
+                                                          ExportFile& file,
+                                                          std::chrono::seconds stall_limit) {
+    WatchedConn watched(conn);
+    Result<std::uint64_t> exported = co_await within_stall_limit(
+        watched, write_rows(watched, engine, source, format, file), stall_limit, "export");
+    // What a table's export or a stopped one wrote is not the whole of it, though a CSV or SQL file
+    // cut at a row's end would look whole: it goes.
+    if (!exported && (source.table || watched.stalled())) file.discard();
+    co_return exported;
 }
 
 }  // namespace quorv::db

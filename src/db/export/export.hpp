@@ -1,11 +1,13 @@
 // Exporting the rows of a table or of one SELECT to a local file as CSV, JSON or SQL INSERT
 // statements. A table is read in one statement and a query's rows (at most 5,000,000) likewise,
 // each going to the file as the driver reads them; a query that fails leaves the file as it was
-// before it ran.
+// before it ran; a table's export that fails, and any export the server stopped sending to, leave
+// no file.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "core/result.hpp"
 #include "db/conn/sql_conn.hpp"
+#include "db/conn/stall.hpp"
 #include "db/engine.hpp"
 #include "db/export/export_file.hpp"
 #include "db/result.hpp"
@@ -36,10 +39,13 @@ struct ExportSource {
 
 // Writes the rows of `source` into `file` in `format` and flushes it, answering the number of rows
 // written. JSON gets its opening line first, so a refused source leaves just that; a query that
-// is not exactly one read is refused with kOnlyOneSelect before it runs.
-boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine engine,
-                                                          const ExportSource& source, ExportFormat format,
-                                                          ExportFile& file);
+// is not exactly one read is refused with kOnlyOneSelect before it runs. Goes on while the server
+// sends rows; once it has sent nothing for `stall_limit`, the statement is stopped on the server
+// and the export answers transfer_stall_text. A table's export that fails, or one stopped so,
+// removes the file (ExportFile::discard).
+boost::asio::awaitable<Result<std::uint64_t>> export_rows(
+    SqlConn& conn, Engine engine, const ExportSource& source, ExportFormat format, ExportFile& file,
+    std::chrono::seconds stall_limit = kTransferStallLimit);
 
 // One JSON object of a row, compact, members ordered by the names' bytes (the later of two equal
 // names wins), every value a string or null.

@@ -55,6 +55,7 @@ Status ExportFile::write_out(std::string_view bytes) {
 }
 
 Status ExportFile::write(std::string_view bytes) {
+    if (fd_.fd < 0) return io_error(EBADF);
     written_ += bytes.size();
     if (buffer_.size() + bytes.size() <= kBufferBytes) {
         buffer_ += bytes;
@@ -71,6 +72,13 @@ Status ExportFile::flush() {
     Status written = write_out(buffer_);
     buffer_.clear();
     return written;
+}
+
+void ExportFile::discard() noexcept {
+    buffer_.clear();
+    if (fd_.fd < 0) return;
+    fd_ = Fd(-1);
+    (void)::unlink(path_.c_str());
 }
 
 Status ExportFile::cut_back(std::uint64_t length) {

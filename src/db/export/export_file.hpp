@@ -1,5 +1,5 @@
-// The file an export writes: created or truncated, written through an 8192-byte buffer, and cut
-// back to an earlier length when what came after it must not stay.
+// The file an export writes: created or truncated, written through an 8192-byte buffer, cut back
+// to an earlier length when what came after it must not stay, and removed when it is not whole.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,9 @@ class ExportFile {
     std::uint64_t size() const { return written_; }
     // Drops everything after the first `length` bytes.
     Status cut_back(std::uint64_t length);
+    // Closes the file and removes it, what is buffered unwritten: an export that is not whole
+    // leaves no file behind. Writes fail afterwards.
+    void discard() noexcept;
 
   private:
     ExportFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

@@ -78,6 +78,12 @@ asio::awaitable<Status> MssqlConn::exchange(std::string_view sql, ResultSink* si
     if (auto st = co_await transport_->send(packet::sql_batch, sql_batch(sql, transaction_)); !st)
         co_return st;
     reply_.begin();
+    in_exchange_ = true;
+    struct Ended {
+        bool& flag;
+        ~Ended() { flag = false; }
+    } ended{in_exchange_};
+    bool acknowledged = false;
     std::optional<std::string> error;
     bool in_result = false;
     std::vector<Row> pending;
@@ -93,10 +99,24 @@ asio::awaitable<Status> MssqlConn::exchange(std::string_view sql, ResultSink* si
     };
     while (true) {
         const bool convert = sink != nullptr ? in_result && pending.size() < room : !first_int.has_value();
-        auto token = co_await reply_.next(convert);
+        auto token = co_await reply_.next(convert && !attention_sent_);
         if (!token) co_return token.error();
-        if (!token->has_value()) break;
+        if (sink != nullptr) sink->received();
+        if (!token->has_value()) {
+            // A reply that ended before the acknowledgement of an ATTENTION is followed by it.
+            if (attention_sent_ && !acknowledged) {
+                reply_.begin();
+                continue;
+            }
+            break;
+        }
         Token& t = **token;
+        if (attention_sent_) {
+            // What came before the acknowledgement goes unread into any result.
+            if (auto* d = std::get_if<DoneToken>(&t); d != nullptr && (d->status & done::attention) != 0)
+                acknowledged = true;
+            continue;
+        }
         if (auto* cols = std::get_if<ColumnsToken>(&t)) {
             co_await flush();
             any_result = true;
@@ -130,18 +150,32 @@ asio::awaitable<Status> MssqlConn::exchange(std::string_view sql, ResultSink* si
             co_await flush();
         }
     }
+    if (acknowledged) {
+        attention_sent_ = false;
+        stopped_ = true;
+        co_return make_error(Errc::cancelled, std::string(kStatementStopped));
+    }
     co_await flush();
     if (error) co_return make_error(Errc::database, *error);
     co_return ok_status();
 }
 
+asio::awaitable<bool> MssqlConn::stop_statement() {
+    if (!usable_ || !in_exchange_ || attention_sent_ || transport_->tls_on()) co_return false;
+    attention_sent_ = true;
+    if (auto sent = co_await transport_->send(packet::attention, {}); !sent) co_return false;
+    co_return true;
+}
+
 asio::awaitable<Result<void>> MssqlConn::run(std::string_view sql, ResultSink& sink) {
     if (!usable_) co_return make_error(Errc::network, "The connection to SQL Server was lost");
     CutOffGuard guard(usable_);
+    stopped_ = false;
     bool any_result = false;
     std::optional<std::int64_t> unused;
     auto st = co_await exchange(sql, &sink, any_result, unused);
-    const bool connection_failed = !st && st.error().kind.general != Errc::database;
+    // A server error, and a stop the server acknowledged, leave the connection in step.
+    const bool connection_failed = !st && st.error().kind.general != Errc::database && !stopped_;
     if (!st) {
         if (!connection_failed) guard.disarm();
         co_return st;
@@ -151,7 +185,7 @@ asio::awaitable<Result<void>> MssqlConn::run(std::string_view sql, ResultSink& s
         std::optional<std::int64_t> count;
         auto counted_st = co_await exchange("SELECT @@ROWCOUNT", nullptr, counted, count);
         if (!counted_st) {
-            if (counted_st.error().kind.general == Errc::database) guard.disarm();
+            if (counted_st.error().kind.general == Errc::database || stopped_) guard.disarm();
             co_return counted_st;
         }
         sink.begin({});

@@ -34,6 +34,7 @@ class Transport {
     boost::asio::awaitable<Status> start_tls();
     // Back to the clear (after the login of a login-only encryption).
     void stop_tls() { tls_on_ = false; }
+    bool tls_on() const { return tls_on_; }
 
     void set_packet_size(std::size_t size) { packet_size_ = size; }
     boost::asio::ip::tcp::socket& socket() { return socket_; }

@@ -186,6 +186,7 @@ class MysqlConn::Impl {
             while (status != 0) {
                 const int events = co_await wait(status);
                 if (events == 0) co_return cut_off();
+                sink.received();
                 status = mysql_fetch_row_cont(&row, result, events);
             }
             if (row == nullptr) break;

@@ -234,7 +234,7 @@ asio::awaitable<Result<ResultPtr>> PgConn::next_result() {
     PGconn* pg = conn_.get();
     while (PQisBusy(pg)) {
         co_await wait(Wait::read);
-        if (!consume()) co_return pg_client_error(PQerrorMessage(pg));
+        if (!consume()) co_return pg_lost_connection(PQerrorMessage(pg));
     }
     co_return ResultPtr(PQgetResult(pg), PQclear);
 }
@@ -323,13 +323,14 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
         // coroutine frame.
         while (PQisBusy(pg)) {
             co_await wait(Wait::read);
+            sink.received();
             if (!consume()) {
                 // The connection ended; libpq keeps what the server said last as the result.
                 if (!answered) {
                     const ResultPtr last(PQgetResult(pg), PQclear);
                     if (last && ended_session(last.get())) not_started_ = StartFailure::ended;
                 }
-                co_return pg_client_error(PQerrorMessage(pg));
+                co_return pg_lost_connection(PQerrorMessage(pg));
             }
         }
         const ResultPtr next(PQgetResult(pg), PQclear);
@@ -395,7 +396,7 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
                     if (got == -1) break;
                     if (got == -2) co_return pg_client_error(PQerrorMessage(pg));
                     co_await wait(Wait::read);
-                    if (!consume()) co_return pg_client_error(PQerrorMessage(pg));
+                    if (!consume()) co_return pg_lost_connection(PQerrorMessage(pg));
                 }
                 if (!failure) failure = make_error(Errc::database, "COPY TO STDOUT is not supported here");
                 break;

@@ -51,4 +51,15 @@ Error pg_client_error(std::string_view libpq_message) {
     return make_error(Errc::network, std::string(text));
 }
 
+Error pg_lost_connection(std::string_view libpq_message) {
+    std::string_view text = trim_end(libpq_message);
+    text = text.substr(0, text.find('\n'));
+    std::string out = "The connection to the server was lost";
+    if (!text.empty()) {
+        out += ": ";
+        out += text;
+    }
+    return make_error(Errc::network, std::move(out));
+}
+
 }  // namespace quorv::db

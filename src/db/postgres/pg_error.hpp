@@ -21,5 +21,9 @@ Error pg_result_error(const PGresult* result);
 
 // libpq's own message, trimmed of trailing white space (kind Errc::network).
 Error pg_client_error(std::string_view libpq_message);
+// A connection that ended while a reply was read (the server went, or TCP gave up on a peer that
+// vanished): "The connection to the server was lost: " and the first line of libpq's text (the
+// lines after it only say that the socket is gone).
+Error pg_lost_connection(std::string_view libpq_message);
 
 }  // namespace quorv::db

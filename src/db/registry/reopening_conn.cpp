@@ -32,6 +32,8 @@ class HeldBackSink final : public ResultSink {
     void skipped(std::uint64_t count) override { passed().skipped(count); }
     void affected(std::uint64_t n) override { passed().affected(n); }
     void set_affected(std::optional<std::uint64_t> n) override { passed().set_affected(n); }
+    // Bytes that came are no result yet: the start stays held back.
+    void received() override { sink_.received(); }
 
     // True while nothing but the start of a result has come.
     bool untouched() const { return !touched_; }

@@ -99,5 +99,24 @@ TEST_P(MssqlReferenceClients, Python3TdsLogsInAndReadsAResultSetOfSeveralTypes) 
     EXPECT_EQ(server->logins()[0].tls, GetParam() == testpeers::TdsTls::offered);
 }
 
+// python3-tds cancels a batch with an ATTENTION and then reads to the DONE that acknowledges it
+// (DONE_ATTN): the peer must answer it so, or the client would wait or read the next answer wrong.
+TEST(MssqlReferenceAttention, Python3TdsCancelsAStalledBatchAndTheNextQueryIsAnswered) {
+    if (!std::filesystem::exists("/usr/bin/python3") ||
+        testpeers::run({"/usr/bin/python3", "-c", "import pytds"}).status != 0)
+        QUORV_SKIP_UNLESS_CI("python3-tds is not installed");
+    auto server = TdsScriptServer::start();
+    server->stall_on("WAITFOR DELAY '01:00:00'");
+    testpeers::TempDir home("quorv-pytds");
+    const auto out =
+        testpeers::run({"/usr/bin/python3", QUORV_PYTDS_CANCEL_SCRIPT, std::to_string(server->port()),
+                        "quorv", "secret", "WAITFOR DELAY '01:00:00'", "SELECT @@SPID"},
+                       tool_env(home.path()));
+    SCOPED_TRACE(out.output);
+    ASSERT_EQ(out.status, 0);
+    EXPECT_EQ(out.output, "cancelled\n51\n");
+    EXPECT_EQ(server->attentions(), 1U);
+}
+
 }  // namespace
 }  // namespace quorv::db::mssql::test

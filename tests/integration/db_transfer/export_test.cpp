@@ -1,6 +1,7 @@
 // db_export of tables and query results, byte-compared with the expected files: CSV, JSON and SQL
 // on SQLite, PostgreSQL and MariaDB; a table of 12,000 rows read whole; a query that fails after rows
-// were streamed leaves the file as the export leaves it before the query runs.
+// were streamed leaves the file as the export leaves it before the query runs, and a table's export
+// that fails leaves none.
 #include <boost/json/serialize.hpp>
 
 #include "support/skip_unless_ci.hpp"
@@ -117,6 +118,21 @@ TEST_F(ExportCommands, APostgresTableIsReadWholeAndAFailingQueryLeavesNoRows) {
 
     export_failing_query("pg", "postgres",
                          "SELECT i, 10 / (6000 - i) AS q FROM generate_series(1, 10000) AS i");
+
+    // A table whose read fails after thousands of rows were written leaves no file: cut at a row's
+    // end, it would look whole.
+    execute("pg", "postgres", "tab", "DROP VIEW IF EXISTS failing", true);
+    execute("pg", "postgres", "tab",
+            "CREATE VIEW failing AS SELECT i, 10 / (6000 - i) AS q FROM generate_series(1, 10000) AS i",
+            true);
+    for (const char* format : {"csv", "json", "sql"}) {
+        std::ofstream(file("failing.out")) << "an earlier file";
+        EXPECT_EQ(rejected("db_export", export_args("pg", "postgres", R"("table":"failing","query":null)",
+                                                    format, file("failing.out"))),
+                  "division by zero")
+            << format;
+        EXPECT_FALSE(std::filesystem::exists(file("failing.out"))) << format;
+    }
 }
 
 TEST_F(ExportCommands, AMariadbTableIsQualifiedWithItsDatabaseAndAFailingQueryLeavesNoRows) {

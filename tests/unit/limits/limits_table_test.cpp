@@ -16,6 +16,7 @@
 #include "container/engine_client.hpp"
 #include "db/conn/limits.hpp"
 #include "db/conn/reply_writer.hpp"
+#include "db/conn/stall.hpp"
 #include "db/mssql/mssql.hpp"
 #include "db/mysql/mysql_conn.hpp"
 #include "db/pool/pool.hpp"
@@ -70,6 +71,7 @@ std::map<std::string, Value> code_values() {
         {"db::kDefaultStatementLimit", seconds(db::kDefaultStatementLimit)},
         {"db::kMaxStatementLimit", seconds(db::kMaxStatementLimit)},
         {"db::kStopGrace", seconds(db::kStopGrace)},
+        {"db::kTransferStallLimit", seconds(db::kTransferStallLimit)},
         {"db::kKeepaliveIdle", seconds(db::kKeepaliveIdle)},
         {"db::kKeepaliveInterval", seconds(db::kKeepaliveInterval)},
         {"db::kKeepaliveCount", static_cast<Value>(db::kKeepaliveCount)},
@@ -178,6 +180,8 @@ TEST(LimitsTable, SentencesNameTheLimitTheyReport) {
     EXPECT_EQ(
         container::engine_no_answer(container::kEngineAnswerTotal),
         "The engine did not answer within " + std::to_string(seconds(container::kEngineAnswerTotal)) + " s.");
+    EXPECT_EQ(db::transfer_stall_text(db::kTransferStallLimit, "export"),
+              "The server sent nothing for 120 s; the export was stopped.");
 }
 
 // The rows of a Kubernetes list fit in one message to the page, with room for the reply around them.

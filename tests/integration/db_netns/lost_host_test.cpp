@@ -1,0 +1,180 @@
+// A database host that vanishes in the middle of a statement, with no reset ever arriving: the
+// program runs in a private network namespace of its own with a veth pair into a second one (both
+// ends on documentation addresses, 192.0.2.1 here and 192.0.2.2 there, IPv6 off), where socat
+// carries 192.0.2.2:5432 to a real PostgreSQL server's Unix socket. Dropping the far end's link
+// mid-statement leaves the client's socket with nothing to read and nothing refused; TCP keepalive
+// ends the statement within its bound, and once the link is back a new statement works. It needs
+// root; under CI it fails without it, elsewhere it skips and says why.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "db/conn/collector.hpp"
+#include "db/conn/limits.hpp"
+#include "db/conn/runner.hpp"
+#include "db/pool/pool.hpp"
+#include "db/postgres/pg_conn.hpp"
+#include "peers/postgres.hpp"
+#include "runtime/deadline.hpp"
+#include "runtime/runtime.hpp"
+#include "support/skip_unless_ci.hpp"
+
+namespace db_netns_test {
+namespace {
+
+using namespace quorv;
+using namespace quorv::db;
+using namespace std::chrono_literals;
+
+// Why the namespace could not be made ("" once the program runs in it).
+std::string& netns_failure() {
+    static std::string failure = "the private network namespace was not set up";
+    return failure;
+}
+
+int sh(const std::string& command) {
+    const std::string line = "PATH=/usr/sbin:/usr/bin:/sbin:/bin; " + command;
+    return std::system(line.c_str());  // NOLINT(cert-env33-c): fixed commands of the test
+}
+
+constexpr const char* kFarAddress = "192.0.2.2";
+constexpr std::uint16_t kFarPort = 5432;
+
+class LostHost : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!netns_failure().empty()) QUORV_SKIP_UNLESS_CI(netns_failure());
+        if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+        if (sh("command -v socat >/dev/null") != 0) QUORV_SKIP_UNLESS_CI("socat is not installed");
+        server_ = testpeers::PostgresServer::start({.ssl = false});
+        // The far namespace: a process that only waits, whose namespace the veth end moves into.
+        far_ = ::fork();
+        if (far_ == 0) {
+            if (::unshare(CLONE_NEWNET) != 0) ::_exit(1);
+            ::pause();
+            ::_exit(0);
+        }
+        ASSERT_GT(far_, 0);
+        std::this_thread::sleep_for(200ms);
+        in_far_ = "nsenter -t " + std::to_string(far_) + " -n ";
+        ASSERT_EQ(sh("ip link add qdb0 type veth peer name qdb1"), 0);
+        ASSERT_EQ(sh("ip link set qdb1 netns " + std::to_string(far_)), 0);
+        ASSERT_EQ(sh(in_far_ + "sh -c 'echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6; ip link set lo up; "
+                               "ip addr add 192.0.2.2/24 dev qdb1; ip link set qdb1 up'"),
+                  0);
+        ASSERT_EQ(sh("ip addr add 192.0.2.1/24 dev qdb0 && ip link set qdb0 up"), 0);
+        ASSERT_EQ(sh(in_far_ + "socat TCP-LISTEN:" + std::to_string(kFarPort) + ",bind=" + kFarAddress +
+                     ",fork,reuseaddr UNIX-CONNECT:" + server_->socket_file().string() +
+                     " >/dev/null 2>&1 & echo $! > " + pid_file()),
+                  0);
+        // Until the forwarder listens.
+        for (int i = 0; i < 100 && sh(in_far_ + "ss -ltn | grep -q '192.0.2.2:5432'") != 0; ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    void TearDown() override {
+        (void)sh("kill $(cat " + pid_file() + ") 2>/dev/null; rm -f " + pid_file());
+        if (far_ > 0) {
+            ::kill(far_, SIGKILL);
+            ::waitpid(far_, nullptr, 0);
+        }
+        (void)sh("ip link del qdb0 2>/dev/null");
+    }
+    std::string pid_file() const { return "/tmp/quorv-db-netns-" + std::to_string(::getpid()) + ".pid"; }
+
+    std::unique_ptr<ConnPool> pool() {
+        PgOptions o;
+        o.host = kFarAddress;
+        o.port = kFarPort;
+        o.user = testpeers::kPgUser;
+        o.dbname = "postgres";
+        o.password = testpeers::kPgPassword;
+        o.tls = PgTlsMode::disable;
+        auto made = rt.block_on(ConnPool::create([o] { return open_pg_conn(o); }));
+        EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.message());
+        return made.ok() ? std::move(*made) : nullptr;
+    }
+    std::unique_ptr<SqlConn> lease(ConnPool& p) {
+        auto got = rt.block_on(p.acquire());
+        EXPECT_TRUE(got.ok()) << (got.ok() ? "" : got.message());
+        return got.ok() ? std::move(*got) : nullptr;
+    }
+    std::string first_cell(SqlConn& conn, const std::string& sql) {
+        auto r = rt.block_on(fetch_rows(conn, sql, 10));
+        if (!r.ok()) return "error: " + r.message();
+        if (r->rows.empty() || r->rows[0].empty() || !r->rows[0][0]) return "(null)";
+        return *r->rows[0][0];
+    }
+
+    runtime::Runtime rt{2};
+    std::unique_ptr<testpeers::PostgresServer> server_;
+    pid_t far_ = -1;
+    std::string in_far_;
+};
+
+TEST_F(LostHost, AStatementOnAHostWhoseLinkDropsEndsWithinTheKeepaliveBoundAndTheNextOneWorks) {
+    auto p = pool();
+    ASSERT_TRUE(p);
+    auto conn = lease(*p);
+    ASSERT_TRUE(conn);
+    ASSERT_EQ(first_cell(*conn, "SELECT 'before'"), "before");
+
+    // The statement is sent and taken; then the far end's link goes: nothing is refused or reset.
+    std::thread drop([this] {
+        std::this_thread::sleep_for(1s);
+        (void)sh(in_far_ + "ip link set qdb1 down");
+    });
+    // Keepalive finds the dead peer after its idle time and its unanswered probes; the wait's own
+    // bound leaves room for the probes' timers, and ends the case if nothing ends the statement.
+    const auto bound = kKeepaliveIdle + kKeepaliveCount * kKeepaliveInterval + 30s;
+    auto ran =
+        rt.block_on(runtime::with_deadline(bound, [](SqlConn& c) -> boost::asio::awaitable<Result<void>> {
+            ResultCollector collector(10);
+            co_return co_await run_within(c, "SELECT pg_sleep(600)", collector, std::chrono::hours(1));
+        }(*conn)));
+    drop.join();
+    ASSERT_TRUE(ran.has_value()) << "the statement did not end within the keepalive bound";
+    ASSERT_FALSE(ran->ok());
+    EXPECT_EQ(ran->error().kind.general, Errc::network);
+    EXPECT_EQ(ran->message(),
+              "The connection to the server was lost: could not receive data from server: "
+              "Connection timed out");
+    EXPECT_FALSE(conn->usable());
+
+    // The link is back: the lost connection is not handed out again, and a new one works.
+    ASSERT_EQ(sh(in_far_ + "ip link set qdb1 up"), 0);
+    conn.reset();
+    auto next = lease(*p);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(first_cell(*next, "SELECT 'after'"), "after");
+}
+
+}  // namespace
+}  // namespace db_netns_test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Before any thread starts: the namespace is the whole process's.
+    if (::geteuid() != 0) {
+        db_netns_test::netns_failure() =
+            "a private network namespace needs root; this test runs as uid " + std::to_string(::geteuid());
+    } else if (::unshare(CLONE_NEWNET) != 0) {
+        db_netns_test::netns_failure() = "unshare(CLONE_NEWNET) failed: " + std::string(std::strerror(errno));
+    } else if (db_netns_test::sh("ip link set lo up && echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6") !=
+               0) {
+        db_netns_test::netns_failure() = "loopback could not be brought up in the private namespace";
+    } else {
+        db_netns_test::netns_failure().clear();
+    }
+    return RUN_ALL_TESTS();
+}
