@@ -75,6 +75,7 @@ TEST_F(MariadbMonitor, AnotherSessionsSleepIsKilledAndSessionsAreEnded) {
 
 TEST_F(MariadbMonitor, CompletionListsTheDatabasesTablesWithTheirColumnsInOrder) {
     Peers::mariadb().admin(
+        "DROP DATABASE IF EXISTS shopdb; DROP DATABASE IF EXISTS emptydb; "
         "CREATE DATABASE shopdb; CREATE TABLE shopdb.items (sku TEXT, price DECIMAL(9,2), `it's` INT); "
         "CREATE VIEW shopdb.cheap AS SELECT sku FROM shopdb.items; CREATE DATABASE emptydb");
     open("m");

@@ -192,8 +192,15 @@ TEST(ManifestYaml, AKeyTooLongToBeImplicitIsWrittenExplicitly) {
          {std::size_t{1000}, std::size_t{1023}, std::size_t{1024}, std::size_t{5000}}) {
         for (const std::string& key : {std::string(length, 'k'), "-" + std::string(length - 1, 'k')}) {
             for (const std::string& value : values) {
-                const std::string answer =
-                    R"({"short":1,")" + key + R"(":)" + value + R"(,"z":[{")" + key + R"(":)" + value + "}]}";
+                std::string answer = R"({"short":1,")";
+                answer += key;
+                answer += R"(":)";
+                answer += value;
+                answer += R"(,"z":[{")";
+                answer += key;
+                answer += R"(":)";
+                answer += value;
+                answer += "}]}";
                 Result<ManifestNode> tree = parse_json_tree(answer);
                 ASSERT_TRUE(tree.ok()) << tree.message();
                 const std::string yaml = write_yaml(*tree);
