@@ -2,7 +2,7 @@
  * libraries the application's window uses) showing a page of one line of text, so that its
  * first paint can be seen from outside. By default every WebKit setting is left as it is; the
  * options apply one setting each, to measure what it does to a window with nothing in it.
- *   bare_window [--size WxH] [--accel never|always|on-demand] [--cache-model viewer|browser]
+ *   bare_window [--size WxH] [--accel never|always|on-demand] [--cache-model viewer|document-browser|browser]
  *               [--no-media] [--memory-limit MB] [--url URL]
  */
 #include <gtk/gtk.h>
@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
         context = webkit_web_context_new();
     }
     if (cache) {
-        webkit_web_context_set_cache_model(context, strcmp(cache, "viewer") == 0
-                                                        ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
-                                                        : WEBKIT_CACHE_MODEL_WEB_BROWSER);
+        webkit_web_context_set_cache_model(
+            context, strcmp(cache, "viewer") == 0             ? WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER
+                     : strcmp(cache, "document-browser") == 0 ? WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER
+                                                              : WEBKIT_CACHE_MODEL_WEB_BROWSER);
     }
     GtkWidget* view = webkit_web_view_new_with_context(context);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));

@@ -79,8 +79,8 @@ web_settings() {
 }
 mapfile -t SAME_SETTINGS < <(web_settings)
 [ ${#SAME_SETTINGS[@]} -gt 0 ] || { echo "the program's web process did not start: its settings are unknown" >&2; exit 1; }
-BARE=(env "${SAME_SETTINGS[@]}" "${BARE[@]}" --cache-model viewer)
-echo "bare window with the program's web settings: ${SAME_SETTINGS[*]}, cache model viewer"
+BARE=(env "${SAME_SETTINGS[@]}" "${BARE[@]}" --cache-model document-browser)
+echo "bare window with the program's web settings: ${SAME_SETTINGS[*]}, cache model document browser"
 echo "window benchmarks ($(nproc) CPUs, load $(cut -d' ' -f1-3 /proc/loadavg)); bare window: ${BARE[*]##*/}"
 
 median() { sort -n | awk '{a[NR]=$1} END {if (NR==0) print "none"; else if (NR%2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }

@@ -1,7 +1,9 @@
 // The page's side of locking, against the real back end whose lock watcher follows a fake logind
 // on a private system bus (started by tests/e2e/frontend_system_lock.sh): "system-locked" locks
 // the vault only while lockOnSystemLock is on, for logind's Lock signal and for LockedHint; and the
-// notification sound is played by the page itself. QUORV_COMMAND names the program.
+// notification sound is played by the page itself; a lock keeps the shell and its terminals under
+// the lock screen, and the lock screen of a start stands alone until the unlock. QUORV_COMMAND names
+// the program.
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
@@ -114,6 +116,52 @@ try {
 		await lock.waitFor({ timeout: SLOW_MS });
 		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');
 		logind('EmitLockedHint', 'boolean:false');
+	});
+
+	await check('a lock keeps the shell and its terminal tab under the lock screen', async () => {
+		const lock = page.getByTestId('lock-screen');
+		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
+		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
+		await lock.waitFor({ state: 'detached', timeout: SLOW_MS });
+		const tab = await page.evaluate(() => window.__quorv.tabStore.openTab('local'));
+		const screen = page.locator(`[data-testid="terminal-screen"]`).first();
+		await screen.waitFor({ timeout: SLOW_MS });
+		await page.evaluate(() => (document.querySelector('[data-testid="terminal-screen"]').dataset.mark = 'kept'));
+		logind('EmitLock');
+		await lock.waitFor({ timeout: SLOW_MS });
+		assert((await page.getByTestId('titlebar').count()) === 1, 'the shell went away under the lock screen');
+		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
+		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
+		await lock.waitFor({ state: 'detached', timeout: SLOW_MS });
+		const tabs = await page.evaluate(() => window.__quorv.tabStore.tabs.map((t) => t.id));
+		assert(tabs.includes(tab), `tabs after the unlock: ${JSON.stringify(tabs)}`);
+		assert(
+			(await page.locator('[data-testid="terminal-screen"][data-mark="kept"]').count()) === 1,
+			'the terminal was made again: its screen is not the one shown before the lock'
+		);
+	});
+
+	await check('at the start the lock screen stands alone: the shell comes with the unlock', async () => {
+		const lock = page.getByTestId('lock-screen');
+		logind('EmitLock');
+		await lock.waitFor({ timeout: SLOW_MS });
+		for (let waited = 0; !(await lockedInBackEnd(page)) && waited < SLOW_MS; waited += 100) {
+			await page.waitForTimeout(100);
+		}
+		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');
+		await page.reload();
+		await lock.waitFor({ timeout: SLOW_MS });
+		const shell = await page.evaluate(() => ({
+			titlebar: document.querySelectorAll('[data-testid="titlebar"]').length,
+			sidebar: document.querySelectorAll('[data-testid="sidebar"]').length
+		}));
+		assert(shell.titlebar === 0 && shell.sidebar === 0, `under the lock screen: ${JSON.stringify(shell)}`);
+		await page.screenshot({ path: join(SHOT_DIR, 'quorv-lock-screen-at-start.png') });
+		await lock.getByLabel('Master password').fill(E2E_PASSWORD);
+		await lock.getByRole('button', { name: 'Unlock', exact: true }).click();
+		await lock.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await page.getByTestId('titlebar').waitFor({ timeout: SLOW_MS });
+		await page.getByTestId('sidebar').waitFor({ timeout: SLOW_MS });
 	});
 } finally {
 	await context?.close().catch(() => {});

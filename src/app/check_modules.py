@@ -4,8 +4,14 @@
 usage: check_modules.py PROGRAM MODULE...
 - The program itself needs none of the libraries its modules exist for (GTK, WebKitGTK, FreeRDP),
   and `PROGRAM --headless` (on a fresh profile, once it serves its page) has none of them mapped.
-- Every symbol a module leaves undefined is defined by the program (which exports its symbols), by
-  a library the program loads or by a library the module needs, so that opening the module (all symbols bound at once) succeeds.
+- Every symbol a module leaves undefined is defined by the program (which exports the symbols its
+  modules name), by a library the program loads or by a library the module needs, so that opening
+  the module (all symbols bound at once) succeeds.
+- Every symbol a module defines that the program defines too (an inline function's static, a
+  template's static member) is exported by the program, so that the module binds to the program's
+  copy instead of keeping a second one.
+- The program exports nothing else of its own: each symbol in its dynamic table is named by a module
+  or defined by a library it loads (which the linker exports to keep one copy).
 Prints what is wrong and exits 1; exits 0 when both hold.
 """
 import os
@@ -39,6 +45,30 @@ def defined(path):
         if len(parts) >= 3:
             names.add(parts[2].split('@')[0])
     CACHE[path] = names
+    return names
+
+
+def shareable_definitions(path):
+    """The names `path` defines in its full symbol table with default visibility, local ones
+    included (a program's weak or unique definition that it does not export becomes local to it);
+    hidden ones (the program's own entry points that open a module) are left out."""
+    names = set()
+    for line in run('readelf', '-sW', path).splitlines():
+        parts = line.split()
+        # Num: Value Size Type Bind Vis Ndx Name; a binding of the OS's range reads "<OS specific>: 10".
+        if len(parts) < 8 or not parts[0].endswith(':') or parts[-2] in ('UND', 'ABS', 'Ndx'):
+            continue
+        if parts[-3] == 'DEFAULT' and parts[3] in ('FUNC', 'OBJECT', 'TLS', 'IFUNC'):
+            names.add(parts[-1].split('@')[0])
+    return names
+
+
+def dynamic_names(path):
+    names = set()
+    for line in run('nm', '-D', path).splitlines():
+        parts = line.split()
+        if parts:
+            names.add(parts[-1].split('@')[0])
     return names
 
 
@@ -91,18 +121,38 @@ def main():
         if MODULE_ONLY.match(lib):
             problems.append(f'{program} needs {lib}, which only its modules may load')
     problems += headless_mappings(program)
-    exported = defined(program)
+    own_exports = defined(program)
+    exported = set(own_exports)
     for lib in libraries(program):
         exported |= defined(lib)
+    program_defines = shareable_definitions(program)
+    named = set()
     for module in modules:
         available = set(exported)
+        module_libs = set()
         for lib in libraries(module):
-            available |= defined(lib)
+            module_libs |= defined(lib)
+        available |= module_libs
         missing = sorted(undefined_strong(module) - available)
         for name in missing[:40]:
             problems.append(f'{module} needs {name}, which neither the program nor its libraries define')
         if len(missing) > 40:
             problems.append(f'... and {len(missing) - 40} more symbols of {module}')
+        names = dynamic_names(module)
+        named |= names
+        copies = sorted((defined(module) - module_libs) & program_defines - own_exports)
+        for name in copies[:40]:
+            problems.append(f'{module} defines {name}, which the program defines too and does not export')
+        if len(copies) > 40:
+            problems.append(f'... and {len(copies) - 40} more copies in {module}')
+    from_libraries = set()
+    for lib in libraries(program):
+        from_libraries |= defined(lib)
+    extra = sorted(own_exports - named - from_libraries)
+    for name in extra[:40]:
+        problems.append(f'{program} exports {name}, which no module names')
+    if len(extra) > 40:
+        problems.append(f'... and {len(extra) - 40} more exports of {program}')
     for p in problems:
         print(p)
     return 1 if problems else 0

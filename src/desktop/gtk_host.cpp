@@ -244,9 +244,10 @@ WebKitWebContext* GtkHost::web_context() {
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
-    // The page is the application's own, served from this process: no back-and-forward page
-    // cache, the smallest memory caches.
-    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The page is the application's own, served from this process. The document browser's small
+    // memory cache lets a module the page preloads be used by its import instead of being
+    // fetched a second time (the document viewer keeps no memory cache).
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     return context_;
 }
 

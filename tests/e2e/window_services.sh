@@ -113,7 +113,7 @@ while IFS= read -r line; do
 done <"$WORK/reports.txt"
 for want in "no system decorations" "clipboard read" "open dialog answers the chosen file" "save dialog answers the chosen file" \
     "message dialog answers its button" "open_url goes to the desktop handler" "zoom changes the page size" "window is maximised" \
-    "the title bar offers minimise and maximise" \
+    "the title bar offers minimise and maximise" "each page module is fetched once" \
     "window is full screen" "window is minimised" "a notice plays the sound in the page" "restarted" \
     "closing hid the window to the tray"; do
     grep -q "\"name\":\"$want\"" "$WORK/reports.txt" || { echo "FAIL missing report: $want"; status=1; }

@@ -32,6 +32,11 @@
 	if (phase === '1') {
 		await expectValue('no system decorations', 'plugin:window|is_decorated', {}, false);
 
+		// A module the page preloads is taken from the memory cache by its import, not asked for again.
+		const fetched = performance.getEntriesByType('resource').map((e) => e.name).filter((n) => /\.js(\?|$)/.test(n));
+		const twice = [...new Set(fetched.filter((n, i) => fetched.indexOf(n) !== i))];
+		report('each page module is fetched once', fetched.length > 0 && twice.length === 0, { modules: fetched.length, twice });
+
 		const text = 'Quorv clipboard ✓ ' + Date.now();
 		await expectValue('clipboard write', 'plugin:clipboard-manager|write_text', { text }, null);
 		await expectValue('clipboard read', 'plugin:clipboard-manager|read_text', {}, text);
