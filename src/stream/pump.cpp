@@ -1,5 +1,9 @@
 #include "stream/pump.hpp"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <limits>
 #include <string>
 #include <string_view>
@@ -8,24 +12,30 @@
 
 namespace quorv::stream {
 
-boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputStream& output, ChunkDecoder& decoder,
-                                                PumpHooks hooks) {
-    PumpOutcome outcome;
-    FlowWindow& window = output.window();
+std::size_t gather_from(const Source& source, const PumpOptions& options) {
+    if (options.gather_from) return *options.gather_from;
     // A source that cannot tell whether it has output is never gathered: the page is never that
     // far behind.
-    const std::size_t gather_from =
-        source.tells_readable() ? kGatherFromBytes : std::numeric_limits<std::size_t>::max();
-    // The copy goes with the event, so that the session log and the scrollback keep the pieces the
-    // page gets.
-    Gathering gathered(window, gather_from, [&output, &hooks](std::string_view text) {
-        if (hooks.tap) hooks.tap(text);
-        return output.emit(text);
-    });
+    return source.tells_readable() ? kGatherFromBytes : std::numeric_limits<std::size_t>::max();
+}
+
+boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputPath& path, ChunkDecoder& decoder,
+                                                PumpHooks hooks, PumpOptions options) {
+    PumpOutcome outcome;
+    OutputStream& output = path.output();
+    FlowWindow& window = output.window();
+    Gathering& gathered = path.gathering();
     const auto emit_failed = [&outcome](const Status& sent) {
         outcome = PumpOutcome{PumpEnd::EmitFailed, sent.message()};
     };
+    int reads = 0;
     for (;;) {
+        if (options.reads_per_turn > 0 && ++reads >= options.reads_per_turn) {
+            // A flood whose reads never wait would keep the executor's other work (the session's
+            // input, its timers) waiting.
+            reads = 0;
+            co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
+        }
         if (gathered.due() || (!gathered.empty() && window.held())) {
             if (auto sent = gathered.flush(); !sent) {
                 emit_failed(sent);
@@ -40,6 +50,7 @@ boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputStream& ou
         }
         if (!gathered.empty() && !source.readable_now()) {
             // Both waits take nothing, so neither loses output to the other.
+            reads = 0;
             auto woken = co_await runtime::first_of(source.readable(), window.wait_changed(gathered.seen()));
             if (woken.index() == 1) continue;  // the page acknowledged: what is gathered goes first
         }
@@ -53,17 +64,28 @@ boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputStream& ou
             break;
         }
         Chunk& chunk = **read;
-        if (hooks.activity != nullptr) hooks.activity->touch();
+        if (hooks.activity != nullptr &&
+            (!options.active_lane || (chunk.lane == *options.active_lane && !chunk.bytes.empty())))
+            hooks.activity->touch();
+        if (chunk.bytes.empty()) continue;
         std::string text = decoder.decode(chunk.bytes, chunk.lane);
+        if (options.filter) text = options.filter(chunk.lane, std::move(text));
         if (text.empty()) continue;
-        if (auto sent = gathered.add(text); !sent) {
+        if (auto sent = path.add(text); !sent) {
             emit_failed(sent);
             break;
         }
     }
     // Best effort: the stream is ending either way.
     (void)gathered.flush();
-    for (std::size_t lane = 0; lane < decoder.lanes(); ++lane) (void)output.emit(decoder.finish(lane));
+    if (options.at_end) options.at_end();
+    path.release();
+    for (std::size_t lane = 0; lane < decoder.lanes(); ++lane) {
+        std::string rest = decoder.finish(lane);
+        if (rest.empty()) continue;
+        if (options.remainder_tap) options.remainder_tap(rest);
+        (void)path.announce(rest);
+    }
     co_return outcome;
 }
 

@@ -9,6 +9,11 @@
 // or so, and a page that took each as an event fell far behind the output of a busier terminal. A
 // page with less than that to write gets each chunk at once, so it never waits for its next event.
 // What is gathered goes out before the stream's last events.
+//
+// PumpOptions changes that for a stream that needs more (the SSH terminal): its own gathering
+// threshold, a filter of each lane's text, which chunks count as activity, a turn for the other
+// work of the executor every so many reads, a copy of the remainders, and work of its own at the
+// end, before the remainders and before the gate opens.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -26,6 +31,7 @@
 #include "stream/decoder.hpp"
 #include "stream/gathering.hpp"
 #include "stream/output.hpp"
+#include "stream/output_path.hpp"
 
 namespace quorv::stream {
 
@@ -67,12 +73,30 @@ struct PumpOutcome {
 struct PumpHooks {
     // Touched for every chunk read (may be null).
     Activity* activity = nullptr;
-    // A copy of every event's text from the source as it is emitted (session log, scrollback);
-    // not of the final remainders.
-    std::function<void(std::string_view)> tap{};
 };
 
-boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputStream& output, ChunkDecoder& decoder,
-                                                PumpHooks hooks = {});
+// The defaults are the pseudo terminal's and the serial line's.
+struct PumpOptions {
+    // Gathered while the page has this many bytes unacknowledged; none: kGatherFromBytes when the
+    // source tells whether it is readable, never otherwise.
+    std::optional<std::size_t> gather_from{};
+    // Rewrites a lane's decoded text (also an empty one) before it goes out; none: unchanged.
+    std::function<std::string(std::size_t lane, std::string text)> filter{};
+    // Only chunks of this lane with bytes count as activity; none: every chunk read.
+    std::optional<std::size_t> active_lane{};
+    // Reads in a row after which the pump lets the executor's other work run; 0: never.
+    int reads_per_turn = 0;
+    // A copy of the decoders' remainders at the end, as they go out.
+    std::function<void(std::string_view)> remainder_tap{};
+    // Runs at the end, after what is gathered went out and before the gate opens.
+    std::function<void()> at_end{};
+};
+
+// The gathering threshold of `options` for `source`.
+std::size_t gather_from(const Source& source, const PumpOptions& options);
+
+// `path` carries the output (its gathering must follow gather_from(source, options)).
+boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputPath& path, ChunkDecoder& decoder,
+                                                PumpHooks hooks = {}, PumpOptions options = {});
 
 }  // namespace quorv::stream

@@ -29,11 +29,13 @@ PumpedConnection::PumpedConnection(boost::asio::any_io_executor executor,
     : executor_(std::move(executor)),
       transport_(std::move(transport)),
       size_(setup.size),
-      tap_(std::move(setup.tap)),
       output_(std::move(setup.event), std::move(setup.sink),
-              std::make_shared<FlowWindow>(with_clock(setup.flow, setup.clock))),
+              setup.window ? std::move(setup.window)
+                           : std::make_shared<FlowWindow>(with_clock(setup.flow, setup.clock))),
       decoder_(setup.lanes, setup.decode),
-      activity_(clock_of(setup), output_.shared_window()) {}
+      activity_(clock_of(setup), output_.shared_window()),
+      pump_options_(std::move(setup.pump)),
+      path_(output_, gather_from(*transport_, pump_options_), setup.hold_back, std::move(setup.tap)) {}
 
 boost::asio::awaitable<Status> PumpedConnection::start() {
     if (auto moved = machine_.advance(ConnectionState::Connecting); !moved) {
@@ -87,6 +89,16 @@ Status PumpedConnection::show(std::string_view text) {
     return output_.emit(text);
 }
 
+Status PumpedConnection::add_output(std::string_view text) {
+    if (is_final(machine_.current())) return make_error("The connection " + output_.event() + " has ended.");
+    return path_.add(text);
+}
+
+Status PumpedConnection::announce(std::string_view text) {
+    if (is_final(machine_.current())) return make_error("The connection " + output_.event() + " has ended.");
+    return path_.announce(text);
+}
+
 std::optional<PumpOutcome> PumpedConnection::outcome() const {
     std::lock_guard lock(outcome_mutex_);
     return outcome_;
@@ -97,8 +109,8 @@ boost::asio::awaitable<void> PumpedConnection::run_pump() {
     PumpOutcome outcome;
     try {
         // Named: a temporary in the co_await expression is destroyed twice by this compiler.
-        PumpHooks hooks{&activity_, tap_};
-        outcome = co_await pump_output(*transport_, output_, decoder_, std::move(hooks));
+        PumpHooks hooks{&activity_};
+        outcome = co_await pump_output(*transport_, path_, decoder_, std::move(hooks), pump_options_);
     } catch (const std::exception& e) {
         outcome = PumpOutcome{PumpEnd::ReadFailed, e.what()};
     }

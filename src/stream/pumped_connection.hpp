@@ -3,9 +3,9 @@
 // serial line, whose window is unbounded because a line cannot hold its sender): the transport
 // brings open, write, resize and shut; this class brings the state machine, the output pump with
 // its decoder, the flow window and the activity. The SSH shell's channel is such a transport too
-// (ssh::shell::ShellTransport); its session, whose loop also waits on timers and queues and holds
-// output until the page is ready, uses the same parts (OutputStream, FlowWindow, ChunkDecoder,
-// Gathering) around it in its own loop.
+// (ssh::shell::ShellTransport); its session holds the output until the page is ready (the gate of
+// StreamSetup::hold_back), filters it (PumpOptions), and shows its own text in line with it
+// (add_output, announce) from beside the connection.
 //
 //   auto conn = PumpedConnection::create(executor, std::move(transport), {.event = "pty-data-7", ...});
 //   registration = page_flow.add(conn->event(), conn->window());
@@ -28,6 +28,7 @@
 #include "stream/connection.hpp"
 #include "stream/decoder.hpp"
 #include "stream/output.hpp"
+#include "stream/output_path.hpp"
 #include "stream/pump.hpp"
 
 namespace quorv::stream {
@@ -54,6 +55,11 @@ struct StreamSetup {
     const runtime::Clock* clock = nullptr;
     // A copy of every piece of output (session log, scrollback).
     std::function<void(std::string_view)> tap{};
+    // The output's flow window when it was made (and registered) before; none: one from `flow`.
+    std::shared_ptr<FlowWindow> window{};
+    // Output held until release() or until this many bytes are held; 0: none.
+    std::size_t hold_back = 0;
+    PumpOptions pump{};
 };
 
 class PumpedConnection final : public Connection, public std::enable_shared_from_this<PumpedConnection> {
@@ -72,6 +78,20 @@ class PumpedConnection final : public Connection, public std::enable_shared_from
     // flow window (an assistant's input banner); it is not handed to the tap. Any thread.
     Status show(std::string_view text);
 
+    // On the connection's executor only (the strand its pump runs on), also before start():
+    // `text` goes out as output read from the transport would (behind the gate, gathered); the
+    // tap sees it only within gathered output.
+    Status add_output(std::string_view text);
+    // `text` goes out at once after what is gathered, past the gate.
+    Status announce(std::string_view text);
+    // The gate still holds the output.
+    bool gated() const { return path_.gated(); }
+    // Opens the gate: what it held goes out.
+    void release() { path_.release(); }
+    // Something happened now that is not input through write_input (typed bytes the session
+    // keeps back).
+    void note_activity() { activity_.touch(); }
+
     const std::string& event() const { return output_.event(); }
     const std::shared_ptr<FlowWindow>& window() const { return output_.shared_window(); }
     const Activity& activity() const { return activity_; }
@@ -89,11 +109,12 @@ class PumpedConnection final : public Connection, public std::enable_shared_from
     boost::asio::any_io_executor executor_;
     std::unique_ptr<Transport> transport_;
     TerminalSize size_;
-    std::function<void(std::string_view)> tap_;
     StateMachine machine_;
     OutputStream output_;
     ChunkDecoder decoder_;
     Activity activity_;
+    PumpOptions pump_options_;
+    OutputPath path_;
 
     runtime::AsyncMutex closing_;  // one close at a time
     std::atomic<bool> shut_{false};

@@ -1,13 +1,16 @@
-// The shell loop: one pass waits for the first of its branches (the transport's next message, or
-// the flow window opening while it is held; the end of the drain after the exit status; the page's
-// next acknowledgement while small pieces are gathered; the shell-integration, keystroke and
-// timeout timers; the LocalCommand, connection-log and input queues), then handles every branch
-// that completed, in order.
+// The shell session: the channel's output runs as a stream::PumpedConnection over the
+// ShellTransport (held until Ready, filtered for the shell integration, gathered while the page is
+// one byte behind), and beside it the session's loop: one pass waits for the first of its branches
+// (the end of the output; the end of the drain after the exit status; the shell-integration,
+// keystroke and timeout timers; the LocalCommand, connection-log and input queues), then handles
+// every branch that completed, in order. What the session shows itself goes through the
+// connection's gathering, in line with the output.
 #include "ssh/shell/shell_loop.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -17,6 +20,7 @@
 #include <variant>
 
 #include "logging/log.hpp"
+#include "runtime/notify.hpp"
 #include "ssh/events.hpp"
 #include "ssh/log/connection_log.hpp"
 #include "ssh/shell/local_command_output.hpp"
@@ -25,10 +29,7 @@
 #include "ssh/shellio/escapes.hpp"
 #include "ssh/shellio/session_text.hpp"
 #include "ssh/sshconf/keystroke_obfuscator.hpp"
-#include "stream/activity.hpp"
-#include "stream/decoder.hpp"
-#include "stream/gathering.hpp"
-#include "stream/output.hpp"
+#include "stream/pumped_connection.hpp"
 
 namespace quorv::ssh::shell {
 
@@ -42,22 +43,10 @@ constexpr auto kShellInitPeriod = 50ms;
 constexpr auto kKeystrokePeriod = 5ms;
 constexpr auto kTimeoutPeriod = 1s;
 constexpr std::uint32_t kBreakMilliseconds = 1000;
-// Passes that may handle what is already there before one pass waits on every branch: a flood of
-// output waits (spawning a wait per branch and cancelling the losers) once per this many pieces.
-constexpr int kQuickPassesPerWait = 16;
+// Pieces of a flood the output takes in a row before the session's input and timers get a turn.
+constexpr int kReadsPerTurn = 16;
 
-enum class Branch {
-    channel,
-    window_open,
-    shell_init,
-    local_command,
-    log_line,
-    keystroke,
-    timeout,
-    exit_drain,
-    acknowledged,
-    input
-};
+enum class Branch { output_end, shell_init, local_command, log_line, keystroke, timeout, exit_drain, input };
 
 using TextQueue = control::QueueReceiver<std::string>;
 // A wait of the channel or of the input queue lost the pass's race (it was cancelled; nothing
@@ -81,18 +70,22 @@ class ShellLoop {
           clock_(in_.clock ? *in_.clock : runtime::system_clock()),
           data_event_(records::event_name(events::kData.pattern, in_.connection_id)),
           exit_event_(records::event_name(events::kExit.pattern, in_.connection_id)),
-          transport_(executor, std::move(in_.channel), in_.connection_id),
           window_(in_.window),
-          output_(data_event_, in_.output, window_),
-          activity_(clock_, window_),
-          decoder_(2),
           shell_init_tick_(executor, kShellInitPeriod),
           keystroke_tick_(executor, kKeystrokePeriod),
-          timeout_tick_(executor, kTimeoutPeriod),
-          gathered_(*window_, 1, [this](std::string_view text) { return emit_piece(text); }) {}
+          timeout_tick_(executor, kTimeoutPeriod) {
+        auto transport =
+            std::make_unique<ShellTransport>(executor, std::move(in_.channel), in_.connection_id);
+        transport_ = transport.get();
+        connection_ = stream::PumpedConnection::create(executor, std::move(transport), stream_setup());
+        connection_->on_state([this](stream::ConnectionState state) {
+            if (stream::is_final(state)) output_ended_.notify_one();
+        });
+    }
 
     asio::awaitable<void> run() {
         start();
+        (void)co_await connection_->start();  // the channel is open already
         co_await begin_local_command();
         while (!ended_) {
             co_await pass();
@@ -102,6 +95,51 @@ class ShellLoop {
 
   private:
     const sshconf::SessionChannelOptions* options() const { return in_.options.get(); }
+
+    stream::StreamSetup stream_setup() {
+        stream::StreamSetup setup;
+        setup.event = data_event_;
+        setup.sink = [this](std::string_view event, std::string_view text) {
+            return emit_piece(event, text);
+        };
+        setup.lanes = 2;
+        setup.clock = &clock_;
+        setup.window = window_;
+        setup.hold_back = kHoldBackLimit;
+        setup.pump.gather_from = 1;  // an acknowledgement still to come: the page is behind
+        setup.pump.active_lane = kDataLane;
+        setup.pump.reads_per_turn = kReadsPerTurn;
+        setup.pump.filter = [this](std::size_t lane, std::string text) {
+            return filter(lane, std::move(text));
+        };
+        setup.pump.remainder_tap = [this](std::string_view rest) {
+            if (in_.session_log) session_log::write_session_log(*in_.session_log, std::string(rest));
+        };
+        setup.pump.at_end = [this] { at_output_end(); };
+        return setup;
+    }
+
+    // The data lane's text without the shell-integration handshake; each lane's text is copied to
+    // the scrollback mirror and the session log.
+    std::string filter(std::size_t lane, std::string text) {
+        if (lane == kDataLane && in_.shell_init)
+            text = shellio::filter_shell_output(*in_.shell_init, text, now());
+        if (!text.empty()) copy(text, true, true);
+        return text;
+    }
+
+    void copy(const std::string& text, bool mirror, bool log) {
+        if (mirror && in_.mirror) in_.mirror(in_.connection_id, text);
+        if (log && in_.session_log) session_log::write_session_log(*in_.session_log, text);
+    }
+
+    // The output ended (or the session is ending): the reason the connection went, then what was
+    // held for Ready.
+    void at_output_end() {
+        if (const auto& reason = transport_->end_reason()) (void)emit("\r\n" + *reason + "\r\n");
+        on_ready();
+    }
+
     Clock::time_point now() const { return clock_.steady_now(); }
 
     void start() {
@@ -131,19 +169,8 @@ class ShellLoop {
         local_open_ = true;
     }
 
-    // One pass: handles output that has already arrived without waiting; otherwise (and at least
-    // every kQuickPassesPerWait passes, so input, the timers and the queues are served during a
-    // flood) waits for the first branch, then handles every branch that completed.
+    // One pass: waits for the first branch, then handles every branch that completed.
     asio::awaitable<void> pass() {
-        if (gathered_.due()) (void)gathered_.flush();
-        if (quick_passes_ < kQuickPassesPerWait) {
-            ++quick_passes_;
-            if (!window_->held() && transport_.readable_now()) {
-                co_await on_output();
-                co_return;
-            }
-        }
-        quick_passes_ = 0;
         auto executor = co_await asio::this_coro::executor;
         using Op = decltype(asio::co_spawn(executor, std::declval<asio::awaitable<Event>>(), asio::deferred));
         std::vector<Op> ops;
@@ -153,19 +180,13 @@ class ShellLoop {
             ops.push_back(asio::co_spawn(executor, std::move(wait), asio::deferred));
         };
 
-        // While the page has a window's worth unacknowledged, the channel is not read: the SSH
-        // window then holds the server. Input, timers and Close are still served.
-        if (window_->held())
-            add(Branch::window_open, wait_window());
-        else
-            add(Branch::channel, next_message());
+        add(Branch::output_end, wait_output_end());
         if (in_.shell_init && !in_.shell_init->finished) add(Branch::shell_init, tick(shell_init_tick_));
         if (local_open_) add(Branch::local_command, receive_text(local_results_));
         if (log_open_) add(Branch::log_line, receive_text(log_lines_));
         if (obfuscator_ && obfuscator_->active()) add(Branch::keystroke, tick(keystroke_tick_));
         if (timeout_) add(Branch::timeout, tick(timeout_tick_));
-        if (transport_.exit_status()) add(Branch::exit_drain, drained());
-        if (!gathered_.empty()) add(Branch::acknowledged, wait_acknowledged());
+        if (transport_->exit_status()) add(Branch::exit_drain, drained());
         add(Branch::input, receive_input());
 
         auto [order, errors, events] =
@@ -190,30 +211,24 @@ class ShellLoop {
         } catch (...) {
         }
         QLOG_ERROR(kLogTarget, "SSH '{}' session wait failed: {}", in_.connection_id, text);
-        if (branch == Branch::channel || branch == Branch::input) ended_ = true;
+        if (branch == Branch::output_end || branch == Branch::input) ended_ = true;
     }
 
-    // Nearly every pass of a flood that waits ends with one of these two waits cancelled: they say
-    // so rather than throwing.
-    asio::awaitable<Event> next_message() {
-        const bool arrived = co_await transport_.wait_message();
-        if (!arrived) co_return Event{WaitLost{}};
-        co_return Event{};
-    }
-    asio::awaitable<Event> wait_window() {
-        co_await window_->wait_open();
-        co_return Event{};
+    // Nearly every pass ends with these waits cancelled: they say so rather than throwing.
+    asio::awaitable<Event> wait_output_end() {
+        // Not a co_await in a loop's condition: this compiler loses the frame's `this` with it.
+        for (;;) {
+            if (stream::is_final(connection_->state())) co_return Event{};
+            const bool woken = co_await output_ended_.notified_unless_cancelled();
+            if (!woken) co_return Event{WaitLost{}};
+        }
     }
     static asio::awaitable<Event> tick(Ticker& ticker) {
         co_await ticker.wait();
         co_return Event{};
     }
-    asio::awaitable<Event> wait_acknowledged() {
-        co_await window_->wait_changed(gathered_.seen());
-        co_return Event{};
-    }
     asio::awaitable<Event> drained() {
-        const bool drained = co_await transport_.wait_drained();
+        const bool drained = co_await transport_->wait_drained();
         if (!drained) co_return Event{WaitLost{}};
         co_return Event{};
     }
@@ -226,11 +241,8 @@ class ShellLoop {
 
     asio::awaitable<void> handle(Branch branch, Event event) {
         switch (branch) {
-            case Branch::channel:
-                if (std::holds_alternative<WaitLost>(event)) break;
-                co_await on_output();
-                break;
-            case Branch::window_open:
+            case Branch::output_end:
+                if (!std::holds_alternative<WaitLost>(event)) ended_ = true;
                 break;
             case Branch::shell_init:
                 shell_init_tick_.ticked();
@@ -265,9 +277,6 @@ class ShellLoop {
             case Branch::exit_drain:
                 if (!std::holds_alternative<WaitLost>(event)) ended_ = true;
                 break;
-            case Branch::acknowledged:
-                if (gathered_.due()) (void)gathered_.flush();
-                break;
             case Branch::input:
                 if (std::holds_alternative<WaitLost>(event)) break;
                 co_await on_input(std::get<std::optional<control::SshCommand>>(std::move(event)));
@@ -275,34 +284,12 @@ class ShellLoop {
         }
     }
 
-    // Takes what the transport has: a piece of output, the exit status (no output: its number is
-    // the transport's until the end), or the end of the output.
-    asio::awaitable<void> on_output() {
-        auto read = co_await transport_.read();
-        if (!read || !read->has_value()) {
-            if (const auto& reason = transport_.end_reason()) (void)emit("\r\n" + *reason + "\r\n");
-            ended_ = true;
-            co_return;
-        }
-        stream::Chunk& chunk = **read;
-        if (chunk.bytes.empty()) co_return;
-        if (chunk.lane == kDataLane) {
-            activity_.touch();
-            std::string text = decoder_.decode(chunk.bytes, kDataLane);
-            if (in_.shell_init) text = shellio::filter_shell_output(*in_.shell_init, text, now());
-            if (!text.empty() && !show(text)) ended_ = true;
-            co_return;
-        }
-        std::string text = decoder_.decode(chunk.bytes, kExtendedLane);
-        if (!text.empty() && !show(text)) ended_ = true;
-    }
-
     asio::awaitable<void> on_shell_init_tick() {
         if (!in_.shell_init) co_return;
         auto polled = shellio::poll_shell_init(*in_.shell_init, now());
         if (polled.line) {
             auto line = to_bytes(*polled.line);
-            auto written = co_await transport_.write(std::move(line));
+            auto written = co_await transport_->write(std::move(line));
             if (!written)
                 QLOG_ERROR(kLogTarget, "SSH '{}' color init failed: {}", in_.connection_id,
                            written.message());
@@ -316,21 +303,21 @@ class ShellLoop {
         if (!due) co_return;
         if (!due->empty()) {
             std::vector<std::uint8_t> bytes(due->begin(), due->end());
-            auto written = co_await transport_.write(std::move(bytes));
+            auto written = co_await transport_->write(std::move(bytes));
             if (!written) {
                 QLOG_ERROR(kLogTarget, "SSH '{}' write error: {}", in_.connection_id, written.message());
                 ended_ = true;
             }
             co_return;
         }
-        (void)co_await transport_.channel().ping();  // chaff: its answer and its failure do not matter
+        (void)co_await transport_->channel().ping();  // chaff: its answer and its failure do not matter
     }
 
     asio::awaitable<void> on_timeout_tick() {
         if (!timeout_) co_return;
-        if (activity_.idle() < *timeout_) co_return;
+        if (connection_->activity().idle() < *timeout_) co_return;
         (void)emit(shellio::channel_timeout_notice(*timeout_));
-        co_await transport_.channel().close();
+        co_await transport_->channel().close();
         ended_ = true;
     }
 
@@ -345,14 +332,15 @@ class ShellLoop {
             co_await on_resize(*resize);
         else if (std::holds_alternative<control::SshCommand::Ready>(command->value))
             on_ready();
-        else if (auto* shown = std::get_if<control::SshCommand::Show>(&command->value))
+        else if (auto* shown = std::get_if<control::SshCommand::Show>(&command->value)) {
+            co_await output_first();
             (void)show(shown->text, false, false);
-        else
+        } else
             co_await close_session();
     }
 
     asio::awaitable<void> on_typed(control::SshCommand::Data data) {
-        activity_.touch();
+        connection_->note_activity();
         const auto* opts = options();
         if (opts && opts->stdin_null) co_return;
         std::string bytes = std::move(data.bytes);
@@ -364,7 +352,7 @@ class ShellLoop {
             bytes = std::move(scanned.to_send);
         }
         if (terminate) {
-            co_await transport_.channel().close();
+            co_await transport_->channel().close();
             ended_ = true;
             co_return;
         }
@@ -376,7 +364,7 @@ class ShellLoop {
             co_return;
         }
         auto typed = to_bytes(bytes);
-        auto written = co_await transport_.write(std::move(typed));
+        auto written = co_await connection_->write_input(std::move(typed));
         if (!written) {
             QLOG_ERROR(kLogTarget, "SSH '{}' write error: {}", in_.connection_id, written.message());
             ended_ = true;
@@ -389,9 +377,10 @@ class ShellLoop {
             if (auto* print = std::get_if<shellio::escape::Print>(&action)) {
                 text = std::move(print->text);
             } else if (std::holds_alternative<shellio::escape::SendBreak>(action)) {
-                (void)co_await transport_.channel().send_break(kBreakMilliseconds);
+                (void)co_await transport_->channel().send_break(kBreakMilliseconds);
             } else if (std::holds_alternative<shellio::escape::Rekey>(action)) {
-                (void)co_await transport_.channel().rekey();  // libssh may not offer it: a failure is ignored
+                (void)co_await transport_->channel()
+                    .rekey();  // libssh may not offer it: a failure is ignored
             } else if (std::holds_alternative<shellio::escape::ListConnections>(action)) {
                 std::vector<std::string> lines;
                 if (in_.forwards) lines = co_await in_.forwards->forward_lines();
@@ -405,61 +394,50 @@ class ShellLoop {
 
     asio::awaitable<void> on_resize(control::SshCommand::Resize resize) {
         const stream::TerminalSize size{resize.cols, resize.rows};
-        auto changed = co_await transport_.resize(size);
+        auto changed = co_await connection_->resize(size);
         if (!changed)
             QLOG_ERROR(kLogTarget, "SSH '{}' resize error: {}", in_.connection_id, changed.message());
     }
 
     void on_ready() {
-        if (ready_) return;
-        ready_ = true;
+        if (!connection_->gated()) return;
         for (const auto& line : in_.forward_lines) (void)emit(line + "\r\n");
-        flush_pending();
+        connection_->release();
+    }
+
+    // Output that came before a command goes out before what the command does (its text, the end):
+    // the output gets turns on the strand to take what has arrived, as many as it takes pieces in
+    // a row, the way it had them before the session's input was served.
+    asio::awaitable<void> output_first() {
+        auto executor = co_await asio::this_coro::executor;
+        for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+            if (stream::is_final(connection_->state())) co_return;
+            co_await asio::post(executor, asio::use_awaitable);
+        }
     }
 
     asio::awaitable<void> close_session() {
+        co_await output_first();
         QLOG_INFO(kLogTarget, "SSH '{}' closing", in_.connection_id);
-        co_await transport_.channel().close();
+        co_await transport_->channel().close();
         ended_ = true;
     }
 
     // Shows one piece of terminal text: the scrollback mirror, the session log, then the page (or
     // the held-back output before Ready). False when its event could not be emitted.
     bool show(const std::string& text, bool mirror = true, bool log = true) {
-        if (mirror && in_.mirror) in_.mirror(in_.connection_id, text);
-        if (log && in_.session_log) session_log::write_session_log(*in_.session_log, text);
-        if (!ready_) {
-            pending_size_ += text.size();
-            pending_.push_back(text);
-            if (pending_size_ >= kHoldBackLimit) {
-                ready_ = true;
-                flush_pending();
-            }
-            return true;
-        }
-        return gather(text);
+        copy(text, mirror, log);
+        return static_cast<bool>(connection_->add_output(text));
     }
 
-    // Hands a piece on, or gathers it while the page has anything unacknowledged (an
-    // acknowledgement still to come means the page has not written earlier output yet).
-    bool gather(std::string_view text) { return static_cast<bool>(gathered_.add(text)); }
+    // Emits at once, after what was gathered (the order of the output is kept), past the gate.
+    Status emit(std::string_view text) { return connection_->announce(text); }
 
-    // Emits at once, after what was gathered (the order of the output is kept).
-    Status emit(std::string_view text) {
-        if (!gathered_.flush()) return make_error("The gathered output could not be emitted.");
-        return output_.emit(text);
-    }
-
-    Status emit_piece(std::string_view text) {
-        auto emitted = output_.emit(text);
+    Status emit_piece(std::string_view event, std::string_view text) {
+        if (!in_.output) return make_error("No page receives the output of " + data_event_ + ".");
+        auto emitted = in_.output(event, text);
         if (!emitted) QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", data_event_, emitted.message());
         return emitted;
-    }
-
-    void flush_pending() {
-        for (const auto& text : pending_) (void)emit(text);
-        pending_.clear();
-        pending_size_ = 0;
     }
 
     Status send_exit(std::optional<std::int64_t> status) {
@@ -469,23 +447,16 @@ class ShellLoop {
 
     asio::awaitable<void> finish() {
         // A session that ends before the page said Ready still shows what it printed (a login that
-        // ends at once says why): the end lets the held output go as Ready would.
-        on_ready();
-        for (std::size_t lane : {kDataLane, kExtendedLane}) {
-            std::string rest = decoder_.finish(lane);
-            if (rest.empty()) continue;
-            if (in_.session_log) session_log::write_session_log(*in_.session_log, rest);
-            (void)emit(rest);
-        }
-        (void)gathered_.flush();
-        if (auto status = transport_.exit_status()) (void)send_exit(*status);
+        // ends at once says why): the end of the output lets the held output go as Ready would,
+        // then the decoders' remainders.
+        co_await connection_->close();
+        if (auto status = transport_->exit_status()) (void)send_exit(*status);
         if (auto sent = send_exit(std::nullopt); !sent)
             QLOG_ERROR(kLogTarget, "Failed to emit '{}': {}", exit_event_, sent.message());
         if (in_.connection_log) log::end_connection_log_session(*in_.connection_log);
         QLOG_INFO(kLogTarget, "SSH '{}' session task exiting", in_.connection_id);
         window_->close();
         registration_ = {};
-        pending_.clear();
         co_return;
     }
 
@@ -493,11 +464,10 @@ class ShellLoop {
     const runtime::Clock& clock_;
     const std::string data_event_;
     const std::string exit_event_;
-    ShellTransport transport_;
     std::shared_ptr<stream::FlowWindow> window_;
-    stream::OutputStream output_;
-    stream::Activity activity_;
-    stream::ChunkDecoder decoder_;
+    ShellTransport* transport_ = nullptr;  // the connection's
+    std::shared_ptr<stream::PumpedConnection> connection_;
+    runtime::Notify output_ended_;
     stream::PageFlow::Registration registration_;
 
     std::optional<shellio::EscapeState> escapes_;
@@ -507,18 +477,13 @@ class ShellLoop {
     Ticker shell_init_tick_;
     Ticker keystroke_tick_;
     Ticker timeout_tick_;
-    stream::Gathering gathered_;
 
     TextQueue local_results_;
     bool local_open_ = false;
     TextQueue log_lines_;
     bool log_open_ = false;
 
-    bool ready_ = false;
-    std::vector<std::string> pending_;
-    std::size_t pending_size_ = 0;
     bool ended_ = false;
-    int quick_passes_ = 0;
 };
 
 }  // namespace

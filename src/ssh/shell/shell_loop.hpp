@@ -1,13 +1,14 @@
 // The interactive shell loop of one SSH terminal: from the open session channel to the end of the
 // session. The channel's bytes come and go through a ShellTransport (output, typed bytes, window
-// changes, the end of the output); the loop is the session around it. It streams the remote
-// output as "ssh-data-<id>" events (one per piece, through the stream layer's flow window: while
-// the viewing page has about 512 KiB unacknowledged the loop stops asking the channel for output,
-// so the SSH window holds the server), ends with "ssh-exit-<id>" (the exit status number when the
-// server reported one, then always null), and takes keystrokes, resizes, Ready and Close from the
-// session's input queue. Around the stream it applies the escape sequences, hides the
-// shell-integration handshake, enforces ChannelTimeout, paces keystrokes under
-// ObscureKeystrokeTiming, and shows LocalCommand's output and the lines of the connection log.
+// changes, the end of the output) under a stream::PumpedConnection; the loop is the session beside
+// it, using the connection's interface. It streams the remote output as "ssh-data-<id>" events
+// (one per piece, through the stream layer's flow window: while the viewing page has about
+// 512 KiB unacknowledged the channel is not asked for output, so the SSH window holds the server),
+// ends with "ssh-exit-<id>" (the exit status number when the server reported one, then always
+// null), and takes keystrokes, resizes, Ready and Close from the session's input queue. Around
+// the stream it applies the escape sequences, hides the shell-integration handshake, enforces
+// ChannelTimeout, paces keystrokes under ObscureKeystrokeTiming, and shows LocalCommand's output
+// and the lines of the connection log.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

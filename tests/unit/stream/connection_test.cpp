@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include "runtime/channel.hpp"
 #include "runtime/notify.hpp"
@@ -450,6 +455,92 @@ TEST_F(StreamTest, AFailedEmitEndsTheStreamAsFailed) {
     EXPECT_EQ(connection->outcome()->end, PumpEnd::EmitFailed);
     EXPECT_EQ(connection->outcome()->error, "The event name is not valid.");
     EXPECT_EQ(device->shuts, 1);
+}
+
+// A stream with a gate (a session that holds its output until the page is ready), a filter and a
+// copy of the remainders: what the owner shows goes in line with the output, an announcement goes
+// past the gate, and the end lets the held output go before the remainders.
+class GatedStreamTest : public StreamTest {
+  protected:
+    std::shared_ptr<PumpedConnection> open_gated(FakePage& page, std::size_t hold_back) {
+        StreamSetup setup{.event = "ssh-data-g1", .sink = page.sink(), .lanes = 2, .clock = &clock};
+        setup.hold_back = hold_back;
+        setup.pump.filter = [](std::size_t lane, std::string text) {
+            if (lane == 1)
+                for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            return text;
+        };
+        setup.pump.remainder_tap = [this](std::string_view rest) {
+            std::lock_guard lock(states_mutex);
+            remainders.emplace_back(rest);
+        };
+        auto connection =
+            PumpedConnection::create(strand, std::make_unique<FakeTransport>(device), std::move(setup));
+        Status started = rt.block_on(connection->start());
+        EXPECT_TRUE(started);
+        return connection;
+    }
+    // Runs `work` on the connection's strand and waits for it.
+    void on_strand(std::function<void()> work) {
+        std::promise<void> done;
+        asio::post(strand, [&] {
+            work();
+            done.set_value();
+        });
+        done.get_future().wait();
+    }
+    void feed_lane(std::string_view text, std::size_t lane) {
+        ASSERT_EQ(device->chunks.try_send(chunk_of(text, lane)), runtime::TrySend::sent);
+        device->arrived.notify_one();
+    }
+
+    asio::strand<asio::any_io_executor> strand = asio::make_strand(rt.executor());
+    std::vector<std::string> remainders;
+};
+
+TEST_F(GatedStreamTest, HeldOutputWaitsForTheReleaseBehindAnAnnouncementAndKeepsItsOrder) {
+    FakePage page(flow_registry, 1);
+    auto connection = open_gated(page, 1000);
+    feed_lane("one ", 0);
+    ASSERT_TRUE(eventually([&] { return device->reads == 1; }));
+    on_strand([&] {
+        EXPECT_TRUE(connection->add_output("shown "));
+        EXPECT_TRUE(connection->announce("notice "));
+    });
+    feed_lane("two ", 1);
+    ASSERT_TRUE(eventually([&] { return device->reads == 2; }));
+    EXPECT_TRUE(stays([&] { return page.count() == 1; }));
+    EXPECT_EQ(page.events(), std::vector<std::string>{"notice "});
+    on_strand([&] {
+        EXPECT_TRUE(connection->gated());
+        connection->release();
+        EXPECT_FALSE(connection->gated());
+    });
+    feed_lane("three\xe2\x82", 0);
+    end_output();
+    ASSERT_TRUE(eventually([&] { return is_final(connection->state()); }));
+    EXPECT_EQ(page.events(),
+              (std::vector<std::string>{"notice ", "one ", "shown ", "TWO ", "three", "\uFFFD"}));
+    std::lock_guard lock(states_mutex);
+    EXPECT_EQ(remainders, std::vector<std::string>{"\uFFFD"});
+}
+
+TEST_F(GatedStreamTest, TheGateLetsGoAtItsLimitAndAtTheEndWithoutARelease) {
+    struct Case {
+        std::vector<std::string> chunks;
+        bool ends;
+    };
+    for (const Case& c : {Case{{"abc", "def"}, false}, Case{{"ab"}, true}}) {
+        device = std::make_shared<FakeState>();
+        FakePage page(flow_registry, 1);
+        auto connection = open_gated(page, 6);
+        for (const auto& chunk : c.chunks) feed_lane(chunk, 0);
+        if (c.ends) end_output();
+        ASSERT_TRUE(eventually([&] { return page.count() == c.chunks.size(); }));
+        EXPECT_EQ(page.events(), c.chunks);
+        on_strand([&] { EXPECT_FALSE(connection->gated()); });
+        rt.block_on(connection->close());
+    }
 }
 
 }  // namespace
