@@ -151,6 +151,8 @@ targets() {
   echo "monitoring_sample|$ROOT/fuzz/monitoring_sample.cpp|$ROOT/src/monitoring/parsers.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/monitoring_sample|"
   # A run's output cut into lines (Ansible's and OpenTofu's runs), whole and in pieces.
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
+  # Private-key files: their format, the OpenSSH container and PuTTY's key files.
+  echo "key_files|$ROOT/fuzz/key_files.cpp|$(module_sources src/ssh/keys ssh_keys | batched ssh_keys) $ROOT/src/core/regular_file.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/key_files|-lssh -largon2 -lcrypto"
   # The AI client's reading of the service's chat answers and model lists.
   echo "ai_answers|$ROOT/fuzz/ai_answers.cpp|$ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/net/document_fetch.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/ai_answers|-lcurl -lssl -lcrypto -lboost_json -lfmt"
 }
