@@ -151,6 +151,8 @@ targets() {
   echo "monitoring_sample|$ROOT/fuzz/monitoring_sample.cpp|$ROOT/src/monitoring/parsers.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/monitoring_sample|"
   # A run's output cut into lines (Ansible's and OpenTofu's runs), whole and in pieces.
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
+  # A Kubernetes credential plug-in's answer (an ExecCredential).
+  echo "exec_credential|$ROOT/fuzz/exec_credential.cpp|$ROOT/fuzz/exec_plugin_unit.cpp $ROOT/src/k8s/time_text.cpp|$ROOT/fuzz/seeds/exec_credential|-lboost_json"
   # A server's host keys announcement after the key exchange.
   echo "hostkeys_announcement|$ROOT/fuzz/hostkeys_announcement.cpp|$ROOT/src/ssh/client/hostkeys_announcement.cpp|$ROOT/fuzz/seeds/hostkeys_announcement|"
   # Private-key files: their format, the OpenSSH container and PuTTY's key files.
