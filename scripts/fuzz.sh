@@ -153,6 +153,8 @@ targets() {
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
   # A Kubernetes credential plug-in's answer (an ExecCredential).
   echo "exec_credential|$ROOT/fuzz/exec_credential.cpp|$ROOT/fuzz/exec_plugin_unit.cpp $ROOT/src/k8s/time_text.cpp|$ROOT/fuzz/seeds/exec_credential|-lboost_json"
+  # The updater's release feed and the signature text it carries.
+  echo "update_feed|$ROOT/fuzz/update_feed.cpp|$ROOT/fuzz/updater_unit.cpp $ROOT/src/update/minisign.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/update_feed|-lcurl -lsodium -lssl -lcrypto -lboost_json -lfmt"
   # A server's host keys announcement after the key exchange.
   echo "hostkeys_announcement|$ROOT/fuzz/hostkeys_announcement.cpp|$ROOT/src/ssh/client/hostkeys_announcement.cpp|$ROOT/fuzz/seeds/hostkeys_announcement|"
   # Private-key files: their format, the OpenSSH container and PuTTY's key files.
