@@ -163,6 +163,8 @@ targets() {
   echo "hostkeys_announcement|$ROOT/fuzz/hostkeys_announcement.cpp|$ROOT/src/ssh/client/hostkeys_announcement.cpp|$ROOT/fuzz/seeds/hostkeys_announcement|"
   # Private-key files: their format, the OpenSSH container and PuTTY's key files.
   echo "key_files|$ROOT/fuzz/key_files.cpp|$(module_sources src/ssh/keys ssh_keys | batched ssh_keys) $ROOT/src/core/regular_file.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/key_files|-lssh -largon2 -lcrypto"
+  # A container file shown once: its last lines out of the file's content.
+  echo "container_file_once|$ROOT/fuzz/container_file_once.cpp|$ROOT/fuzz/file_follow_unit.cpp $ROOT/src/report/redact.cpp $ROOT/src/container/archive_read.cpp $ROOT/src/container/log_files.cpp $ROOT/src/container/log_stream.cpp $ROOT/src/container/logs_frames.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/container_file_once|-larchive -lre2 -lboost_json -lfmt"
   # The AI client's reading of the service's chat answers and model lists.
   echo "ai_answers|$ROOT/fuzz/ai_answers.cpp|$ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/net/document_fetch.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/ai_answers|-lcurl -lssl -lcrypto -lboost_json -lfmt"
 }
