@@ -153,6 +153,8 @@ targets() {
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
   # An imported CSV file's records, read back from the lines written of them.
   echo "csv_import|$ROOT/fuzz/csv_import.cpp|$ROOT/fuzz/csv_reader_unit.cpp $ROOT/src/db/csv/csv_line.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/csv_import|"
+  # Which archive tools a host has, out of the probe command's output.
+  echo "archive_tools|$ROOT/fuzz/archive_tools.cpp|$ROOT/src/sftp/archive.cpp $ROOT/src/sftp/transfer_text.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/archive_tools|"
   # The display's cookie out of `xauth list`'s output.
   echo "xauth_list|$ROOT/fuzz/xauth_list.cpp|$ROOT/fuzz/xauth_unit.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/xauth_list|-lsodium -lfmt"
   # A Kubernetes credential plug-in's answer (an ExecCredential).
