@@ -163,6 +163,8 @@ targets() {
   echo "update_feed|$ROOT/fuzz/update_feed.cpp|$ROOT/fuzz/updater_unit.cpp $ROOT/src/update/minisign.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/update_feed|-lcurl -lsodium -lssl -lcrypto -lboost_json -lfmt"
   # A server's host keys announcement after the key exchange.
   echo "hostkeys_announcement|$ROOT/fuzz/hostkeys_announcement.cpp|$ROOT/src/ssh/client/hostkeys_announcement.cpp|$ROOT/fuzz/seeds/hostkeys_announcement|"
+  # The API version a container engine reports.
+  echo "engine_version|$ROOT/fuzz/engine_version.cpp|$ROOT/fuzz/engine_client_unit.cpp $ROOT/src/net/http1_parser.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/engine_version|-lfmt -lssl -lcrypto"
   # Private-key files: their format, the OpenSSH container and PuTTY's key files.
   echo "key_files|$ROOT/fuzz/key_files.cpp|$(module_sources src/ssh/keys ssh_keys | batched ssh_keys) $ROOT/src/core/regular_file.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/key_files|-lssh -largon2 -lcrypto"
   # A container file shown once: its last lines out of the file's content.
