@@ -151,6 +151,24 @@ targets() {
   echo "monitoring_sample|$ROOT/fuzz/monitoring_sample.cpp|$ROOT/src/monitoring/parsers.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/monitoring_sample|"
   # A run's output cut into lines (Ansible's and OpenTofu's runs), whole and in pieces.
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
+  # An imported CSV file's records, read back from the lines written of them.
+  echo "csv_import|$ROOT/fuzz/csv_import.cpp|$ROOT/fuzz/csv_reader_unit.cpp $ROOT/src/db/csv/csv_line.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/csv_import|"
+  # Which archive tools a host has, out of the probe command's output.
+  echo "archive_tools|$ROOT/fuzz/archive_tools.cpp|$ROOT/src/sftp/archive.cpp $ROOT/src/sftp/transfer_text.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/archive_tools|"
+  # The display's cookie out of `xauth list`'s output.
+  echo "xauth_list|$ROOT/fuzz/xauth_list.cpp|$ROOT/fuzz/xauth_unit.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/xauth_list|-lsodium -lfmt"
+  # A Kubernetes credential plug-in's answer (an ExecCredential).
+  echo "exec_credential|$ROOT/fuzz/exec_credential.cpp|$ROOT/fuzz/exec_plugin_unit.cpp $ROOT/src/k8s/time_text.cpp|$ROOT/fuzz/seeds/exec_credential|-lboost_json"
+  # The updater's release feed and the signature text it carries.
+  echo "update_feed|$ROOT/fuzz/update_feed.cpp|$ROOT/fuzz/updater_unit.cpp $ROOT/src/update/minisign.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/update_feed|-lcurl -lsodium -lssl -lcrypto -lboost_json -lfmt"
+  # A server's host keys announcement after the key exchange.
+  echo "hostkeys_announcement|$ROOT/fuzz/hostkeys_announcement.cpp|$ROOT/src/ssh/client/hostkeys_announcement.cpp|$ROOT/fuzz/seeds/hostkeys_announcement|"
+  # The API version a container engine reports.
+  echo "engine_version|$ROOT/fuzz/engine_version.cpp|$ROOT/fuzz/engine_client_unit.cpp $ROOT/src/net/http1_parser.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/engine_version|-lfmt -lssl -lcrypto"
+  # Private-key files: their format, the OpenSSH container and PuTTY's key files.
+  echo "key_files|$ROOT/fuzz/key_files.cpp|$(module_sources src/ssh/keys ssh_keys | batched ssh_keys) $ROOT/src/core/regular_file.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/key_files|-lssh -largon2 -lcrypto"
+  # A container file shown once: its last lines out of the file's content.
+  echo "container_file_once|$ROOT/fuzz/container_file_once.cpp|$ROOT/fuzz/file_follow_unit.cpp $ROOT/src/report/redact.cpp $ROOT/src/container/archive_read.cpp $ROOT/src/container/log_files.cpp $ROOT/src/container/log_stream.cpp $ROOT/src/container/logs_frames.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/container_file_once|-larchive -lre2 -lboost_json -lfmt"
   # The AI client's reading of the service's chat answers and model lists.
   echo "ai_answers|$ROOT/fuzz/ai_answers.cpp|$ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/net/document_fetch.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/ai_answers|-lcurl -lssl -lcrypto -lboost_json -lfmt"
 }

@@ -137,7 +137,10 @@ Result<void> derive(const PpkFile& f, std::string_view passphrase, Secrets& s) {
         return {};
     }
     if (!encrypted) return {};
-    const std::string& kdf = f.headers.at("Key-Derivation");
+    // A file without the line names no key derivation, which is as unknown as a strange one.
+    const auto named = f.headers.find("Key-Derivation");
+    const std::string_view kdf =
+        named != f.headers.end() ? std::string_view(named->second) : std::string_view{};
     argon2_type type;
     if (kdf == "Argon2id")
         type = Argon2_id;

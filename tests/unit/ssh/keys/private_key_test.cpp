@@ -178,6 +178,30 @@ TEST(PrivateKeyText, PuttyKeyDerivationIsBounded) {
     EXPECT_EQ(refused.message(), "the PuTTY key file's key derivation settings are damaged");
 }
 
+// An encrypted PuTTY file whose key derivation line is gone or names no known function is refused
+// with a sentence (a file without the line once ended the program).
+TEST(PrivateKeyText, PuttyKeyDerivationThatIsMissingOrUnknownIsRefused) {
+    quorv::test::TempHome home;
+    const auto& dir = home.root();
+    run("ssh-keygen -q -t ed25519 -N '' -f " + quoted(dir / "k"));
+    write_file(dir / "pw.txt", "secret1\n");
+    run("puttygen " + quoted(dir / "k") + " -O private --new-passphrase " + quoted(dir / "pw.txt") + " -o " +
+        quoted(dir / "k.ppk"));
+    const std::string text = read_file(dir / "k.ppk");
+    ASSERT_TRUE(decode_private_key_text(text, "secret1"));
+    const auto at = text.find("Key-Derivation: ");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t line = text.find('\n', at) + 1 - at;
+    for (const std::string& replacement :
+         {std::string(), std::string("Key-Derivation: scrypt\n"), std::string("Key-Derivation: \n")}) {
+        std::string changed = text;
+        changed.replace(at, line, replacement);
+        auto refused = decode_private_key_text(changed, "secret1");
+        ASSERT_FALSE(refused) << replacement;
+        EXPECT_EQ(refused.message(), "the PuTTY key file uses an unknown key derivation") << replacement;
+    }
+}
+
 TEST(PrivateKeyText, EncryptionVerdictOfTextsThatDoNotDecode) {
     const struct {
         std::string text;
