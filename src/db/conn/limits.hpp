@@ -43,8 +43,9 @@ boost::asio::awaitable<Result<T>> within_call_limit(boost::asio::awaitable<Resul
     co_return co_await runtime::with_deadline(limit, std::move(op), call_limit_text(limit));
 }
 
-// The statement time limit of a user's statement (query tabs and scripts; exports, backups and
-// restores end after a stall instead, see stall.hpp) when the page names none. Zero means no limit.
+// The statement time limit of a user's statement (query tabs and scripts) when the page names
+// none. Zero means no limit. Exports, backups and restores end after a stall instead; a statement
+// of theirs that has not answered yet may work this long (see stall.hpp).
 inline constexpr std::chrono::minutes kDefaultStatementLimit{60};
 // The longest statement time limit the page may ask for.
 inline constexpr std::chrono::minutes kMaxStatementLimit{7 * 24 * 60};

@@ -1,5 +1,7 @@
 #include "db/conn/stall.hpp"
 
+#include <algorithm>
+
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
@@ -20,7 +22,9 @@ class HeardSink final : public ResultSink {
         set_stops_at_cap(inner.stops_at_cap());
     }
     void begin(std::vector<ResultColumn> columns) override {
-        conn_.heard();
+        // The drivers open an empty result before the server has said anything; columns are an
+        // answer.
+        if (!columns.empty()) conn_.heard();
         inner_.begin(std::move(columns));
     }
     std::vector<ResultColumn>& columns() override { return inner_.columns(); }
@@ -59,10 +63,26 @@ std::string transfer_stall_text(std::chrono::seconds limit, std::string_view wha
     return text;
 }
 
+std::string transfer_no_answer_text(std::chrono::seconds limit, std::string_view what) {
+    const auto n = limit.count();
+    std::string text = "The server did not answer the statement within ";
+    text += n >= 60 && n % 60 == 0 ? std::to_string(n / 60) + " min" : std::to_string(n) + " s";
+    text += "; the ";
+    text += what;
+    text += " was stopped.";
+    return text;
+}
+
 WatchedConn::WatchedConn(SqlConn& inner) : inner_(inner), last_(Clock::now().time_since_epoch().count()) {}
 
 void WatchedConn::heard() {
     last_ = Clock::now().time_since_epoch().count();
+    answered_ = true;
+}
+
+void WatchedConn::started() {
+    last_ = Clock::now().time_since_epoch().count();
+    answered_ = false;
 }
 
 Clock::time_point WatchedConn::last_heard() const {
@@ -70,7 +90,7 @@ Clock::time_point WatchedConn::last_heard() const {
 }
 
 asio::awaitable<Result<void>> WatchedConn::run(std::string_view sql, ResultSink& sink) {
-    heard();
+    started();
     HeardSink watched(sink, *this);
     Result<void> ran = co_await inner_.run(sql, watched);
     heard();
@@ -78,7 +98,7 @@ asio::awaitable<Result<void>> WatchedConn::run(std::string_view sql, ResultSink&
 }
 
 asio::awaitable<std::optional<std::vector<ResultColumn>>> WatchedConn::describe(std::string_view sql) {
-    heard();
+    started();
     auto described = co_await inner_.describe(sql);
     heard();
     co_return described;
@@ -86,15 +106,24 @@ asio::awaitable<std::optional<std::vector<ResultColumn>>> WatchedConn::describe(
 
 namespace detail {
 
-asio::awaitable<void> stop_when_stalled(WatchedConn& conn, std::chrono::seconds limit) {
+asio::awaitable<void> stop_when_stalled(WatchedConn& conn, TransferLimits limits) {
+    // The run in progress may answer and then fall silent while a long first-answer limit is
+    // waited out: look again at least every shorter limit.
+    Clock::duration step = Clock::duration::max();
+    for (const std::chrono::seconds limit : {limits.stall, limits.first_answer})
+        if (limit.count() > 0) step = std::min<Clock::duration>(step, limit);
     asio::steady_timer timer(co_await asio::this_coro::executor);
     for (;;) {
+        const bool before_first_answer = !conn.answered();
+        const std::chrono::seconds limit = before_first_answer ? limits.first_answer : limits.stall;
         const auto quiet = Clock::now() - conn.last_heard();
-        if (quiet >= limit) break;
-        timer.expires_after(limit - quiet);
+        if (limit.count() > 0 && quiet >= limit) {
+            conn.set_stalled(before_first_answer);
+            break;
+        }
+        timer.expires_after(limit.count() > 0 ? std::min<Clock::duration>(limit - quiet, step) : step);
         if (auto [ec] = co_await timer.async_wait(runtime::kUseTuple); ec) co_return;
     }
-    conn.set_stalled();
     if (!co_await conn.stop_statement()) co_return;
     timer.expires_after(kStopGrace);
     (void)co_await timer.async_wait(runtime::kUseTuple);

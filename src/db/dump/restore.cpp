@@ -91,10 +91,10 @@ boost::asio::awaitable<Result<JobSummary>> restore_on(WatchedConn& conn, Engine 
 
 boost::asio::awaitable<Result<JobSummary>> run_restore(SqlConn& conn, Engine engine, std::string_view script,
                                                        bool keep_going, const Job& job,
-                                                       std::chrono::seconds stall_limit) {
+                                                       TransferLimits limits) {
     WatchedConn watched(conn);
     co_return co_await within_stall_limit(watched, restore_on(watched, engine, script, keep_going, job),
-                                          stall_limit, "restore");
+                                          limits, "restore");
 }
 
 }  // namespace quorv::db

@@ -29,11 +29,12 @@ std::string statement_failure(std::size_t number, std::string_view statement, st
 // session's NO_BACKSLASH_ESCAPES mode, since dumps always double backslashes. A stop gives
 // "Stopped after {i} of {n} statements"; a failing statement ends the run with its failure text
 // unless `keep_going`, which lists it in the summary's `failed` and goes on. Sends a last "Done"
-// progress before answering the summary. Once the server has answered nothing for `stall_limit`
-// (no statement's end, no row), the statement is stopped on the server and the restore ends with
-// transfer_stall_text, `keep_going` or not.
-boost::asio::awaitable<Result<JobSummary>> run_restore(
-    SqlConn& conn, Engine engine, std::string_view script, bool keep_going, const Job& job,
-    std::chrono::seconds stall_limit = kTransferStallLimit);
+// progress before answering the summary. A statement may work before its first answer for
+// `limits.first_answer`; once it has answered, the server may say nothing (no statement's end, no
+// row) for `limits.stall`. Past either, the statement is stopped on the server and the restore ends
+// with transfer_no_answer_text or transfer_stall_text, `keep_going` or not.
+boost::asio::awaitable<Result<JobSummary>> run_restore(SqlConn& conn, Engine engine, std::string_view script,
+                                                       bool keep_going, const Job& job,
+                                                       TransferLimits limits = {});
 
 }  // namespace quorv::db

@@ -221,9 +221,9 @@ asio::awaitable<Result<JobSummary>> dump_into(WatchedConn& conn, const DumpReque
 
 asio::awaitable<Result<JobSummary>> write_sql_dump(SqlConn& conn, const DumpRequest& request,
                                                    TableSource& source, DumpOutput& out, const Job& job,
-                                                   std::chrono::seconds stall_limit) {
+                                                   TransferLimits limits) {
     WatchedConn watched(conn);
-    co_return co_await within_stall_limit(watched, dump_into(watched, request, source, out, job), stall_limit,
+    co_return co_await within_stall_limit(watched, dump_into(watched, request, source, out, job), limits,
                                           "backup");
 }
 

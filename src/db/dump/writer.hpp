@@ -46,10 +46,11 @@ struct DumpRequest {
 // looks at the job's stop flag before each table and each page of rows (kBackupStopped). Only
 // reads: opens nothing and starts no transaction. Errors are the failing step's sentence; what was
 // written by then stays written (a backup's file is then never put in its target's place). Goes on
-// while the server answers; once it has sent nothing for `stall_limit`, the statement is stopped on
-// the server and the dump answers transfer_stall_text.
-boost::asio::awaitable<Result<JobSummary>> write_sql_dump(
-    SqlConn& conn, const DumpRequest& request, TableSource& source, DumpOutput& out, const Job& job,
-    std::chrono::seconds stall_limit = kTransferStallLimit);
+// while the server answers; once a statement has not answered within `limits.first_answer`, or the
+// server has sent nothing for `limits.stall` after answering, the statement is stopped on the
+// server and the dump answers transfer_no_answer_text or transfer_stall_text.
+boost::asio::awaitable<Result<JobSummary>> write_sql_dump(SqlConn& conn, const DumpRequest& request,
+                                                          TableSource& source, DumpOutput& out,
+                                                          const Job& job, TransferLimits limits = {});
 
 }  // namespace quorv::db

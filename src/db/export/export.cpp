@@ -182,11 +182,10 @@ boost::asio::awaitable<Result<std::uint64_t>> write_rows(SqlConn& conn, Engine e
 
 boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine engine,
                                                           const ExportSource& source, ExportFormat format,
-                                                          ExportFile& file,
-                                                          std::chrono::seconds stall_limit) {
+                                                          ExportFile& file, TransferLimits limits) {
     WatchedConn watched(conn);
     Result<std::uint64_t> exported = co_await within_stall_limit(
-        watched, write_rows(watched, engine, source, format, file), stall_limit, "export");
+        watched, write_rows(watched, engine, source, format, file), limits, "export");
     // What a table's export or a stopped one wrote is not the whole of it, though a CSV or SQL file
     // cut at a row's end would look whole: it goes.
     if (!exported && (source.table || watched.stalled())) file.discard();

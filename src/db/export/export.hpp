@@ -40,12 +40,13 @@ struct ExportSource {
 // Writes the rows of `source` into `file` in `format` and flushes it, answering the number of rows
 // written. JSON gets its opening line first, so a refused source leaves just that; a query that
 // is not exactly one read is refused with kOnlyOneSelect before it runs. Goes on while the server
-// sends rows; once it has sent nothing for `stall_limit`, the statement is stopped on the server
-// and the export answers transfer_stall_text. A table's export that fails, or one stopped so,
+// sends rows; once it has not answered within `limits.first_answer`, or has sent nothing for
+// `limits.stall` after answering, the statement is stopped on the server and the export answers
+// transfer_no_answer_text or transfer_stall_text. A table's export that fails, or one stopped so,
 // removes the file (ExportFile::discard).
-boost::asio::awaitable<Result<std::uint64_t>> export_rows(
-    SqlConn& conn, Engine engine, const ExportSource& source, ExportFormat format, ExportFile& file,
-    std::chrono::seconds stall_limit = kTransferStallLimit);
+boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine engine,
+                                                          const ExportSource& source, ExportFormat format,
+                                                          ExportFile& file, TransferLimits limits = {});
 
 // One JSON object of a row, compact, members ordered by the names' bytes (the later of two equal
 // names wins), every value a string or null.

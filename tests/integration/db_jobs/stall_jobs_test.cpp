@@ -3,7 +3,9 @@
 // same connection goes on; a network that stops carrying the server's bytes (a proxy in between)
 // ends the backup and leaves its connection unusable; either way the call ends with the stall's
 // sentence, no file that looks whole is left, and progress came while rows did. A transfer that
-// takes longer than the stall limit while rows keep coming is not stopped.
+// takes longer than the stall limit while rows keep coming is not stopped, nor is a statement that
+// works silently for longer than the stall limit before its first answer; a statement that never
+// answers ends at the first-answer limit.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -26,6 +28,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds kShortStall{1};
+// A stall limit shorter than the silence of a statement that works before it answers, under a
+// first-answer limit well above it.
+constexpr TransferLimits kShortLimits{kShortStall, std::chrono::seconds{30}};
 
 // What differs between the engines: the session, the statement that waits on the server, and the
 // server's view of its running statements.
@@ -39,6 +44,10 @@ struct EngineCase {
     const char* slow_view;
     // A statement of a restore script that runs for a long time.
     const char* long_statement;
+    // A statement that works for 3 s before it answers.
+    const char* late_statement;
+    // A query whose 5 rows come only after it sorted them for 3 s.
+    const char* late_query;
     // The number of running statements whose text holds "marker_" (the test's own excluded).
     const char* running_markers;
 };
@@ -49,14 +58,16 @@ const EngineCase kEngines[] = {
      "CASE WHEN i = 3000 THEN pg_sleep(600)::text END AS s FROM generate_series(1, 10000) AS i",
      "CREATE VIEW slow AS SELECT i, repeat('y', 1000) AS pad, pg_sleep(0.005)::text AS s FROM "
      "generate_series(1, 600) AS i",
-     "SELECT pg_sleep(600) AS marker_restore",
+     "SELECT pg_sleep(600) AS marker_restore", "SELECT pg_sleep(3)",
+     "SELECT i FROM generate_series(1, 5) AS i ORDER BY CASE WHEN i = 1 THEN pg_sleep(3)::text END, i",
      "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE '%marker\\_%' AND pid <> "
      "pg_backend_pid()"},
     {"mariadb", Engine::mariadb,
      "CREATE VIEW quiet AS SELECT seq AS marker_quiet, REPEAT('x', 100) AS pad, "
      "IF(seq = 3000, SLEEP(600), 0) AS s FROM seq_1_to_10000",
      "CREATE VIEW slow AS SELECT seq, REPEAT('y', 1000) AS pad, SLEEP(0.005) AS s FROM seq_1_to_600",
-     "SELECT SLEEP(600) AS marker_restore",
+     "SELECT SLEEP(600) AS marker_restore", "SELECT SLEEP(3)",
+     "SELECT seq FROM seq_1_to_5 ORDER BY IF(seq = 1, SLEEP(3), 0), seq",
      "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE COMMAND = 'Query' AND INFO LIKE "
      "'%marker\\_%' AND ID <> CONNECTION_ID()"},
 };
@@ -107,13 +118,26 @@ class TransferStall : public JobCase, public ::testing::WithParamInterface<Engin
     }
 
     Result<std::uint64_t> export_table(SqlConn& conn, const std::string& table, const fs::path& path,
-                                       std::chrono::seconds stall) {
+                                       TransferLimits limits) {
+        ExportSource source;
+        source.table = table;
+        return export_source(conn, source, path, limits);
+    }
+
+    Result<std::uint64_t> export_source(SqlConn& conn, const ExportSource& source, const fs::path& path,
+                                        TransferLimits limits) {
         auto file = ExportFile::create(path.string());
         EXPECT_TRUE(file.ok());
         if (!file) return std::move(file).error();
-        ExportSource source;
-        source.table = table;
-        return run(export_rows(conn, GetParam().engine, source, ExportFormat::csv, *file, stall));
+        return run(export_rows(conn, GetParam().engine, source, ExportFormat::csv, *file, limits));
+    }
+
+    Result<JobSummary> restore(SqlConn& conn, const std::string& script, bool keep_going, const Job& j,
+                               TransferLimits limits) {
+        auto work = [](SqlConn& c, Engine e, std::string s, bool k, Job jb, TransferLimits l) -> JobWork {
+            co_return co_await run_restore(c, e, s, k, jb, l);
+        };
+        return run(work(conn, GetParam().engine, script, keep_going, j, limits));
     }
 
     std::string first_cell(SqlConn& conn, const std::string& sql) {
@@ -127,7 +151,7 @@ TEST_P(TransferStall, AnExportWhoseServerGoesQuietIsStoppedOnTheServerAndLeavesN
     ASSERT_TRUE(conn);
     const fs::path path = dir_ / "quiet.csv";
 
-    auto exported = export_table(*conn, "quiet", path, kShortStall);
+    auto exported = export_table(*conn, "quiet", path, kShortLimits);
     ASSERT_FALSE(exported.ok());
     EXPECT_EQ(exported.message(), "The server sent nothing for 1 s; the export was stopped.");
     EXPECT_EQ(exported.error().kind.general, Errc::timeout);
@@ -146,7 +170,7 @@ TEST_P(TransferStall, AnExportGoesOnPastTheStallLimitWhileRowsKeepComing) {
     auto conn = session("stall", 0);
     ASSERT_TRUE(conn);
     const fs::path path = dir_ / "slow.csv";
-    auto exported = export_table(*conn, "slow", path, kShortStall);
+    auto exported = export_table(*conn, "slow", path, kShortLimits);
     ASSERT_TRUE(exported.ok()) << exported.message();
     EXPECT_EQ(*exported, 600U);
     EXPECT_TRUE(fs::exists(path));
@@ -171,7 +195,7 @@ TEST_P(TransferStall, ABackupWhoseNetworkStopsEndsWithTheSentenceAndKeepsTheEarl
     SqlConn& c = *conn;
     DumpInto dump = [&c, request, j](DumpOutput& out) -> asio::awaitable<Result<JobSummary>> {
         const std::unique_ptr<TableSource> source = dump_table_source();
-        co_return co_await write_sql_dump(c, request, *source, out, j, kShortStall);
+        co_return co_await write_sql_dump(c, request, *source, out, j, kShortLimits);
     };
     auto work = [](std::string target, DumpInto into) -> JobWork {
         co_return co_await back_up_to_file(std::move(target), "job-1", std::move(into));
@@ -217,12 +241,11 @@ TEST_P(TransferStall, ARestoreWhoseStatementGetsNoAnswerIsStoppedWhereItWas) {
     for (const bool keep_going : {false, true}) {
         exec(*conn, {"DROP TABLE IF EXISTS r"});
         record.events.clear();
-        auto work = [](SqlConn& c, Engine e, std::string script, bool k, Job jb) -> JobWork {
-            co_return co_await run_restore(c, e, script, k, jb, kShortStall);
-        };
-        auto ended = run(work(*conn, GetParam().engine, *text, keep_going, j));
+        auto ended =
+            restore(*conn, *text, keep_going, j, TransferLimits{kShortStall, std::chrono::seconds{2}});
         ASSERT_FALSE(ended.ok()) << keep_going;
-        EXPECT_EQ(ended.message(), "The server sent nothing for 1 s; the restore was stopped.");
+        EXPECT_EQ(ended.message(),
+                  "The server did not answer the statement within 2 s; the restore was stopped.");
         // What ran before stays, nothing after it ran, and the connection goes on.
         ASSERT_TRUE(conn->usable());
         EXPECT_EQ(rows(*conn, "SELECT v FROM r ORDER BY v"), std::vector<std::string>{"1"});
@@ -230,6 +253,34 @@ TEST_P(TransferStall, ARestoreWhoseStatementGetsNoAnswerIsStoppedWhereItWas) {
         ASSERT_TRUE(other);
         EXPECT_EQ(first_cell(*other, GetParam().running_markers), "0");
     }
+}
+
+// An index build or a large ALTER TABLE says nothing until it is done: the stall limit does not
+// hold before a statement's first answer.
+TEST_P(TransferStall, ARestoreWhoseStatementWorksSilentlyBeforeItAnswersCompletes) {
+    auto conn = session("stall", 0);
+    ASSERT_TRUE(conn);
+    exec(*conn, {"DROP TABLE IF EXISTS r"});
+    const std::string script = "CREATE TABLE r (v int);\nINSERT INTO r VALUES (1);\n" +
+                               std::string(GetParam().late_statement) + ";\nINSERT INTO r VALUES (2);\n";
+    JobRecord record;
+    auto ended = restore(*conn, script, false, job(record), kShortLimits);
+    ASSERT_TRUE(ended.ok()) << ended.message();
+    EXPECT_EQ(rows(*conn, "SELECT v FROM r ORDER BY v"), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_P(TransferStall, AQueryExportWhoseQuerySortsSilentlyBeforeItsRowsCompletes) {
+    auto conn = session("stall", 0);
+    ASSERT_TRUE(conn);
+    const fs::path path = dir_ / "late.csv";
+    ExportSource source;
+    source.query = GetParam().late_query;
+    auto exported = export_source(*conn, source, path, kShortLimits);
+    ASSERT_TRUE(exported.ok()) << exported.message();
+    EXPECT_EQ(*exported, 5U);
+    const std::string csv = read(path);
+    EXPECT_NE(csv.find("5"), std::string::npos) << csv;
+    EXPECT_EQ(first_cell(*conn, "SELECT 'next'"), "next");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TransferStall, ::testing::ValuesIn(kEngines),

@@ -88,9 +88,12 @@ TEST_F(MssqlLimits, AnExportWhoseRowsStopComingIsStoppedWithAnAttentionAndLeaves
     ExportSource source;
     source.table = "[t]";
 
-    auto exported = rt.block_on(export_rows(*conn, Engine::mssql, source, ExportFormat::csv, *file, 1s));
+    // The scripted server sends nothing for the statement: the first-answer limit passes.
+    auto exported = rt.block_on(
+        export_rows(*conn, Engine::mssql, source, ExportFormat::csv, *file, TransferLimits{1s, 1s}));
     ASSERT_FALSE(exported.ok());
-    EXPECT_EQ(exported.message(), "The server sent nothing for 1 s; the export was stopped.");
+    EXPECT_EQ(exported.message(),
+              "The server did not answer the statement within 1 s; the export was stopped.");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(server->attentions(), 1U);
     EXPECT_TRUE(conn->usable());

@@ -72,6 +72,7 @@ std::map<std::string, Value> code_values() {
         {"db::kMaxStatementLimit", seconds(db::kMaxStatementLimit)},
         {"db::kStopGrace", seconds(db::kStopGrace)},
         {"db::kTransferStallLimit", seconds(db::kTransferStallLimit)},
+        {"db::kTransferFirstAnswerLimit", seconds(db::kTransferFirstAnswerLimit)},
         {"db::kKeepaliveIdle", seconds(db::kKeepaliveIdle)},
         {"db::kKeepaliveInterval", seconds(db::kKeepaliveInterval)},
         {"db::kKeepaliveCount", static_cast<Value>(db::kKeepaliveCount)},
@@ -182,6 +183,8 @@ TEST(LimitsTable, SentencesNameTheLimitTheyReport) {
         "The engine did not answer within " + std::to_string(seconds(container::kEngineAnswerTotal)) + " s.");
     EXPECT_EQ(db::transfer_stall_text(db::kTransferStallLimit, "export"),
               "The server sent nothing for 120 s; the export was stopped.");
+    EXPECT_EQ(db::transfer_no_answer_text(db::kTransferFirstAnswerLimit, "restore"),
+              "The server did not answer the statement within 60 min; the restore was stopped.");
 }
 
 // The rows of a Kubernetes list fit in one message to the page, with room for the reply around them.
