@@ -7,15 +7,9 @@
 // root; under CI it fails without it, elsewhere it skips and says why.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +22,7 @@
 #include "peers/postgres.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/runtime.hpp"
+#include "support/private_netns.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace db_netns_test {
@@ -44,8 +39,7 @@ std::string& netns_failure() {
 }
 
 int sh(const std::string& command) {
-    const std::string line = "PATH=/usr/sbin:/usr/bin:/sbin:/bin; " + command;
-    return std::system(line.c_str());  // NOLINT(cert-env33-c): fixed commands of the test
+    return testsupport::netns_sh(command);
 }
 
 constexpr const char* kFarAddress = "192.0.2.2";
@@ -58,22 +52,9 @@ class LostHost : public ::testing::Test {
         if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
         if (sh("command -v socat >/dev/null") != 0) QUORV_SKIP_UNLESS_CI("socat is not installed");
         server_ = testpeers::PostgresServer::start({.ssl = false});
-        // The far namespace: a process that only waits, whose namespace the veth end moves into.
-        far_ = ::fork();
-        if (far_ == 0) {
-            if (::unshare(CLONE_NEWNET) != 0) ::_exit(1);
-            ::pause();
-            ::_exit(0);
-        }
-        ASSERT_GT(far_, 0);
-        std::this_thread::sleep_for(200ms);
-        in_far_ = "nsenter -t " + std::to_string(far_) + " -n ";
-        ASSERT_EQ(sh("ip link add qdb0 type veth peer name qdb1"), 0);
-        ASSERT_EQ(sh("ip link set qdb1 netns " + std::to_string(far_)), 0);
-        ASSERT_EQ(sh(in_far_ + "sh -c 'echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6; ip link set lo up; "
-                               "ip addr add 192.0.2.2/24 dev qdb1; ip link set qdb1 up'"),
-                  0);
-        ASSERT_EQ(sh("ip addr add 192.0.2.1/24 dev qdb0 && ip link set qdb0 up"), 0);
+        far_ = std::make_unique<testsupport::FarNamespace>("qdb", "192.0.2.1", kFarAddress);
+        ASSERT_EQ(far_->failure(), "");
+        in_far_ = far_->in_far();
         ASSERT_EQ(sh(in_far_ + "socat TCP-LISTEN:" + std::to_string(kFarPort) + ",bind=" + kFarAddress +
                      ",fork,reuseaddr UNIX-CONNECT:" + server_->socket_file().string() +
                      " >/dev/null 2>&1 & echo $! > " + pid_file()),
@@ -84,11 +65,7 @@ class LostHost : public ::testing::Test {
     }
     void TearDown() override {
         (void)sh("kill $(cat " + pid_file() + ") 2>/dev/null; rm -f " + pid_file());
-        if (far_ > 0) {
-            ::kill(far_, SIGKILL);
-            ::waitpid(far_, nullptr, 0);
-        }
-        (void)sh("ip link del qdb0 2>/dev/null");
+        far_.reset();
     }
     std::string pid_file() const { return "/tmp/quorv-db-netns-" + std::to_string(::getpid()) + ".pid"; }
 
@@ -118,7 +95,7 @@ class LostHost : public ::testing::Test {
 
     runtime::Runtime rt{2};
     std::unique_ptr<testpeers::PostgresServer> server_;
-    pid_t far_ = -1;
+    std::unique_ptr<testsupport::FarNamespace> far_;
     std::string in_far_;
 };
 
@@ -165,16 +142,6 @@ TEST_F(LostHost, AStatementOnAHostWhoseLinkDropsEndsWithinTheKeepaliveBoundAndTh
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Before any thread starts: the namespace is the whole process's.
-    if (::geteuid() != 0) {
-        db_netns_test::netns_failure() =
-            "a private network namespace needs root; this test runs as uid " + std::to_string(::geteuid());
-    } else if (::unshare(CLONE_NEWNET) != 0) {
-        db_netns_test::netns_failure() = "unshare(CLONE_NEWNET) failed: " + std::string(std::strerror(errno));
-    } else if (db_netns_test::sh("ip link set lo up && echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6") !=
-               0) {
-        db_netns_test::netns_failure() = "loopback could not be brought up in the private namespace";
-    } else {
-        db_netns_test::netns_failure().clear();
-    }
+    db_netns_test::netns_failure() = quorv::testsupport::enter_private_netns();
     return RUN_ALL_TESTS();
 }

@@ -6,22 +6,19 @@
 // CI it fails without it, elsewhere it skips and says why.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "ssh_monitoring_fixture.hpp"
+#include "support/private_netns.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace quorv::monitoring::test {
@@ -36,8 +33,7 @@ std::string& netns_failure() {
 }
 
 int sh(const std::string& command) {
-    const std::string line = "PATH=/usr/sbin:/usr/bin:/sbin:/bin; " + command;
-    return std::system(line.c_str());  // NOLINT(cert-env33-c): fixed commands of the test
+    return testsupport::netns_sh(command);
 }
 
 // A UDP stream of `rate` payload bytes per second in 1000-byte datagrams to `to`:9 (ending after
@@ -78,35 +74,19 @@ class NetnsRates : public SshMonitoring {
   protected:
     void SetUp() override {
         if (!netns_failure().empty()) QUORV_SKIP_UNLESS_CI(netns_failure());
-        // The second namespace: a process that only waits, whose namespace the veth end moves into.
-        peer_ = ::fork();
-        if (peer_ == 0) {
-            if (::unshare(CLONE_NEWNET) != 0) ::_exit(1);
-            ::pause();
-            ::_exit(0);
-        }
-        ASSERT_GT(peer_, 0);
-        std::this_thread::sleep_for(200ms);
-        const std::string in_peer = "nsenter -t " + std::to_string(peer_) + " -n";
-        ASSERT_EQ(sh("ip link add qmon0 type veth peer name qmon1"), 0);
-        ASSERT_EQ(sh("ip link set qmon1 netns " + std::to_string(peer_)), 0);
-        ASSERT_EQ(
-            sh(in_peer + " sh -c 'echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6; ip link set lo up; "
-                         "ip addr add 192.0.2.2/24 dev qmon1; ip link set qmon1 up'"),
-            0);
-        ASSERT_EQ(sh("ip addr add 192.0.2.1/24 dev qmon0 && ip link set qmon0 up"), 0);
-        in_peer_ = in_peer;
+        peer_ = std::make_unique<testsupport::FarNamespace>("qmon", "192.0.2.1", "192.0.2.2");
+        ASSERT_EQ(peer_->failure(), "");
+        in_peer_ = peer_->in_far();
         SshMonitoring::SetUp();
     }
     void TearDown() override {
-        if (peer_ > 0) {
+        if (peer_) {
             for (const char* name : {"down.pid", "up.pid"}) {
                 std::ifstream in(pids_.path() / name);
                 pid_t stream = 0;
                 if (in >> stream && stream > 0) ::kill(stream, SIGKILL);
             }
-            ::kill(peer_, SIGKILL);
-            ::waitpid(peer_, nullptr, 0);
+            peer_.reset();
         }
         SshMonitoring::TearDown();
     }
@@ -122,7 +102,7 @@ class NetnsRates : public SshMonitoring {
     std::string pid_file(const char* name) const { return (pids_.path() / name).string(); }
 
     testpeers::TempDir pids_{"quorv-monitor-streams"};
-    pid_t peer_ = -1;
+    std::unique_ptr<testsupport::FarNamespace> peer_;
     std::string in_peer_;
 };
 
@@ -176,18 +156,6 @@ TEST_F(NetnsRates, LoopbackTrafficCountsNothingAndAStreamShowsAtItsRate) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Before any thread starts: the namespace is the whole process's.
-    if (::geteuid() != 0) {
-        quorv::monitoring::test::netns_failure() =
-            "a private network namespace needs root; this test runs as uid " + std::to_string(::geteuid());
-    } else if (::unshare(CLONE_NEWNET) != 0) {
-        quorv::monitoring::test::netns_failure() =
-            "unshare(CLONE_NEWNET) failed: " + std::string(std::strerror(errno));
-    } else if (quorv::monitoring::test::sh(
-                   "ip link set lo up && echo 1 > /proc/sys/net/ipv6/conf/all/disable_ipv6") != 0) {
-        quorv::monitoring::test::netns_failure() =
-            "loopback could not be brought up in the private namespace";
-    } else {
-        quorv::monitoring::test::netns_failure().clear();
-    }
+    quorv::monitoring::test::netns_failure() = quorv::testsupport::enter_private_netns();
     return RUN_ALL_TESTS();
 }
