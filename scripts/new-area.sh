@@ -122,9 +122,11 @@ EOF
 
 write "src/ipc/$name/layer.txt" <<EOF
 # src/ipc/$name: the $name commands.
-# The folders its files may include:
+# The folders its files may include (its library links quorv_dispatch and quorv_state):
 core
+dispatch
 ipc
+state
 $name
 EOF
 

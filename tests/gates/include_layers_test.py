@@ -8,6 +8,7 @@ usage: include_layers_test.py PROJECT_ROOT
 
 from __future__ import annotations
 
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -99,6 +100,18 @@ class IncludeLayers(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertIn("include-layer check FAILED", result.stderr)
                 self.assertIn(message, result.stderr)
+
+    def test_a_new_area_passes(self) -> None:
+        # The area scripts/new-area.sh lays out, added to the real tree, passes as it is written.
+        with tempfile.TemporaryDirectory() as tmp:
+            copy = Path(tmp)
+            for folder in ("src", "scripts"):
+                shutil.copytree(ROOT / folder, copy / folder)
+            laid = subprocess.run([str(copy / "scripts" / "new-area.sh"), "probe_area"],
+                                  capture_output=True, text=True, check=False)
+            self.assertEqual(laid.returncode, 0, laid.stdout + laid.stderr)
+            result = run_check(copy)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_real_tree_passes(self) -> None:
         result = run_check(ROOT)
