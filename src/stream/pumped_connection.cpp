@@ -110,7 +110,7 @@ boost::asio::awaitable<void> PumpedConnection::run_pump() {
     try {
         // Named: a temporary in the co_await expression is destroyed twice by this compiler.
         PumpHooks hooks{&activity_};
-        outcome = co_await pump_output(*transport_, path_, decoder_, std::move(hooks), pump_options_);
+        outcome = co_await pump_output(*transport_, path_, decoder_, hooks, pump_options_);
     } catch (const std::exception& e) {
         outcome = PumpOutcome{PumpEnd::ReadFailed, e.what()};
     }

@@ -279,7 +279,7 @@ TEST_P(TransferStall, AQueryExportWhoseQuerySortsSilentlyBeforeItsRowsCompletes)
     ASSERT_TRUE(exported.ok()) << exported.message();
     EXPECT_EQ(*exported, 5U);
     const std::string csv = read(path);
-    EXPECT_NE(csv.find("5"), std::string::npos) << csv;
+    EXPECT_NE(csv.find('5'), std::string::npos) << csv;
     EXPECT_EQ(first_cell(*conn, "SELECT 'next'"), "next");
 }
 
