@@ -82,6 +82,13 @@ await suite.run(async () => {
 		await switchDatabasesOn(page);
 		await openDatabasesPage(page);
 		await saveDirectConnection(page, 'PostgreSQL', 'Shop PG', pg);
+		// The saved connection opens by itself; its menu offers a query only once it is open.
+		await page
+			.getByTestId('db-sidebar')
+			.getByRole('treeitem', { expanded: true })
+			.filter({ hasText: 'Shop PG' })
+			.first()
+			.waitFor({ timeout: SLOW_MS });
 		const row = page
 			.getByTestId('db-sidebar')
 			.getByRole('button', { name: /Shop PG/ })
