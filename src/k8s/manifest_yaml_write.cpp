@@ -180,6 +180,23 @@ void append_inline(std::string& out, const ManifestNode& node, std::size_t inden
 }
 
 void append_sequence(std::string& out, const ManifestNode& node, std::size_t indent, bool inline_first);
+void append_mapping(std::string& out, const ManifestNode& node, std::size_t indent, bool inline_first);
+
+// A member's value after its ':' at `indent`: a non-empty collection on the lines below (a
+// sequence's items at `sequence_indent`), anything else after a space.
+void append_member_value(std::string& out, const ManifestNode& value, std::size_t indent,
+                         std::size_t sequence_indent) {
+    if (value.type == Type::mapping && !value.members.empty()) {
+        out.push_back('\n');
+        append_mapping(out, value, indent + 2, false);
+    } else if (value.type == Type::sequence && !value.items.empty()) {
+        out.push_back('\n');
+        append_sequence(out, value, sequence_indent, false);
+    } else {
+        out.push_back(' ');
+        append_inline(out, value, indent + 2);
+    }
+}
 
 // The members of a non-empty mapping at `indent`; the first on the current line when
 // `inline_first` (after a sequence's "- ").
@@ -196,30 +213,12 @@ void append_mapping(std::string& out, const ManifestNode& node, std::size_t inde
             out.push_back('\n');
             append_indent(out, indent);
             out.push_back(':');
-            if (value.type == Type::mapping && !value.members.empty()) {
-                out.push_back('\n');
-                append_mapping(out, value, indent + 2, false);
-            } else if (value.type == Type::sequence && !value.items.empty()) {
-                out.push_back('\n');
-                append_sequence(out, value, indent + 2, false);
-            } else {
-                out.push_back(' ');
-                append_inline(out, value, indent + 2);
-            }
+            append_member_value(out, value, indent, indent + 2);
             continue;
         }
         out += written;
         out.push_back(':');
-        if (value.type == Type::mapping && !value.members.empty()) {
-            out.push_back('\n');
-            append_mapping(out, value, indent + 2, false);
-        } else if (value.type == Type::sequence && !value.items.empty()) {
-            out.push_back('\n');
-            append_sequence(out, value, indent, false);
-        } else {
-            out.push_back(' ');
-            append_inline(out, value, indent + 2);
-        }
+        append_member_value(out, value, indent, indent);
     }
 }
 
