@@ -6,17 +6,17 @@
 // invitation on its Sync page, finds the vault in its sidebar and reads the item; an item the member
 // adds appears in the owner's open vault by itself; after a restart the member still has both.
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, pageApi, shot, SLOW_MS, until } from './harness.mjs';
+import { assert, shot, SLOW_MS, until } from './harness.mjs';
 import {
 	databases,
 	openTwoUsers,
-	pageInvoke,
 	serverRows,
 	startQuorv,
 	stillShot,
 	stopQuorv,
 	twoUserChecks,
-	twoUserHomes
+	twoUserHomes,
+	vaultDevice
 } from './cloud-peers.mjs';
 
 const [, HOME_B] = twoUserHomes();
@@ -25,22 +25,15 @@ const VAULT = 'Team vault';
 const users = { running: [], pages: [], context: undefined };
 const { check, finish, broke } = twoUserChecks('shared-vault', () => users.pages);
 
-/** What the checks need of one device's page. */
+/** What the checks need of one device's page: a user's vault page and its secrets. */
 function device(page) {
-	const sidebar = page.getByTestId('sidebar');
-	const vaultSection = page.getByTestId('vault-section');
+	const base = vaultDevice(page);
 	return {
-		page,
-		call: pageApi(page),
-		invoke: pageInvoke(page),
-		vaultSection,
-		toastWith: (text) => page.locator('[role="status"]', { hasText: text }).first(),
+		...base,
 		async showVaults() {
-			const heading = sidebar.locator('h2', { hasText: 'Vault' });
-			if (!(await heading.isVisible())) await sidebar.getByRole('button', { name: 'Vault', exact: true }).click();
-			await vaultSection.waitFor();
+			await base.section('Vault');
+			await base.vaultSection.waitFor();
 		},
-		row: (name) => vaultSection.getByTestId('vault-row').filter({ hasText: name }),
 		secretRow: (name) => page.getByTestId('secret-row').filter({ hasText: name }),
 		async addSecret(name, value) {
 			await page.getByTestId('secrets-panel').getByRole('button', { name: 'Add secret' }).click();
