@@ -7,20 +7,6 @@
 
 namespace quorv::ssh::prompt {
 
-std::string_view auth_prompt_kind_name(AuthPromptKind kind) {
-    switch (kind) {
-        case AuthPromptKind::password:
-            return "password";
-        case AuthPromptKind::passphrase:
-            return "passphrase";
-        case AuthPromptKind::keyboard:
-            return "keyboard";
-        case AuthPromptKind::confirm:
-            return "confirm";
-    }
-    return "password";
-}
-
 prompts::AuthQuestion auth_prompt_question(const AuthPromptRequest& request) {
     prompts::AuthQuestion question;
     question.host = request.host;

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "prompts/prompter.hpp"
@@ -21,8 +20,6 @@ namespace quorv::ssh::prompt {
 
 // What is asked; written in the question as "password", "passphrase", "keyboard" or "confirm".
 using AuthPromptKind = prompts::AuthKind;
-
-std::string_view auth_prompt_kind_name(AuthPromptKind kind);
 
 // One input line of the dialog: its label, and whether the typed answer may be shown.
 using AuthPromptField = prompts::AuthField;

@@ -9,8 +9,8 @@
 // keep the channel open do not keep the session. The exit status itself is no output: its read
 // gives an empty chunk and the number is kept for the session's exit event.
 //
-// Looking for output without taking it (readable_now(), wait_message()) puts the next message
-// aside for read(); a wait that is cancelled takes nothing. Run it on the session's strand (the
+// Looking for output without taking it (readable_now(), readable()) puts the next message aside
+// for read(); a wait that is cancelled takes nothing. Run it on the session's strand (the
 // channel looks at what has arrived only there); shut() may come from any thread.
 #pragma once
 
@@ -54,10 +54,6 @@ class ShellTransport final : public stream::Transport {
     bool readable_now() override;
     boost::asio::awaitable<void> readable() override;
 
-    // Waits for the next message and puts it aside for read(); false when the wait was cancelled
-    // (nothing taken), rather than an exception: the wait is one branch of a wait for the first of
-    // several, which usually loses. True at once when read() would not wait.
-    boost::asio::awaitable<bool> wait_message();
     // Once the exit status has come: returns when its drain time is over (the output has then
     // ended); false when the wait was cancelled.
     boost::asio::awaitable<bool> wait_drained();
@@ -73,6 +69,9 @@ class ShellTransport final : public stream::Transport {
     ShellChannel& channel() { return *channel_; }
 
   private:
+    // Waits for the next message and puts it aside for read(); false when the wait was cancelled
+    // (nothing taken). True at once when read() would not wait.
+    boost::asio::awaitable<bool> wait_message();
     bool has_answer() const { return stash_.has_value() || ended_ || shut_.load(); }
     void note_drained();
     // Waits for a message, the end of the drain or shut(); for the pump, whose read waits alone.

@@ -92,7 +92,7 @@ TEST_F(AuthPromptTest, ThePayloadHasItsMembersInOrderAndEachKindItsWord) {
                                                             {AuthPromptKind::passphrase, "passphrase"},
                                                             {AuthPromptKind::keyboard, "keyboard"},
                                                             {AuthPromptKind::confirm, "confirm"}};
-    for (auto [kind, word] : kinds) EXPECT_EQ(auth_prompt_kind_name(kind), word);
+    for (auto [kind, word] : kinds) EXPECT_EQ(records::to_json(kind), std::string("\"") + word + "\"");
 
     AuthPromptRequest confirm{
         "server.test", 22, AuthPromptKind::confirm, "Allow shared connection to server.test?", "", {}};
