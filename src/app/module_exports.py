@@ -11,39 +11,29 @@ symbol table stays small (it is read whole at every start) and a library it open
 security-key provider) cannot bind to its insides. A name the module defines is written as a
 pattern matching only that name, so that one the program lacks passes without a warning.
 """
-import re
-import subprocess
 import sys
 
-
-def run(*args):
-    return subprocess.run(args, check=True, capture_output=True, text=True).stdout
+from check_modules import libraries, run
 
 
-def symbols(path, *options):
+def symbols(nm, path, *options):
     """(kind, name) of each entry of the dynamic symbol table."""
     entries = []
-    for line in run(NM, '-D', *options, path).splitlines():
+    for line in run(nm, '-D', *options, path).splitlines():
         parts = line.split()
         if len(parts) >= 2:
             entries.append((parts[-2], parts[-1].split('@')[0]))
     return entries
 
 
-def libraries(path):
-    # "libx.so => /path (0x...)", and the dynamic loader as "/path (0x...)".
-    return re.findall(r'(?:=> |^\s*)(/\S+) \(', run('ldd', path), re.M)
-
-
 def main():
-    global NM
-    NM, output, modules = sys.argv[1], sys.argv[2], sys.argv[3:]
+    nm, output, modules = sys.argv[1], sys.argv[2], sys.argv[3:]
     needed, own = set(), set()
     for module in modules:
         provided = set()
         for lib in libraries(module):
-            provided |= {name for _, name in symbols(lib, '--defined-only')}
-        for kind, name in symbols(module):
+            provided |= {name for _, name in symbols(nm, lib, '--defined-only')}
+        for kind, name in symbols(nm, module):
             if name in provided:
                 continue
             (needed if kind in ('U', 'w', 'v') else own).add(name)
