@@ -15,10 +15,8 @@ const PASSWORD = 'crossing-pass-7';
 const users = { running: [], pages: [], context: undefined };
 const { check, finish, broke } = twoUserChecks('item-share', () => users.pages);
 
-const device = vaultDevice;
-
 try {
-	const { a, b } = await openTwoUsers(users, 'item-share', device);
+	const { a, b } = await openTwoUsers(users, 'item-share', vaultDevice);
 
 	let reach;
 	let sessionId;

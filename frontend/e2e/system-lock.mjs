@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, SHOT_DIR, SLOW_MS, tempFolder } from './harness.mjs';
+import { assert, checks, launch, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const { check, finish } = checks();
 
@@ -145,10 +145,7 @@ try {
 		const lock = page.getByTestId('lock-screen');
 		logind('EmitLock');
 		await lock.waitFor({ timeout: SLOW_MS });
-		for (let waited = 0; !(await lockedInBackEnd(page)) && waited < SLOW_MS; waited += 100) {
-			await page.waitForTimeout(100);
-		}
-		assert((await lockedInBackEnd(page)) === true, 'the back end vault is still open');
+		await until(() => lockedInBackEnd(page), SLOW_MS, 'the back end vault to lock');
 		await page.reload();
 		await lock.waitFor({ timeout: SLOW_MS });
 		const shell = await page.evaluate(() => ({
