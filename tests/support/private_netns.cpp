@@ -1,15 +1,14 @@
 #include "support/private_netns.hpp"
 
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace quorv::testsupport {
 
@@ -30,18 +29,36 @@ int netns_sh(const std::string& command) {
 
 FarNamespace::FarNamespace(std::string link, std::string near_address, std::string far_address)
     : link_(std::move(link)) {
+    // The child says on a pipe once it has its namespace: nsenter would otherwise join ours.
+    int ready[2];
+    if (::pipe(ready) != 0) {
+        failure_ = "pipe failed: " + std::string(std::strerror(errno));
+        return;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
+        ::close(ready[0]);
         if (::unshare(CLONE_NEWNET) != 0) ::_exit(1);
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+        ::close(ready[1]);
         ::pause();
         ::_exit(0);
     }
+    ::close(ready[1]);
     if (pid_ < 0) {
+        ::close(ready[0]);
         failure_ = "fork failed: " + std::string(std::strerror(errno));
         return;
     }
-    // Until the child has its namespace: nsenter would otherwise join ours.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pollfd wait{ready[0], POLLIN, 0};
+    char byte = 0;
+    const bool entered = ::poll(&wait, 1, 10'000) == 1 && ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    if (!entered) {
+        failure_ = "the far namespace's process did not make its namespace within 10 s";
+        return;
+    }
     in_far_ = "nsenter -t " + std::to_string(pid_) + " -n ";
     const std::string near = link_ + "0";
     const std::string far = link_ + "1";
