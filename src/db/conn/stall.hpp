@@ -61,6 +61,7 @@ class WatchedConn final : public SqlConn {
     bool closed_by_server() override { return inner_.closed_by_server(); }
     bool no_backslash_escapes() const override { return inner_.no_backslash_escapes(); }
     std::optional<std::uint64_t> matched_rows() const override { return inner_.matched_rows(); }
+    void discard() noexcept override { inner_.discard(); }
 
     // The server answered the current run (or no run is waiting on it).
     void heard();

@@ -62,6 +62,7 @@ class LostHost : public ::testing::Test {
         // Until the forwarder listens.
         for (int i = 0; i < 100 && sh(in_far_ + "ss -ltn | grep -q '192.0.2.2:5432'") != 0; ++i)
             std::this_thread::sleep_for(50ms);
+        ASSERT_EQ(sh(in_far_ + "ss -ltn | grep -q '192.0.2.2:5432'"), 0) << "the forwarder does not listen";
     }
     void TearDown() override {
         (void)sh("kill $(cat " + pid_file() + ") 2>/dev/null; rm -f " + pid_file());
@@ -108,7 +109,14 @@ TEST_F(LostHost, AStatementOnAHostWhoseLinkDropsEndsWithinTheKeepaliveBoundAndTh
 
     // The statement is sent and taken; then the far end's link goes: nothing is refused or reset.
     std::thread drop([this] {
-        std::this_thread::sleep_for(1s);
+        // Once the server runs the statement (asked over its own loopback, not the far link).
+        for (int i = 0; i < 300; ++i) {
+            const auto running = server_->psql(
+                "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query = 'SELECT "
+                "pg_sleep(600)'");
+            if (running.status == 0 && running.output.find('1') != std::string::npos) break;
+            std::this_thread::sleep_for(100ms);
+        }
         (void)sh(in_far_ + "ip link set qdb1 down");
     });
     // Keepalive finds the dead peer after its idle time and its unanswered probes; the wait's own
