@@ -4,8 +4,8 @@
   failed-test-excerpts.py BUILD_DIR [LINES]
 
 Reads BUILD_DIR/Testing/Temporary/LastTest.log and LastTestsFailed.log. For a test whose output
-holds gtest "Failure" lines, each of them with the few lines after it; otherwise the end of its
-output. At most LINES lines (default 24) per test, so that the end of a CI log says why.
+holds gtest "Failure" lines or a shell test's "FAIL ..." lines, each of them with the few lines after
+it; otherwise the end of its output. At most LINES lines (default 24) per test, so that the end of a CI log says why.
 """
 import pathlib
 import re
@@ -27,8 +27,8 @@ def sections(log_text):
 
 
 def excerpt(lines, limit):
-    marks = [i for i, line in enumerate(lines) if ': Failure' in line or 'terminate called' in line
-             or 'Sanitizer' in line or 'timed out' in line.lower()]
+    marks = [i for i, line in enumerate(lines) if ': Failure' in line or line.startswith('FAIL ')
+             or 'terminate called' in line or 'Sanitizer' in line or 'timed out' in line.lower()]
     if not marks:
         return [line for line in lines if line.strip() and not set(line) <= set('-')][-limit:]
     picked = []

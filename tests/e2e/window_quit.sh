@@ -28,7 +28,14 @@ set -u
 WORK=$1
 PROGRAM=$2
 failed=0
-fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; [ -z "${APP:-}" ] || kill "$APP" 2>/dev/null; exit 1; }
+fail() {
+    echo "FAIL $*"
+    echo "the pages reported:"; cat "$WORK/reports.txt" 2>/dev/null
+    echo "windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ',')"
+    tail -30 "$WORK/program.log"
+    [ -z "${APP:-}" ] || kill "$APP" 2>/dev/null
+    exit 1
+}
 check_fail() { echo "FAIL $*"; failed=1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
