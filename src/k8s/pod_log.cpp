@@ -65,9 +65,7 @@ Result<std::optional<std::string_view>> LogLines::next_view() {
         start_ = 0;
         return std::optional<std::string_view>();
     }
-    std::size_t stop = end;
-    if (stop > start_ && buffer_[stop - 1] == '\r') --stop;
-    const std::string_view line = std::string_view(buffer_).substr(start_, stop - start_);
+    const std::string_view line = std::string_view(buffer_).substr(start_, line_end - start_);
     start_ = end + 1;
     if (!text::is_valid_utf8(line)) return make_error(Errc::invalid_argument, std::string(kNotUtf8));
     return std::optional<std::string_view>(line);
