@@ -83,8 +83,11 @@ def faults(root: Path) -> list[str]:
     if not page_path.is_file():
         return ["docs/fuzzing.md is missing"]
     built = built_targets((root / "scripts" / "fuzz.sh").read_text(encoding="utf-8"))
+    # What the test programs build, without the comments: a file named only in a comment, or inside
+    # a longer name, is not built.
     kept_tests = "\n".join(
-        path.read_text(encoding="utf-8") for path in sorted((root / "tests").rglob("CMakeLists.txt")))
+        re.sub(r"#.*", "", path.read_text(encoding="utf-8"))
+        for path in sorted((root / "tests").rglob("CMakeLists.txt")))
     found = []
     named = set()
     for number, parser, cells in rows(page_path.read_text(encoding="utf-8")):
@@ -100,7 +103,7 @@ def faults(root: Path) -> list[str]:
         if cells[-1] != str(count):
             found.append(f"{where}: fuzz/seeds/{target}/ holds {count} files, not {cells[-1]}")
         if parser:
-            if f"fuzz/{target}.cpp" not in kept_tests:
+            if not re.search(r"(?<![\w.])fuzz/%s\.cpp(?![\w.])" % re.escape(target), kept_tests):
                 found.append(f"{where}: no unit test program runs the kept inputs of `{target}`")
             found += source_faults(root, cells[1], where)
     for target in built:

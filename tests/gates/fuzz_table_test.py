@@ -90,6 +90,14 @@ class FuzzTable(ScratchRepo):
                 {"tests/unit/CMakeLists.txt": "add_executable(t other.cpp)\n"},
                 "no unit test program runs the kept inputs of `reply`",
             ),
+            "a parser whose kept inputs only a comment names": (
+                {"tests/unit/CMakeLists.txt": "# runs fuzz/reply.cpp some day\nadd_executable(t other.cpp)\n"},
+                "no unit test program runs the kept inputs of `reply`",
+            ),
+            "a parser whose kept inputs are only part of a longer name": (
+                {"tests/unit/CMakeLists.txt": "add_executable(t ${PROJECT_SOURCE_DIR}/old_fuzz/reply.cpp.orig)\n"},
+                "no unit test program runs the kept inputs of `reply`",
+            ),
             "a source file that is not in the tree": (
                 {"docs/fuzzing.md": PAGE.replace("`src/db/reply.cpp`", "`src/db/answer.cpp`")},
                 "`src/db/answer.cpp` is not a file of the tree",
