@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The local terminal throughput benchmark (not run by CI): `cat` of a 256 MiB UTF-8 text file in a
 # local tab, counted from the "pty-data-" events a page receives over the real /ipc WebSocket
-# (acknowledging each as the terminal view does), against the same `cat` in a pseudo terminal read
-# by a plain forkpty reader, and the same tab shared with the MCP server (its output also fills the
-# agent's ring), alternating in one run; prints each run and the median ratios.
+# (acknowledging each as the terminal view does; its socket read on a thread of its own, as a
+# browser reads it), against the same `cat` in a pseudo terminal read by a plain forkpty reader, the
+# same tab read by a page of one thread, and the same tab shared with the MCP server (its output also
+# fills the agent's ring), alternating in one run; prints each run and the median ratios.
 #   scripts/bench-pty.sh
-# Knobs: BENCH_MIB (256), BENCH_RUNS (5), PRESET (default), BENCH_NO_BUILD=1. Goals: local tab / plain at least 0.9,
+# Knobs: BENCH_MIB (256), BENCH_RUNS (5), PRESET (default), BENCH_NO_BUILD=1. Goals: local tab / plain at least 0.95,
 # shared / unshared at least 0.95.
 set -euo pipefail
 # --quick: the short form (three runs of 32 MiB; knobs set in the environment still win), the reference

@@ -75,7 +75,13 @@ def pty(t):
     if not ratio:
         return []
     med = lambda i: f"{median(float(r[i]) for r in runs):.1f} MiB/s" if runs else "?"
-    return [("local terminal cat", med(1), med(0) + " (forkpty reader)", ratio[0], ">= 0.9x", at_least(ratio[0], 0.9))]
+    rows = [("local terminal cat", med(1), med(0) + " (forkpty reader)", ratio[0], ">= 0.95x", at_least(ratio[0], 0.95))]
+    one = first(r"median ratio \(local tab read by a page of one thread / plain reader\): " + NUM, t)
+    if one:
+        rates = [float(r) for r in re.findall(r"page of one thread\s+" + NUM, t)]
+        value = f"{median(rates):.1f} MiB/s" if rates else "?"
+        rows.append(("local terminal cat, page of one thread", value, med(0) + " (forkpty reader)", one[0], "-", "-"))
+    return rows
 
 
 def sftp(t):

@@ -71,41 +71,56 @@ stream::Chunk read_what_is_there(int master, int& failure) {
 void read_until_stopped(int master, int stop, ReadAhead& ahead, const std::string& name) {
     set_thread_name(name);
     logging::prepare_thread_for_faults();
+    // The terminal had nothing more at the last read: the next one waits for output first. While
+    // it has more, a stop is seen through `stopped`, which the stop signal sets before it returns.
+    bool drained = true;
     for (;;) {
         {
             std::unique_lock lock(ahead.mutex);
             ahead.room.wait(lock, [&ahead] { return ahead.stopped || ahead.bytes < kReadAheadBytes; });
             if (ahead.stopped) return;
         }
-        pollfd ready[2] = {{master, POLLIN, 0}, {stop, POLLIN, 0}};
-        if (::poll(ready, 2, -1) < 0) {
-            if (errno == EINTR) continue;
+        if (drained) {
+            pollfd ready[2] = {{master, POLLIN, 0}, {stop, POLLIN, 0}};
+            if (::poll(ready, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                std::lock_guard lock(ahead.mutex);
+                ahead.failure = std::strerror(errno);
+                ahead.ready.notify_one();
+                return;
+            }
+            if (ready[1].revents != 0) {
+                std::lock_guard lock(ahead.mutex);
+                ahead.stopped = true;
+                ahead.ready.notify_one();
+                return;
+            }
+        }
+        // One batch: chunk after chunk while the terminal has output, up to kBatchBytes or the
+        // room left, handed to the pump with one wake-up.
+        std::size_t batch = 0;
+        for (;;) {
+            int failure = 0;
+            stream::Chunk chunk = read_what_is_there(master, failure);
             std::lock_guard lock(ahead.mutex);
-            ahead.failure = std::strerror(errno);
-            ahead.ready.notify_one();
-            return;
+            batch += chunk.bytes.size();
+            if (!chunk.bytes.empty()) {
+                ahead.bytes += chunk.bytes.size();
+                ahead.chunks.push_back(std::move(chunk));
+            }
+            const bool more = failure == 0 || failure == EAGAIN || failure == EWOULDBLOCK;
+            if (failure == EIO) {
+                ahead.ended = true;
+            } else if (!more) {
+                ahead.failure = std::strerror(failure);
+            }
+            drained = failure != 0;
+            if (drained || ahead.stopped || batch >= kBatchBytes || ahead.bytes >= kReadAheadBytes) {
+                ahead.ready.notify_one();
+                if (!more) return;
+                break;
+            }
         }
-        if (ready[1].revents != 0) {
-            std::lock_guard lock(ahead.mutex);
-            ahead.stopped = true;
-            ahead.ready.notify_one();
-            return;
-        }
-        int failure = 0;
-        stream::Chunk chunk = read_what_is_there(master, failure);
-        std::lock_guard lock(ahead.mutex);
-        if (!chunk.bytes.empty()) {
-            ahead.bytes += chunk.bytes.size();
-            ahead.chunks.push_back(std::move(chunk));
-        }
-        const bool more = failure == 0 || failure == EAGAIN || failure == EWOULDBLOCK;
-        if (failure == EIO) {
-            ahead.ended = true;
-        } else if (!more) {
-            ahead.failure = std::strerror(failure);
-        }
-        ahead.ready.notify_one();
-        if (!more) return;
     }
 }
 

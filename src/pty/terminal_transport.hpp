@@ -28,6 +28,10 @@ inline constexpr std::size_t kChunkBytes = 16u * 1024u;
 // The reader stops reading while this much that it read waits for the pump: the program is then
 // held by the terminal's own buffer, as it is while the flow window holds the pump.
 inline constexpr std::size_t kReadAheadBytes = 256u * 1024u;
+// While the terminal still has output after a full chunk, the reader reads on without waiting on
+// it, up to this much, and wakes the pump once for all of it: a wake-up and a wait per chunk held
+// the program between two reads longer than the reads themselves took.
+inline constexpr std::size_t kBatchBytes = 64u * 1024u;
 
 // Wakes the reader of a terminal for good; shared by the transport and the registry entry.
 class StopSignal {

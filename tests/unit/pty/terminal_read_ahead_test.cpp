@@ -1,7 +1,7 @@
 // A terminal's reader reads ahead of its output pump on a thread of its own: a program goes on
 // writing while the pump is busy, but no further than the read-ahead, so a pump that stops
 // reading (its flow window holds) holds the program by the terminal's own buffer. What was read
-// ahead arrives whole and in order, and a stop ends a reader that waits for room.
+// ahead arrives whole and in order, and a stop ends a reader that waits for room or reads a flood.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,9 +11,12 @@
 #include <boost/asio/use_future.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty/terminal_transport.hpp"
@@ -147,6 +150,63 @@ TEST(PtyTerminalReadAhead, AProgramGoesOnWhileThePumpIsBusyButNoFurtherThanTheRe
     auto end = asio::co_spawn(rt.executor(), reads_the_end(*program.ends.transport), asio::use_future);
     ASSERT_EQ(end.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(end.get());
+}
+
+// Reads a flood in order until `stop_after` bytes came, raises the stop, then reads on to the end;
+// the bytes read, or none when a byte was out of order or a read failed.
+asio::awaitable<std::optional<std::size_t>> read_flood_then_stop(stream::Transport& transport,
+                                                                 StopSignal& stop, std::size_t stop_after) {
+    std::size_t at = 0;
+    bool stopped = false;
+    for (;;) {
+        auto got = co_await transport.read();
+        if (!got) co_return std::nullopt;
+        if (!*got) co_return at;
+        for (const std::uint8_t b : (*got)->bytes) {
+            if (b != byte_at(at)) co_return std::nullopt;
+            ++at;
+        }
+        if (!stopped && at >= stop_after) {
+            stopped = true;
+            stop.raise();
+        }
+    }
+}
+
+TEST(PtyTerminalReadAhead, AFloodArrivesInOrderAndAStopEndsItsReader) {
+    runtime::Runtime rt(2, 1);
+    Program program = start_reader();
+    ASSERT_NE(program.ends.transport, nullptr);
+    // The program writes without a pause for as long as it is let (30 s at most), so the reader
+    // mostly finds more output after each chunk and reads on without waiting on the terminal.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::vector<std::uint8_t> piece(4096);
+        std::size_t at = 0;
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (!done.load() && std::chrono::steady_clock::now() < give_up) {
+            for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = byte_at(at + i);
+            const ssize_t n = ::write(program.output.get(), piece.data(), piece.size());
+            if (n > 0) {
+                at += static_cast<std::size_t>(n);
+                continue;
+            }
+            pollfd room{program.output.get(), POLLOUT, 0};
+            (void)::poll(&room, 1, 100);
+        }
+    });
+    auto read = asio::co_spawn(rt.executor(),
+                               read_flood_then_stop(*program.ends.transport, *program.ends.stop, 8u << 20),
+                               asio::use_future);
+    const bool ended = read.wait_for(30s) == std::future_status::ready;
+    done.store(true);
+    writer.join();
+    ASSERT_TRUE(ended) << "a stop ends the reads of a flood";
+    const auto bytes = read.get();
+    ASSERT_TRUE(bytes.has_value()) << "the flood arrived whole and in order";
+    EXPECT_GE(*bytes, std::size_t{8u << 20});
+    // The reader's thread ends with the transport.
+    program.ends.transport.reset();
 }
 
 TEST(PtyTerminalReadAhead, AStopEndsAReaderWaitingForRoomAndItsReads) {
