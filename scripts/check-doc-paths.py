@@ -4,9 +4,9 @@
 Usage: check-doc-paths.py [SOURCE_ROOT]
 
 - Every file or folder of the tree that the decision records name still exists.
-- docs/architecture.md lists every folder of src/ (a "- `name/`" item of its section
-  "Folders of `src/`") and no other, and the command areas (the folders of src/ipc/ with an
-  area.cmake) in the item of `ipc/`.
+- The folder list of docs/architecture.md (between its marker lines in the section "Folders of
+  `src/`") is what scripts/gen-architecture-lists.py writes from the folders' layer.txt and the
+  command areas: every folder of src/ and no other, each as its layer.txt describes it.
 
 A path is a backticked word starting with one of the tree's top folders (`src/ssh/shell/`,
 `scripts/fuzz.sh`, `src/ipc/vault/member_commands.cpp:40`). A path without an extension also
@@ -16,6 +16,7 @@ Words holding a placeholder (`src/ipc/<area>/`, `fuzz/*_unit.cpp`) are patterns,
 
 from __future__ import annotations
 
+import importlib.util
 import re
 import sys
 from pathlib import Path
@@ -47,31 +48,34 @@ def stale_paths(root: Path) -> list[str]:
     return found
 
 
-def listed(names: set[str], tree: set[str], what: str) -> list[str]:
-    faults = [f"docs/architecture.md does not list {what} `{n}`" for n in sorted(tree - names)]
-    faults += [f"docs/architecture.md lists {what} `{n}`, which is not in the tree" for n in sorted(names - tree)]
-    return faults
+def load_writer(root: Path):
+    """scripts/gen-architecture-lists.py of the tree checked, as a module."""
+    path = root / "scripts" / "gen-architecture-lists.py"
+    if not path.is_file():
+        path = Path(__file__).resolve().parent / "gen-architecture-lists.py"
+    spec = importlib.util.spec_from_file_location("gen_architecture_lists", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def architecture_faults(root: Path) -> list[str]:
     doc = root / "docs" / "architecture.md"
-    if not doc.is_file():
+    if not doc.is_file() or not (root / "src").is_dir():
         return []
+    writer = load_writer(root)
     text = doc.read_text(encoding="utf-8")
-    start = text.find("## Folders of `src/`")
-    if start < 0:
+    if "## Folders of `src/`" not in text:
         return ["docs/architecture.md has no section \"Folders of `src/`\""]
-    end = text.find("\n## ", start + 1)
-    section = text[start : end if end > 0 else len(text)]
-    src = root / "src"
-    folders = {p.name for p in src.iterdir() if p.is_dir()} if src.is_dir() else set()
-    faults = listed(set(re.findall(r"^- `([a-z0-9_]+)/`", section, re.MULTILINE)), folders, "the folder src/")
-    item = re.search(r"^- `ipc/`:(.*?)(?=^- `|\Z)", section, re.MULTILINE | re.DOTALL)
-    if (src / "ipc").is_dir():
-        areas = {p.parent.name for p in (src / "ipc").glob("*/area.cmake")}
-        words = set(re.findall(r"`([a-z0-9_]+)`", item.group(1).split(")")[0])) if item else set()
-        faults += listed(words, areas, "the command area")
-    return faults
+    try:
+        _, committed, _ = writer.split_doc(text)
+        wanted = writer.written(root)
+    except writer.TreeFault as fault:
+        return [str(fault)]
+    if committed == wanted:
+        return []
+    return ["docs/architecture.md: the folder list is not what the tree gives (a folder, its layer.txt or a "
+            "command area changed); run scripts/gen-architecture-lists.py --write"]
 
 
 def main() -> int:

@@ -14,8 +14,10 @@
 #   frontend/src/lib/features/<name-with-dashes>/texts/    its page texts, one file per language
 #
 # NAME is a lower-case identifier (letters, digits, underscores). Nothing outside these new files
-# changes: the build finds the folders, the command table and the contract generator read the
-# area's declaration. The script refuses to overwrite anything.
+# changes but written output: the build finds the folders, the command table and the contract
+# generator read the area's declaration, and the folder list of docs/architecture.md is written
+# again from the folders' layer.txt (scripts/gen-architecture-lists.py). The script refuses to
+# overwrite anything.
 set -euo pipefail
 
 name="${1:-}"
@@ -55,7 +57,8 @@ quorv_module($name
 EOF
 
 write "src/$name/layer.txt" <<EOF
-# src/$name: the $name area's domain library.
+# src/$name: the $name area's domain library (say here what it holds: docs/architecture.md lists
+# every folder with this comment).
 # The folders its files may include:
 core
 records
@@ -109,7 +112,8 @@ Result<std::string> greeting(const std::string& who) {
 EOF
 
 write "src/ipc/$name/area.cmake" <<EOF
-# The $name commands.
+# The $name commands. With a DevOps page (its tool-page.ts), Settings → DevOps turns them on and
+# off: the call then also names the switch, SWITCH $name "<Label>" (docs/adding-an-area.md).
 quorv_module(ipc_$name
   SOURCES $name/${name}_commands.cpp
   DEPS quorv_$name quorv_dispatch quorv_state)
@@ -231,6 +235,12 @@ it|Ciao
 ru|Привет
 zh|你好
 EOF
+
+# The folder list of docs/architecture.md is written from the folders' layer.txt (a copy of the
+# tree without its documents has none to write).
+if [[ -f "$root/docs/architecture.md" ]]; then
+  python3 "$root/scripts/gen-architecture-lists.py" --write "$root"
+fi
 
 echo "Next: a command name from ipc/catalog.hpp in src/ipc/$name/entries.hpp, its body in"
 echo "commands.hpp and ${name}_commands.cpp; see docs/adding-an-area.md."

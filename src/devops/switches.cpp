@@ -13,19 +13,8 @@ std::size_t index_of(Tool tool) noexcept {
 }  // namespace
 
 std::string_view tool_label(Tool tool) noexcept {
-    switch (tool) {
-        case Tool::ansible:
-            return "Ansible";
-        case Tool::tofu:
-            return "OpenTofu";
-        case Tool::databases:
-            return "Databases";
-        case Tool::containers:
-            return "Containers";
-        case Tool::kubernetes:
-            return "Kubernetes";
-    }
-    return "DevOps";
+    const std::size_t i = index_of(tool);
+    return i < kToolLabels.size() ? kToolLabels[i] : std::string_view("DevOps");
 }
 
 std::string turned_off_text(Tool tool) {

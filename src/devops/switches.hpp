@@ -1,6 +1,7 @@
-// The DevOps area switches: one on/off flag per area, all off when the process starts, set only by
-// the switch command and read by the areas' commands without waiting. While an area is off its
-// commands refuse with "<label> is turned off. Turn it on in Settings → DevOps.".
+// The DevOps area switches: one on/off flag per area that declares a switch (devops/tool.hpp),
+// all off when the process starts, set only by the switch command and read by the areas'
+// commands without waiting. While an area is off its commands refuse with
+// "<label> is turned off. Turn it on in Settings → DevOps.".
 #pragma once
 
 #include <array>
@@ -9,13 +10,11 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "records/shared_records.hpp"
+#include "devops/tool.hpp"
 
 namespace quorv::devops {
 
-using records::Tool;
-
-// "Ansible", "OpenTofu", "Databases", "Containers", "Kubernetes".
+// The label the area declares with its switch ("Ansible", "OpenTofu", "Databases", …).
 std::string_view tool_label(Tool tool) noexcept;
 
 // "<label> is turned off. Turn it on in Settings → DevOps."
@@ -30,7 +29,7 @@ class DevopsSwitches {
     Status require_enabled(Tool tool) const;
 
   private:
-    std::array<std::atomic<bool>, 5> flags_{};
+    std::array<std::atomic<bool>, kToolCount> flags_{};
 };
 
 }  // namespace quorv::devops

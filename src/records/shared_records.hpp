@@ -1,5 +1,5 @@
 // Small records shared by several features: Redis reply texts, the known-hosts store, X server
-// installation progress, serial ports, streamed remote output and the DevOps area switch.
+// installation progress, serial ports and streamed remote output.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +51,5 @@ struct RemoteOutputChunk {
     bool operator==(const RemoteOutputChunk&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(RemoteOutputChunk, (), (run_id, stream, data))
-
-// The DevOps area that devops_set_enabled switches.
-enum class Tool { ansible, tofu, databases, containers, kubernetes };
-BOOST_DESCRIBE_ENUM(Tool, ansible, tofu, databases, containers, kubernetes)
 
 }  // namespace quorv::records

@@ -9,4 +9,5 @@ quorv_ipc_area(LIBRARIES quorv_ipc_ansible
   HEADERS ipc/ansible/entries.hpp
   LISTS ansible_cmd::kEntries
   EVENT_HEADERS ansible/run_events.hpp
-  EVENTS ansible::events::kAll)
+  EVENTS ansible::events::kAll
+  SWITCH ansible "Ansible")

@@ -26,4 +26,5 @@ quorv_module(ipc_container
     quorv_stream quorv_net)
 quorv_ipc_area(LIBRARIES quorv_ipc_container
   HEADERS ipc/container/entries.hpp
-  LISTS container_cmd::kEntries)
+  LISTS container_cmd::kEntries
+  SWITCH containers "Containers")

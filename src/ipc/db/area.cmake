@@ -34,4 +34,5 @@ quorv_ipc_area(LIBRARIES quorv_ipc_db
   HEADERS ipc/db/entries.hpp
   LISTS db_cmd::kEntries
   EVENT_HEADERS db/jobs/events.hpp
-  EVENTS db::events::kAll)
+  EVENTS db::events::kAll
+  SWITCH databases "Databases")

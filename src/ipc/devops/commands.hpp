@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "records/shared_records.hpp"
+#include "devops/tool.hpp"
 #include "records/traits.hpp"
 #include "state/app_state.hpp"
 
@@ -22,7 +22,7 @@ using Task = boost::asio::awaitable<Result<T>>;
 inline constexpr std::string_view kLogTarget = "quorv_lib::ipc::devops_commands";
 
 struct SetEnabledArgs {
-    records::Tool tool = records::Tool::ansible;
+    devops::Tool tool{};
     bool enabled = false;
 };
 BOOST_DESCRIBE_STRUCT(SetEnabledArgs, (), (tool, enabled))

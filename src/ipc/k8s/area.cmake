@@ -6,4 +6,5 @@ quorv_module(ipc_k8s
        quorv_crypto quorv_text quorv_logging quorv_records quorv_container quorv_ipc_container quorv_session_routes)
 quorv_ipc_area(LIBRARIES quorv_ipc_k8s
   HEADERS ipc/k8s/entries.hpp
-  LISTS k8s_cmd::kEntries)
+  LISTS k8s_cmd::kEntries
+  SWITCH kubernetes "Kubernetes")

@@ -5,7 +5,8 @@ quorv_module(ipc_tofu_projects
   DEPS quorv_tofu quorv_dispatch quorv_state quorv_devops quorv_identity quorv_runtime quorv_crypto quorv_records)
 quorv_ipc_area(LIBRARIES quorv_ipc_tofu_projects
   HEADERS ipc/tofu/project_entries.hpp
-  LISTS tofu_cmd::kProjectEntries)
+  LISTS tofu_cmd::kProjectEntries
+  SWITCH tofu "OpenTofu")
 # The OpenTofu commands that run the tool (streamed runs and one-shot runs), read what it leaves,
 # draw the dependency graph and manage the executables.
 quorv_module(ipc_tofu_runs

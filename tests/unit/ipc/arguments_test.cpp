@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <boost/describe/enum.hpp>
 #include <boost/json/parse.hpp>
+#include <boost/mp11/algorithm.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "devops/tool.hpp"
 #include "dispatch/argument_values.hpp"
-#include "records/shared_records.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
 #include "support/test_shell.hpp"
@@ -29,7 +31,7 @@ TEST(Arguments, ReadsValuesOfEachKind) {
     ASSERT_TRUE(data) << data.message();
     EXPECT_EQ(*data, (std::vector<std::uint8_t>{0x68, 0x69}));
     EXPECT_TRUE(*dispatch::arg<bool>(call, "enabled"));
-    EXPECT_EQ(*dispatch::arg<records::Tool>(call, "tool"), records::Tool::tofu);
+    EXPECT_EQ(*dispatch::arg<devops::Tool>(call, "tool"), devops::Tool::tofu);
     // An optional argument may be absent or null.
     EXPECT_EQ(*dispatch::opt_arg<std::string>(call, "n"), std::nullopt);
     EXPECT_EQ(*dispatch::opt_arg<std::string>(call, "absent"), std::nullopt);
@@ -46,6 +48,14 @@ void PrintTo(const ArgErrorCase& c, std::ostream* os) {
     *os << c.args;
 }
 
+// "`ansible`, `containers`, …": every DevOps area, as a refused name's sentence lists them.
+std::string every_tool() {
+    std::string list;
+    boost::mp11::mp_for_each<boost::describe::describe_enumerators<devops::Tool>>(
+        [&](auto d) { list += (list.empty() ? "`" : ", `") + std::string(d.name) + "`"; });
+    return list;
+}
+
 class ArgumentErrors : public testing::TestWithParam<ArgErrorCase> {};
 
 TEST_P(ArgumentErrors, RejectWithTheArgumentSentence) {
@@ -54,11 +64,15 @@ TEST_P(ArgumentErrors, RejectWithTheArgumentSentence) {
     std::string message;
     std::string kind = c.kind;
     if (kind == "bool") message = dispatch::arg<bool>(call, c.key).message();
-    if (kind == "tool") message = dispatch::arg<records::Tool>(call, c.key).message();
+    if (kind == "tool") message = dispatch::arg<devops::Tool>(call, c.key).message();
     if (kind == "list") message = dispatch::arg<std::vector<std::string>>(call, c.key).message();
     if (kind == "u8") message = dispatch::arg<std::vector<std::uint8_t>>(call, c.key).message();
     if (kind == "opt") message = dispatch::opt_arg<std::uint16_t>(call, c.key).message();
-    EXPECT_EQ(message, c.sentence);
+    std::string expected = c.sentence;
+    // The switchable areas are those that declare a switch, so the list ends the sentence as the
+    // enumeration has it.
+    if (kind == "tool") expected += every_tool();
+    EXPECT_EQ(message, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgErrorCase{
             R"({"tool":"Ansible"})", "tool", "tool",
             "invalid args `tool` for command `devops_set_enabled`: unknown variant `Ansible`, expected one "
-            "of `ansible`, `tofu`, `databases`, `containers`, `kubernetes`"},
+            "of "},
         ArgErrorCase{
             R"({"names":{"a":"b"}})", "names", "list",
             "invalid args `names` for command `devops_set_enabled`: invalid type: map, expected a sequence"},

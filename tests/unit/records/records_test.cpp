@@ -75,13 +75,6 @@ TEST(RecordsShared, KnownHostsRequiresEntriesOnce) {
               "duplicate field `entries` at line 1 column 24");
 }
 
-TEST(RecordsShared, ToolNamesAreLowerCase) {
-    EXPECT_EQ(from_value<Tool>(boost::json::value("ansible")).value(), Tool::ansible);
-    EXPECT_EQ(from_value<Tool>(boost::json::value("Ansible")).message(),
-              "unknown variant `Ansible`, expected one of `ansible`, `tofu`, `databases`, `containers`, "
-              "`kubernetes`");
-}
-
 TEST(RecordsConnectionState, TagComesFirst) {
     EXPECT_EQ(to_json(ConnectionState{connection_state::Closed{"bye"}}),
               R"({"state":"closed","reason":"bye"})");

@@ -28,6 +28,7 @@ import { passwordProblem, platformSwitch, platformUnlockName } from './security-
 import { SETTINGS_TABS, settingsDot, shownTabs, tabBadge } from './settings-tabs';
 import { iceCounts, isTurnServer, serversForSave, urlsFromText } from './sharing-rules';
 import { installTheme, removeTheme } from './theme-actions';
+import type { ToolPage } from '$lib/pages';
 import { MARKET_PAGE, entryMatches, marketView, readEntries, searchShown, type ThemeEntry } from './theme-market';
 
 const ALL = FEATURES.map((f) => f.id);
@@ -307,12 +308,16 @@ describe('the DevOps switches', () => {
 	});
 
 	it('lists only the tools whose page this build has', () => {
-		expect(BUILT_DEVOPS_TOOLS.map((tool) => tool.id)).toEqual([
-			'ansible',
-			'tofu',
-			'databases',
-			'containers',
-			'kubernetes'
-		]);
+		// Every area folder with a page in the picker, smallest order first: a new area's page joins
+		// the list without an edit here.
+		const pages = import.meta.glob<ToolPage>('../*/tool-page.ts', { eager: true, import: 'default' });
+		const built = Object.values(pages)
+			.sort((a, b) => a.order - b.order)
+			.map((page) => page.id);
+		const ids = BUILT_DEVOPS_TOOLS.map((tool) => tool.id);
+		expect(ids).toEqual(built);
+		expect(new Set(ids).size).toBe(ids.length);
+		const known: readonly string[] = ['ansible', 'tofu', 'databases', 'containers', 'kubernetes'];
+		expect(ids.filter((id) => known.includes(id))).toEqual(known);
 	});
 });
