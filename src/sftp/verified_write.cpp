@@ -72,8 +72,12 @@ std::string verified_write_command(std::string_view remote_path, std::uint64_t s
     std::string s;
     s += "f=" + shell_single_quote(remote_path) + "; ";
     s += "if [ -d \"$f\" ]; then echo 'The target is a folder.' >&2; exit 1; fi; ";
-    s += "t=$(mktemp " + shell_single_quote(folder + "/.quorv-write.XXXXXX") + ") || exit 1; ";
-    s += "trap 'rm -f -- \"$t\"' EXIT; trap 'exit 1' HUP INT TERM PIPE; ";
+    // The copy is a new file in a private folder of its own: the redirection creates it. Had it
+    // been made first (mktemp) and then opened by the redirection, which truncates, ext4 would
+    // write the whole copy out to disk when the decoder closes it (its rule for files rewritten
+    // from size 0), and the write would wait for that: about a second per GiB.
+    s += "d=$(mktemp -d " + shell_single_quote(folder + "/.quorv-write.XXXXXX") + ") || exit 1; ";
+    s += "trap 'rm -rf -- \"$d\"' EXIT; trap 'exit 1' HUP INT TERM PIPE; t=\"$d/copy\"; ";
     s += "base64 -d > \"$t\" || exit 1; ";
     s += "c=$(wc -c < \"$t\") || exit 1; ";
     s += "if [ $c -ne " + n + " ]; then echo \"The upload arrived incomplete ($c of " + n +

@@ -1,7 +1,7 @@
 // Writing a remote file so that no half-written file ever carries the final name. The content is
-// decoded by the host's `base64 -d` into a temporary file in the target's own folder; the host then
-// checks that the decoder exited 0 and that the temporary file has exactly the size named in the
-// command line. Only then does the content take the target's place:
+// decoded by the host's `base64 -d` into a new file of a private folder in the target's own folder;
+// the host then checks that the decoder exited 0 and that the temporary file has exactly the size
+// named in the command line. Only then does the content take the target's place:
 //   - a new name, or an existing single-link regular file that the user owns (not a link), gets the
 //     temporary file renamed onto it (a new file with the host's default mode for new files, an
 //     existing one keeping its mode);
