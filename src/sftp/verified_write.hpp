@@ -28,11 +28,16 @@ namespace quorv::sftp {
 
 // Bytes of content per Base64 line (a multiple of 3, so only the last line can end in "=").
 inline constexpr std::size_t kUploadChunkBytes = 49152;
+// Lines go to the channel in batches of this many bytes of content: one write per batch, so that
+// the channel's messages are whole packets (a line alone is two full packets and a third of one
+// byte, its line feed).
+inline constexpr std::size_t kUploadBatchBytes = 21 * kUploadChunkBytes;
 
-// Gives the next piece of the content (at most `max` bytes, in order); an empty piece before
+// Gives the next piece of the content (at most `max` bytes, in order; a piece shorter than `max`
+// that is not the end is sent as a line of its own); an empty piece before
 // `size` bytes have come is a failure of the source. Its errors end the write unchanged.
 using ContentSource = std::function<boost::asio::awaitable<Result<std::string>>(std::size_t max)>;
-// Told the count of content bytes sent so far, after every line.
+// Told the count of content bytes sent so far, for every line, once its batch was written.
 using SentCallback = std::function<void(std::uint64_t sent)>;
 
 // Writes `size` bytes from `source` to `remote_path`. Errors:
