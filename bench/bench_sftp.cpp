@@ -188,9 +188,6 @@ int main(int argc, char** argv) {
                             kCipher + " -P " + std::to_string(sshd->port()) + " ";
     const std::string at_host = sshd->user() + "@127.0.0.1:";
 
-    const std::string local_text = (local_dir.path() / "source.b64").string();
-    shell("base64 " + local + " > " + local_text);
-
     runtime::Runtime rt{2, 2};
     auto client = login(rt, *sshd);
     auto handle = std::make_shared<ssh::SharedConnection>(client);
@@ -229,6 +226,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    const std::string local_text = (local_dir.path() / "source.b64").string();
+    shell("base64 " + local + " > " + local_text);
     std::vector<double> up_first, up_last;
     std::vector<double> ours_down, ours_up, ref_down, ref_up, sftp_down, sftp_up, scp_down, scp_up, bound_up,
         decode_alone;
