@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Local reads go to the blocking pool in blocks this large, handed out a line at a time.
-constexpr std::size_t kLocalReadBlock = 1024 * 1024;
+// Local reads go to the blocking pool in blocks of one batch of lines (about 1 MiB), so that every
+// line but the file's last is whole: a short line in the middle would end its text in "=".
+constexpr std::size_t kLocalReadBlock = kUploadBatchBytes;
 
 struct BlockReader {
     std::shared_ptr<LocalFile> file;
@@ -69,6 +70,13 @@ asio::awaitable<Status> write_remote_file(TransferContext context, std::string r
             reader->offset = 0;
         }
         const std::size_t n = std::min(max, reader->block.size() - reader->offset);
+        if (reader->offset == 0 && n == reader->block.size()) {
+            // The whole block, as it is: a batch takes it without a copy.
+            std::string whole = std::move(reader->block);
+            reader->block.clear();
+            reader->offset = 0;
+            co_return whole;
+        }
         std::string piece = reader->block.substr(reader->offset, n);
         reader->offset += n;
         co_return piece;

@@ -72,8 +72,12 @@ std::string verified_write_command(std::string_view remote_path, std::uint64_t s
     std::string s;
     s += "f=" + shell_single_quote(remote_path) + "; ";
     s += "if [ -d \"$f\" ]; then echo 'The target is a folder.' >&2; exit 1; fi; ";
-    s += "t=$(mktemp " + shell_single_quote(folder + "/.quorv-write.XXXXXX") + ") || exit 1; ";
-    s += "trap 'rm -f -- \"$t\"' EXIT; trap 'exit 1' HUP INT TERM PIPE; ";
+    // The copy is a new file in a private folder of its own: the redirection creates it. Had it
+    // been made first (mktemp) and then opened by the redirection, which truncates, ext4 would
+    // write the whole copy out to disk when the decoder closes it (its rule for files rewritten
+    // from size 0), and the write would wait for that: about a second per GiB.
+    s += "d=$(mktemp -d " + shell_single_quote(folder + "/.quorv-write.XXXXXX") + ") || exit 1; ";
+    s += "trap 'rm -rf -- \"$d\"' EXIT; trap 'exit 1' HUP INT TERM PIPE; t=\"$d/copy\"; ";
     s += "base64 -d > \"$t\" || exit 1; ";
     s += "c=$(wc -c < \"$t\") || exit 1; ";
     s += "if [ $c -ne " + n + " ]; then echo \"The upload arrived incomplete ($c of " + n +
@@ -107,7 +111,7 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
     std::uint64_t sent = 0;
     Status broken = ok_status();  // a write the channel did not take
     while (sent < size) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kUploadChunkBytes, size - sent));
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kUploadBatchBytes, size - sent));
         auto next = source(want);
         auto piece = co_await std::move(next);
         if (!piece) {
@@ -119,13 +123,18 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
             co_return make_error(Errc::io, "The local file changed while it was being sent.");
         }
         const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(piece->data()), piece->size());
-        std::string line = upload_line(bytes);
-        if (auto st = co_await stream.write(std::move(line)); !st) {
+        std::string lines;
+        lines.reserve(upload_lines_size(bytes.size(), kUploadChunkBytes));
+        append_upload_lines(bytes, kUploadChunkBytes, lines);
+        if (auto st = co_await stream.write(std::move(lines)); !st) {
             broken = std::move(st);
             break;
         }
-        sent += piece->size();
-        if (on_sent) on_sent(sent);
+        for (std::size_t line = 0; line < bytes.size(); line += kUploadChunkBytes) {
+            const std::uint64_t through = sent + std::min(bytes.size(), line + kUploadChunkBytes);
+            if (on_sent) on_sent(through);
+        }
+        sent += bytes.size();
     }
     if (broken) {
         if (auto st = co_await stream.finish_input(); !st) broken = std::move(st);

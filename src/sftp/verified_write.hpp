@@ -1,7 +1,7 @@
 // Writing a remote file so that no half-written file ever carries the final name. The content is
-// decoded by the host's `base64 -d` into a temporary file in the target's own folder; the host then
-// checks that the decoder exited 0 and that the temporary file has exactly the size named in the
-// command line. Only then does the content take the target's place:
+// decoded by the host's `base64 -d` into a new file of a private folder in the target's own folder;
+// the host then checks that the decoder exited 0 and that the temporary file has exactly the size
+// named in the command line. Only then does the content take the target's place:
 //   - a new name, or an existing single-link regular file that the user owns (not a link), gets the
 //     temporary file renamed onto it (a new file with the host's default mode for new files, an
 //     existing one keeping its mode);
@@ -28,11 +28,16 @@ namespace quorv::sftp {
 
 // Bytes of content per Base64 line (a multiple of 3, so only the last line can end in "=").
 inline constexpr std::size_t kUploadChunkBytes = 49152;
+// Lines go to the channel in batches of this many bytes of content: one write per batch, so that
+// the channel's messages are whole packets (a line alone is two full packets and a third of one
+// byte, its line feed).
+inline constexpr std::size_t kUploadBatchBytes = 21 * kUploadChunkBytes;
 
-// Gives the next piece of the content (at most `max` bytes, in order); an empty piece before
+// Gives the next piece of the content (at most `max` bytes, in order; a piece shorter than `max`
+// that is not the end is sent as a line of its own); an empty piece before
 // `size` bytes have come is a failure of the source. Its errors end the write unchanged.
 using ContentSource = std::function<boost::asio::awaitable<Result<std::string>>(std::size_t max)>;
-// Told the count of content bytes sent so far, after every line.
+// Told the count of content bytes sent so far, for every line, once its batch was written.
 using SentCallback = std::function<void(std::uint64_t sent)>;
 
 // Writes `size` bytes from `source` to `remote_path`. Errors:

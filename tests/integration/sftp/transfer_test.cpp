@@ -140,10 +140,13 @@ TEST_F(TransferTest, UploadReportsProgressPerStepAndTheEnd) {
     EXPECT_TRUE(leftovers(scratch_).empty());
 }
 
-// Files of several write blocks and upload lines, ending on each kind of padding, go up and come
-// back through the host's own base64 byte for byte.
+// Files of several write blocks and upload lines, ending on each kind of padding, and files that
+// end on a batch of lines, one line past it or one byte short of it, go up and come back through
+// the host's own base64 byte for byte.
 TEST_F(TransferTest, LargeFilesGoUpAndComeBackByteForByte) {
-    for (std::size_t size : {3u * 1024 * 1024, 3u * 1024 * 1024 + 1, 3u * 1024 * 1024 + 2}) {
+    for (std::size_t size : std::initializer_list<std::size_t>{
+             3u * 1024 * 1024, 3u * 1024 * 1024 + 1, 3u * 1024 * 1024 + 2, kUploadBatchBytes,
+             2 * kUploadBatchBytes + kUploadChunkBytes, 2 * kUploadBatchBytes - 1}) {
         const std::string content = pattern(size);
         const auto local = local_.path() / ("up-" + std::to_string(size) + ".bin");
         put_file(local, content);
