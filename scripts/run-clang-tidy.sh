@@ -5,8 +5,8 @@
 # Usage: scripts/run-clang-tidy.sh [BUILD_DIR] [--changed BASE]
 #   BUILD_DIR  a configured build with compile_commands.json (default: build/default); its generated
 #              headers must exist, so build it first.
-#   --changed  check only the sources changed since git revision BASE (a header changed: the
-#              sources of its folder that include it).
+#   --changed  check only the sources changed since git revision BASE (a header changed: one
+#              source that includes it).
 # Environment: QUORV_TIDY_JOBS (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -75,16 +75,21 @@ if [ -n "$base" ]; then
     for c in "${changed[@]}"; do [ "$s" = "$ROOT/$c" ] && { picked+=("$s"); continue 2; }; done
     for d in "${dirs[@]}"; do [[ "$s" == "$d"* ]] && { within+=("$s"); continue 2; }; done
   done
-  # Of a changed header's folder, the sources that include it (directly or through other headers,
-  # resolved as their compile command does): a file that does not include it reads as before.
+  # A changed header is checked through one source that includes it (directly or through other
+  # headers, resolved as its compile command does): clang-tidy reports what it finds in a project
+  # header from any source that reads it. A changed source that includes it is that one; else one
+  # of its folder's sources that include it, its own .cpp first. A file that does not include a
+  # changed header reads as before, and neither does one whose own text is unchanged.
   if [ ${#within[@]} -gt 0 ]; then
-    mapfile -t reached < <(python3 - "$tidy_db/compile_commands.json" "$ROOT" "${changed[@]}" -- "${within[@]}" <<'PY'
+    mapfile -t reached < <(python3 - "$tidy_db/compile_commands.json" "$ROOT" "${changed[@]}" -- "${picked[@]}" -- "${within[@]}" <<'PY'
 import json, os, re, shlex, sys
 db, root = sys.argv[1], sys.argv[2]
 rest = sys.argv[3:]
-split = rest.index("--")
-headers = {os.path.realpath(os.path.join(root, c)) for c in rest[:split] if c.endswith((".hpp", ".h"))}
-candidates = rest[split + 1 :]
+first = rest.index("--")
+second = rest.index("--", first + 1)
+headers = {os.path.realpath(os.path.join(root, c)) for c in rest[:first] if c.endswith((".hpp", ".h"))}
+changed_sources = rest[first + 1 : second]
+candidates = rest[second + 1 :]
 flags = {}
 for entry in json.load(open(db)):
     flags[entry["file"]] = [a[2:] for a in shlex.split(entry["command"]) if a.startswith("-I") and len(a) > 2]
@@ -97,25 +102,40 @@ def includes_of(path):
         except OSError:
             named[path] = []
     return named[path]
-def reaches(path, dirs, seen, headers):
-    if path in headers:
-        return True
-    if path in seen:
-        return False
-    seen.add(path)
-    for name in includes_of(path):
-        for d in [os.path.dirname(path)] + dirs:
-            found = os.path.realpath(os.path.join(d, name))
-            if os.path.isfile(found):
-                if reaches(found, dirs, seen, headers):
-                    return True
-                break
-    return False
-for source in candidates:
-    # The changed headers of the source's own folders.
-    own = {h for h in headers if os.path.realpath(source).startswith(os.path.dirname(h) + "/")}
-    if own and reaches(os.path.realpath(source), flags.get(source, []), set(), own):
-        print(source)
+def reached(source):
+    """The changed headers that `source` reads, directly or through other headers."""
+    found, seen, todo = set(), set(), [os.path.realpath(source)]
+    dirs = flags.get(source, [])
+    while todo:
+        path = todo.pop()
+        if path in seen:
+            continue
+        seen.add(path)
+        if path in headers:
+            found.add(path)
+        for name in includes_of(path):
+            for d in [os.path.dirname(path)] + dirs:
+                hit = os.path.realpath(os.path.join(d, name))
+                if os.path.isfile(hit):
+                    todo.append(hit)
+                    break
+    return found
+covered = set()
+for source in changed_sources:
+    covered |= reached(source)
+reach = {source: reached(source) for source in candidates}
+for header in sorted(headers):
+    if header in covered:
+        continue
+    stem = os.path.splitext(os.path.basename(header))[0]
+    folder = os.path.dirname(header) + "/"
+    includers = [s for s in candidates if os.path.realpath(s).startswith(folder) and header in reach[s]]
+    if not includers:
+        continue
+    includers.sort(key=lambda s: (os.path.splitext(os.path.basename(s))[0] != stem, s))
+    chosen = includers[0]
+    print(chosen)
+    covered |= reach[chosen]
 PY
 )
     picked+=("${reached[@]}")

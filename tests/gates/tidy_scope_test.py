@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The clang-tidy gate's choice of sources after a change (scripts/run-clang-tidy.sh --changed), on a
-small tree made here: a changed header's folder is checked only where its sources include it,
-directly or through another header; a changed source is checked wherever it is.
+small tree made here: a changed header is checked through one source that includes it, directly or
+through another header (a changed one if there is one, else one of its folder's, its own .cpp
+first), and what clang-tidy finds in it is reported; a changed source is checked wherever it is.
 
 usage: tidy_scope_test.py PROJECT_ROOT
 """
@@ -27,8 +28,16 @@ FILES = {
     "src/a/direct.cpp": '#include "a/a.hpp"\nint direct() { return a(); }\n',
     "src/a/sub/through.cpp": '#include "a/b.hpp"\nint through() { return b(); }\n',
     "src/a/apart.cpp": "int apart() { return 3; }\n",
+    "src/a/b.cpp": '#include "a/b.hpp"\nint b_twice() { return 2 * b(); }\n',
     "src/c/other.cpp": "int other() { return 4; }\n",
 }
+
+
+# b.hpp with a use after a move: a finding of the gate's check, in the header itself.
+MOVED_FROM = (
+    "#pragma once\n#include <string>\n#include <utility>\n#include \"a/a.hpp\"\n"
+    "inline int b() { std::string s(3, 'x'); std::string t = std::move(s); return a() + int(s.size() + t.size()); }\n"
+)
 
 
 def run(args: list[str], cwd: Path) -> subprocess.CompletedProcess[str]:
@@ -41,7 +50,9 @@ class TidyScope(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tree)
         (self.tree / "scripts").mkdir()
         shutil.copy(SCRIPT, self.tree / "scripts" / SCRIPT.name)
-        (self.tree / ".clang-tidy").write_text("Checks: '-*,bugprone-use-after-move'\n")
+        (self.tree / ".clang-tidy").write_text(
+            "Checks: '-*,bugprone-use-after-move'\nWarningsAsErrors: '*'\nHeaderFilterRegex: '/src/'\n"
+        )
         for name, text in FILES.items():
             path = self.tree / name
             path.parent.mkdir(parents=True, exist_ok=True)
@@ -63,8 +74,11 @@ class TidyScope(unittest.TestCase):
         for args in (["git", "init", "-q"], ["git", "add", "-A"], ["git", "commit", "-q", "-m", "base"]):
             subprocess.run(args, cwd=self.tree, check=True, env=env, capture_output=True)
 
+    def tidy(self) -> subprocess.CompletedProcess[str]:
+        return run(["bash", "scripts/run-clang-tidy.sh", "build", "--changed", "HEAD"], self.tree)
+
     def checked(self) -> int:
-        done = run(["bash", "scripts/run-clang-tidy.sh", "build", "--changed", "HEAD"], self.tree)
+        done = self.tidy()
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         if "no project sources to check" in done.stdout:
             return 0
@@ -72,10 +86,36 @@ class TidyScope(unittest.TestCase):
         self.assertIsNotNone(found, done.stdout + done.stderr)
         return int(found.group(1))
 
-    def test_a_header_checks_the_sources_of_its_folder_that_include_it(self) -> None:
+    def test_a_header_is_checked_through_one_source_that_includes_it(self) -> None:
         (self.tree / "src/a/a.hpp").write_text("#pragma once\ninline int a() { return 2; }\n")
-        # direct.cpp and sub/through.cpp; not apart.cpp (same folder, no include) nor c/other.cpp.
-        self.assertEqual(self.checked(), 2)
+        # One of direct.cpp, sub/through.cpp and b.cpp; not apart.cpp (same folder, no include)
+        # nor c/other.cpp.
+        self.assertEqual(self.checked(), 1)
+
+    def test_a_fault_in_a_changed_header_is_reported_through_its_includer(self) -> None:
+        (self.tree / "src/a/b.hpp").write_text(MOVED_FROM)
+        done = self.tidy()
+        self.assertNotEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("clang-tidy gate FAILED (1 files", done.stderr)
+        self.assertRegex(done.stderr, r"src/a/b\.hpp:\d+:\d+: (warning|error): 's' used after it was moved")
+
+    def test_a_changed_source_that_includes_the_changed_header_is_the_one(self) -> None:
+        (self.tree / "src/a/b.hpp").write_text(MOVED_FROM)
+        (self.tree / "src/a/sub/through.cpp").write_text('#include "a/b.hpp"\nint through() { return b() + 1; }\n')
+        done = self.tidy()
+        self.assertNotEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("clang-tidy gate FAILED (1 files", done.stderr)
+        self.assertIn("src/a/b.hpp", done.stderr)
+
+    def test_each_changed_header_is_checked(self) -> None:
+        # a.hpp is read by all three includers, b.hpp (also changed) only by through.cpp and b.cpp:
+        # one source that reads both is enough, and what b.hpp gets wrong is found.
+        (self.tree / "src/a/a.hpp").write_text("#pragma once\ninline int a() { return 2; }\n")
+        (self.tree / "src/a/b.hpp").write_text(MOVED_FROM)
+        done = self.tidy()
+        self.assertNotEqual(done.returncode, 0, done.stdout + done.stderr)
+        self.assertIn("clang-tidy gate FAILED (1 files", done.stderr)
+        self.assertIn("src/a/b.hpp", done.stderr)
 
     def test_a_source_is_checked_and_nothing_else(self) -> None:
         (self.tree / "src/c/other.cpp").write_text("int other() { return 5; }\n")
