@@ -5,8 +5,8 @@
 # Usage: scripts/run-clang-tidy.sh [BUILD_DIR] [--changed BASE]
 #   BUILD_DIR  a configured build with compile_commands.json (default: build/default); its generated
 #              headers must exist, so build it first.
-#   --changed  check only the sources changed since git revision BASE (a header changed: one
-#              source that includes it).
+#   --changed  check only the sources changed since git revision BASE, less those only renamed or
+#              only laid out anew (a header changed: one source that includes it).
 # Environment: QUORV_TIDY_JOBS (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,7 +64,72 @@ for entry in entries:
 PY
 )
 if [ -n "$base" ]; then
-  mapfile -t changed < <(git diff --name-only "$base" -- src tests bench | grep -E '\.(cpp|hpp|h)$' || true)
+  # A file only renamed, or only laid out anew (the same tokens and comments, and no NOLINT
+  # whose line a new layout could move), reads to clang-tidy as it did: it is left out.
+  mapfile -t changed < <(python3 - "$base" <<'PY'
+import os, re, subprocess, sys, tempfile
+base = sys.argv[1]
+listed = subprocess.run(["git", "diff", "--name-status", "-M", base, "--", "src", "tests", "bench"],
+                        capture_output=True, text=True, check=True).stdout
+source = re.compile(r"\.(cpp|hpp|h)$")
+def tokens(text, suffix):
+    """The file's raw tokens (clang's lexer, no preprocessing) without the white space between
+    them, or None when they cannot be had."""
+    with tempfile.NamedTemporaryFile("w", suffix=suffix) as f:
+        f.write(text)
+        f.flush()
+        try:
+            done = subprocess.run(["clang++-14", "-fsyntax-only", "-Xclang", "-dump-raw-tokens", "-x", "c++", f.name],
+                                  capture_output=True, text=True, timeout=60)
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+    if done.returncode != 0:
+        return None
+    found = []
+    for entry in re.split(r"\tLoc=<[^>]*>\n", done.stderr):
+        kind, _, rest = entry.partition(" ")
+        if kind and kind != "unknown":
+            found.append((kind, rest.rsplit("'", 1)[0]))
+    return found
+# The files' texts at the base, read through one git process.
+reader = subprocess.Popen(["git", "cat-file", "--batch"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def at_base(path):
+    reader.stdin.write(f"{base}:{path}\n".encode())
+    reader.stdin.flush()
+    header = reader.stdout.readline().split()
+    if len(header) != 3:
+        return None
+    text = reader.stdout.read(int(header[2]))
+    reader.stdout.read(1)
+    return text.decode(errors="replace")
+def unchanged_for_tidy(old, new):
+    before = at_base(old)
+    try:
+        after = open(new, errors="replace").read()
+    except OSError:
+        return False
+    if before is None:
+        return False
+    if before == after:
+        return True
+    if "NOLINT" in before or "NOLINT" in after:
+        return False
+    # Texts that differ past their white space cannot have the same tokens: only the rest is lexed.
+    if re.sub(r"\s+", "", before) != re.sub(r"\s+", "", after):
+        return False
+    suffix = os.path.splitext(new)[1]
+    old_tokens = tokens(before, suffix)
+    return old_tokens is not None and old_tokens == tokens(after, suffix)
+for line in listed.splitlines():
+    fields = line.split("\t")
+    status, path = fields[0], fields[-1]
+    if not source.search(path):
+        continue
+    if status[0] in "RM" and os.path.isfile(path) and unchanged_for_tidy(fields[1], path):
+        continue
+    print(path)
+PY
+)
   dirs=()
   for c in "${changed[@]}"; do
     case "$c" in *.hpp|*.h) dirs+=("$ROOT/$(dirname "$c")/") ;; esac
