@@ -5,8 +5,8 @@
 # Usage: scripts/run-clang-tidy.sh [BUILD_DIR] [--changed BASE]
 #   BUILD_DIR  a configured build with compile_commands.json (default: build/default); its generated
 #              headers must exist, so build it first.
-#   --changed  check only the sources changed since git revision BASE (a header changed: the
-#              sources of its folder that include it).
+#   --changed  check only the sources changed since git revision BASE, less those only renamed or
+#              only laid out anew (a header changed: one source that includes it).
 # Environment: QUORV_TIDY_JOBS (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -64,7 +64,72 @@ for entry in entries:
 PY
 )
 if [ -n "$base" ]; then
-  mapfile -t changed < <(git diff --name-only "$base" -- src tests bench | grep -E '\.(cpp|hpp|h)$' || true)
+  # A file only renamed, or only laid out anew (the same tokens and comments, and no NOLINT
+  # whose line a new layout could move), reads to clang-tidy as it did: it is left out.
+  mapfile -t changed < <(python3 - "$base" <<'PY'
+import os, re, subprocess, sys, tempfile
+base = sys.argv[1]
+listed = subprocess.run(["git", "diff", "--name-status", "-M", base, "--", "src", "tests", "bench"],
+                        capture_output=True, text=True, check=True).stdout
+source = re.compile(r"\.(cpp|hpp|h)$")
+def tokens(text, suffix):
+    """The file's raw tokens (clang's lexer, no preprocessing) without the white space between
+    them, or None when they cannot be had."""
+    with tempfile.NamedTemporaryFile("w", suffix=suffix) as f:
+        f.write(text)
+        f.flush()
+        try:
+            done = subprocess.run(["clang++-14", "-fsyntax-only", "-Xclang", "-dump-raw-tokens", "-x", "c++", f.name],
+                                  capture_output=True, text=True, timeout=60)
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+    if done.returncode != 0:
+        return None
+    found = []
+    for entry in re.split(r"\tLoc=<[^>]*>\n", done.stderr):
+        kind, _, rest = entry.partition(" ")
+        if kind and kind != "unknown":
+            found.append((kind, rest.rsplit("'", 1)[0]))
+    return found
+# The files' texts at the base, read through one git process.
+reader = subprocess.Popen(["git", "cat-file", "--batch"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+def at_base(path):
+    reader.stdin.write(f"{base}:{path}\n".encode())
+    reader.stdin.flush()
+    header = reader.stdout.readline().split()
+    if len(header) != 3:
+        return None
+    text = reader.stdout.read(int(header[2]))
+    reader.stdout.read(1)
+    return text.decode(errors="replace")
+def unchanged_for_tidy(old, new):
+    before = at_base(old)
+    try:
+        after = open(new, errors="replace").read()
+    except OSError:
+        return False
+    if before is None:
+        return False
+    if before == after:
+        return True
+    if "NOLINT" in before or "NOLINT" in after:
+        return False
+    # Texts that differ past their white space cannot have the same tokens: only the rest is lexed.
+    if re.sub(r"\s+", "", before) != re.sub(r"\s+", "", after):
+        return False
+    suffix = os.path.splitext(new)[1]
+    old_tokens = tokens(before, suffix)
+    return old_tokens is not None and old_tokens == tokens(after, suffix)
+for line in listed.splitlines():
+    fields = line.split("\t")
+    status, path = fields[0], fields[-1]
+    if not source.search(path):
+        continue
+    if status[0] in "RM" and os.path.isfile(path) and unchanged_for_tidy(fields[1], path):
+        continue
+    print(path)
+PY
+)
   dirs=()
   for c in "${changed[@]}"; do
     case "$c" in *.hpp|*.h) dirs+=("$ROOT/$(dirname "$c")/") ;; esac
@@ -75,16 +140,21 @@ if [ -n "$base" ]; then
     for c in "${changed[@]}"; do [ "$s" = "$ROOT/$c" ] && { picked+=("$s"); continue 2; }; done
     for d in "${dirs[@]}"; do [[ "$s" == "$d"* ]] && { within+=("$s"); continue 2; }; done
   done
-  # Of a changed header's folder, the sources that include it (directly or through other headers,
-  # resolved as their compile command does): a file that does not include it reads as before.
+  # A changed header is checked through one source that includes it (directly or through other
+  # headers, resolved as its compile command does): clang-tidy reports what it finds in a project
+  # header from any source that reads it. A changed source that includes it is that one; else one
+  # of its folder's sources that include it, its own .cpp first. A file that does not include a
+  # changed header reads as before, and neither does one whose own text is unchanged.
   if [ ${#within[@]} -gt 0 ]; then
-    mapfile -t reached < <(python3 - "$tidy_db/compile_commands.json" "$ROOT" "${changed[@]}" -- "${within[@]}" <<'PY'
+    mapfile -t reached < <(python3 - "$tidy_db/compile_commands.json" "$ROOT" "${changed[@]}" -- "${picked[@]}" -- "${within[@]}" <<'PY'
 import json, os, re, shlex, sys
 db, root = sys.argv[1], sys.argv[2]
 rest = sys.argv[3:]
-split = rest.index("--")
-headers = {os.path.realpath(os.path.join(root, c)) for c in rest[:split] if c.endswith((".hpp", ".h"))}
-candidates = rest[split + 1 :]
+first = rest.index("--")
+second = rest.index("--", first + 1)
+headers = {os.path.realpath(os.path.join(root, c)) for c in rest[:first] if c.endswith((".hpp", ".h"))}
+changed_sources = rest[first + 1 : second]
+candidates = rest[second + 1 :]
 flags = {}
 for entry in json.load(open(db)):
     flags[entry["file"]] = [a[2:] for a in shlex.split(entry["command"]) if a.startswith("-I") and len(a) > 2]
@@ -97,25 +167,40 @@ def includes_of(path):
         except OSError:
             named[path] = []
     return named[path]
-def reaches(path, dirs, seen, headers):
-    if path in headers:
-        return True
-    if path in seen:
-        return False
-    seen.add(path)
-    for name in includes_of(path):
-        for d in [os.path.dirname(path)] + dirs:
-            found = os.path.realpath(os.path.join(d, name))
-            if os.path.isfile(found):
-                if reaches(found, dirs, seen, headers):
-                    return True
-                break
-    return False
-for source in candidates:
-    # The changed headers of the source's own folders.
-    own = {h for h in headers if os.path.realpath(source).startswith(os.path.dirname(h) + "/")}
-    if own and reaches(os.path.realpath(source), flags.get(source, []), set(), own):
-        print(source)
+def reached(source):
+    """The changed headers that `source` reads, directly or through other headers."""
+    found, seen, todo = set(), set(), [os.path.realpath(source)]
+    dirs = flags.get(source, [])
+    while todo:
+        path = todo.pop()
+        if path in seen:
+            continue
+        seen.add(path)
+        if path in headers:
+            found.add(path)
+        for name in includes_of(path):
+            for d in [os.path.dirname(path)] + dirs:
+                hit = os.path.realpath(os.path.join(d, name))
+                if os.path.isfile(hit):
+                    todo.append(hit)
+                    break
+    return found
+covered = set()
+for source in changed_sources:
+    covered |= reached(source)
+reach = {source: reached(source) for source in candidates}
+for header in sorted(headers):
+    if header in covered:
+        continue
+    stem = os.path.splitext(os.path.basename(header))[0]
+    folder = os.path.dirname(header) + "/"
+    includers = [s for s in candidates if os.path.realpath(s).startswith(folder) and header in reach[s]]
+    if not includers:
+        continue
+    includers.sort(key=lambda s: (os.path.splitext(os.path.basename(s))[0] != stem, s))
+    chosen = includers[0]
+    print(chosen)
+    covered |= reach[chosen]
 PY
 )
     picked+=("${reached[@]}")

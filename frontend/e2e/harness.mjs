@@ -4,9 +4,13 @@
 // QUORV_E2E_EXTRA_FLAGS (flags separated by spaces) goes to every Chromium that `launch` starts, for
 // measuring a flag's cost without editing the checks.
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { chromium } from 'playwright-core';
+
+// playwright-core is CommonJS: an ES import of it has Node scan its bundles (several MB) for their
+// export names first, about a third of its loading time in every check; require() loads it as it is.
+const { chromium } = createRequire(import.meta.url)('playwright-core');
 
 export const BROWSER =
 	process.env.QUORV_CHROMIUM ??
