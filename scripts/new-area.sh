@@ -113,7 +113,8 @@ EOF
 
 write "src/ipc/$name/area.cmake" <<EOF
 # The $name commands. With a DevOps page (its tool-page.ts), Settings → DevOps turns them on and
-# off: the call then also names the switch, SWITCH $name "<Label>" (docs/adding-an-area.md).
+# off: the call then also names the switch, SWITCH $name "<Label>" <place> (the page's order;
+# docs/adding-an-area.md).
 quorv_module(ipc_$name
   SOURCES $name/${name}_commands.cpp
   DEPS quorv_$name quorv_dispatch quorv_state)

@@ -10,4 +10,4 @@ quorv_ipc_area(LIBRARIES quorv_ipc_ansible
   LISTS ansible_cmd::kEntries
   EVENT_HEADERS ansible/run_events.hpp
   EVENTS ansible::events::kAll
-  SWITCH ansible "Ansible")
+  SWITCH ansible "Ansible" 10)

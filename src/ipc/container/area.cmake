@@ -27,4 +27,4 @@ quorv_module(ipc_container
 quorv_ipc_area(LIBRARIES quorv_ipc_container
   HEADERS ipc/container/entries.hpp
   LISTS container_cmd::kEntries
-  SWITCH containers "Containers")
+  SWITCH containers "Containers" 40)

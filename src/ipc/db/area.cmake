@@ -35,4 +35,4 @@ quorv_ipc_area(LIBRARIES quorv_ipc_db
   LISTS db_cmd::kEntries
   EVENT_HEADERS db/jobs/events.hpp
   EVENTS db::events::kAll
-  SWITCH databases "Databases")
+  SWITCH databases "Databases" 30)

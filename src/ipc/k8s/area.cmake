@@ -7,4 +7,4 @@ quorv_module(ipc_k8s
 quorv_ipc_area(LIBRARIES quorv_ipc_k8s
   HEADERS ipc/k8s/entries.hpp
   LISTS k8s_cmd::kEntries
-  SWITCH kubernetes "Kubernetes")
+  SWITCH kubernetes "Kubernetes" 50)

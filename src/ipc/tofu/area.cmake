@@ -6,7 +6,7 @@ quorv_module(ipc_tofu_projects
 quorv_ipc_area(LIBRARIES quorv_ipc_tofu_projects
   HEADERS ipc/tofu/project_entries.hpp
   LISTS tofu_cmd::kProjectEntries
-  SWITCH tofu "OpenTofu")
+  SWITCH tofu "OpenTofu" 20)
 # The OpenTofu commands that run the tool (streamed runs and one-shot runs), read what it leaves,
 # draw the dependency graph and manage the executables.
 quorv_module(ipc_tofu_runs

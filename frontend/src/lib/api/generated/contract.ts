@@ -3433,7 +3433,7 @@ export type TofuWriteGeneratedFilesArgs = {
 	files: GeneratedFile[];
 };
 
-export type Tool = "ansible" | "containers" | "databases" | "kubernetes" | "tofu";
+export type Tool = "ansible" | "tofu" | "databases" | "containers" | "kubernetes";
 
 export type ToolArgs = {
 	tool: string;
