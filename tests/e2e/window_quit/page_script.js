@@ -54,9 +54,15 @@
 		editor: {
 			async type() {
 				const content = await until(() => document.querySelector('.cm-content'), 60000);
-				content?.focus();
-				document.execCommand('insertText', false, 'edited ');
-				const ok = await until(modified, 10000);
+				// A window that has only just been mapped may not have the keyboard yet on a loaded
+				// machine, and the typing then goes nowhere: it is typed again until the file reads
+				// as modified.
+				let ok = false;
+				for (let tries = 0; content && !ok && tries < 6; tries++) {
+					content.focus();
+					document.execCommand('insertText', false, 'edited ');
+					ok = !!(await until(modified, 5000));
+				}
 				return { ok: !!content && ok, detail: content?.textContent ?? null };
 			},
 			async cancel() {
