@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Gate: every test that `quorv_test_cost` gives a cost to exists.
 
-Usage: check-test-costs.py BUILD_DIR
+Usage: check-test-costs.py BUILD_DIR [CTEST]
 
 A cost for a name that is no test (a case renamed, a program's name where its cases are the tests)
 is dropped without a word by CTest, and the long test it was meant for is then started late. The
 names come from BUILD_DIR/tests/test_costs.cmake (the costs of the cases CTest lists when it runs);
-the tests from `ctest --show-only=json-v1` in BUILD_DIR.
+the tests from `ctest --show-only=json-v1` in BUILD_DIR (CTEST, default `ctest` on PATH).
 """
 
 from __future__ import annotations
@@ -27,7 +27,8 @@ def main() -> int:
         print(f"test costs gate FAILED: {costs_file} is missing (configure the build first)", file=sys.stderr)
         return 1
     named = COST.findall(costs_file.read_text(encoding="utf-8"))
-    listed = subprocess.run(["ctest", "--show-only=json-v1"], cwd=build, capture_output=True, text=True, timeout=120)
+    ctest = sys.argv[2] if len(sys.argv) > 2 else "ctest"
+    listed = subprocess.run([ctest, "--show-only=json-v1"], cwd=build, capture_output=True, text=True, timeout=120)
     if listed.returncode != 0:
         print(f"test costs gate FAILED: ctest could not list the tests: {listed.stderr[-500:]}", file=sys.stderr)
         return 1
