@@ -3,6 +3,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include "records/json_text.hpp"
 #include "records/text_source.hpp"
 
 namespace quorv::dispatch {
@@ -37,6 +38,10 @@ std::string invoke_args_text(std::string_view frame_text) {
     return found;
 }
 
+void append_json_string(std::string& out, std::string_view text) {
+    records::append_escaped(out, text);
+}
+
 namespace {
 
 Error invalid_event(std::string_view event) {
@@ -51,7 +56,7 @@ void Emitter::only_declared(DeclaredCheck declared) {
     declared_ = std::move(declared);
 }
 
-Status Emitter::checked(std::string_view window, std::string_view event, std::string payload_json) {
+Status Emitter::check(std::string_view event) {
     if (!is_valid_event_name(event)) return invalid_event(event);
     DeclaredCheck declared;
     {
@@ -60,7 +65,24 @@ Status Emitter::checked(std::string_view window, std::string_view event, std::st
     }
     if (declared && !declared(event))
         return make_error("`" + std::string(event) + "` is not a declared event.");
+    return ok_status();
+}
+
+Status Emitter::checked(std::string_view window, std::string_view event, std::string payload_json) {
+    if (auto checked = check(event); !checked) return checked;
     return deliver(window, event, std::move(payload_json));
+}
+
+Status Emitter::emit_text(std::string_view event, std::string_view text) {
+    if (auto checked = check(event); !checked) return checked;
+    return deliver_text({}, event, text);
+}
+
+Status Emitter::deliver_text(std::string_view window, std::string_view event, std::string_view text) {
+    std::string json;
+    json.reserve(text.size() + text.size() / 16 + 16);
+    append_json_string(json, text);
+    return deliver(window, event, std::move(json));
 }
 
 Status Emitter::emit_json(std::string_view event, std::string payload_json) {

@@ -37,6 +37,9 @@ namespace quorv::dispatch {
 // True when every character of an event name is an ASCII letter or digit, '-', '/', ':' or '_'.
 bool is_valid_event_name(std::string_view name);
 
+// Appends `text` (valid UTF-8) as a JSON string: the escaping every payload of the back end uses.
+void append_json_string(std::string& out, std::string_view text);
+
 // Delivers events to the front end. The payload is compact JSON text.
 //
 // The back end sends only declared events (records/event.hpp): `send` takes the declaration, and
@@ -77,13 +80,19 @@ class Emitter {
     Status emit_json_to(std::string_view window, std::string_view event, std::string payload_json);
     // An event the page itself sent, passed on to `window` (empty: every window); any valid name.
     Status relay_json(std::string_view window, std::string_view event, std::string payload_json);
+    // To every window, with `text` (valid UTF-8) as the payload's JSON string: terminal output,
+    // written into the frame as it is escaped rather than escaped first and copied in after.
+    Status emit_text(std::string_view event, std::string_view text);
 
   protected:
     // `window` empty means every window.
     virtual Status deliver(std::string_view window, std::string_view event, std::string payload_json) = 0;
+    // The same with a JSON string payload; by default escaped, then delivered.
+    virtual Status deliver_text(std::string_view window, std::string_view event, std::string_view text);
 
   private:
     Status checked(std::string_view window, std::string_view event, std::string payload_json);
+    Status check(std::string_view event);
 
     std::mutex declared_mutex_;
     DeclaredCheck declared_;

@@ -8,6 +8,11 @@
 
 #include "text/utf8.hpp"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORV_ESCAPE_AVX2 1
+#endif
+
 namespace quorv::records {
 namespace {
 
@@ -35,6 +40,51 @@ constexpr bool word_needs_escape(std::uint64_t v) {
     return ((control | quote | backslash) & kHighs) != 0;
 }
 
+// The first byte from `p` on that needs an escape, or `end`.
+const char* next_escape_bytes(const char* p, const char* end) noexcept {
+    // Eight bytes at a time over the runs that need no escape (most of a terminal's text).
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        if (word_needs_escape(word)) break;
+    }
+    while (p != end && !kNeedsEscape[static_cast<unsigned char>(*p)]) ++p;
+    return p;
+}
+
+#ifdef QUORV_ESCAPE_AVX2
+
+// Thirty-two bytes at a time, then as above.
+__attribute__((target("avx2"))) const char* next_escape_blocks(const char* p, const char* end) noexcept {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i below_space = _mm256_set1_epi8(0x1F);
+    for (; end - p >= 32; p += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        // A byte is below 0x20 when the larger of it and 0x1F is 0x1F.
+        const __m256i found =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, backslash)),
+                            _mm256_cmpeq_epi8(_mm256_max_epu8(v, below_space), below_space));
+        if (const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(found)); mask != 0)
+            return p + __builtin_ctz(mask);
+    }
+    return next_escape_bytes(p, end);
+}
+
+bool has_avx2() noexcept {
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+#endif
+
+const char* next_escape(const char* p, const char* end) noexcept {
+#ifdef QUORV_ESCAPE_AVX2
+    if (end - p >= 64 && has_avx2()) return next_escape_blocks(p, end);
+#endif
+    return next_escape_bytes(p, end);
+}
+
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view s) {
@@ -42,22 +92,12 @@ void append_escaped(std::string& out, std::string_view s) {
     out.push_back('"');
     const char* p = s.data();
     const char* end = p + s.size();
-    const char* run = p;
-    while (p != end) {
-        // Eight bytes at a time over the runs that need no escape (most of a terminal's text).
-        while (end - p >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p, sizeof word);
-            if (word_needs_escape(word)) break;
-            p += 8;
-        }
-        if (p == end) break;
-        const auto c = static_cast<unsigned char>(*p);
-        if (!kNeedsEscape[c]) {
-            ++p;
-            continue;
-        }
-        out.append(run, p);
+    for (;;) {
+        // The run that needs no escape goes in at once.
+        const char* found = next_escape(p, end);
+        out.append(p, found);
+        if (found == end) break;
+        const auto c = static_cast<unsigned char>(*found);
         switch (c) {
             case '"':
                 out.append("\\\"");
@@ -85,9 +125,8 @@ void append_escaped(std::string& out, std::string_view s) {
                 out.append(esc, 6);
             }
         }
-        run = ++p;
+        p = found + 1;
     }
-    out.append(run, end);
     out.push_back('"');
 }
 

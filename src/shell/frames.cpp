@@ -223,6 +223,18 @@ std::string event_frame(std::string_view event, std::string_view payload_json) {
     return out;
 }
 
+std::string event_text_frame(std::string_view event, std::string_view text) {
+    std::string out;
+    // Sized for the escaped line ends that terminal text has.
+    out.reserve(40 + event.size() + text.size() + text.size() / 16);
+    out += R"({"t":"event","event":")";
+    out += event;
+    out += R"(","payload":)";
+    dispatch::append_json_string(out, text);
+    out += '}';
+    return out;
+}
+
 std::string channel_frame(std::uint32_t channel, std::uint32_t index, std::string_view payload_json) {
     std::string out;
     out.reserve(48 + payload_json.size());

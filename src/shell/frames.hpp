@@ -56,6 +56,8 @@ std::string resolve_frame(std::int64_t id, std::string_view value_json);
 std::string reject_frame(std::int64_t id, std::string_view error_json);
 // `event` must already be a valid event name (letters, digits, -, /, :, _); it is not escaped.
 std::string event_frame(std::string_view event, std::string_view payload_json);
+// The same frame with `text` (valid UTF-8) as the payload's JSON string, escaped into the frame.
+std::string event_text_frame(std::string_view event, std::string_view text);
 std::string channel_frame(std::uint32_t channel, std::uint32_t index, std::string_view payload_json);
 // The end notice of a stream channel: `index` is the number of messages sent before it.
 std::string channel_end_frame(std::uint32_t channel, std::uint32_t index);

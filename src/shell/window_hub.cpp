@@ -49,8 +49,15 @@ void WindowHub::close_all() {
 }
 
 Status WindowHub::deliver(std::string_view window, std::string_view event, std::string payload_json) {
+    return send_frame(window, event_frame(event, payload_json));
+}
+
+Status WindowHub::deliver_text(std::string_view window, std::string_view event, std::string_view text) {
+    return send_frame(window, event_text_frame(event, text));
+}
+
+Status WindowHub::send_frame(std::string_view window, std::string frame) {
     // Sending to a window that is not open (or to no window at all) is not a failure.
-    std::string frame = event_frame(event, payload_json);
     if (!window.empty()) {
         if (auto connection = find(window)) connection->send_text(std::move(frame));
         return {};

@@ -39,8 +39,11 @@ class WindowHub final : public dispatch::Emitter {
 
   protected:
     Status deliver(std::string_view window, std::string_view event, std::string payload_json) override;
+    Status deliver_text(std::string_view window, std::string_view event, std::string_view text) override;
 
   private:
+    Status send_frame(std::string_view window, std::string frame);
+
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Connection>, std::less<>> windows_;
 };

@@ -7,7 +7,6 @@
 #include "logging/log.hpp"
 #include "mcp/area.hpp"
 #include "pty/manager.hpp"
-#include "records/json_text.hpp"
 
 namespace quorv::ipc::pty_cmd {
 
@@ -19,10 +18,7 @@ pty::TerminalEnv terminal_env(dispatch::FrontendCall& call, state::AppState& sta
     env.executor = call.shell->task_executor();
     std::shared_ptr<dispatch::ShellContext> shell = call.shell;
     env.output = [shell](std::string_view event, std::string_view text) -> Status {
-        std::string json;
-        json.reserve(text.size() + text.size() / 16 + 16);
-        records::append_escaped(json, text);
-        return shell->emitter().emit_json(event, std::move(json));
+        return shell->emitter().emit_text(event, text);
     };
     env.events = [shell](std::string_view event, std::string payload_json) -> Status {
         return shell->emitter().emit_json(event, std::move(payload_json));

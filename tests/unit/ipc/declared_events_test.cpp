@@ -43,9 +43,18 @@ TEST(DeclaredEvents, TheEmitterRefusesANameNoAreaDeclares) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.message(), "`ssh-made-up-notice` is not a declared event.");
     EXPECT_FALSE(emitter.emit_json_to("main", "pty-data", "null"));  // the pattern's prefix alone
-    ASSERT_EQ(emitter.sent.size(), 2u);
+    // Terminal text is checked by the same rule, and escaped into its JSON string.
+    EXPECT_TRUE(emitter.emit_text("pty-data-7", "a\"b\n"));
+    auto text_refused = emitter.emit_text("ssh-made-up-notice", "x");
+    ASSERT_FALSE(text_refused);
+    EXPECT_EQ(text_refused.message(), "`ssh-made-up-notice` is not a declared event.");
+    EXPECT_FALSE(emitter.emit_text("pty data 7", "x"));
+    ASSERT_EQ(emitter.sent.size(), 3u);
     EXPECT_EQ(emitter.sent[0].name, "system-locked");
     EXPECT_EQ(emitter.sent[1].name, "pty-data-7");
+    EXPECT_EQ(emitter.sent[2].name, "pty-data-7");
+    EXPECT_EQ(emitter.sent[2].payload, R"("a\"b\n")");
+    emitter.sent.clear();
     // The page's own events are passed on by name.
     EXPECT_TRUE(emitter.relay_json({}, "page-own-event", "1"));
     EXPECT_EQ(emitter.sent.back().name, "page-own-event");

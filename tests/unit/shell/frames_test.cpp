@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+
+#include <string>
+#include <vector>
 
 namespace quorv::shell {
 namespace {
@@ -77,6 +82,58 @@ TEST(OutgoingFrames, SpliceJsonTextAsItStands) {
         boost::system::error_code ec;
         (void)boost::json::parse(text, ec);
         EXPECT_FALSE(ec) << text;
+    }
+}
+
+// Terminal text written straight into its event frame reads as the frame of the same text
+// serialised by boost::json, byte for byte.
+TEST(OutgoingFrames, ATextEventIsTheFrameOfItsJsonString) {
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) controls.push_back(static_cast<char>(c));
+    controls += "\x7f";
+    std::vector<std::string> texts = {
+        "",
+        "plain terminal line of ASCII text, longer than one word\r\n",
+        "\"quoted\" and \\back\\slashed\\",
+        controls,
+        "\x1b[1;31mred\x1b[0m\ttab\bback\fform",
+        "line separators \u2028 and \u2029 stay as they are",
+        "four bytes: \U0001F642\U0001F680 \U00010348 \U0010FFFF",
+        "replacement \xEF\xBF\xBD\xEF\xBF\xBD after Gr\xC3\xBC\xC3\x9F"
+        "e",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE2\x82\xAC"
+        "42 \xE2\x86\x92 \xCE\xBBx.x",
+        std::string(1, '\0'),
+        std::string("a\0b", 3),
+        "</script><!-- / '",
+    };
+    // Each character that needs an escape at each offset of the blocks the escaper reads at once,
+    // amid plain text and amid text of longer characters; and a long text of nothing but escapes.
+    const std::string wide = "\xC3\xA9\xE2\x86\x92\xF0\x9F\x99\x82\x7f";
+    for (const char special : {'"', '\\', '\n', '\x01', '\x1f', '\x00'}) {
+        for (std::size_t at = 0; at < 100; ++at) {
+            std::string text(100, 'x');
+            text[at] = special;
+            texts.push_back(text);
+            std::string mixed;
+            while (mixed.size() < 100) mixed += wide;
+            std::size_t place = at;  // never inside a character
+            while ((mixed[place] & 0xC0) == 0x80) ++place;
+            mixed.insert(place, 1, special);
+            texts.push_back(mixed);
+        }
+    }
+    std::string escapes;
+    for (int i = 0; i < 9; ++i) escapes += controls + "\"\\";
+    texts.push_back(escapes);
+    for (const auto& text : texts) {
+        const std::string expected = R"({"t":"event","event":"pty-data-3","payload":)" +
+                                     boost::json::serialize(boost::json::string(text)) + "}";
+        EXPECT_EQ(event_text_frame("pty-data-3", text), expected) << text;
+        boost::system::error_code ec;
+        const auto parsed = boost::json::parse(event_text_frame("pty-data-3", text), ec);
+        ASSERT_FALSE(ec) << text;
+        EXPECT_EQ(parsed.at("payload").as_string(), text);
     }
 }
 
