@@ -3,10 +3,7 @@
 #include <array>
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define QUORV_UTF8_AVX2 1
-#endif
+#include <simdjson.h>
 
 namespace quorv::text {
 
@@ -146,108 +143,25 @@ Scan scan_bytes(const std::uint8_t* data, std::size_t size) noexcept {
     return {false, tail - 1};
 }
 
-#ifdef QUORV_UTF8_AVX2
-
-// Sixteen bytes of a lookup table, in both halves of a register.
-__attribute__((target("avx2"), always_inline)) inline __m256i table(std::array<std::uint8_t, 16> t) noexcept {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
-}
-
-__attribute__((target("avx2"), always_inline)) inline __m256i high_nibbles(__m256i v) noexcept {
-    return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
-}
-
-// Thirty-two bytes at a time, each byte checked against the three before it by table lookups of
-// their high and low nibbles (the classes of the well-formed table: a missing or an unexpected
-// continuation byte, overlong forms, surrogates, values above U+10FFFF, bytes F5-FF). Answers how
-// many bytes from the start it checked (whole blocks only) and whether an error was found there.
-// A character cut off at the end of the checked blocks is not an error here: the bytes after them
-// decide.
-__attribute__((target("avx2"))) std::size_t check_blocks(const std::uint8_t* data, std::size_t size,
-                                                         bool& invalid) noexcept {
-    constexpr std::uint8_t kTooShort = 1 << 0;      // a lead byte or ASCII, then a lead byte or ASCII
-    constexpr std::uint8_t kTooLong = 1 << 1;       // ASCII, then a continuation byte
-    constexpr std::uint8_t kOverlong3 = 1 << 2;     // E0, then 80-9F
-    constexpr std::uint8_t kTooLarge = 1 << 3;      // F4 then 90-BF, F5-FF then 90-BF
-    constexpr std::uint8_t kSurrogate = 1 << 4;     // ED, then A0-BF
-    constexpr std::uint8_t kOverlong2 = 1 << 5;     // C0 or C1, then a continuation byte
-    constexpr std::uint8_t kTooLarge1000 = 1 << 6;  // F5-FF, then 80-8F
-    constexpr std::uint8_t kOverlong4 = 1 << 6;     // F0, then 80-8F
-    constexpr std::uint8_t kTwoConts = 1 << 7;      // a continuation byte, then another
-    constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
-    const __m256i byte1_high =
-        table({kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTwoConts,
-               kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
-               kTooShort | kOverlong3 | kSurrogate, kTooShort | kTooLarge | kTooLarge1000 | kOverlong4});
-    constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
-    const __m256i byte1_low = table({kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2,
-                                     kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
-                                     kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge});
-    const __m256i byte2_high =
-        table({kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
-               kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-               kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-               kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-               kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge, kTooShort, kTooShort, kTooShort,
-               kTooShort});
-    const __m256i low_nibble = _mm256_set1_epi8(0x0F);
-    const __m256i high_bit = _mm256_set1_epi8(static_cast<char>(0x80));
-    __m256i previous = _mm256_setzero_si256();
-    __m256i error = _mm256_setzero_si256();
-    std::size_t pos = 0;
-    for (; pos + 32 <= size; pos += 32) {
-        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos));
-        if (_mm256_movemask_epi8(_mm256_or_si256(input, previous)) == 0) continue;
-        // The bytes one, two and three places before each byte of the block.
-        const __m256i before = _mm256_permute2x128_si256(previous, input, 0x21);
-        const __m256i prev1 = _mm256_alignr_epi8(input, before, 15);
-        const __m256i prev2 = _mm256_alignr_epi8(input, before, 14);
-        const __m256i prev3 = _mm256_alignr_epi8(input, before, 13);
-        const __m256i special = _mm256_and_si256(
-            _mm256_and_si256(_mm256_shuffle_epi8(byte1_high, high_nibbles(prev1)),
-                             _mm256_shuffle_epi8(byte1_low, _mm256_and_si256(prev1, low_nibble))),
-            _mm256_shuffle_epi8(byte2_high, high_nibbles(input)));
-        // A third byte after E0-EF, a fourth after F0-FF: only there may two continuations meet.
-        const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80)));
-        const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)));
-        const __m256i expected = _mm256_and_si256(_mm256_or_si256(third, fourth), high_bit);
-        error = _mm256_or_si256(error, _mm256_xor_si256(expected, special));
-        previous = input;
-    }
-    invalid = !_mm256_testz_si256(error, error);
-    return pos;
-}
-
-bool has_avx2() noexcept {
-    static const bool supported = __builtin_cpu_supports("avx2");
-    return supported;
-}
-
-#endif
-
-// The blocks that the vector check takes (when the processor has it), then the rest byte by byte
-// from the start of the last character that began in them.
+// The whole characters first, checked by simdjson's validator (vectorised for the processor it
+// runs on), then the rest byte by byte from the start of the last character, which may be cut off
+// at the end of the piece: the bytes after it decide. Short pieces go byte by byte at once.
 Scan scan(const std::uint8_t* data, std::size_t size) noexcept {
-#ifdef QUORV_UTF8_AVX2
-    if (size >= 64 && has_avx2()) {
-        bool invalid = false;
-        const std::size_t checked = check_blocks(data, size, invalid);
-        if (invalid) return {true, size};
-        // Every byte that is no continuation byte starts a character in checked text, so the byte
-        // machine can start there; after three continuation bytes a character has ended.
-        std::size_t from = checked;
-        for (std::size_t back = 1; back <= 3 && back <= checked; ++back) {
-            if ((data[checked - back] & 0xC0) != 0x80) {
-                from = checked - back;
-                break;
-            }
+    constexpr std::size_t kVectorFrom = 64;
+    if (size < kVectorFrom) return scan_bytes(data, size);
+    // Every byte that is no continuation byte starts a character; after three continuation bytes a
+    // character has ended.
+    std::size_t from = size;
+    for (std::size_t back = 1; back <= 3; ++back) {
+        if ((data[size - back] & 0xC0) != 0x80) {
+            from = size - back;
+            break;
         }
-        const Scan rest = scan_bytes(data + from, size - from);
-        if (rest.invalid) return {true, size};
-        return {false, from + rest.tail_start};
     }
-#endif
-    return scan_bytes(data, size);
+    if (!simdjson::validate_utf8(reinterpret_cast<const char*>(data), from)) return {true, size};
+    const Scan rest = scan_bytes(data + from, size - from);
+    if (rest.invalid) return {true, size};
+    return {false, from + rest.tail_start};
 }
 
 std::string replace_invalid(const std::uint8_t* data, std::size_t size) {
