@@ -209,6 +209,8 @@ for line in "${selected[@]}"; do
   rm -f "$OUT/$name/$name"
   objects=()
   for src in $source $sources; do objects+=("$(object_of "$src")"); done
+  # The UTF-8 check validates through simdjson.
+  case " $source $sources " in *"/src/text/utf8.cpp "*) libs="$libs -lsimdjson" ;; esac
   # shellcheck disable=SC2086
   "${HUGE_PAGES[@]}" "$CXX" -fsanitize=fuzzer,address,undefined "${objects[@]}" $libs -o "$OUT/$name/$name" &
 done

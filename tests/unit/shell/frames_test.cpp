@@ -99,10 +99,8 @@ TEST(OutgoingFrames, ATextEventIsTheFrameOfItsJsonString) {
         "\x1b[1;31mred\x1b[0m\ttab\bback\fform",
         "line separators \u2028 and \u2029 stay as they are",
         "four bytes: \U0001F642\U0001F680 \U00010348 \U0010FFFF",
-        "replacement \xEF\xBF\xBD\xEF\xBF\xBD after Gr\xC3\xBC\xC3\x9F"
-        "e",
-        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE2\x82\xAC"
-        "42 \xE2\x86\x92 \xCE\xBBx.x",
+        "replacement \uFFFD\uFFFD after Gr\u00FC\u00DFe",
+        "\u65E5\u672C\u8A9E \u20AC42 \u2192 \u03BBx.x",
         std::string(1, '\0'),
         std::string("a\0b", 3),
         "</script><!-- / '",

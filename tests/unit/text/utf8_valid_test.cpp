@@ -217,7 +217,7 @@ TEST(Utf8Valid, LongMixedTextHoldsEveryCaseAtEveryOffset) {
                     text += c;
                     text += std::string(after, 'z');
                     std::string head = filler;
-                    while (text.size() < 64) text = head + text;
+                    while (text.size() < 64) text.insert(0, head);
                     expect_checked_as_the_table_says(text);
                 }
             }
