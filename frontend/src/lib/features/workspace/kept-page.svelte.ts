@@ -5,7 +5,6 @@
 import type { PageModule } from '$lib/pages';
 
 export type { PageModule };
-import { loadCode } from '$lib/pages/load-code';
 import { settings } from '$lib/stores/settings.svelte';
 import { shell } from '$lib/stores/ui.svelte';
 
@@ -34,6 +33,6 @@ export class KeptPage {
 	/** Loads or drops the page as the settings and the shown page ask; run from an effect. */
 	sync(): void {
 		if (!this.on) this.module = null;
-		else if (this.shown && !this.module) this.module = loadCode(this.load);
+		else if (this.shown && !this.module) this.module = this.load();
 	}
 }
