@@ -264,8 +264,18 @@ TEST_F(ReconnectCommands, AWriteWhoseSessionEndsWhileItRunsIsNotSentAgain) {
     ASSERT_EQ(insert.wait_for(kGiveUp), std::future_status::ready);
     const test::Answer answer = insert.get();
     ASSERT_TRUE(answer.resolved) << answer.json;
-    EXPECT_NE(answer.json.find("terminating connection"), std::string::npos) << answer.json;
-    EXPECT_EQ(first_cell(execute("db", "postgres", "tab", "SELECT count(*) FROM held WHERE n = 9")), "0");
+    // Resumed, the backend mostly ends first; on a loaded machine it may read the INSERT before it
+    // handles the termination, and then runs it. Either way the answer says what the server did,
+    // and the row is there once at most.
+    const std::string inserted =
+        first_cell(execute("db", "postgres", "tab", "SELECT count(*) FROM held WHERE n = 9"));
+    if (answer.json.find("terminating connection") != std::string::npos) {
+        EXPECT_EQ(inserted, "0") << answer.json;
+    } else {
+        EXPECT_NE(answer.json.find(R"("status":"done")"), std::string::npos) << answer.json;
+        EXPECT_NE(answer.json.find(R"("rowsAffected":1)"), std::string::npos) << answer.json;
+        EXPECT_EQ(inserted, "1") << answer.json;
+    }
     ok("db_disconnect", R"({"id":"db"})");
 }
 
