@@ -138,6 +138,11 @@ TEST_F(LostHost, AStatementOnAHostWhoseLinkDropsEndsWithinTheKeepaliveBoundAndTh
 
     // The link is back: the lost connection is not handed out again, and a new one works.
     ASSERT_EQ(sh(in_far_ + "ip link set qdb1 up"), 0);
+    // Until the host answers again: the address was unreachable while the link was down, and the
+    // first packets after it comes back may still find it so ("No route to host").
+    const std::string reach = std::string("socat -u OPEN:/dev/null TCP:") + kFarAddress + ":" +
+                              std::to_string(kFarPort) + ",connect-timeout=1 2>/dev/null";
+    for (int i = 0; i < 100 && sh(reach) != 0; ++i) std::this_thread::sleep_for(100ms);
     conn.reset();
     auto next = lease(*p);
     ASSERT_TRUE(next);

@@ -309,9 +309,11 @@ TEST_F(ArchiveTest, CancelIgnoresAPidFileThatIsNotTheUsers) {
     put_file(scratch_ + "/out.tar.gz", "partial");
     block(cancel_archive(handle_, ArchiveCancelRequest{id, scratch_, "out.tar.gz", false}));
     EXPECT_FALSE(fs::exists(scratch_ + "/out.tar.gz"));
-    // Still running (a killed one that nobody reaps would show as "Z").
-    EXPECT_EQ(sh("ps -o stat= -p " + pid + " | cut -c1"), "S\n")
-        << "the process of a foreign pid file was signalled";
+    // Still running: sleeping, or for a moment in a disk wait or on a processor of a busy machine
+    // (a killed one that nobody reaps would show as "Z", a reaped one not at all).
+    const std::string state = sh("ps -o stat= -p " + pid + " | cut -c1");
+    EXPECT_TRUE(state == "S\n" || state == "D\n" || state == "R\n")
+        << "the process of a foreign pid file was signalled (its state: \"" << state << "\")";
     run("kill " + pid);
     fs::remove(pid_file(id));
 }
