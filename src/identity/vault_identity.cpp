@@ -72,14 +72,21 @@ void VaultIdentity::derive_empty_password_key_ahead(runtime::Runtime& runtime) {
     runtime.post_blocking(
         runtime::BlockingJob([dir = data_dir(), kept = empty_password_key_, kdf = options_.kdf,
                               told = options_.on_password_key_derivation] {
-            auto record = read_identity_file(dir);
-            if (!record || record->encrypted_key.empty() || record->nonce.empty()) return;
-            auto salt = decode_salt(record->salt);
-            if (!salt) return;
-            kept->derive_ahead(*salt, [&](std::span<const std::uint8_t> kept_salt) {
-                return derive_told("", kept_salt, kdf, told);
-            });
+            kept->derive_ahead(
+                [&dir]() -> std::optional<std::vector<std::uint8_t>> {
+                    auto record = read_identity_file(dir);
+                    if (!record || record->encrypted_key.empty() || record->nonce.empty())
+                        return std::nullopt;
+                    auto salt = decode_salt(record->salt);
+                    if (!salt) return std::nullopt;
+                    return std::move(*salt);
+                },
+                [&](std::span<const std::uint8_t> salt) { return derive_told("", salt, kdf, told); });
         }));
+}
+
+void VaultIdentity::forget_empty_password_key() {
+    empty_password_key_->forget();
 }
 
 // ---- identity file -----------------------------------------------------------------------------
@@ -248,6 +255,7 @@ void VaultIdentity::lock() {
 
 void VaultIdentity::forget_identity() {
     forget_password_manager();
+    forget_empty_password_key();
     manager_.reset();
     manager_.forget_user_vaults();
     public_key_.reset();

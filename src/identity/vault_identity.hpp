@@ -144,6 +144,9 @@ class VaultIdentity {
 
   private:
     void forget_password_manager();
+    // Wipes the kept empty-password key, and a derivation ahead under way keeps nothing: the
+    // identity file it belongs to is being removed or replaced (reset, import).
+    void forget_empty_password_key();
     // The master-password key of `password` as the key steps on the blocking pool ask for it: a
     // fresh derivation into `derived`, except that the empty password's key is kept for its salt
     // (and may have been derived ahead). Start-up asks for it twice (the automatic unlock's

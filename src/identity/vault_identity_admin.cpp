@@ -65,6 +65,7 @@ asio::awaitable<Status> VaultIdentity::reset() {
     manager_.reset();
     manager_.forget_user_vaults();
     public_key_.reset();
+    forget_empty_password_key();
 
     const std::error_code removed = co_await runtime::run_blocking([&dir] {
         std::error_code ec;

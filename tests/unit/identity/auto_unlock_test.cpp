@@ -2,8 +2,12 @@
 // from elsewhere, and export, reset and import.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <stdexcept>
+#include <thread>
 #include <tuple>
 
 #include "crypto/encoding.hpp"
@@ -273,6 +277,144 @@ TEST(StartUp, TheKeptEmptyPasswordKeyAnswersTheFileAsItIsNow) {
     EXPECT_TRUE(*f.run(f.identity().unlock_with_password("pw")));
     EXPECT_TRUE(*f.run(f.identity().unlock_with_password("pw")));
     EXPECT_EQ(*f.derivations, 2);
+}
+
+// What the page gets at start-up, when no key store answers: the automatic unlock's answer, the
+// lock state after it and the lock screen's "is a master password set", asked twice.
+struct StartAnswers {
+    bool unlock_ok = false;
+    bool unlocked_answer = false;
+    std::string unlock_message;
+    bool unlocked = false;
+    bool locked_by_user = false;
+    bool master_password_first = false;
+    bool master_password_second = false;
+    bool operator==(const StartAnswers&) const = default;
+};
+
+enum class Probe { none, done, running, failed };
+
+const char* probe_name(Probe probe) {
+    switch (probe) {
+        case Probe::none:
+            return "no derivation ahead";
+        case Probe::done:
+            return "derivation ahead done";
+        case Probe::running:
+            return "derivation ahead running";
+        case Probe::failed:
+            return "derivation ahead failed";
+    }
+    return "";
+}
+
+// A start of the program over an identity made with `password`, the derivation ahead in the state
+// `probe` when the page asks. Bounded: a question that never answers fails the test.
+StartAnswers start_with_probe(const std::string& password, Probe probe) {
+    Fixture f;
+    create(f, password);
+    f.keystore->set_setup_failure("The name org.freedesktop.secrets was not provided by any .service files");
+    f.restart();
+    // Only the first derivation (the one ahead) is held or fails; the hook stays in place.
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto first = std::make_shared<std::atomic<bool>>(true);
+    *f.derivation_hook = [&entered, released, probe, first] {
+        if (!first->exchange(false)) return;
+        entered.set_value();
+        if (probe == Probe::running) released.wait();
+        // A derivation can throw (its locked buffers are allocated): the questions then derive.
+        if (probe == Probe::failed) throw std::runtime_error("out of memory for the key");
+    };
+    if (probe != Probe::none) {
+        LogCapture::get().clear();
+        f.identity().derive_empty_password_key_ahead(f.rt);
+        EXPECT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        // Done: the derivation has ended before the page asks (a bound for a loaded machine).
+        for (int i = 0; probe == Probe::done && i < 60'000; ++i) {
+            if (LogCapture::get().count("Master-password key derived") > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } else {
+        first->store(false);
+    }
+    auto asked = std::async(std::launch::async, [&f] {
+        StartAnswers answers;
+        auto unlocked = f.run(f.identity().auto_unlock());
+        answers.unlock_ok = unlocked.ok();
+        if (unlocked) {
+            answers.unlocked_answer = *unlocked;
+        } else {
+            answers.unlock_message = unlocked.message();
+        }
+        answers.unlocked = f.identity().unlocked();
+        answers.locked_by_user = f.identity().locked_by_user();
+        answers.master_password_first = f.run(f.identity().has_master_password());
+        answers.master_password_second = f.run(f.identity().has_master_password());
+        return answers;
+    });
+    if (probe == Probe::running) release.set_value();
+    if (asked.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the page's questions did not answer";
+        std::abort();  // the waiting thread cannot be joined
+    }
+    return asked.get();
+}
+
+// The derivation ahead changes when the page's answers come, never what they are: done, still
+// running or failed, the automatic unlock and the lock screen's question answer as a start
+// without it does, with the same sentence and the same lock state.
+TEST(StartUp, ThePagesAnswersDoNotDependOnTheDerivationAhead) {
+    for (const std::string password : {"", "pw"}) {
+        const StartAnswers without = start_with_probe(password, Probe::none);
+        EXPECT_EQ(without.unlock_ok, password.empty()) << without.unlock_message;
+        EXPECT_EQ(without.unlocked, password.empty());
+        EXPECT_EQ(without.master_password_first, !password.empty());
+        for (const Probe probe : {Probe::done, Probe::running, Probe::failed}) {
+            SCOPED_TRACE("password \"" + password + "\", " + probe_name(probe));
+            const StartAnswers with = start_with_probe(password, probe);
+            EXPECT_EQ(with.unlock_ok, without.unlock_ok);
+            EXPECT_EQ(with.unlocked_answer, without.unlocked_answer);
+            EXPECT_EQ(with.unlock_message, without.unlock_message);
+            EXPECT_EQ(with.unlocked, without.unlocked);
+            EXPECT_EQ(with.locked_by_user, without.locked_by_user);
+            EXPECT_EQ(with.master_password_first, without.master_password_first);
+            EXPECT_EQ(with.master_password_second, without.master_password_second);
+        }
+    }
+}
+
+// A reset removes the identity file, and with it the empty password's key of that file: neither
+// the kept key nor one still being derived ahead survives it (the same file brought back is
+// derived for again).
+TEST(StartUp, AResetLeavesNoKeyOfTheRemovedIdentity) {
+    for (const bool while_deriving : {false, true}) {
+        SCOPED_TRACE(while_deriving ? "reset while deriving ahead" : "reset after deriving ahead");
+        Fixture f;
+        create(f, "pw");
+        const std::string file = f.identity_text();
+        std::promise<void> entered;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        auto first = std::make_shared<std::atomic<bool>>(true);
+        *f.derivation_hook = [&entered, released, while_deriving, first] {
+            if (!first->exchange(false)) return;
+            entered.set_value();
+            if (while_deriving) released.wait();
+        };
+        f.identity().derive_empty_password_key_ahead(f.rt);
+        ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        if (!while_deriving) {
+            EXPECT_TRUE(f.run(f.identity().has_master_password()));
+        }
+        ASSERT_TRUE(f.run(f.identity().reset()).ok());
+        if (while_deriving) release.set_value();
+        quorv::test::write_file(f.dir() / "vault_identity.json", file);
+        *f.derivations = 0;
+        EXPECT_TRUE(f.run(f.identity().has_master_password()));
+        EXPECT_EQ(*f.derivations, 1);
+    }
 }
 
 TEST(ResetImport, ExportResetAndImportKeepThePublicKey) {
