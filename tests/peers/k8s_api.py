@@ -5,7 +5,7 @@
 Serves HTTPS on 127.0.0.1 and ::1 at PORT with DIR/server.pem and DIR/server.key, and trusts client
 certificates signed by DIR/ca.pem. Every request is checked and written to DIR/requests.jsonl (one
 JSON object a line: method, path, query, accept, content type, who). DIR/world.json is read again
-for every request:
+for every request (and parsed again when its bytes changed):
 
     {"prefix": "/k8s",                      # served under this path ("" for none)
      "tokens": ["good"], "forbidden_tokens": ["bad"],
@@ -85,9 +85,21 @@ LIST_QUERY = {"labelSelector", "fieldSelector", "limit", "continue", "resourceVe
 TABLE = "as=Table"
 
 
-def world():
-    with open(os.path.join(DIR, "world.json")) as f:
-        return json.load(f)
+# The text of world.json last parsed and what it parsed to.
+last_world = [None, None]
+
+
+def world(own_copy=False):
+    """What DIR/world.json holds now. A request that only reads shares the last parse while the
+    file's bytes are the same (a world of 50,000 pods takes a second to parse, its bytes a few
+    milliseconds to compare); one that changes the world parses its own copy."""
+    with open(os.path.join(DIR, "world.json"), "rb") as f:
+        text = f.read()
+    if own_copy:
+        return json.loads(text)
+    if text != last_world[0]:
+        last_world[0], last_world[1] = text, json.loads(text)
+    return last_world[1]
 
 
 def record(entry):
@@ -295,12 +307,14 @@ def typed(obj, group, version, kind):
     shown = dict(obj)
     shown.setdefault("apiVersion", api_version(group, version))
     shown.setdefault("kind", kind)
-    shown.setdefault("metadata", {}).setdefault("resourceVersion", "1")
+    metadata = dict(obj.get("metadata", {}))  # the stored object's own stays as it is
+    metadata.setdefault("resourceVersion", "1")
+    shown["metadata"] = metadata
     return shown
 
 
 async def handle(request):
-    w = world()
+    w = world(own_copy=request.method not in ("GET", "HEAD"))
     prefix = w.get("prefix", "")
     path = request.path
     entry = {"method": request.method, "path": request.raw_path.split("?")[0], "query": request.query_string,
