@@ -2,7 +2,9 @@
 // folder, storage and the busybox image), writes a `podman` command line for it into a folder of
 // its own (the machine's podman pointed at the service; "podman info" reports as Podman's API
 // socket the path written in the folder's socket-path file, the service's own at first, so that a
-// check can point it at one that does not run), prints
+// check can point it at one that does not run; "podman version" runs on the machine's podman
+// itself, as on a host with Podman installed, where the service would run its package manager for
+// the answer), prints
 // {"socket":"...","bin":"...","socketFile":"..."} as one line and keeps the service until its
 // standard input ends. Exits 77 with the reason when Podman cannot run here.
 #include <unistd.h>
@@ -39,6 +41,7 @@ void write_command_line(const fs::path& bin, const quorv::testpeers::PodmanServi
     script << "#!/bin/sh\n"
            << "if [ \"$1 $2\" = 'info --format' ]; then cat " << single_quoted((bin / "socket-path").string())
            << "; exit 0; fi\n"
+           << "if [ \"$1\" = version ]; then exec env " << env << "/usr/bin/podman \"$@\"; fi\n"
            << "exec env " << env << "/usr/bin/podman --remote --url " << single_quoted("unix://" + socket)
            << " \"$@\"\n";
     script.close();

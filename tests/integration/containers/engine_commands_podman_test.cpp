@@ -30,6 +30,9 @@ class PodmanCommands : public ::testing::Test {
             env.append(name).append("='").append(value).append("' ");
         bin.write("podman", "if [ \"$1 $2\" = 'info --format' ]; then echo '" + socket +
                                 "'; exit 0; fi\n"
+                                "if [ \"$1\" = version ]; then exec env " +
+                                env +
+                                "/usr/bin/podman \"$@\"; fi\n"
                                 "exec env " +
                                 env + "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
         set_path(bin.path());

@@ -88,13 +88,17 @@ void expect_podman_facts(const container::ConnectedEngine& engine) {
 }
 
 TEST_F(PodmanOpen, HereThroughItsOwnCommandLine) {
-    // The machine's podman, pointed at the test service, with its storage.
+    // The machine's podman, pointed at the test service, with its storage; its version probe is
+    // answered here, as a host with Podman installed answers it.
     ScriptFolder here;
     std::string env;
     for (const auto& [name, value] : PodmanPeer::get()->environment())
         env.append(name).append("='").append(value).append("' ");
     here.write("podman", "if [ \"$1 $2\" = 'info --format' ]; then echo '" + socket +
                              "'; exit 0; fi\n"
+                             "if [ \"$1\" = version ]; then exec env " +
+                             env +
+                             "/usr/bin/podman \"$@\"; fi\n"
                              "exec env " +
                              env + "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
     set_path(here.path());
@@ -120,6 +124,9 @@ TEST_F(PodmanOpen, HereOnTheSocketThatContainerHostNames) {
     const std::string dead = here.path().string() + "/none.sock";
     here.write("podman", "if [ \"$1 $2\" = 'info --format' ]; then echo '" + dead +
                              "'; exit 0; fi\n"
+                             "if [ \"$1\" = version ]; then exec env " +
+                             env +
+                             "/usr/bin/podman \"$@\"; fi\n"
                              "exec env " +
                              env + "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
     set_path(here.path());

@@ -45,7 +45,8 @@ class LogCommandsPodman : public ::testing::Test {
         for (const auto& [name, value] : PodmanPeer::get()->environment())
             env.append(name).append("='").append(value).append("' ");
         folder_->write("podman", "if [ \"$1 $2\" = 'info --format' ]; then echo '" + socket +
-                                     "'; exit 0; fi\nexec env " + env +
+                                     "'; exit 0; fi\nif [ \"$1\" = version ]; then exec env " + env +
+                                     "/usr/bin/podman \"$@\"; fi\nexec env " + env +
                                      "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
         set_path(folder_->path());
         harness_ = std::make_unique<LogCommandsHarness>();

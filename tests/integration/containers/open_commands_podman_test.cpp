@@ -76,8 +76,10 @@ class OpenCommands : public SshCommands {
                                  "  touch '" + dir + "/waiting'\n" + "  n=0\n" + "  while [ ! -e '" + dir +
                                  "/release' ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n+1)); done\n" + "fi\n" +
                                  "if [ \"$1 $2\" = 'info --format' ]; then echo '" + socket +
-                                 "'; exit 0; fi\n" + "exec env " + env +
-                                 "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
+                                 "'; exit 0; fi\n" + "if [ \"$1\" = version ]; then exec env " + env +
+                                 "/usr/bin/podman \"$@\"; fi\n"
+                                 "exec env " +
+                                 env + "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
     }
 
     // Stand-ins for the SSH user: podman reporting the test service's socket, docker whose
