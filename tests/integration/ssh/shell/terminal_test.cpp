@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "peers/process.hpp"
@@ -342,6 +343,76 @@ TEST_F(TerminalTest, CtrlCUnderASlowPageBringsTheShellBackAfterABoundedBacklog) 
     const std::size_t at = text.find("STOP-7", before);
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(at - before, 4u * 1024u * 1024u) << "bytes before the answer";
+    terminal->send(close_command());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1", 30s));
+}
+
+constexpr std::size_t kNoBytes = std::numeric_limits<std::size_t>::max();
+
+// Waits until the output of `id` has `text` in it or more than `bytes` bytes, looking at each
+// event once: a flood brings thousands of them.
+bool wait_for_output(const EventRecorder& recorder, const std::string& id, const std::string& text,
+                     std::size_t bytes, std::chrono::milliseconds limit) {
+    std::size_t next = 0;
+    std::size_t seen = 0;
+    std::string tail;
+    return recorder.wait_for(
+        [&](const std::vector<Recorded>& events) {
+            for (; next < events.size(); ++next) {
+                if (events[next].event != "ssh-data-" + id) continue;
+                seen += events[next].payload.size();
+                tail += events[next].payload;
+                if (!text.empty() && tail.find(text) != std::string::npos) return true;
+                if (tail.size() > text.size()) tail.erase(0, tail.size() - text.size());
+            }
+            return seen > bytes;
+        },
+        limit);
+}
+
+// Keys typed while `yes` floods a page that keeps up: the remote terminal's echo of them comes
+// in the middle of the flood, within what the windows hold, and the flood goes on after it.
+TEST_F(TerminalTest, KeysTypedDuringAFloodAreEchoedWhileItGoesOn) {
+    ASSERT_TRUE(connect_peer());
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(3);
+    TerminalSetup setup;
+    setup.page_flow = flow;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    ASSERT_TRUE(watch_when_registered(*flow, "ssh-data-t1", 3));
+    terminal->send(ready());
+
+    std::atomic<bool> stop{false};
+    std::thread page([&] {
+        std::size_t acknowledged = 0;
+        while (!stop.load()) {
+            std::this_thread::sleep_for(20ms);
+            const std::size_t shown = recorder_.data_bytes("t1");
+            flow->page_acked(3, "ssh-data-t1", shown - acknowledged);
+            acknowledged = shown;
+        }
+    });
+    terminal->send(typed("yes\r"));
+    const bool flooding = wait_for_output(recorder_, "t1", "", 2u * 1024u * 1024u, 30s);
+    const std::size_t before = recorder_.data_bytes("t1");
+    terminal->send(typed("qzq"));
+    const bool echoed = wait_for_output(recorder_, "t1", "qzq", kNoBytes, 30s);
+    const std::size_t at_echo = recorder_.data_bytes("t1");
+    const bool went_on = wait_for_output(recorder_, "t1", "", at_echo + 1024u * 1024u, 30s);
+    terminal->send(typed("\x03"));
+    terminal->send(typed("echo STOP-$((3+4))\r"));
+    const bool answered = wait_for_output(recorder_, "t1", "STOP-7", kNoBytes, 30s);
+    stop = true;
+    page.join();
+    ASSERT_TRUE(flooding);
+    ASSERT_TRUE(echoed) << "no echo within " << recorder_.data_bytes("t1") - before << " bytes";
+    EXPECT_TRUE(went_on) << "the flood ended with the echo";
+    const std::string text = recorder_.data_text("t1");
+    const std::size_t at = text.find("qzq", before);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at - before, 4u * 1024u * 1024u) << "bytes between the keys and their echo";
+    EXPECT_TRUE(answered);
     terminal->send(close_command());
     ASSERT_TRUE(recorder_.wait_for_exit("t1", 30s));
 }
