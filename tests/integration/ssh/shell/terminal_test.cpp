@@ -3,16 +3,21 @@
 // a page that does not acknowledge its output.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/json.hpp>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <thread>
 
 #include "peers/process.hpp"
 #include "ssh/shell/forward_only.hpp"
+#include "ssh/shell/shell_channel.hpp"
+#include "ssh/shell/shell_transport.hpp"
 #include "ssh/shellio/escapes.hpp"
 #include "terminal_fixture.hpp"
 
@@ -415,6 +420,43 @@ TEST_F(TerminalTest, KeysTypedDuringAFloodAreEchoedWhileItGoesOn) {
     EXPECT_TRUE(answered);
     terminal->send(close_command());
     ASSERT_TRUE(recorder_.wait_for_exit("t1", 30s));
+}
+
+// shut(), from another thread, ends a read of the terminal's output that is waiting on a channel
+// whose command prints nothing (the session's close ends the output that way).
+TEST_F(TerminalTest, ShutEndsAReadThatWaitsForOutput) {
+    ASSERT_TRUE(connect_peer());
+    ShellEnv env;
+    env.executor = rt_.executor();
+    env.runtime = &rt_;
+    TerminalStarter starter(env);
+    auto options = std::make_shared<sshconf::SessionOptions>();
+    options->session_channel = share(command("sleep 60"));
+    auto opened = rt_.block_on(starter.open(*client_, *options, 80, 24, std::nullopt));
+    ASSERT_TRUE(opened) << opened.message();
+    ASSERT_TRUE(opened->channel);
+    const auto strand = opened->channel->core()->strand();
+    ShellTransport transport(strand, make_shell_channel(std::move(opened->channel), nullptr), "t1");
+    std::promise<bool> ended;
+    auto read_ended = ended.get_future();
+    boost::asio::co_spawn(
+        strand,
+        [&]() -> boost::asio::awaitable<void> {
+            auto read = co_await transport.read();
+            ended.set_value(read && !read->has_value());
+        },
+        boost::asio::detached);
+    std::this_thread::sleep_for(300ms);  // the read waits by then (earlier, it ends at once)
+    transport.shut();
+    const bool in_time = read_ended.wait_for(30s) == std::future_status::ready;
+    if (!in_time) {
+        // Ends the read the other way, so that the transport is not destroyed under it.
+        rt_.block_on(transport.channel().close());
+        read_ended.wait();
+    }
+    ASSERT_TRUE(in_time) << "the read went on waiting after shut()";
+    EXPECT_TRUE(read_ended.get()) << "a read after shut() reports the end of the output";
+    rt_.block_on(transport.channel().close());
 }
 
 }  // namespace
