@@ -4,6 +4,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -56,10 +57,15 @@ class Channel {
     // The next message, waiting at most `limit` (none: as long as it takes); nullopt when the limit
     // passed first. Data messages carry at most `max_bytes`. Output the caller does not read stays
     // with the library, and the channel's window is only opened again as it is read, so a reader that
-    // stops reading holds the server. Cancellable: a cancelled wait loses nothing.
+    // stops reading holds the server. Cancellable: a cancelled wait loses nothing. With `stop`, a
+    // wait also ends with nullopt once `*stop` is set and the session's waiters are woken after
+    // (wake_waiters), without a race against a second wait.
     boost::asio::awaitable<std::optional<ChannelMessage>> next_message(
         std::optional<std::chrono::steady_clock::duration> limit = std::nullopt,
-        std::size_t max_bytes = 64 * 1024);
+        std::size_t max_bytes = 64 * 1024, const std::atomic<bool>* stop = nullptr);
+    // Wakes the waits of this channel's session from any thread, so that they look at their stop
+    // flags (see next_message).
+    void wake_waiters() const;
 
     // On the session's strand only: the next message that has already arrived, without waiting
     // (nullopt when none has). A caller that runs on the strand saves the hop of `next_message`.

@@ -4,6 +4,7 @@
 // window, and a slow one holds it within about two windows.
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/system/system_error.hpp>
@@ -66,7 +67,8 @@ std::optional<ChannelMessage> take_ready(SessionCore& core, ChannelState& st, st
 
 asio::awaitable<std::optional<ChannelMessage>> next_message_on_strand(
     std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
-    std::optional<std::chrono::steady_clock::duration> limit, std::size_t max_bytes) {
+    std::optional<std::chrono::steady_clock::duration> limit, std::size_t max_bytes,
+    const std::atomic<bool>* stop) {
     // A cancelled wait ends with nullopt below rather than with an exception.
     co_await asio::this_coro::throw_if_cancelled(false);
     {
@@ -89,6 +91,7 @@ asio::awaitable<std::optional<ChannelMessage>> next_message_on_strand(
         }
         auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
         if (cancelled != asio::cancellation_type::none) co_return std::nullopt;
+        if (stop != nullptr && stop->load()) co_return std::nullopt;
         if (!timer) {
             co_await core->wait_progress();
             continue;
@@ -103,9 +106,10 @@ asio::awaitable<std::optional<ChannelMessage>> next_message_on_strand(
 }  // namespace
 
 asio::awaitable<std::optional<ChannelMessage>> Channel::next_message(
-    std::optional<std::chrono::steady_clock::duration> limit, std::size_t max_bytes) {
+    std::optional<std::chrono::steady_clock::duration> limit, std::size_t max_bytes,
+    const std::atomic<bool>* stop) {
     auto st = state_;
-    auto task = next_message_on_strand(core_, st, limit, std::max<std::size_t>(max_bytes, 1));
+    auto task = next_message_on_strand(core_, st, limit, std::max<std::size_t>(max_bytes, 1), stop);
     std::optional<ChannelMessage> message;
     if (core_->strand().running_in_this_thread()) {
         // Already on the strand (the shell loop runs there): wait here, without the hop and its
@@ -139,6 +143,11 @@ asio::awaitable<std::optional<ChannelMessage>> Channel::next_message(
         }
     }
     co_return message;
+}
+
+void Channel::wake_waiters() const {
+    // On the strand: a waiter that looked at its flag before it was set is waiting by then.
+    asio::post(core_->strand(), [core = core_] { core->wake(); });
 }
 
 std::optional<ChannelMessage> Channel::try_message(std::size_t max_bytes) {

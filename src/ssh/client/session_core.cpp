@@ -206,13 +206,19 @@ asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
     bool flood = false;
     auto gauge_start = std::chrono::steady_clock::now();
     std::uint64_t gauge_bytes = self->bytes_received();
+    // During a flood the pass after the pause polls before it waits: the transport has nearly always
+    // received more by then, and a wait would re-register the descriptor with the reactor and go
+    // through the loop's own poll only to be told so. When nothing came, the pump waits at once.
+    bool wait_at_once = false;
     while (!self->closed()) {
-        if (flood) {
+        const bool look = flood && !wait_at_once;
+        wait_at_once = false;
+        if (look) {
             gather.expires_after(kFloodGather);
             co_await gather.async_wait(runtime::kUseTuple);
-            if (self->closed()) break;
+        } else {
+            co_await self->wait_pump();
         }
-        co_await self->wait_pump();
         if (self->closed()) break;
         auto hold = co_await self->hold_pump();
         if (self->closed()) break;
@@ -221,7 +227,13 @@ asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
         // poll whose read brought less than that found the transport empty: asking again would
         // only be told so.
         std::uint64_t before = self->bytes_received();
+        const std::uint64_t sent_before = self->transport_counter_.out_bytes;
         int rc = self->call([&] { return ssh_event_dopoll(self->event_, 0); });
+        if (look && rc == SSH_AGAIN && self->bytes_received() == before &&
+            self->transport_counter_.out_bytes == sent_before) {
+            wait_at_once = true;
+            continue;
+        }
         for (int polls = 1; rc == SSH_OK && polls < kPollsPerPass; ++polls) {
             const std::uint64_t read = self->bytes_received() - before;
             if (read > 0 && read < kTransportReadBytes) break;

@@ -18,8 +18,13 @@ class ClientShellChannel final : public ShellChannel {
     asio::awaitable<std::optional<client::ChannelMessage>> next_message(std::size_t max_bytes) override {
         // Without a time limit, nothing comes back only when the wait was cancelled (the message
         // stays with the channel for the next wait).
-        co_return co_await channel_->next_message(std::nullopt, max_bytes);
+        co_return co_await channel_->next_message(std::nullopt, max_bytes, stop_);
     }
+    bool stop_waits_on(const std::atomic<bool>* flag) override {
+        stop_ = flag;
+        return true;
+    }
+    void stop_waits() override { channel_->wake_waiters(); }
     std::optional<client::ChannelMessage> try_message(std::size_t max_bytes) override {
         // Only on the connection's strand, where the loop runs, can the channel be looked at now.
         if (!channel_->core()->strand().running_in_this_thread()) return std::nullopt;
@@ -60,6 +65,7 @@ class ClientShellChannel final : public ShellChannel {
 
     std::unique_ptr<client::Channel> channel_;
     std::shared_ptr<SharedConnection> handle_;
+    const std::atomic<bool>* stop_ = nullptr;
 };
 
 }  // namespace

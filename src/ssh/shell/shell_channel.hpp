@@ -5,6 +5,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,11 @@ class ShellChannel {
     virtual std::optional<client::ChannelMessage> try_message(std::size_t /*max_bytes*/) {
         return std::nullopt;
     }
+    // From now on a wait of next_message() also ends with nothing once `*flag` is set and
+    // stop_waits() has been called (from any thread) after setting it. False when the channel
+    // cannot do that: its waits are then ended by racing them with another wait.
+    virtual bool stop_waits_on(const std::atomic<bool>* /*flag*/) { return false; }
+    virtual void stop_waits() {}
     virtual boost::asio::awaitable<Status> write(std::string data) = 0;
     virtual boost::asio::awaitable<Status> change_window_size(std::uint32_t cols, std::uint32_t rows) = 0;
     virtual boost::asio::awaitable<Status> send_break(std::uint32_t milliseconds) = 0;

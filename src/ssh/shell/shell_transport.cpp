@@ -18,7 +18,9 @@ namespace asio = boost::asio;
 
 ShellTransport::ShellTransport(const asio::any_io_executor& executor, std::unique_ptr<ShellChannel> channel,
                                std::string connection_id)
-    : channel_(std::move(channel)), connection_id_(std::move(connection_id)), drain_(executor) {}
+    : channel_(std::move(channel)), connection_id_(std::move(connection_id)), drain_(executor) {
+    channel_stops_ = channel_->stop_waits_on(&shut_);
+}
 
 asio::awaitable<Status> ShellTransport::open(stream::TerminalSize /*size*/) {
     // The session start opened the channel, its terminal and its shell.
@@ -37,6 +39,7 @@ asio::awaitable<Status> ShellTransport::resize(stream::TerminalSize size) {
 void ShellTransport::shut() {
     if (shut_.exchange(true)) return;
     shut_signal_.notify_one();
+    if (channel_stops_) channel_->stop_waits();
 }
 
 bool ShellTransport::readable_now() {
@@ -67,21 +70,30 @@ void ShellTransport::note_drained() {
 
 asio::awaitable<void> ShellTransport::wait_any() {
     while (!has_answer()) {
-        // Named: a temporary in the co_await expression is destroyed twice by this compiler.
-        auto message = wait_message();
-        auto shut = shut_signal_.notified_unless_cancelled();
-        if (exit_status_) {
-            auto drained = wait_drained();
-            auto either = runtime::first_of(std::move(message), std::move(drained));
-            auto woken = runtime::first_of(std::move(either), std::move(shut));
-            (void)co_await std::move(woken);
+        if (channel_stops_ && !exit_status_) {
+            // The channel's wait ends at shut() by itself: one wait for each burst of output.
+            (void)co_await wait_message();
         } else {
-            auto woken = runtime::first_of(std::move(message), std::move(shut));
-            (void)co_await std::move(woken);
+            co_await wait_raced();
         }
         auto state = co_await asio::this_coro::cancellation_state;
         if (state.cancelled() != asio::cancellation_type::none)
             throw boost::system::system_error(asio::error::operation_aborted);
+    }
+}
+
+asio::awaitable<void> ShellTransport::wait_raced() {
+    // Named: a temporary in the co_await expression is destroyed twice by this compiler.
+    auto message = wait_message();
+    auto shut = shut_signal_.notified_unless_cancelled();
+    if (exit_status_) {
+        auto drained = wait_drained();
+        auto either = runtime::first_of(std::move(message), std::move(drained));
+        auto woken = runtime::first_of(std::move(either), std::move(shut));
+        (void)co_await std::move(woken);
+    } else {
+        auto woken = runtime::first_of(std::move(message), std::move(shut));
+        (void)co_await std::move(woken);
     }
 }
 

@@ -76,6 +76,8 @@ class ShellTransport final : public stream::Transport {
     void note_drained();
     // Waits for a message, the end of the drain or shut(); for the pump, whose read waits alone.
     boost::asio::awaitable<void> wait_any();
+    // The wait for a message raced with the end of the drain and with shut().
+    boost::asio::awaitable<void> wait_raced();
     std::optional<stream::Chunk> take(client::ChannelMessage message);
 
     std::unique_ptr<ShellChannel> channel_;
@@ -86,6 +88,8 @@ class ShellTransport final : public stream::Transport {
     boost::asio::steady_timer drain_;
     bool ended_ = false;
     std::atomic<bool> shut_{false};
+    // The channel's wait itself ends at shut(): a wait for output is not raced with one for shut().
+    bool channel_stops_ = false;
     runtime::Notify shut_signal_;
 };
 

@@ -3,15 +3,21 @@
 // a page that does not acknowledge its output.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/json.hpp>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <limits>
 #include <thread>
 
 #include "peers/process.hpp"
 #include "ssh/shell/forward_only.hpp"
+#include "ssh/shell/shell_channel.hpp"
+#include "ssh/shell/shell_transport.hpp"
 #include "ssh/shellio/escapes.hpp"
 #include "terminal_fixture.hpp"
 
@@ -344,6 +350,113 @@ TEST_F(TerminalTest, CtrlCUnderASlowPageBringsTheShellBackAfterABoundedBacklog) 
     EXPECT_LT(at - before, 4u * 1024u * 1024u) << "bytes before the answer";
     terminal->send(close_command());
     ASSERT_TRUE(recorder_.wait_for_exit("t1", 30s));
+}
+
+constexpr std::size_t kNoBytes = std::numeric_limits<std::size_t>::max();
+
+// Waits until the output of `id` has `text` in it or more than `bytes` bytes, looking at each
+// event once: a flood brings thousands of them.
+bool wait_for_output(const EventRecorder& recorder, const std::string& id, const std::string& text,
+                     std::size_t bytes, std::chrono::milliseconds limit) {
+    std::size_t next = 0;
+    std::size_t seen = 0;
+    std::string tail;
+    return recorder.wait_for(
+        [&](const std::vector<Recorded>& events) {
+            for (; next < events.size(); ++next) {
+                if (events[next].event != "ssh-data-" + id) continue;
+                seen += events[next].payload.size();
+                tail += events[next].payload;
+                if (!text.empty() && tail.find(text) != std::string::npos) return true;
+                if (tail.size() > text.size()) tail.erase(0, tail.size() - text.size());
+            }
+            return seen > bytes;
+        },
+        limit);
+}
+
+// Keys typed while `yes` floods a page that keeps up: the remote terminal's echo of them comes
+// in the middle of the flood, within what the windows hold, and the flood goes on after it.
+TEST_F(TerminalTest, KeysTypedDuringAFloodAreEchoedWhileItGoesOn) {
+    ASSERT_TRUE(connect_peer());
+    auto flow = stream::PageFlow::create();
+    flow->page_opened(3);
+    TerminalSetup setup;
+    setup.page_flow = flow;
+    auto terminal = open_terminal(setup);
+    ASSERT_TRUE(terminal) << terminal.message();
+    ASSERT_TRUE(watch_when_registered(*flow, "ssh-data-t1", 3));
+    terminal->send(ready());
+
+    std::atomic<bool> stop{false};
+    std::thread page([&] {
+        std::size_t acknowledged = 0;
+        while (!stop.load()) {
+            std::this_thread::sleep_for(20ms);
+            const std::size_t shown = recorder_.data_bytes("t1");
+            flow->page_acked(3, "ssh-data-t1", shown - acknowledged);
+            acknowledged = shown;
+        }
+    });
+    terminal->send(typed("yes\r"));
+    const bool flooding = wait_for_output(recorder_, "t1", "", 2u * 1024u * 1024u, 30s);
+    const std::size_t before = recorder_.data_bytes("t1");
+    terminal->send(typed("qzq"));
+    const bool echoed = wait_for_output(recorder_, "t1", "qzq", kNoBytes, 30s);
+    const std::size_t at_echo = recorder_.data_bytes("t1");
+    const bool went_on = wait_for_output(recorder_, "t1", "", at_echo + 1024u * 1024u, 30s);
+    terminal->send(typed("\x03"));
+    terminal->send(typed("echo STOP-$((3+4))\r"));
+    const bool answered = wait_for_output(recorder_, "t1", "STOP-7", kNoBytes, 30s);
+    stop = true;
+    page.join();
+    ASSERT_TRUE(flooding);
+    ASSERT_TRUE(echoed) << "no echo within " << recorder_.data_bytes("t1") - before << " bytes";
+    EXPECT_TRUE(went_on) << "the flood ended with the echo";
+    const std::string text = recorder_.data_text("t1");
+    const std::size_t at = text.find("qzq", before);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(at - before, 4u * 1024u * 1024u) << "bytes between the keys and their echo";
+    EXPECT_TRUE(answered);
+    terminal->send(close_command());
+    ASSERT_TRUE(recorder_.wait_for_exit("t1", 30s));
+}
+
+// shut(), from another thread, ends a read of the terminal's output that is waiting on a channel
+// whose command prints nothing (the session's close ends the output that way).
+TEST_F(TerminalTest, ShutEndsAReadThatWaitsForOutput) {
+    ASSERT_TRUE(connect_peer());
+    ShellEnv env;
+    env.executor = rt_.executor();
+    env.runtime = &rt_;
+    TerminalStarter starter(env);
+    auto options = std::make_shared<sshconf::SessionOptions>();
+    options->session_channel = share(command("sleep 60"));
+    auto opened = rt_.block_on(starter.open(*client_, *options, 80, 24, std::nullopt));
+    ASSERT_TRUE(opened) << opened.message();
+    ASSERT_TRUE(opened->channel);
+    const auto strand = opened->channel->core()->strand();
+    ShellTransport transport(strand, make_shell_channel(std::move(opened->channel), nullptr), "t1");
+    std::promise<bool> ended;
+    auto read_ended = ended.get_future();
+    boost::asio::co_spawn(
+        strand,
+        [&]() -> boost::asio::awaitable<void> {
+            auto read = co_await transport.read();
+            ended.set_value(read && !read->has_value());
+        },
+        boost::asio::detached);
+    std::this_thread::sleep_for(300ms);  // the read waits by then (earlier, it ends at once)
+    transport.shut();
+    const bool in_time = read_ended.wait_for(30s) == std::future_status::ready;
+    if (!in_time) {
+        // Ends the read the other way, so that the transport is not destroyed under it.
+        rt_.block_on(transport.channel().close());
+        read_ended.wait();
+    }
+    ASSERT_TRUE(in_time) << "the read went on waiting after shut()";
+    EXPECT_TRUE(read_ended.get()) << "a read after shut() reports the end of the output";
+    rt_.block_on(transport.channel().close());
 }
 
 }  // namespace
