@@ -308,6 +308,26 @@ const char* probe_name(Probe probe) {
     return "";
 }
 
+// The first derivation of a fixture (the one ahead): `entered` is set when it starts; it waits
+// for `release` when held and throws when it fails. Later derivations run as they are.
+struct FirstDerivation {
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::atomic<bool> first{true};
+};
+
+std::shared_ptr<FirstDerivation> watch_first_derivation(Fixture& f, bool held, bool fails) {
+    auto gate = std::make_shared<FirstDerivation>();
+    *f.derivation_hook = [gate, released = gate->release.get_future().share(), held, fails] {
+        if (!gate->first.exchange(false)) return;
+        gate->entered.set_value();
+        if (held) released.wait();
+        // A derivation can throw (its locked buffers are allocated): the questions then derive.
+        if (fails) throw std::runtime_error("out of memory for the key");
+    };
+    return gate;
+}
+
 // A start of the program over an identity made with `password`, the derivation ahead in the state
 // `probe` when the page asks. Bounded: a question that never answers fails the test.
 StartAnswers start_with_probe(const std::string& password, Probe probe) {
@@ -316,28 +336,18 @@ StartAnswers start_with_probe(const std::string& password, Probe probe) {
     f.keystore->set_setup_failure("The name org.freedesktop.secrets was not provided by any .service files");
     f.restart();
     // Only the first derivation (the one ahead) is held or fails; the hook stays in place.
-    std::promise<void> entered;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    auto first = std::make_shared<std::atomic<bool>>(true);
-    *f.derivation_hook = [&entered, released, probe, first] {
-        if (!first->exchange(false)) return;
-        entered.set_value();
-        if (probe == Probe::running) released.wait();
-        // A derivation can throw (its locked buffers are allocated): the questions then derive.
-        if (probe == Probe::failed) throw std::runtime_error("out of memory for the key");
-    };
+    auto first = watch_first_derivation(f, probe == Probe::running, probe == Probe::failed);
     if (probe != Probe::none) {
         LogCapture::get().clear();
         f.identity().derive_empty_password_key_ahead(f.rt);
-        EXPECT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(first->entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
         // Done: the derivation has ended before the page asks (a bound for a loaded machine).
         for (int i = 0; probe == Probe::done && i < 60'000; ++i) {
             if (LogCapture::get().count("Master-password key derived") > 0) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     } else {
-        first->store(false);
+        first->first.store(false);
     }
     auto asked = std::async(std::launch::async, [&f] {
         StartAnswers answers;
@@ -354,7 +364,7 @@ StartAnswers start_with_probe(const std::string& password, Probe probe) {
         answers.master_password_second = f.run(f.identity().has_master_password());
         return answers;
     });
-    if (probe == Probe::running) release.set_value();
+    if (probe == Probe::running) first->release.set_value();
     if (asked.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
         ADD_FAILURE() << "the page's questions did not answer";
         std::abort();  // the waiting thread cannot be joined
@@ -394,22 +404,14 @@ TEST(StartUp, AResetLeavesNoKeyOfTheRemovedIdentity) {
         Fixture f;
         create(f, "pw");
         const std::string file = f.identity_text();
-        std::promise<void> entered;
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        auto first = std::make_shared<std::atomic<bool>>(true);
-        *f.derivation_hook = [&entered, released, while_deriving, first] {
-            if (!first->exchange(false)) return;
-            entered.set_value();
-            if (while_deriving) released.wait();
-        };
+        auto first = watch_first_derivation(f, while_deriving, false);
         f.identity().derive_empty_password_key_ahead(f.rt);
-        ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        ASSERT_EQ(first->entered.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
         if (!while_deriving) {
             EXPECT_TRUE(f.run(f.identity().has_master_password()));
         }
         ASSERT_TRUE(f.run(f.identity().reset()).ok());
-        if (while_deriving) release.set_value();
+        if (while_deriving) first->release.set_value();
         quorv::test::write_file(f.dir() / "vault_identity.json", file);
         *f.derivations = 0;
         EXPECT_TRUE(f.run(f.identity().has_master_password()));

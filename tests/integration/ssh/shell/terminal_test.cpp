@@ -46,8 +46,6 @@ sshconf::SessionChannelOptions command(std::string text, RequestTty tty = Reques
     return options;
 }
 
-class TerminalTest : public TerminalPeerTest {};
-
 // The page watches the terminal's output once its loop has registered the stream (the loop
 // starts on its own strand, after open_terminal has returned).
 bool watch_when_registered(stream::PageFlow& flow, const std::string& event, stream::PageId page) {
@@ -58,6 +56,55 @@ bool watch_when_registered(stream::PageFlow& flow, const std::string& event, str
     }
     return true;
 }
+
+class TerminalTest : public TerminalPeerTest {
+  protected:
+    // Terminal "t1" shown on page 3 of `flow`, watched and started: its output goes as far as
+    // the page's acknowledgements let it.
+    Result<Terminal> open_on_page(const std::shared_ptr<stream::PageFlow>& flow) {
+        flow->page_opened(3);
+        TerminalSetup setup;
+        setup.page_flow = flow;
+        auto terminal = open_terminal(setup);
+        if (!terminal) return terminal;
+        if (!watch_when_registered(*flow, "ssh-data-t1", 3))
+            return make_error(Errc::timeout, "the terminal's output was never registered");
+        terminal->send(ready());
+        return terminal;
+    }
+};
+
+// Page 3 acknowledging all "t1" output the recorder has, every `period` once `acknowledging` is
+// set, until it is stopped (or destroyed).
+class AcknowledgingPage {
+  public:
+    AcknowledgingPage(stream::PageFlow& flow, const EventRecorder& recorder, std::chrono::milliseconds period,
+                      bool acknowledging)
+        : acknowledging_(acknowledging), thread_([this, &flow, &recorder, period] {
+              std::size_t acknowledged = 0;
+              while (!stop_.load()) {
+                  std::this_thread::sleep_for(period);
+                  if (!acknowledging_.load()) continue;
+                  const std::size_t shown = recorder.data_bytes("t1");
+                  flow.page_acked(3, "ssh-data-t1", shown - acknowledged);
+                  acknowledged = shown;
+              }
+          }) {}
+    ~AcknowledgingPage() { stop(); }
+    AcknowledgingPage(const AcknowledgingPage&) = delete;
+    AcknowledgingPage& operator=(const AcknowledgingPage&) = delete;
+
+    void start_acknowledging() { acknowledging_ = true; }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    std::atomic<bool> acknowledging_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 TEST_F(TerminalTest, ExitStatusBeforeTheEndOfOutputGivesTheNumberThenNull) {
     ASSERT_TRUE(connect_peer());
@@ -310,26 +357,10 @@ TEST_F(TerminalTest, APageThatDoesNotAcknowledgeHoldsTheServerAndCloseStillWorks
 TEST_F(TerminalTest, CtrlCUnderASlowPageBringsTheShellBackAfterABoundedBacklog) {
     ASSERT_TRUE(connect_peer());
     auto flow = stream::PageFlow::create();
-    flow->page_opened(3);
-    TerminalSetup setup;
-    setup.page_flow = flow;
-    auto terminal = open_terminal(setup);
+    auto terminal = open_on_page(flow);
     ASSERT_TRUE(terminal) << terminal.message();
-    ASSERT_TRUE(watch_when_registered(*flow, "ssh-data-t1", 3));
-    terminal->send(ready());
 
-    std::atomic<bool> acknowledging{false};
-    std::atomic<bool> stop{false};
-    std::thread page([&] {
-        std::size_t acknowledged = 0;
-        while (!stop.load()) {
-            std::this_thread::sleep_for(100ms);
-            if (!acknowledging.load()) continue;
-            const std::size_t shown = recorder_.data_bytes("t1");
-            flow->page_acked(3, "ssh-data-t1", shown - acknowledged);
-            acknowledged = shown;
-        }
-    });
+    AcknowledgingPage page(*flow, recorder_, 100ms, false);
     terminal->send(typed("yes\r"));
     const bool flooding = recorder_.wait_for_text("t1", "y\r\ny\r\ny\r\n", 30s);
     std::this_thread::sleep_for(1500ms);  // the window holds the server
@@ -337,10 +368,9 @@ TEST_F(TerminalTest, CtrlCUnderASlowPageBringsTheShellBackAfterABoundedBacklog) 
     terminal->send(typed("\x03"));
     terminal->send(typed("echo STOP-$((3+4))\r"));
     std::this_thread::sleep_for(500ms);
-    acknowledging = true;
+    page.start_acknowledging();
     const bool answered = recorder_.wait_for_text("t1", "STOP-7", 30s);
-    stop = true;
-    page.join();
+    page.stop();
     ASSERT_TRUE(flooding);
     ASSERT_TRUE(answered) << "the output stopped " << recorder_.data_bytes("t1") - before
                           << " bytes after Ctrl+C";
@@ -380,24 +410,10 @@ bool wait_for_output(const EventRecorder& recorder, const std::string& id, const
 TEST_F(TerminalTest, KeysTypedDuringAFloodAreEchoedWhileItGoesOn) {
     ASSERT_TRUE(connect_peer());
     auto flow = stream::PageFlow::create();
-    flow->page_opened(3);
-    TerminalSetup setup;
-    setup.page_flow = flow;
-    auto terminal = open_terminal(setup);
+    auto terminal = open_on_page(flow);
     ASSERT_TRUE(terminal) << terminal.message();
-    ASSERT_TRUE(watch_when_registered(*flow, "ssh-data-t1", 3));
-    terminal->send(ready());
 
-    std::atomic<bool> stop{false};
-    std::thread page([&] {
-        std::size_t acknowledged = 0;
-        while (!stop.load()) {
-            std::this_thread::sleep_for(20ms);
-            const std::size_t shown = recorder_.data_bytes("t1");
-            flow->page_acked(3, "ssh-data-t1", shown - acknowledged);
-            acknowledged = shown;
-        }
-    });
+    AcknowledgingPage page(*flow, recorder_, 20ms, true);
     terminal->send(typed("yes\r"));
     const bool flooding = wait_for_output(recorder_, "t1", "", 2u * 1024u * 1024u, 30s);
     const std::size_t before = recorder_.data_bytes("t1");
@@ -408,8 +424,7 @@ TEST_F(TerminalTest, KeysTypedDuringAFloodAreEchoedWhileItGoesOn) {
     terminal->send(typed("\x03"));
     terminal->send(typed("echo STOP-$((3+4))\r"));
     const bool answered = wait_for_output(recorder_, "t1", "STOP-7", kNoBytes, 30s);
-    stop = true;
-    page.join();
+    page.stop();
     ASSERT_TRUE(flooding);
     ASSERT_TRUE(echoed) << "no echo within " << recorder_.data_bytes("t1") - before << " bytes";
     EXPECT_TRUE(went_on) << "the flood ended with the echo";
