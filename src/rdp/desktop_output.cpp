@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 
 #include "rdp/resize_queue.hpp"
@@ -11,11 +13,24 @@ namespace quorv::rdp {
 
 namespace {
 
+std::uint32_t packed(const std::uint8_t* px) {  // B, G, R, X
+    return (static_cast<std::uint32_t>(px[2]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[0];
+}
+
+// One row of BGRX pixels as 0x00RRGGBB. On a little-endian machine a BGRX pixel read as a word is
+// already 0xXXRRGGBB, so the row is a copy with the top byte cleared, four pixels at a time (a whole
+// desktop goes through here after every batch in full-image mode).
 void copy_row(const std::uint8_t* source, std::uint32_t count, std::uint32_t* out) {
-    for (std::uint32_t x = 0; x < count; ++x) {
-        const std::uint8_t* px = source + static_cast<std::size_t>(4) * x;  // B, G, R, X
-        out[x] = (static_cast<std::uint32_t>(px[2]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[0];
+    std::uint32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= count; x += 4) {
+            std::uint32_t words[4];
+            std::memcpy(words, source + static_cast<std::size_t>(4) * x, sizeof words);
+            for (std::uint32_t& word : words) word &= 0x00FFFFFFU;
+            std::memcpy(out + x, words, sizeof words);
+        }
     }
+    for (; x < count; ++x) out[x] = packed(source + static_cast<std::size_t>(4) * x);
 }
 
 DesktopOutputEnd fatal(std::string context, std::string description) {
