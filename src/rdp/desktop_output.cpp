@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "rdp/resize_queue.hpp"
 
@@ -93,16 +94,20 @@ Result<output::RegionUpdate> copy_desktop_update(const DesktopImageView& image, 
     return update;
 }
 
-output::FullImage copy_full_image(const DesktopImageView& image) {
-    output::FullImage full{image.width, image.height, {}};
-    full.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+output::FullImage copy_full_image(const DesktopImageView& image, std::vector<std::uint32_t> storage) {
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    // A buffer left from a much larger desktop is not kept for a small one.
+    if (storage.capacity() / 2 > count) storage = {};
+    output::FullImage full{image.width, image.height, std::move(storage)};
+    full.pixels.resize(count);
     for (std::uint32_t y = 0; y < image.height; ++y)
         copy_row(image.row(y), image.width, full.pixels.data() + static_cast<std::size_t>(y) * image.width);
     return full;
 }
 
 std::optional<DesktopOutputEnd> DesktopOutput::finish_batch(const DesktopImageView& image,
-                                                            ResizeQueue& resize, const Sink& sink) {
+                                                            ResizeQueue& resize, const Sink& sink,
+                                                            const Storage& storage) {
     // The batch start: the drawing code's rectangles are taken (and only read in region mode).
     taken_ = std::move(dirty_);
     dirty_.clear();
@@ -116,7 +121,7 @@ std::optional<DesktopOutputEnd> DesktopOutput::finish_batch(const DesktopImageVi
         if (!region_updates_) {
             // Every update of the batch would carry the same whole image into the one latest-value
             // slot: one copy per batch gives the reader the same picture.
-            end = sent(sink(copy_full_image(image)));
+            end = sent(sink(copy_full_image(image, storage ? storage() : std::vector<std::uint32_t>{})));
         } else {
             for (const DesktopRect& own : updates) {
                 end = region_update(image, own, resize, sink);
