@@ -56,6 +56,31 @@ void widen_opaque(std::uint8_t* out, const std::uint8_t* in, std::size_t count) 
     out[last * 4 + 3] = 255;
 }
 
+std::uint8_t* put_rgba(std::uint8_t* out, std::uint32_t v) {
+    out[0] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
+    out[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+    out[2] = static_cast<std::uint8_t>(v & 0xFF);
+    out[3] = 255;
+    return out + 4;
+}
+
+// Values 0x00RRGGBB to red, green, blue, 255 at `out`. On a little-endian machine that pixel is the
+// word 0xFFBBGGRR: red and blue trade places, four pixels at a time (an RDP session's whole desktop
+// comes through here after every batch).
+void put_rgba_row(std::span<const std::uint32_t> values, std::uint8_t* out) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 4 <= values.size(); i += 4, out += 16) {
+            std::uint32_t words[4];
+            std::memcpy(words, values.data() + i, sizeof words);
+            for (std::uint32_t& v : words)
+                v = 0xFF000000U | ((v & 0xFFU) << 16) | (v & 0xFF00U) | ((v >> 16) & 0xFFU);
+            std::memcpy(out, words, sizeof words);
+        }
+    }
+    for (; i < values.size(); ++i) out = put_rgba(out, values[i]);
+}
+
 Error frame_error(FrameError code, std::string message) {
     return make_error(ErrorKind{Errc::unavailable, kFramesDomain, static_cast<int>(code)},
                       std::move(message));
@@ -123,14 +148,7 @@ Status FrameState::put_update_pixels(std::span<const std::uint32_t> pixels, std:
     std::size_t next = 0;
     for (std::size_t row = rect.top; row <= rect.bottom && next < pixels.size(); ++row) {
         const std::size_t take = std::min(columns, pixels.size() - next);
-        std::uint8_t* out = pixels_.data() + (row * width_ + rect.left) * 4;
-        for (std::size_t i = 0; i < take; ++i, out += 4) {
-            const std::uint32_t v = pixels[next + i];
-            out[0] = static_cast<std::uint8_t>((v >> 16) & 0xFF);
-            out[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-            out[2] = static_cast<std::uint8_t>(v & 0xFF);
-            out[3] = 255;
-        }
+        put_rgba_row(pixels.subspan(next, take), pixels_.data() + (row * width_ + rect.left) * 4);
         next += take;
     }
     mark_dirty(rect);

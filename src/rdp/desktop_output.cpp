@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #include "rdp/resize_queue.hpp"
 
@@ -11,11 +14,24 @@ namespace quorv::rdp {
 
 namespace {
 
+std::uint32_t packed(const std::uint8_t* px) {  // B, G, R, X
+    return (static_cast<std::uint32_t>(px[2]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[0];
+}
+
+// One row of BGRX pixels as 0x00RRGGBB. On a little-endian machine a BGRX pixel read as a word is
+// already 0xXXRRGGBB, so the row is a copy with the top byte cleared, four pixels at a time (a whole
+// desktop goes through here after every batch in full-image mode).
 void copy_row(const std::uint8_t* source, std::uint32_t count, std::uint32_t* out) {
-    for (std::uint32_t x = 0; x < count; ++x) {
-        const std::uint8_t* px = source + static_cast<std::size_t>(4) * x;  // B, G, R, X
-        out[x] = (static_cast<std::uint32_t>(px[2]) << 16) | (static_cast<std::uint32_t>(px[1]) << 8) | px[0];
+    std::uint32_t x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= count; x += 4) {
+            std::uint32_t words[4];
+            std::memcpy(words, source + static_cast<std::size_t>(4) * x, sizeof words);
+            for (std::uint32_t& word : words) word &= 0x00FFFFFFU;
+            std::memcpy(out + x, words, sizeof words);
+        }
     }
+    for (; x < count; ++x) out[x] = packed(source + static_cast<std::size_t>(4) * x);
 }
 
 DesktopOutputEnd fatal(std::string context, std::string description) {
@@ -78,16 +94,20 @@ Result<output::RegionUpdate> copy_desktop_update(const DesktopImageView& image, 
     return update;
 }
 
-output::FullImage copy_full_image(const DesktopImageView& image) {
-    output::FullImage full{image.width, image.height, {}};
-    full.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+output::FullImage copy_full_image(const DesktopImageView& image, std::vector<std::uint32_t> storage) {
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    // A buffer left from a much larger desktop is not kept for a small one.
+    if (storage.capacity() / 2 > count) storage = {};
+    output::FullImage full{image.width, image.height, std::move(storage)};
+    full.pixels.resize(count);
     for (std::uint32_t y = 0; y < image.height; ++y)
         copy_row(image.row(y), image.width, full.pixels.data() + static_cast<std::size_t>(y) * image.width);
     return full;
 }
 
 std::optional<DesktopOutputEnd> DesktopOutput::finish_batch(const DesktopImageView& image,
-                                                            ResizeQueue& resize, const Sink& sink) {
+                                                            ResizeQueue& resize, const Sink& sink,
+                                                            const Storage& storage) {
     // The batch start: the drawing code's rectangles are taken (and only read in region mode).
     taken_ = std::move(dirty_);
     dirty_.clear();
@@ -101,7 +121,7 @@ std::optional<DesktopOutputEnd> DesktopOutput::finish_batch(const DesktopImageVi
         if (!region_updates_) {
             // Every update of the batch would carry the same whole image into the one latest-value
             // slot: one copy per batch gives the reader the same picture.
-            end = sent(sink(copy_full_image(image)));
+            end = sent(sink(copy_full_image(image, storage ? storage() : std::vector<std::uint32_t>{})));
         } else {
             for (const DesktopRect& own : updates) {
                 end = region_update(image, own, resize, sink);

@@ -45,8 +45,10 @@ std::optional<DesktopRect> clip_to_desktop(std::int32_t x, std::int32_t y, std::
 // image view without pixels.
 Result<output::RegionUpdate> copy_desktop_update(const DesktopImageView& image, DesktopRect rect);
 
-// The whole desktop as one `FullImage`.
-output::FullImage copy_full_image(const DesktopImageView& image);
+// The whole desktop as one `FullImage`, written into `storage` (a spent image's pixels handed back
+// by the reader, or empty): a buffer of the right size is only overwritten, never cleared or
+// allocated again.
+output::FullImage copy_full_image(const DesktopImageView& image, std::vector<std::uint32_t> storage = {});
 
 // Why a batch ended the session: the stop signal came first, or a failure (the session's error).
 struct DesktopOutputEnd {
@@ -59,6 +61,8 @@ class DesktopOutput {
     // Sends one event; the result says whether it was taken, cut off by the stop signal or refused
     // because nobody reads any more.
     using Sink = std::function<OutputSend(DriverOutputEvent)>;
+    // A spent image's pixels to write the next whole image into (empty when there is none).
+    using Storage = std::function<std::vector<std::uint32_t>()>;
 
     explicit DesktopOutput(bool region_updates) : region_updates_(region_updates) {}
 
@@ -76,7 +80,7 @@ class DesktopOutput {
     // update (the first one, or one after the image's size changed) confirms the in-flight resize
     // request of `resize`.
     std::optional<DesktopOutputEnd> finish_batch(const DesktopImageView& image, ResizeQueue& resize,
-                                                 const Sink& sink);
+                                                 const Sink& sink, const Storage& storage = {});
 
   private:
     std::optional<DesktopOutputEnd> region_update(const DesktopImageView& image, DesktopRect own,

@@ -1,5 +1,7 @@
 #include "rdp/output_channel.hpp"
 
+#include <utility>
+
 #include "rdp/stop_signal.hpp"
 
 namespace quorv::rdp {
@@ -17,6 +19,7 @@ struct OutputShared {
     std::optional<DriverOutputEvent> image;
     std::optional<DriverOutputEvent> shape;
     std::optional<DriverOutputEvent> position;
+    std::vector<std::uint32_t> spare_pixels;  // a taken image's buffer, for the next one
     bool sender_gone = false;
     bool receiver_gone = false;
     runtime::Notify ready;  // wakes the receiver
@@ -131,6 +134,11 @@ bool OutputEventSender::send_final(DriverOutputEvent event) {
     return true;
 }
 
+std::vector<std::uint32_t> OutputEventSender::take_spare_pixels() {
+    std::lock_guard lock(shared_->mutex);
+    return std::exchange(shared_->spare_pixels, {});
+}
+
 bool OutputEventSender::send_waiting(DriverOutputEvent event) {
     if (is_latest_value(event)) {
         shared_->store_latest(std::move(event));
@@ -183,6 +191,12 @@ boost::asio::awaitable<std::optional<DriverOutputEvent>> OutputEventReceiver::re
 boost::asio::awaitable<void> OutputEventReceiver::wait_ready() {
     // Every send and the sender's end store a permit, so nothing slips in before the wait.
     co_await shared_->ready.notified();
+}
+
+void OutputEventReceiver::give_back_pixels(std::vector<std::uint32_t> pixels) {
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->sender_gone) return;
+    shared_->spare_pixels = std::move(pixels);
 }
 
 OutputChannel new_output_channel(std::size_t capacity) {

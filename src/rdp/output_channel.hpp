@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "rdp/events.hpp"
 #include "runtime/notify.hpp"
@@ -50,6 +51,9 @@ class OutputEventSender {
     // that came while the queue was full of desktop changes must still be told); false when the
     // receiver is gone.
     bool send_final(DriverOutputEvent event);
+    // The pixels of a whole image the receiver is done with, to write the next one into (empty when
+    // none was handed back): an image of the same size is then neither allocated nor cleared again.
+    std::vector<std::uint32_t> take_spare_pixels();
 
   private:
     std::shared_ptr<detail::OutputShared> shared_;
@@ -72,6 +76,9 @@ class OutputEventReceiver {
     // wait, it loses no event (a receive() that loses a race may already have taken one).
     boost::asio::awaitable<void> wait_ready();
     bool ended() const;
+    // Hands the pixels of a `FullImage` it has taken back to the sender (see take_spare_pixels). At
+    // most one such buffer is kept; it goes with the channel.
+    void give_back_pixels(std::vector<std::uint32_t> pixels);
 
   private:
     std::shared_ptr<detail::OutputShared> shared_;

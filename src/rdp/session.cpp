@@ -758,10 +758,11 @@ ActiveLoopExit SessionRun::active_loop() {
     const DesktopOutput::Sink send_desktop = [this](DriverOutputEvent event) {
         return s_.output_.send_or_stop(std::move(event), *s_.control_.stop);
     };
+    const DesktopOutput::Storage spare_pixels = [this] { return s_.output_.take_spare_pixels(); };
     if (auto end = channels_.start(s_.config_.remote_app)) return loop_exit(*end);
     for (;;) {
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
-        if (auto end = desktop_.finish_batch(desktop_image(), resize_, send_desktop)) {
+        if (auto end = desktop_.finish_batch(desktop_image(), resize_, send_desktop, spare_pixels)) {
             if (end->stopped) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
             return LoopFailed{end->error, false};
         }

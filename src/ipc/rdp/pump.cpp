@@ -30,6 +30,18 @@ frames::PointerShape shape_of(const rdp::PointerImage& image) {
     return std::shared_ptr<const frames::PointerImage>(std::move(shared));
 }
 
+// The whole desktop into the frame state; the next message carries all of it.
+void put_full_image(const std::string& id, const rdp::output::FullImage& image, frames::FrameState& state) {
+    if (image.width == 0 || image.height == 0) return;
+    const frames::DirtyRect whole{0, 0, static_cast<std::uint16_t>(image.width - 1),
+                                  static_cast<std::uint16_t>(image.height - 1)};
+    if (auto put = state.put_update_pixels(image.pixels, image.width, image.height, whole); !put) {
+        QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: desktop image dropped: {}", id, put.message());
+        return;
+    }
+    state.request_full_refresh();
+}
+
 }  // namespace
 
 bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event, frames::FrameState& state,
@@ -43,14 +55,7 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
         QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: login complete", id);
         status(records::ConnectionState{cs::LoggedIn{}});
     } else if (auto* image = std::get_if<out::FullImage>(&event)) {
-        if (image->width == 0 || image->height == 0) return true;
-        const frames::DirtyRect whole{0, 0, static_cast<std::uint16_t>(image->width - 1),
-                                      static_cast<std::uint16_t>(image->height - 1)};
-        if (auto put = state.put_update_pixels(image->pixels, image->width, image->height, whole); !put) {
-            QLOG_WARN(quorv::rdp::kRdpLog, "RDP {}: desktop image dropped: {}", id, put.message());
-            return true;
-        }
-        state.request_full_refresh();
+        put_full_image(id, *image, state);
     } else if (auto* region = std::get_if<out::RegionUpdate>(&event)) {
         const frames::DirtyRect rect{region->left, region->top, region->right, region->bottom};
         if (auto put =
@@ -104,7 +109,13 @@ asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver e
         // losing side of a race would be gone (a desktop image lost that way left the panel blank
         // until the screen next changed).
         if (std::optional<rdp::DriverOutputEvent> event = events.try_receive()) {
-            if (!handle_rdp_output_event(id, std::move(*event), state, status, touch)) co_return;
+            if (auto* image = std::get_if<rdp::output::FullImage>(&*event)) {
+                // Its pixels are in the frame state now: the session writes the next image into them.
+                put_full_image(id, *image, state);
+                events.give_back_pixels(std::move(image->pixels));
+            } else if (!handle_rdp_output_event(id, std::move(*event), state, status, touch)) {
+                co_return;
+            }
         } else if (events.ended()) {
             co_return;  // the session's output channel ended
         } else {

@@ -109,6 +109,24 @@ TEST(FrameState, AnUpdateForANewSizeLandsInABlackDesktopSentWhole) {
     EXPECT_EQ(read.records[0].width, 3);
 }
 
+TEST(FrameState, EveryPixelOfAWideRowIsWrittenRedGreenBlueOpaque) {
+    // Rows of 7 and 9 pixels: whole groups of four and the pixels after them, inside a wider desktop.
+    runtime::ManualClock clock;
+    FrameState state = sized(clock, 12, 3);
+    std::vector<std::uint32_t> px;
+    for (std::uint32_t i = 0; i < 7 + 9; ++i)
+        px.push_back((i * 0x11U << 24) | (i << 16) | (0x80 + i) << 8 | (0xF0 - i));
+    ASSERT_TRUE(state.put_update_pixels(std::span(px).first(7), 12, 3, DirtyRect{2, 0, 8, 0}));
+    ASSERT_TRUE(state.put_update_pixels(std::span(px).subspan(7), 12, 3, DirtyRect{1, 2, 9, 2}));
+    for (std::uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(pixel_at(state, 2 + i, 0), rgba(i, 0x80 + i, 0xF0 - i)) << "pixel " << i;
+    for (std::uint32_t i = 7; i < 16; ++i)
+        EXPECT_EQ(pixel_at(state, 1 + i - 7, 2), rgba(i, 0x80 + i, 0xF0 - i)) << "pixel " << i;
+    EXPECT_EQ(pixel_at(state, 9, 0), rgba(0, 0, 0)) << "the row's neighbours keep their pixels";
+    EXPECT_EQ(pixel_at(state, 0, 2), rgba(0, 0, 0));
+    EXPECT_EQ(pixel_at(state, 10, 2), rgba(0, 0, 0));
+}
+
 TEST(FrameState, UpdatesMustLieInsideTheDesktop) {
     struct Case {
         const char* name;

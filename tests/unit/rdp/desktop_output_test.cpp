@@ -247,6 +247,71 @@ TEST(DesktopOutputImage, PixelsDropTheirAlpha) {
     EXPECT_EQ(copy_full_image(view).pixels, (std::vector<std::uint32_t>{0x00123456, 0}));
 }
 
+TEST(DesktopOutputImage, AWholeImageWrittenIntoASpentBufferHoldsOnlyTheNewPixels) {
+    // A 7 x 2 desktop with a stride wider than its rows: groups of four pixels and the rest of a row.
+    constexpr std::uint16_t kWidth = 7, kHeight = 2;
+    constexpr std::size_t kStride = 40;
+    std::vector<std::uint8_t> image(kStride * kHeight, 0xEE);
+    std::vector<std::uint32_t> want;
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const std::uint8_t r = 0x10 + y, g = static_cast<std::uint8_t>(0x20 + x),
+                               b = static_cast<std::uint8_t>(0xC0 + x);
+            std::uint8_t* px = image.data() + y * kStride + x * 4;
+            px[0] = b;
+            px[1] = g;
+            px[2] = r;
+            px[3] = static_cast<std::uint8_t>(0x7F + x);  // never part of the pixel
+            want.push_back((std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b);
+        }
+    const DesktopImageView view{kWidth, kHeight, image.data(), kStride};
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> spent;
+    };
+    for (const Case& c :
+         {Case{"no buffer", {}},
+          Case{"a buffer of the same size", std::vector<std::uint32_t>(14, 0xDEADBEEF)},
+          Case{"a smaller one", std::vector<std::uint32_t>(5, 0xDEADBEEF)},
+          Case{"a larger one", std::vector<std::uint32_t>(20, 0xDEADBEEF)},
+          Case{"one from a far larger desktop", std::vector<std::uint32_t>(1000, 0xDEADBEEF)}}) {
+        const output::FullImage full = copy_full_image(view, c.spent);
+        EXPECT_EQ(full.width, kWidth) << c.name;
+        EXPECT_EQ(full.height, kHeight) << c.name;
+        EXPECT_EQ(full.pixels, want) << c.name;
+    }
+}
+
+TEST(DesktopOutputImage, EachWholeImageIsWrittenIntoTheBufferTheReaderHandedBack) {
+    auto [tx, rx] = new_output_channel(16);
+    DesktopOutput out(false);
+    ResizeQueue resize;
+    const std::uint8_t first[8] = {1, 2, 3, 0, 4, 5, 6, 0};
+    const std::uint8_t second[8] = {7, 8, 9, 0, 10, 11, 12, 0};
+    const DesktopOutput::Sink sink = [&tx](DriverOutputEvent event) {
+        return tx.try_send(std::move(event)) ? OutputSend::Sent : OutputSend::Closed;
+    };
+    const DesktopOutput::Storage storage = [&tx] { return tx.take_spare_pixels(); };
+
+    out.add_update({0, 0, 1, 0});
+    ASSERT_FALSE(out.finish_batch({2, 1, first, 8}, resize, sink, storage));
+    auto taken = rx.try_receive();
+    ASSERT_TRUE(taken);
+    auto& image = std::get<output::FullImage>(*taken);
+    EXPECT_EQ(image.pixels, (std::vector<std::uint32_t>{0x030201, 0x060504}));
+    const std::uint32_t* buffer = image.pixels.data();
+    rx.give_back_pixels(std::move(image.pixels));
+
+    out.add_update({0, 0, 1, 0});
+    ASSERT_FALSE(out.finish_batch({2, 1, second, 8}, resize, sink, storage));
+    auto next = rx.try_receive();
+    ASSERT_TRUE(next);
+    const auto& again = std::get<output::FullImage>(*next);
+    EXPECT_EQ(again.pixels, (std::vector<std::uint32_t>{0x090807, 0x0C0B0A}));
+    EXPECT_EQ(again.pixels.data(), buffer) << "the spent buffer was written again";
+    EXPECT_TRUE(tx.take_spare_pixels().empty()) << "a buffer is handed out once";
+}
+
 TEST(DesktopOutputImage, DrawnAreasAreClippedToTheDesktop) {
     struct Case {
         std::int32_t x, y, w, h;
