@@ -9,6 +9,7 @@
 #include "pwmanager/resolve.hpp"
 #include "pwmanager/unlock.hpp"
 #include "runtime/blocking.hpp"
+#include "runtime/runtime.hpp"
 #include "sessions/connect_checks.hpp"
 #include "sessions/ref_slots.hpp"
 #include "sessions/route_context.hpp"
@@ -112,7 +113,10 @@ Task<void> vnc_connect(dispatch::FrontendCall& call, state::AppState& state, Vnc
             tunnel = std::move(opened);
         }
     }
-    auto executor = co_await asio::this_coro::executor;
+    // The session runs on a connection loop: its reader hands every rectangle to the session's
+    // loop, which on the shared workers would wake another thread and move the socket's wait to it.
+    asio::any_io_executor executor = co_await asio::this_coro::executor;
+    if (runtime::Runtime* runtime = runtime::Runtime::current()) executor = runtime->connection_loop();
     auto registry = co_await state.slot<VncSessions>().registry.lock();
     registry->register_session(executor, std::move(on_frame), session_params(p), std::move(tunnel),
                                state.local_clipboard);
