@@ -115,8 +115,7 @@ Task<void> vnc_connect(dispatch::FrontendCall& call, state::AppState& state, Vnc
     }
     // The session runs on a connection loop: its reader hands every rectangle to the session's
     // loop, which on the shared workers would wake another thread and move the socket's wait to it.
-    asio::any_io_executor executor = co_await asio::this_coro::executor;
-    if (runtime::Runtime* runtime = runtime::Runtime::current()) executor = runtime->connection_loop();
+    const asio::any_io_executor executor = runtime::connection_executor(co_await asio::this_coro::executor);
     auto registry = co_await state.slot<VncSessions>().registry.lock();
     registry->register_session(executor, std::move(on_frame), session_params(p), std::move(tunnel),
                                state.local_clipboard);
