@@ -2,9 +2,8 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 
-#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "runtime/use_tuple.hpp"
 #include "ssh/client/channel.hpp"
 #include "ssh/forwarding/socks_forward.hpp"
+#include "ssh/forwarding/stream_copy.hpp"
 #include "tunnel/manager.hpp"
 #include "tunnel/record.hpp"
 
@@ -39,17 +39,15 @@ asio::awaitable<void> local_to_remote(asio::ip::tcp::socket& local, ssh::client:
     (void)co_await channel.send_eof();
 }
 
-// Server to client: the channel's ordinary data, written straight from each message (never its
-// extended data); at its end the client's receiving side is closed.
+// Server to client: the channel's ordinary data, written straight from where it was read out of the
+// SSH library, all the channel held at once (never its extended data); at its end the client's
+// receiving side is closed.
 asio::awaitable<void> remote_to_local(asio::ip::tcp::socket& local, ssh::client::Channel& channel) {
-    using Kind = ssh::client::ChannelMessage::Kind;
+    ssh::client::DataBuffer buffer;
     for (;;) {
-        std::optional<ssh::client::ChannelMessage> message =
-            co_await channel.next_message(std::nullopt, kRelayMessageBytes);
-        if (!message || message->kind == Kind::Eof || message->kind == Kind::Gone) break;
-        if (message->kind != Kind::Data) continue;
-        auto [ec, written] =
-            co_await asio::async_write(local, asio::buffer(message->bytes), runtime::kUseTuple);
+        std::span<const char> data = co_await channel.next_data(buffer);
+        if (data.empty()) break;
+        const boost::system::error_code ec = co_await ssh::forwarding::write_whole(local, data);
         if (ec) {
             QLOG_DEBUG(kLogTarget, "Tunnel relay: TCP write error: {}", ec.message());
             co_return;  // the sending half stays as it is

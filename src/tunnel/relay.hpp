@@ -17,10 +17,6 @@ namespace quorv::tunnel {
 // Bytes read from the local client at once (large enough that the channel, not the relay, sets the
 // pace of a bulk transfer).
 inline constexpr std::size_t kRelayBufferSize = 256 * 1024;
-// The most bytes one message from the server carries: more than the channel ever holds (its
-// window and what libssh buffered), so each message is what the channel took, handed over whole
-// rather than copied out in slices.
-inline constexpr std::size_t kRelayMessageBytes = 8 * 1024 * 1024;
 
 // Opens the channel (originator 127.0.0.1 port 0) and copies both ways until both directions have
 // ended. Fails only when the channel does not open: "IO error: Failed to open direct-tcpip channel:

@@ -182,7 +182,10 @@ bool output_dropped(SessionCore& core) {
 
 }  // namespace
 
-bool take_buffered(SessionCore& core, ChannelState& st) {
+namespace {
+
+// The channel can still be read; false, once and for good, when libssh dropped its output.
+bool readable(SessionCore& core, ChannelState& st) {
     if (st.dropped) return false;
     if (output_dropped(core)) {
         // Nothing of the channel can be read safely any more: it ends here.
@@ -191,6 +194,30 @@ bool take_buffered(SessionCore& core, ChannelState& st) {
         core.log(LogLevel::error, kOutputDropped);
         return false;
     }
+    return true;
+}
+
+// Reads the `size` bytes of `lane` that libssh holds into `into`; how many it got.
+std::size_t read_from_library(SessionCore& core, ChannelState& st, std::size_t lane, char* into,
+                              std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        // libssh has all of it buffered: this neither waits nor handles packets.
+        const int n = core.call([&] {
+            return ssh_channel_read_nonblocking(st.channel, into + got, static_cast<uint32_t>(size - got),
+                                                static_cast<int>(lane));
+        });
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    st.taken[lane] += got;
+    return got;
+}
+
+}  // namespace
+
+bool take_buffered(SessionCore& core, ChannelState& st) {
+    if (!readable(core, st)) return false;
     for (std::size_t lane = 0; lane < 2; ++lane) {
         const std::uint64_t waiting = st.arrived[lane] - st.taken[lane];
         if (waiting == 0 || st.channel == nullptr) continue;
@@ -201,22 +228,48 @@ bool take_buffered(SessionCore& core, ChannelState& st) {
         }
         const std::size_t start = held.size();
         held.resize(start + waiting);
-        std::size_t got = 0;
-        while (got < waiting) {
-            // libssh has all of it buffered: this neither waits nor handles packets.
-            const int n = core.call([&] {
-                return ssh_channel_read_nonblocking(st.channel, held.data() + start + got,
-                                                    static_cast<uint32_t>(waiting - got),
-                                                    static_cast<int>(lane));
-            });
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
+        const std::size_t got = read_from_library(core, st, lane, held.data() + start, waiting);
         held.resize(start + got);
-        st.taken[lane] += got;
         if (got < waiting) return false;
     }
     return true;
+}
+
+std::optional<std::span<const char>> take_data_into(SessionCore& core, ChannelState& st, DataBuffer& buffer) {
+    if (!readable(core, st)) return std::nullopt;
+    // The extended data goes first, read into the same room and passed over.
+    const std::uint64_t extended = st.arrived[1] - st.taken[1];
+    if (extended > 0 && st.channel != nullptr &&
+        read_from_library(core, st, 1, buffer.room(extended), extended) < extended)
+        return std::nullopt;
+    st.held[1].clear();
+    st.held_from[1] = 0;
+    st.delivered[1] = st.taken[1];
+
+    const std::size_t kept = st.held_bytes(0);
+    const std::uint64_t waiting = st.channel != nullptr ? st.arrived[0] - st.taken[0] : 0;
+    char* room = buffer.room(kept + waiting);
+    std::copy_n(st.held[0].data() + st.held_from[0], kept, room);
+    st.held[0].clear();
+    st.held_from[0] = 0;
+    const std::size_t got = waiting > 0 ? read_from_library(core, st, 0, room + kept, waiting) : 0;
+    st.delivered[0] = st.taken[0];
+    if (got < waiting) return std::nullopt;
+    return buffer.bytes(kept + got);
+}
+
+char* DataBuffer::room(std::size_t size) {
+    // Grown in steps of this much; a room far larger than what is asked for now (a burst of a server
+    // that ignored the window) is given back.
+    constexpr std::size_t kStep = 64 * 1024;
+    constexpr std::size_t kKept = 4 * 1024 * 1024;
+    if (size > capacity_ || (capacity_ > kKept && size <= capacity_ / 4)) {
+        const std::size_t capacity = std::max<std::size_t>((size + kStep - 1) / kStep * kStep, kStep);
+        bytes_.reset();
+        bytes_ = std::make_unique_for_overwrite<char[]>(capacity);
+        capacity_ = capacity;
+    }
+    return bytes_.get();
 }
 
 std::string give_held(ChannelState& st, std::size_t lane, std::size_t max_bytes) {

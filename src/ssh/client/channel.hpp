@@ -22,6 +22,20 @@ namespace quorv::ssh::client {
 class SessionCore;
 struct ChannelState;
 
+// A bulk reader's room for the channel's ordinary data (see Channel::next_data): it grows to what the
+// channel held at once and is kept for the next reads; its bytes are never zero-filled first.
+class DataBuffer {
+  public:
+    // Room for `size` bytes from the start; what it held before is not kept.
+    char* room(std::size_t size);
+    std::span<const char> bytes(std::size_t size) const { return {bytes_.get(), size}; }
+    std::size_t capacity() const { return capacity_; }
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t capacity_ = 0;
+};
+
 // One message of a channel, in the order the server sent it: output (data or extended data), its
 // end of data, its exit status, or the end of the channel itself (Gone: nothing more will come).
 struct ChannelMessage {
@@ -66,6 +80,13 @@ class Channel {
     // Wakes the waits of this channel's session from any thread, so that they look at their stop
     // flags (see next_message).
     void wake_waiters() const;
+
+    // For a relay that passes the channel's ordinary data on and nothing else: everything of it the
+    // channel holds, read from the SSH library straight into `buffer` (no message, no copy of its
+    // own), the extended data and the exit status passed over; an empty span at the end of data or
+    // of the channel. It waits as next_message does (without a limit) and is cancellable the same
+    // way. The bytes stay valid until `buffer` is used again.
+    boost::asio::awaitable<std::span<const char>> next_data(DataBuffer& buffer);
 
     // On the session's strand only: the next message that has already arrived, without waiting
     // (nullopt when none has). A caller that runs on the strand saves the hop of `next_message`.

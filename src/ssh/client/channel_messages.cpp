@@ -103,7 +103,97 @@ asio::awaitable<std::optional<ChannelMessage>> next_message_on_strand(
     }
 }
 
+// The ordinary data that has arrived, read into `buffer`; an empty span at the end of data or of the
+// channel; nullopt when nothing has come yet. On the strand.
+std::optional<std::span<const char>> take_data_ready(SessionCore& core, ChannelState& st,
+                                                     DataBuffer& buffer) {
+    using Kind = ChannelMessage::Kind;
+    while (!st.arrivals.empty()) {
+        const Arrival a = st.arrivals.front();
+        if (a.kind == Kind::Eof) {
+            st.arrivals.pop_front();
+            return std::span<const char>();
+        }
+        const std::size_t lane = a.kind == Kind::ExtendedData ? 1 : 0;
+        if (a.kind == Kind::ExitStatus || a.upto <= st.delivered[lane]) {
+            st.arrivals.pop_front();
+            continue;
+        }
+        if (st.channel == nullptr) break;
+        std::optional<std::span<const char>> data = take_data_into(core, st, buffer);
+        if (!data) {
+            // The buffered output went with a failed session.
+            st.arrivals.clear();
+            break;
+        }
+        std::erase_if(st.arrivals, [&](const Arrival& later) {
+            if (later.kind == Kind::Data) return later.upto <= st.delivered[0];
+            if (later.kind == Kind::ExtendedData) return later.upto <= st.delivered[1];
+            return false;
+        });
+        if (!data->empty()) return data;
+    }
+    if (channel_gone(core, st) || core.call([&] { return ssh_channel_is_eof(st.channel) != 0; }))
+        return std::span<const char>();
+    return std::nullopt;
+}
+
+asio::awaitable<std::span<const char>> next_data_on_strand(std::shared_ptr<SessionCore> core,
+                                                           std::shared_ptr<ChannelState> st,
+                                                           DataBuffer& buffer) {
+    // A cancelled wait ends with an empty span below rather than with an exception.
+    co_await asio::this_coro::throw_if_cancelled(false);
+    {
+        std::lock_guard lock(st->handed_back_mutex);
+        if (st->handed_back) {
+            ChannelMessage m = std::move(*st->handed_back);
+            st->handed_back.reset();
+            if (m.kind == ChannelMessage::Kind::Eof || m.kind == ChannelMessage::Kind::Gone)
+                co_return std::span<const char>();
+            if (m.kind == ChannelMessage::Kind::Data && !m.bytes.empty()) {
+                std::copy(m.bytes.begin(), m.bytes.end(), buffer.room(m.bytes.size()));
+                co_return buffer.bytes(m.bytes.size());
+            }
+        }
+    }
+    for (;;) {
+        if (auto data = take_data_ready(*core, *st, buffer)) {
+            core->send_queued();
+            co_return *data;
+        }
+        auto cancelled = (co_await asio::this_coro::cancellation_state).cancelled();
+        if (cancelled != asio::cancellation_type::none) co_return std::span<const char>();
+        co_await core->wait_progress();
+    }
+}
+
 }  // namespace
+
+asio::awaitable<std::span<const char>> Channel::next_data(DataBuffer& buffer) {
+    auto task = next_data_on_strand(core_, state_, buffer);
+    if (!core_->strand().running_in_this_thread()) {
+        try {
+            co_return co_await on_strand(core_, std::move(task));
+        } catch (const boost::system::system_error& e) {
+            // Cancelled before the wait began: nothing was taken.
+            if (e.code() != asio::error::operation_aborted) throw;
+            co_return std::span<const char>();
+        }
+    }
+    // Already on the strand (the relays run there): wait here, without the hop. The wait turns the
+    // caller's throwing on cancellation off; it is put back after.
+    const bool throwing = co_await asio::this_coro::throw_if_cancelled();
+    std::exception_ptr failure;
+    std::span<const char> data;
+    try {
+        data = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await asio::this_coro::throw_if_cancelled(throwing);
+    if (failure) std::rethrow_exception(failure);
+    co_return data;
+}
 
 asio::awaitable<std::optional<ChannelMessage>> Channel::next_message(
     std::optional<std::chrono::steady_clock::duration> limit, std::size_t max_bytes,

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,10 @@ inline constexpr std::string_view kOutputDropped =
 bool take_buffered(SessionCore& core, ChannelState& st);
 // Gives up to `max_bytes` of what was taken of `lane` (none when nothing is held).
 std::string give_held(ChannelState& st, std::size_t lane, std::size_t max_bytes);
+// Takes everything libssh holds for the channel, as take_buffered does, into `buffer` instead: the
+// ordinary data (after what was taken before and not given out yet) is given out at once, the
+// extended data passed over. nullopt when a read failed (the session is broken). On the strand only.
+std::optional<std::span<const char>> take_data_into(SessionCore& core, ChannelState& st, DataBuffer& buffer);
 
 namespace detail {
 

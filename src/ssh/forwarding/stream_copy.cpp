@@ -5,7 +5,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -43,8 +42,7 @@ class SocketStream final : public ByteStream {
     }
 
     asio::awaitable<Status> write(std::span<const char> data) override {
-        auto [ec, n] =
-            co_await asio::async_write(socket_, asio::buffer(data.data(), data.size()), runtime::kUseTuple);
+        const boost::system::error_code ec = co_await write_whole(socket_, data);
         if (ec) co_return io_error(ec);
         co_return ok_status();
     }
@@ -65,24 +63,21 @@ class ChannelStream final : public ByteStream {
   public:
     explicit ChannelStream(std::unique_ptr<client::Channel> channel) : channel_(std::move(channel)) {}
 
-    // The channel's ordinary data, message by message (fewer hops to the session than plain
-    // reads); its extended data is never passed on. A message is all the channel took (never cut
-    // out of it by a copy); what does not fit the buffer is kept for the next reads.
+    // The channel's ordinary data (its extended data is never passed on), all it held at once, read
+    // into the stream's own buffer; what does not fit the caller's buffer is kept for the next reads.
     asio::awaitable<Result<std::size_t>> read(std::span<char> buffer) override {
-        using Kind = client::ChannelMessage::Kind;
-        while (kept_from_ == kept_.size()) {
-            std::optional<client::ChannelMessage> message =
-                co_await channel_->next_message(std::nullopt, kWholeMessageBytes);
-            if (!message || message->kind == Kind::Eof || message->kind == Kind::Gone)
-                co_return std::size_t{0};
-            if (message->kind != Kind::Data || message->bytes.empty()) continue;
-            kept_ = std::move(message->bytes);
-            kept_from_ = 0;
-        }
-        const std::size_t n = std::min(buffer.size(), kept_.size() - kept_from_);
-        std::copy_n(kept_.data() + kept_from_, n, buffer.begin());
-        kept_from_ += n;
+        if (kept_.empty()) kept_ = co_await channel_->next_data(room_);
+        const std::size_t n = std::min(buffer.size(), kept_.size());
+        std::copy_n(kept_.data(), n, buffer.begin());
+        kept_ = kept_.subspan(n);
         co_return n;
+    }
+
+    // Where the stream holds it: passed on without a copy of the copy's own.
+    asio::awaitable<Result<std::span<const char>>> read_some(std::span<char>) override {
+        std::span<const char> data = kept_.empty() ? co_await channel_->next_data(room_) : kept_;
+        kept_ = {};
+        co_return data;
     }
 
     asio::awaitable<Status> write(std::span<const char> data) override {
@@ -93,12 +88,9 @@ class ChannelStream final : public ByteStream {
     asio::awaitable<Status> shutdown_write() override { co_return co_await channel_->send_eof(); }
 
   private:
-    // More than the channel ever holds (its window and what libssh buffered).
-    static constexpr std::size_t kWholeMessageBytes = 8 * 1024 * 1024;
-
     std::unique_ptr<client::Channel> channel_;
-    std::string kept_;
-    std::size_t kept_from_ = 0;
+    client::DataBuffer room_;
+    std::span<const char> kept_;  // in room_: read and not yet passed on
 };
 
 // What the two directions and the idle watcher share: the milliseconds since the copy started at
@@ -126,20 +118,20 @@ asio::awaitable<bool> cancelled() {
     co_return state.cancelled() != asio::cancellation_type::none;
 }
 
-// One direction: read into its own buffer, write what came, and at the end of the source (or
-// after any failure) shut the destination down. A direction dropped by the idle watcher stops
-// where it stands, without a shutdown.
+// One direction: read into its own buffer (or take what the source holds itself), write what came,
+// and at the end of the source (or after any failure) shut the destination down. A direction dropped by the
+// idle watcher stops where it stands, without a shutdown.
 asio::awaitable<void> copy_one_way(ByteStream& from, ByteStream& to, Activity& activity) {
     std::vector<char> buffer(kCopyBufferFirstSize, 0);
     for (;;) {
-        Result<std::size_t> got = co_await from.read(std::span<char>(buffer));
+        Result<std::span<const char>> got = co_await from.read_some(std::span<char>(buffer));
         if (co_await cancelled()) co_return;
-        if (!got || *got == 0) break;
+        if (!got || got->empty()) break;
         activity.touch();
-        Status written = co_await to.write(std::span<const char>(buffer.data(), *got));
+        Status written = co_await to.write(*got);
         if (co_await cancelled()) co_return;
         if (!written) break;
-        if (*got == buffer.size() && buffer.size() < kCopyBufferSize)
+        if (got->data() == buffer.data() && got->size() == buffer.size() && buffer.size() < kCopyBufferSize)
             buffer.resize(std::min(buffer.size() * 2, kCopyBufferSize));
     }
     (void)co_await to.shutdown_write();
@@ -167,6 +159,12 @@ asio::awaitable<void> idle_watch(IdleLimit limit, const Activity& activity) {
 }
 
 }  // namespace
+
+asio::awaitable<Result<std::span<const char>>> ByteStream::read_some(std::span<char> buffer) {
+    Result<std::size_t> got = co_await read(buffer);
+    if (!got) co_return got.error();
+    co_return std::span<const char>(buffer.data(), *got);
+}
 
 asio::awaitable<void> copy_forwarded_stream(std::unique_ptr<ByteStream> first,
                                             std::unique_ptr<ByteStream> second, IdleLimit idle_timeout) {

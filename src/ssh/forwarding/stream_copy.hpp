@@ -3,8 +3,10 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/system/error_code.hpp>
 
 #include <chrono>
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <span>
 
 #include "core/result.hpp"
+#include "runtime/use_tuple.hpp"
 
 namespace quorv::ssh::client {
 class Channel;
@@ -27,6 +30,10 @@ class ByteStream {
     virtual ~ByteStream() = default;
     // Up to `buffer.size()` bytes; 0 at the end of the stream.
     virtual boost::asio::awaitable<Result<std::size_t>> read(std::span<char> buffer) = 0;
+    // The next bytes, read into `buffer`; or, from a stream that holds what it read itself (an SSH
+    // channel), where it holds them, as much as that is (valid until its next read). Empty at the end
+    // of the stream. The copy reads this way.
+    virtual boost::asio::awaitable<Result<std::span<const char>>> read_some(std::span<char> buffer);
     // Writes all of `data`.
     virtual boost::asio::awaitable<Status> write(std::span<const char> data) = 0;
     // Ends the sending side (a socket's half-close, a channel's end of data).
@@ -49,6 +56,19 @@ inline constexpr std::size_t kCopyBufferSize = 256 * 1024;
 boost::asio::awaitable<void> copy_forwarded_stream(std::unique_ptr<ByteStream> first,
                                                    std::unique_ptr<ByteStream> second,
                                                    IdleLimit idle_timeout);
+
+// Writes all of `data` to a socket, as much at a time as the socket takes (asio's async_write would
+// cut a large buffer into writes of 64 KiB each). Cancellable; the error that ended it, if any.
+template <class Socket>
+boost::asio::awaitable<boost::system::error_code> write_whole(Socket& socket, std::span<const char> data) {
+    while (!data.empty()) {
+        auto [ec, n] = co_await socket.async_write_some(boost::asio::buffer(data.data(), data.size()),
+                                                        runtime::kUseTuple);
+        if (ec) co_return ec;
+        data = data.subspan(n);
+    }
+    co_return boost::system::error_code();
+}
 
 // The streams of the ends that forwarding meets; a TCP socket is set to send without delay.
 std::unique_ptr<ByteStream> tcp_stream(boost::asio::ip::tcp::socket socket);

@@ -373,6 +373,80 @@ TEST_F(MessagesTest, ASlowReaderHoldsTheServerWithinTwoWindows) {
     EXPECT_LT(result.worst_backlog, kBound) << "the server should be held while the reader lags";
 }
 
+// A relay's reads (next_data): every byte of the ordinary output in order and nothing of the
+// standard error, then the end; a reader that lags holds the server and its buffer alike.
+TEST_F(MessagesTest, BulkReadsGiveTheOrdinaryOutputAloneUpToItsEndWithinTheWindow) {
+    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+    auto client = password_login(*sshd);
+    ASSERT_TRUE(client);
+    struct Case {
+        std::string command;
+        std::chrono::milliseconds hold;  // everything arrives unread first
+        std::string expected;
+    };
+    std::string bulk;
+    for (int i = 0; i < 40000; ++i) bulk += std::to_string(i) + "\n";
+    const std::string shell_bulk = "seq 0 39999";
+    const std::vector<Case> cases{
+        {"printf o1; sleep 0.2; printf e1 >&2; sleep 0.2; printf o2; printf e2 >&2; exit 4", 0ms, "o1o2"},
+        {"printf o1; printf e1 >&2; printf o2; exit 4", 800ms, "o1o2"},
+        {shell_bulk + "; echo noise >&2; " + shell_bulk, 0ms, bulk + bulk},
+        {shell_bulk + "; echo noise >&2; " + shell_bulk, 1500ms, bulk + bulk},
+        {"echo only >&2", 0ms, ""},
+    };
+    for (const Case& c : cases) {
+        auto got = rt_.block_on([&]() -> asio::awaitable<std::string> {
+            auto channel = co_await client->open_session();
+            if (!channel) co_return "open failed: " + channel.message();
+            if (auto st = co_await (*channel)->request_exec(c.command); !st)
+                co_return "exec failed: " + st.message();
+            if (c.hold > 0ms) co_await pause(c.hold);
+            DataBuffer buffer;
+            std::string out;
+            for (;;) {
+                std::span<const char> data = co_await (*channel)->next_data(buffer);
+                if (data.empty()) break;
+                out.append(data.data(), data.size());
+            }
+            co_return out;
+        }());
+        EXPECT_EQ(got.size(), c.expected.size()) << c.command;
+        EXPECT_TRUE(got == c.expected) << c.command;
+    }
+
+    // `yes` read slowly: what the connection received and the reader has not had stays within about
+    // two windows, and so does the reader's buffer.
+    constexpr std::uint64_t kBound = 4u * 1024u * 1024u;
+    constexpr std::uint64_t kEnough = 2'500'000u;
+    struct Seen {
+        std::uint64_t read = 0;
+        std::uint64_t worst_backlog = 0;
+        std::size_t capacity = 0;
+    };
+    auto seen = rt_.block_on([&]() -> asio::awaitable<Seen> {
+        Seen s;
+        auto channel = co_await client->open_session();
+        if (!channel) co_return s;
+        (void)co_await (*channel)->request_exec("yes");
+        const auto start_bytes = bytes_received(**channel);
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        DataBuffer buffer;
+        while (s.read < kEnough && std::chrono::steady_clock::now() < until) {
+            std::span<const char> data = co_await (*channel)->next_data(buffer);
+            if (data.empty()) break;
+            s.read += data.size();
+            const auto received = bytes_received(**channel) - start_bytes;
+            if (received > s.read) s.worst_backlog = std::max(s.worst_backlog, received - s.read);
+            s.capacity = std::max(s.capacity, buffer.capacity());
+            co_await pause(20ms);
+        }
+        co_return s;
+    }());
+    EXPECT_GE(seen.read, kEnough) << "the reader should have had output all along";
+    EXPECT_LT(seen.worst_backlog, kBound) << "the server should be held while the reader lags";
+    EXPECT_LT(seen.capacity, kBound);
+}
+
 TEST_F(MessagesTest, OutputTheLibraryDroppedEndsTheChannelWithItsSentence) {
     auto sshd = Sshd::start(SshdOptions::root_with_passwords());
     auto client = connect(*sshd, recording_hooks());
