@@ -111,12 +111,15 @@ Connection::Connection(WebSocket ws, std::string label, SendLimits limits, bool 
       ws_(std::move(ws)),
       label_(std::move(label)),
       keyed_(keyed),
-      limits_(limits) {}
+      limits_(limits),
+      idle_timer_(ws_.get_executor()) {}
 
 Connection::~Connection() = default;
 
 asio::awaitable<void> Connection::run(TextHandler on_text) {
     beast::flat_buffer buffer;
+    if (limits_.idle_timeout > std::chrono::steady_clock::duration::zero())
+        arm_idle(ws_.next_layer().last_read() + limits_.idle_timeout / 2);
     // Reads on after close(code, reason) until the close handshake ends, so that the page gets
     // the close frame; frames that arrive meanwhile are not handled.
     for (;;) {
@@ -297,9 +300,44 @@ void Connection::write_next() {
     });
 }
 
+void Connection::arm_idle(std::chrono::steady_clock::time_point at) {
+    idle_timer_.expires_at(at);
+    idle_timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->watch_idle();
+    });
+}
+
+void Connection::watch_idle() {
+    // On the connection's executor. One timer for the page's whole life, set again only when it
+    // ends: the page's reads move nothing but the socket's note of its last read.
+    if (closed_.load()) return;
+    const auto half = limits_.idle_timeout / 2;
+    const auto now = std::chrono::steady_clock::now();
+    const auto last = ws_.next_layer().last_read();
+    if (now - last < half) {
+        pinged_ = false;
+        arm_idle(last + half);
+        return;
+    }
+    if (!pinged_) {
+        // Half the time without a byte from the page: a ping, whose answer is a byte from it.
+        pinged_ = true;
+        if (!ping_pending_) {
+            ping_pending_ = true;
+            ws_.async_ping({},
+                           [self = shared_from_this()](beast::error_code) { self->ping_pending_ = false; });
+        }
+        arm_idle(now + half);
+        return;
+    }
+    // Nothing since the ping either: the page is gone without saying so.
+    fail();
+}
+
 void Connection::fail() {
     // On the connection's executor: the socket is dead or the page closed it.
     closed_.store(true);
+    idle_timer_.cancel();
     beast::error_code ec;
     beast::get_lowest_layer(ws_).close(ec);
     std::lock_guard lock(mutex_);
@@ -309,6 +347,7 @@ void Connection::fail() {
 void Connection::close() {
     if (closed_.exchange(true)) return;
     asio::dispatch(ws_.get_executor(), [self = shared_from_this()] {
+        self->idle_timer_.cancel();
         beast::error_code ec;
         beast::get_lowest_layer(self->ws_).shutdown(asio::ip::tcp::socket::shutdown_both, ec);
         beast::get_lowest_layer(self->ws_).close(ec);
@@ -320,6 +359,8 @@ void Connection::close() {
 void Connection::close(std::uint16_t code, std::string reason) {
     if (closed_.exchange(true)) return;
     asio::dispatch(ws_.get_executor(), [self = shared_from_this(), code, reason = std::move(reason)] {
+        // The close handshake has its own time limit.
+        self->idle_timer_.cancel();
         {
             std::lock_guard lock(self->mutex_);
             if (!self->writing_) self->clear_queue();

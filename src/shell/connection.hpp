@@ -12,6 +12,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 #include <atomic>
@@ -36,6 +37,10 @@ struct SendLimits {
     std::size_t bulk_bytes = 4u << 20;  // binary channel frames are dropped above this
     std::size_t max_bytes = 32u << 20;  // the connection is closed above this
     std::chrono::steady_clock::duration stall_timeout = std::chrono::seconds(30);
+    // A page that sends nothing for half of this is pinged; one that still sends nothing (not
+    // even the ping's answer) for the other half is cut off: its socket is closed without a close
+    // frame. Zero: never. The WebSocket's own suggested server setting, kept by the connection.
+    std::chrono::steady_clock::duration idle_timeout = std::chrono::seconds(300);
     // The largest frame the page is sent (desktop frame messages aside, which are paced and
     // measured by their own channel): a page's socket message, whatever area sends it.
     std::size_t message_bytes = kPageMessageBytes;
@@ -141,6 +146,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool stalled(std::chrono::steady_clock::time_point now) const;
     void write_next();
     void fail();
+    // The keep-alive: on the connection's executor, after each wait of its timer.
+    void watch_idle();
+    void arm_idle(std::chrono::steady_clock::time_point at);
 
     std::shared_ptr<const void> loop_owner_;  // first: released after the socket
     WebSocket ws_;
@@ -150,6 +158,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::uint64_t page_ = 0;
     SendLimits limits_;
     std::atomic<bool> closed_{false};
+    // The keep-alive's timer, and whether the page was pinged since it last sent anything. The
+    // page's last activity is the socket's (see GatheringStream::last_read()).
+    boost::asio::steady_timer idle_timer_;
+    bool pinged_ = false;
+    bool ping_pending_ = false;  // the WebSocket takes one ping at a time
 
     mutable std::mutex mutex_;
     std::deque<Frame> queue_;       // front is being written while writing_

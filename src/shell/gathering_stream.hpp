@@ -5,6 +5,8 @@
 // of Beast's own control frames) carries everything held before its own bytes, so the bytes reach
 // the socket in the order the WebSocket wrote them. The WebSocket never has two writes under way,
 // and this stream writes nothing on its own, so no write of it ever overlaps another.
+// It also notes when the WebSocket last began a read: right after it took the page's last bytes
+// in, so the page's keep-alive tells a silent page from that, without a timer set at every read.
 //
 //   ws.next_layer().hold(frame_bytes);  // the next frame is gathered
 //   ws.async_write(buffers, handler);   // completes at once; sent with the next frame not held
@@ -23,6 +25,7 @@
 #include <boost/beast/websocket/teardown.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -33,7 +36,7 @@ namespace quorv::shell {
 
 class GatheringStream {
   public:
-    // The bare socket: the WebSocket keeps its own timer for its time limits.
+    // The bare socket: the WebSocket keeps its own timer for its handshakes' time limits.
     using next_layer_type = boost::asio::ip::tcp::socket;
     using executor_type = next_layer_type::executor_type;
 
@@ -49,8 +52,12 @@ class GatheringStream {
     // Bytes gathered and not yet on the socket.
     std::size_t gathered() const noexcept { return gathered_.size(); }
 
+    // When the last read began (the stream's creation before the first).
+    std::chrono::steady_clock::time_point last_read() const noexcept { return last_read_; }
+
     template <class Buffers, class Handler>
     auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        last_read_ = std::chrono::steady_clock::now();
         return next_.async_read_some(buffers, std::forward<Handler>(handler));
     }
 
@@ -105,6 +112,7 @@ class GatheringStream {
     next_layer_type next_;
     std::string gathered_;
     std::size_t hold_ = 0;
+    std::chrono::steady_clock::time_point last_read_ = std::chrono::steady_clock::now();
 };
 
 // The WebSocket's close handshake ends on the TCP socket beneath.

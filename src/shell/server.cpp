@@ -389,7 +389,12 @@ asio::awaitable<void> Server::Core::open_channel(beast::tcp_stream stream, Reque
     auto self = shared_from_this();
     stream.expires_never();
     Connection::WebSocket ws(stream.release_socket());
-    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // The handshakes keep the WebSocket's own time limits; the page's keep-alive is the
+    // connection's (SendLimits::idle_timeout), which does not set a timer at every read.
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws.set_option(timeouts);
     ws.read_message_max(options.max_message_bytes);
     ws.auto_fragment(false);
     // The page's label is its own when it presents the key of a window the shell opened; a

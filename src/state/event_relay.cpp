@@ -2,11 +2,32 @@
 
 #include <utility>
 
+#include "records/json_text.hpp"
+
 namespace quorv::state {
 
 void EventRelay::connect(prompts::Announcer destination) {
     std::lock_guard lock(mutex_);
     destination_ = std::move(destination);
+}
+
+void EventRelay::connect_text(TextDestination destination) {
+    auto shared = destination ? std::make_shared<const TextDestination>(std::move(destination)) : nullptr;
+    std::lock_guard lock(mutex_);
+    text_destination_ = std::move(shared);
+}
+
+Status EventRelay::send_text(std::string_view event, std::string_view text) const {
+    std::shared_ptr<const TextDestination> destination;
+    {
+        std::lock_guard lock(mutex_);
+        destination = text_destination_;
+    }
+    if (destination) return (*destination)(event, text);
+    std::string json;
+    json.reserve(text.size() + text.size() / 16 + 16);
+    records::append_escaped(json, text);
+    return send("", event, std::move(json));
 }
 
 Status EventRelay::send(std::string_view window, std::string_view event, std::string payload_json) const {

@@ -1,7 +1,6 @@
 #include "state/terminal_env.hpp"
 
 #include "mcp/area.hpp"
-#include "records/json_text.hpp"
 #include "ssh/forwarding/x11_relay.hpp"
 
 namespace quorv::state {
@@ -12,12 +11,9 @@ ssh::shell::ShellEnv terminal_env(AppState& state, boost::asio::any_io_executor 
     env.executor = std::move(executor);
     std::shared_ptr<EventRelay> relay = state.events;
     env.output = [relay](std::string_view event, std::string_view text) -> Status {
-        // Terminal text is valid UTF-8 (the stream's decoder made it so): only escaped, sized once
-        // for the line ends every line has.
-        std::string json;
-        json.reserve(text.size() + text.size() / 16 + 16);
-        records::append_escaped(json, text);
-        return relay->send("", event, std::move(json));
+        // Terminal text is valid UTF-8 (the stream's decoder made it so): escaped straight into
+        // the event's frame.
+        return relay->send_text(event, text);
     };
     env.events = [relay](std::string_view event, std::string payload_json) -> Status {
         return relay->send("", event, std::move(payload_json));

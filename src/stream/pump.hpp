@@ -56,7 +56,7 @@ class Source {
     // shut). Never waits; takes nothing from the source.
     virtual bool readable_now() { return false; }
     // Returns once read() would not wait. Takes nothing from the source; cancellable (it then
-    // throws system_error(operation_aborted)).
+    // returns, or throws system_error(operation_aborted)).
     virtual boost::asio::awaitable<void> readable() { co_return; }
 };
 

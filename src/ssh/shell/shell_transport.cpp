@@ -68,7 +68,7 @@ void ShellTransport::note_drained() {
     ended_ = true;
 }
 
-asio::awaitable<void> ShellTransport::wait_any() {
+asio::awaitable<bool> ShellTransport::wait_any() {
     while (!has_answer()) {
         if (channel_stops_ && !exit_status_) {
             // The channel's wait ends at shut() by itself: one wait for each burst of output.
@@ -77,9 +77,9 @@ asio::awaitable<void> ShellTransport::wait_any() {
             co_await wait_raced();
         }
         auto state = co_await asio::this_coro::cancellation_state;
-        if (state.cancelled() != asio::cancellation_type::none)
-            throw boost::system::system_error(asio::error::operation_aborted);
+        if (state.cancelled() != asio::cancellation_type::none) co_return false;
     }
+    co_return true;
 }
 
 asio::awaitable<void> ShellTransport::wait_raced() {
@@ -98,14 +98,17 @@ asio::awaitable<void> ShellTransport::wait_raced() {
 }
 
 asio::awaitable<void> ShellTransport::readable() {
+    // Cancelled, it ends without an exception: the pump races it with the page's acknowledgement
+    // for every acknowledgement that comes while output is gathered, and the loser is cancelled.
     if (readable_now()) co_return;
-    co_await wait_any();
+    (void)co_await wait_any();
 }
 
 asio::awaitable<Result<std::optional<stream::Chunk>>> ShellTransport::read() {
     using Read = Result<std::optional<stream::Chunk>>;
     if (exit_status_ && !ended_ && drain_.expiry() <= std::chrono::steady_clock::now()) note_drained();
-    if (!readable_now()) co_await wait_any();
+    if (!readable_now() && !co_await wait_any())
+        throw boost::system::system_error(asio::error::operation_aborted);
     if (shut_.load() || !stash_) co_return Read(std::nullopt);
     client::ChannelMessage message = std::move(*stash_);
     stash_.reset();
@@ -115,7 +118,9 @@ asio::awaitable<Result<std::optional<stream::Chunk>>> ShellTransport::read() {
 std::optional<stream::Chunk> ShellTransport::take(client::ChannelMessage message) {
     using Kind = client::ChannelMessage::Kind;
     const auto chunk = [&message](std::size_t lane) {
-        return stream::Chunk{std::vector<std::uint8_t>(message.bytes.begin(), message.bytes.end()), lane};
+        // From the bytes as bytes: one copy of the whole piece, not one conversion per character.
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(message.bytes.data());
+        return stream::Chunk{std::vector<std::uint8_t>(bytes, bytes + message.bytes.size()), lane};
     };
     switch (message.kind) {
         case Kind::Data:

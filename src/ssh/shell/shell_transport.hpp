@@ -75,7 +75,8 @@ class ShellTransport final : public stream::Transport {
     bool has_answer() const { return stash_.has_value() || ended_ || shut_.load(); }
     void note_drained();
     // Waits for a message, the end of the drain or shut(); for the pump, whose read waits alone.
-    boost::asio::awaitable<void> wait_any();
+    // False when the wait was cancelled first.
+    boost::asio::awaitable<bool> wait_any();
     // The wait for a message raced with the end of the drain and with shut().
     boost::asio::awaitable<void> wait_raced();
     std::optional<stream::Chunk> take(client::ChannelMessage message);

@@ -10,6 +10,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/json/parse.hpp>
 
+#include <array>
 #include <chrono>
 #include <stdexcept>
 
@@ -103,6 +104,9 @@ WsClient::WsClient(std::uint16_t port, const UpgradeRequest& request) : ws_(io_)
     status_ = res.result_int();
     open_ = !ec;
     ws_.read_message_max(256u << 20);
+    ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+        if (kind == websocket::frame_type::ping) ++pings_seen_;
+    });
 }
 
 WsClient::~WsClient() {
@@ -138,6 +142,35 @@ std::optional<std::string> WsClient::read(int seconds) {
     }
     if (result) return std::nullopt;
     return beast::buffers_to_string(buffer.data());
+}
+
+std::pair<std::string, bool> WsClient::read_unanswered(int seconds) {
+    auto& socket = beast::get_lowest_layer(ws_);
+    std::string bytes;
+    std::array<char, 4096> chunk{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::seconds(0)) return {bytes, false};
+        bool done = false;
+        beast::error_code result;
+        socket.async_read_some(asio::buffer(chunk), [&](beast::error_code ec, std::size_t n) {
+            bytes.append(chunk.data(), n);
+            result = ec;
+            done = true;
+        });
+        run_until(
+            io_, [&] { return done; },
+            static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(left).count()) + 1);
+        if (!done) {
+            beast::error_code ec;
+            socket.cancel(ec);
+            run_until(
+                io_, [&] { return done; }, 5);
+            return {bytes, false};
+        }
+        if (result) return {bytes, true};
+    }
 }
 
 std::string WsClient::call(std::int64_t id, const std::string& cmd, const std::string& args_json) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorv::test {
@@ -46,6 +47,11 @@ class WsClient {
     void send(const std::string& text);
     // Sends a ping; the server's pong is taken in by the next read.
     void ping();
+    // The server's pings taken in (and answered) by reads so far.
+    int pings_seen() const { return pings_seen_; }
+    // Reads the socket's bytes as they come and answers nothing (a page that stopped running)
+    // until the server closes the socket or `seconds` pass: the bytes, and whether it closed.
+    std::pair<std::string, bool> read_unanswered(int seconds);
     // The next frame (text or binary); nothing when the socket closed or `seconds` passed.
     std::optional<std::string> read(int seconds = 10);
     // Sends an invoke frame and returns the reply frame for its id (events in between are kept).
@@ -66,6 +72,7 @@ class WsClient {
     boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
     bool open_ = false;
     unsigned status_ = 0;
+    int pings_seen_ = 0;
 };
 
 }  // namespace quorv::test
