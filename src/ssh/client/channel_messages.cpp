@@ -167,6 +167,24 @@ asio::awaitable<std::span<const char>> next_data_on_strand(std::shared_ptr<Sessi
     }
 }
 
+// For a caller already on the session's strand (the shell loop and the relays run there): waits for
+// `task` here, without the hop and its frame. The wait turns the caller's throwing on cancellation
+// off, so that a cancelled wait ends with what the task makes of it; it is put back after.
+template <class T>
+asio::awaitable<T> await_on_this_strand(asio::awaitable<T> task) {
+    const bool throwing = co_await asio::this_coro::throw_if_cancelled();
+    std::exception_ptr failure;
+    T value{};
+    try {
+        value = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await asio::this_coro::throw_if_cancelled(throwing);
+    if (failure) std::rethrow_exception(failure);
+    co_return value;
+}
+
 }  // namespace
 
 asio::awaitable<std::span<const char>> Channel::next_data(DataBuffer& buffer) {
@@ -180,19 +198,7 @@ asio::awaitable<std::span<const char>> Channel::next_data(DataBuffer& buffer) {
             co_return std::span<const char>();
         }
     }
-    // Already on the strand (the relays run there): wait here, without the hop. The wait turns the
-    // caller's throwing on cancellation off; it is put back after.
-    const bool throwing = co_await asio::this_coro::throw_if_cancelled();
-    std::exception_ptr failure;
-    std::span<const char> data;
-    try {
-        data = co_await std::move(task);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_await asio::this_coro::throw_if_cancelled(throwing);
-    if (failure) std::rethrow_exception(failure);
-    co_return data;
+    co_return co_await await_on_this_strand(std::move(task));
 }
 
 asio::awaitable<std::optional<ChannelMessage>> Channel::next_message(
@@ -202,17 +208,7 @@ asio::awaitable<std::optional<ChannelMessage>> Channel::next_message(
     auto task = next_message_on_strand(core_, st, limit, std::max<std::size_t>(max_bytes, 1), stop);
     std::optional<ChannelMessage> message;
     if (core_->strand().running_in_this_thread()) {
-        // Already on the strand (the shell loop runs there): wait here, without the hop and its
-        // frame. The wait turns the caller's throwing on cancellation off; it is put back after.
-        const bool throwing = co_await asio::this_coro::throw_if_cancelled();
-        std::exception_ptr failure;
-        try {
-            message = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_await asio::this_coro::throw_if_cancelled(throwing);
-        if (failure) std::rethrow_exception(failure);
+        message = co_await await_on_this_strand(std::move(task));
     } else {
         try {
             message = co_await on_strand(core_, std::move(task));
