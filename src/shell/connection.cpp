@@ -112,7 +112,8 @@ Connection::Connection(WebSocket ws, std::string label, SendLimits limits, bool 
       label_(std::move(label)),
       keyed_(keyed),
       limits_(limits),
-      idle_timer_(ws_.get_executor()) {}
+      idle_timer_(ws_.get_executor()),
+      keep_alive_(limits.idle_timeout) {}
 
 Connection::~Connection() = default;
 
@@ -311,27 +312,19 @@ void Connection::watch_idle() {
     // On the connection's executor. One timer for the page's whole life, set again only when it
     // ends: the page's reads move nothing but the socket's note of its last read.
     if (closed_.load()) return;
-    const auto half = limits_.idle_timeout / 2;
-    const auto now = std::chrono::steady_clock::now();
-    const auto last = ws_.next_layer().last_read();
-    if (now - last < half) {
-        pinged_ = false;
-        arm_idle(last + half);
+    const KeepAlive::Next next =
+        keep_alive_.look(std::chrono::steady_clock::now(), ws_.next_layer().last_read());
+    if (next.step == KeepAlive::Step::cut) {
+        // Nothing since the ping either: the page is gone without saying so.
+        fail();
         return;
     }
-    if (!pinged_) {
+    if (next.step == KeepAlive::Step::ping && !ping_pending_) {
         // Half the time without a byte from the page: a ping, whose answer is a byte from it.
-        pinged_ = true;
-        if (!ping_pending_) {
-            ping_pending_ = true;
-            ws_.async_ping({},
-                           [self = shared_from_this()](beast::error_code) { self->ping_pending_ = false; });
-        }
-        arm_idle(now + half);
-        return;
+        ping_pending_ = true;
+        ws_.async_ping({}, [self = shared_from_this()](beast::error_code) { self->ping_pending_ = false; });
     }
-    // Nothing since the ping either: the page is gone without saying so.
-    fail();
+    arm_idle(next.look_again);
 }
 
 void Connection::fail() {

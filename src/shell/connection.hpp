@@ -30,6 +30,7 @@
 #include "dispatch/call.hpp"
 #include "frames/outlet.hpp"
 #include "shell/gathering_stream.hpp"
+#include "shell/keep_alive.hpp"
 
 namespace quorv::shell {
 
@@ -158,10 +159,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::uint64_t page_ = 0;
     SendLimits limits_;
     std::atomic<bool> closed_{false};
-    // The keep-alive's timer, and whether the page was pinged since it last sent anything. The
+    // The keep-alive's timer and its rule (when to ping, when to cut the page off). The
     // page's last activity is the socket's (see GatheringStream::last_read()).
     boost::asio::steady_timer idle_timer_;
-    bool pinged_ = false;
+    KeepAlive keep_alive_;
     bool ping_pending_ = false;  // the WebSocket takes one ping at a time
 
     mutable std::mutex mutex_;
