@@ -454,6 +454,9 @@ Status GtkHost::install_menus_and_tray() {
 }
 
 bool GtkHost::close_requested(const std::string& label) {
+    // Logged: a close that seems to go nowhere (no question about unsaved edits) is told apart
+    // from one that never came from the window manager.
+    QLOG_INFO(kTarget, "Window {}: close requested", label);
     return handlers_.on_close_requested && handlers_.on_close_requested(label);
 }
 
