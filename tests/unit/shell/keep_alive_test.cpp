@@ -49,7 +49,8 @@ TEST(KeepAlive, PingsASilentPageAndCutsOffOnlyOneThatSentNothingSinceThePing) {
         KeepAlive rule(6s);
         for (const KeepAliveLook& look : c.looks) {
             const KeepAlive::Next next = rule.look(t0 + look.now, t0 + look.last_read);
-            EXPECT_EQ(next.step, look.step) << "at " << std::chrono::duration_cast<std::chrono::milliseconds>(look.now).count() << " ms";
+            EXPECT_EQ(next.step, look.step)
+                << "at " << std::chrono::duration_cast<std::chrono::milliseconds>(look.now).count() << " ms";
             if (look.step != Step::cut) {
                 EXPECT_EQ(next.look_again, t0 + look.look_again);
             }
