@@ -173,12 +173,32 @@ try {
 		return 'Snippets, Recipes, Plugins: panels';
 	});
 
-	await check('tab bar: the Terminal page button says the other pages are not in this build', async () => {
-		await page.getByTestId('tabbar').getByRole('button', { name: 'Terminal', exact: true }).click();
-		await toastWith('Pages other than Terminal').waitFor();
-		const sentence = await toastWith('Pages other than Terminal').first().innerText();
-		assert(sentence.includes('not available in this build yet'), `the notice says: ${sentence}`);
+	await check('tab bar: with the DevOps pages off, Terminal says where they are switched on and opens it', async () => {
+		const button = page.getByTestId('tabbar').getByRole('button', { name: 'Terminal', exact: true });
+		assert((await button.getAttribute('aria-haspopup')) === null, 'the lone Terminal button offers a menu');
+		await button.click();
+		const hint = toastWith('switched on in Settings → DevOps');
+		await hint.waitFor();
+		const sentence = await hint.first().innerText();
+		assert(!/not available/.test(sentence), `the hint says the pages are missing: ${sentence}`);
+		assert(/Databases.*OpenTofu/.test(sentence), `the hint names no page: ${sentence}`);
+		const cut = await hint
+			.first()
+			.locator('.message')
+			.evaluate((line) => line.scrollHeight > line.clientHeight + 1 || line.scrollWidth > line.clientWidth + 1);
+		assert(!cut, 'the hint is cut off in its toast');
+		const settingsDialog = page.getByTestId('settings-dialog');
+		await settingsDialog.waitFor();
+		const selected = settingsDialog.getByRole('tab', { selected: true });
+		assert(
+			(await selected.getAttribute('data-tab')) === 'devops',
+			`settings opened on ${await selected.getAttribute('data-tab')}`
+		);
+		await settingsDialog.getByTestId('devops-page').waitFor();
+		await shot(page, 'terminal-button-devops-hint');
 		assert((await page.getByRole('menu').count()) === 0, 'a page menu opened');
+		await page.keyboard.press('Escape');
+		await settingsDialog.waitFor({ state: 'detached' });
 	});
 
 	await check('start page: New session opens the session editor', async () => {

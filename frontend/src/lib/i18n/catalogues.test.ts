@@ -94,7 +94,6 @@ const COMPOSED: Record<string, string[]> = {
 		'snippets',
 		'recipes',
 		'marketplace',
-		'other_pages',
 		'remote_desktop'
 	]
 };

@@ -7,6 +7,8 @@ export type ShellAction =
 class ShellState {
 	paletteOpen = $state(false);
 	settingsOpen = $state(false);
+	/** The settings page to show when the dialog next opens; the General page when null. */
+	settingsTab = $state<string | null>(null);
 	sidebarCollapsed = $state(false);
 	sidebarSection = $state('sessions');
 	page = $state('terminal');
@@ -33,6 +35,12 @@ export function runAction(action: ShellAction): boolean {
 	if (!handler) return false;
 	handler();
 	return true;
+}
+
+/** Opens the settings dialog on `tab` (the General page when omitted). */
+export function openSettings(tab?: string): boolean {
+	shell.settingsTab = tab ?? null;
+	return runAction('settings');
 }
 
 let terminalInput: ((text: string) => void) | null = null;

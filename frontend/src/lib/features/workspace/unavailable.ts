@@ -13,8 +13,7 @@ export type MissingFeature =
 	| 'remote_desktop'
 	| 'snippets'
 	| 'recipes'
-	| 'marketplace'
-	| 'other_pages';
+	| 'marketplace';
 
 const SHOWN_MS = 5000;
 
