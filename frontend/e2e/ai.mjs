@@ -84,7 +84,14 @@ try {
 		const text = await panel.innerText();
 		assert(text.includes('AI is not configured.'), text);
 		assert(text.includes('Go to Settings to configure your AI provider and model.'), text);
-		await page.keyboard.press('Control+Shift+A');
+		// Its "Open settings" opens the AI page itself, not the first page of the settings.
+		await panel.getByTestId('ai-not-configured').getByRole('button', { name: 'Open settings' }).click();
+		await aiPage.waitFor();
+		const selected = await dialog.getByRole('tab', { selected: true }).getAttribute('data-tab');
+		assert(selected === 'ai', `settings opened on ${selected}`);
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached' });
+		if (await panel.isVisible()) await page.keyboard.press('Control+Shift+A');
 		await panel.waitFor({ state: 'detached' });
 	});
 
