@@ -21,6 +21,27 @@ GtkWidget* add_item(GtkWidget* menu, const char* mnemonic_label, std::function<v
     return item;
 }
 
+// The item's shortcut shown beside its label. The page handles the keys themselves (a field's
+// Ctrl+X and a terminal's Shift+Ctrl+C differ from what GTK would bind), so nothing is bound here.
+void show_shortcut(GtkWidget* item, guint key, GdkModifierType modifiers) {
+    if (auto* label = GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))))
+        gtk_accel_label_set_accel(label, key, modifiers);
+}
+
+// The shortcut shown beside an item, as GTK writes it ("Shift+Ctrl+C"); empty without one.
+std::string shown_shortcut(GtkWidget* item) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+    if (!GTK_IS_ACCEL_LABEL(child)) return {};
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accel_label_get_accel(GTK_ACCEL_LABEL(child), &key, &modifiers);
+    if (key == 0) return {};
+    gchar* text = gtk_accelerator_get_label(key, modifiers);
+    std::string shown = text ? text : "";
+    g_free(text);
+    return shown;
+}
+
 void add_separator(GtkWidget* menu) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
 }
@@ -40,7 +61,8 @@ void editing_command(GtkHost& host, const std::string& label, const char* comman
 constexpr const char* kVersionLabel = "Quorv " QUORV_VERSION;
 
 // Test-only: with QUORV_TEST_MENU_FILE naming a file, the menu bar is written to it as it was
-// built ("Title: label" a line, " (disabled)" after an item that cannot be chosen, "Title: -" for
+// built ("Title: label" a line, " (disabled)" after an item that cannot be chosen, " [keys]" after
+// one that shows a shortcut, "Title: -" for
 // a separator), and each About dialog shown adds "about: <name> <version>" as the dialog holds
 // them. End-to-end tests read the menus with it, since the X server cannot tell their labels.
 const char* test_menu_file() {
@@ -65,8 +87,10 @@ void write_test_menus(GtkWidget* bar) {
                 out << title << ": -\n";
                 continue;
             }
+            std::string keys = shown_shortcut(widget);
             out << title << ": " << gtk_menu_item_get_label(GTK_MENU_ITEM(widget))
-                << (gtk_widget_get_sensitive(widget) ? "" : " (disabled)") << "\n";
+                << (gtk_widget_get_sensitive(widget) ? "" : " (disabled)")
+                << (keys.empty() ? "" : " [" + keys + "]") << "\n";
         }
         g_list_free(items);
     }
@@ -131,7 +155,8 @@ GtkWidget* build_menu_bar(GtkHost& host, const std::string& label) {
     GtkWidget* app = add_submenu(bar, "Quorv");
     add_item(app, "About Quorv", [h, label] { show_about(*h, label); });
     add_separator(app);
-    add_item(app, "Quit Quorv", [h] { h->quit(0); });
+    // Quitting asks the page first, which asks about open connections as closing the window does.
+    add_item(app, "Quit Quorv", menu_event("quit"));
 
     GtkWidget* file = add_submenu(bar, "File");
     add_item(file, "Close Window", [window] {
@@ -139,12 +164,16 @@ GtkWidget* build_menu_bar(GtkHost& host, const std::string& label) {
     });
 
     GtkWidget* edit = add_submenu(bar, "Edit");
-    add_item(edit, "Copy", menu_event("copy"));
-    add_item(edit, "Paste", menu_event("paste"));
-    add_item(edit, "Cu_t", [h, label] { editing_command(*h, label, WEBKIT_EDITING_COMMAND_CUT); });
+    const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+    show_shortcut(add_item(edit, "Copy", menu_event("copy")), GDK_KEY_C, ctrl_shift);
+    show_shortcut(add_item(edit, "Paste", menu_event("paste")), GDK_KEY_V, ctrl_shift);
+    show_shortcut(
+        add_item(edit, "Cu_t", [h, label] { editing_command(*h, label, WEBKIT_EDITING_COMMAND_CUT); }),
+        GDK_KEY_X, GDK_CONTROL_MASK);
     add_separator(edit);
-    add_item(edit, "Select _All",
-             [h, label] { editing_command(*h, label, WEBKIT_EDITING_COMMAND_SELECT_ALL); });
+    show_shortcut(add_item(edit, "Select _All",
+                           [h, label] { editing_command(*h, label, WEBKIT_EDITING_COMMAND_SELECT_ALL); }),
+                  GDK_KEY_A, GDK_CONTROL_MASK);
 
     GtkWidget* view = add_submenu(bar, "View");
     add_item(view, "Toggle Full Screen", [window] {

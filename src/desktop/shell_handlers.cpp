@@ -14,7 +14,26 @@ void show_main_window(shell::WindowHost& host) {
     (void)host.focus(kMainWindow);
 }
 
+namespace {
+
+// Quitting goes through the page, which asks about open connections as the window's close does;
+// without a page to ask, or when it cannot be told, the program ends at once.
+void quit_through_page(shell::WindowHost& host, dispatch::Emitter& emitter) {
+    if (!host.window_exists(kMainWindow)) {
+        host.quit(0);
+        return;
+    }
+    show_main_window(host);
+    if (!emitter.send(events::kAppQuitRequested, nullptr).ok()) host.quit(0);
+}
+
+}  // namespace
+
 void on_menu_event(shell::WindowHost& host, dispatch::Emitter& emitter, std::string_view item_id) {
+    if (item_id == "quit") {
+        quit_through_page(host, emitter);
+        return;
+    }
     const records::Event<std::nullptr_t>* event = nullptr;
     if (item_id == "copy") {
         event = &events::kMenuCopy;
@@ -30,12 +49,7 @@ void on_tray_menu_event(shell::WindowHost& host, dispatch::Emitter& emitter, std
     if (item_id == "show") {
         show_main_window(host);
     } else if (item_id == "quit") {
-        if (!host.window_exists(kMainWindow)) {
-            host.quit(0);
-            return;
-        }
-        show_main_window(host);
-        if (!emitter.send(events::kAppQuitRequested, nullptr).ok()) host.quit(0);
+        quit_through_page(host, emitter);
     }
 }
 

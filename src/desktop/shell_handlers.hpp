@@ -17,7 +17,8 @@ namespace quorv::desktop {
 
 // Shows, restores and focuses "main"; each step's failure is ignored. Nothing when absent.
 void show_main_window(shell::WindowHost& host);
-// "copy" / "paste": sends "menu-copy" / "menu-paste" (payload null) when "main" exists.
+// "copy" / "paste": sends "menu-copy" / "menu-paste" (payload null) when "main" exists. "quit": as
+// the tray's Quit below, so the page asks about open connections first.
 void on_menu_event(shell::WindowHost& host, dispatch::Emitter& emitter, std::string_view item_id);
 // "show": show_main_window. "quit": with "main", bring it forward and send "app-quit-requested"
 // (the front end decides and calls quit_app); without it, or when sending fails, quit(0).

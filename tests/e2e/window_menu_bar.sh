@@ -5,7 +5,8 @@
 # it is light. A double click on the page's title bar maximises the window and a second one gives
 # its size back. Then the menus as this system shows them: no Hide or other item of another desktop
 # in the Quorv menu, About naming the version, Help naming it and opening the log folder, and the
-# item after About Quorv is Quit Quorv, which ends the program.
+# item after About Quorv is Quit Quorv, which ends the program. The Edit menu shows its shortcuts,
+# and its Copy and Paste act on the page's focused field through the desktop's clipboard.
 # usage: window_menu_bar.sh PROGRAM DIR_OF_THIS_SCRIPT VERSION
 set -eu
 PROGRAM=$1
@@ -143,7 +144,36 @@ xdotool key Left sleep 1
 menu_shot menu-help-popup
 xdotool key Escape sleep 0.5
 
-# After About Quorv the next item that can be chosen is Quit Quorv, which ends the program.
+# The Edit menu shows the shortcuts of its items; its Copy copies the focused field's selection to
+# the desktop's clipboard and its Paste writes the clipboard at the field's caret.
+for want in "Edit: Copy [Shift+Ctrl+C]" "Edit: Paste [Shift+Ctrl+V]" "Edit: Cu_t [Ctrl+X]" "Edit: Select _All [Ctrl+A]"; do
+    if grep -qxF "$want" "$WORK/menus.txt"; then echo "ok   the menu holds \"$want\""; else check_fail "the menu lacks \"$want\": $(tr '\n' '|' <"$WORK/menus.txt")"; fi
+done
+# edit_item N: the Nth item of the Edit menu (Quorv, File, Edit: two titles to the right).
+edit_item() {
+    open_quorv_menu
+    xdotool key Right sleep 0.3 key Right sleep 0.5
+    i=0
+    while [ "$i" -lt "$1" ]; do xdotool key Down sleep 0.3; i=$((i + 1)); done
+    xdotool key Return sleep 0.5
+}
+clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+step 51 field
+edit_item 1
+if wait_until 10 clipboard_is "copied by the Edit menu"; then echo "ok   Edit → Copy copies the field's selection"; else check_fail "after Edit → Copy the clipboard holds \"$(xclip -o -selection clipboard 2>/dev/null)\""; fi
+printf 'pasted by the Edit menu' | xclip -selection clipboard -i
+step 52 empty
+edit_item 2
+field_value() {
+    step "$1" read
+    grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 | python3 -c 'import json, sys; print(json.loads(sys.stdin.read().split(" ", 1)[1])["detail"]["value"])'
+}
+value=$(field_value 53)
+if [ "$value" = "pasted by the Edit menu" ]; then echo "ok   Edit → Paste writes the clipboard into the field"; else check_fail "after Edit → Paste the field holds \"$value\""; fi
+shot menu-edit-paste
+
+# After About Quorv the next item that can be chosen is Quit Quorv, which ends the program (the
+# page is asked first; with no open connection it quits at once).
 open_quorv_menu
 xdotool key Down sleep 0.3 key Down sleep 0.3 key Return
 app_ended() { ! kill -0 "$APP" 2>/dev/null; }

@@ -35,7 +35,30 @@
 		if (step !== last && step !== '0') {
 			last = step;
 			const [number, what] = step.split(' ');
-			if (what === 'titlebar') {
+			if (what === 'field') {
+				// A text field with its whole text selected, for the Edit menu's Copy.
+				await pastFirstRun();
+				const input = await until(() => document.querySelector('[data-testid="sidebar"] input'), 30000);
+				if (input) {
+					input.focus();
+					input.value = 'copied by the Edit menu';
+					input.dispatchEvent(new Event('input', { bubbles: true }));
+					input.select();
+				}
+				report(`done ${number}`, !!input && document.activeElement === input, null);
+			} else if (what === 'empty') {
+				// The same field emptied and focused, for the Edit menu's Paste.
+				const input = document.querySelector('[data-testid="sidebar"] input');
+				if (input) {
+					input.focus();
+					input.value = '';
+					input.dispatchEvent(new Event('input', { bubbles: true }));
+				}
+				report(`done ${number}`, !!input && document.activeElement === input, null);
+			} else if (what === 'read') {
+				const input = document.querySelector('[data-testid="sidebar"] input');
+				report(`done ${number}`, !!input, { value: input?.value ?? null });
+			} else if (what === 'titlebar') {
 				const past = await pastFirstRun();
 				const spacers = document.querySelectorAll('[data-testid="titlebar"] .spacer');
 				const r = spacers[spacers.length - 1]?.getBoundingClientRect();

@@ -22,8 +22,8 @@ struct MenuCase {
 TEST(MenuEvent, ForwardsCopyAndPasteOnlyWhenMainExists) {
     const MenuCase cases[] = {
         {"copy", true, "menu-copy"}, {"paste", true, "menu-paste"}, {"copy", false, nullptr},
-        {"paste", false, nullptr},   {"show", true, nullptr},       {"quit", true, nullptr},
-        {"Copy", true, nullptr},     {"cut", true, nullptr},
+        {"paste", false, nullptr},   {"show", true, nullptr},       {"Copy", true, nullptr},
+        {"cut", true, nullptr},
     };
     for (const auto& c : cases) {
         FakeHost host;
@@ -58,6 +58,23 @@ TEST(TrayMenu, QuitWithMainBringsItForwardThenAsksTheFrontEnd) {
     ASSERT_EQ(emitter.sent.size(), 1u);
     EXPECT_EQ(emitter.sent[0].event, "app-quit-requested");
     EXPECT_EQ(emitter.sent[0].payload, "null");
+}
+
+// The menu bar's Quit asks the page about open connections as the tray's does, instead of ending
+// the program with them.
+TEST(MenuEvent, QuitAsksThePageAsTheTrayDoes) {
+    FakeHost host;
+    host.windows.insert("main");
+    RecordingEmitter emitter;
+    on_menu_event(host, emitter, "quit");
+    EXPECT_EQ(host.log, (Strings{"show main", "restore main", "focus main"}));
+    ASSERT_EQ(emitter.sent.size(), 1u);
+    EXPECT_EQ(emitter.sent[0].event, "app-quit-requested");
+
+    FakeHost no_main;
+    RecordingEmitter unused;
+    on_menu_event(no_main, unused, "quit");
+    EXPECT_EQ(no_main.log, (Strings{"quit 0"}));
 }
 
 TEST(TrayMenu, QuitEndsAtOnceWithoutMainOrWhenTheEventCannotBeSent) {

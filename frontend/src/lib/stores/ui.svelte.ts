@@ -64,3 +64,28 @@ export function typeIntoTerminal(text: string): boolean {
 	terminalInput(text);
 	return true;
 }
+
+/** What the Edit menu's Copy and Paste do in the active terminal. */
+export interface TerminalEditing {
+	/** Copies the terminal's selection; false when there is none. */
+	copy(): boolean;
+	/** Pastes the clipboard into the terminal, as its paste key does. */
+	paste(): void;
+	/** Whether `element` is inside the terminal. */
+	holds(element: Element | null): boolean;
+}
+
+let terminalEditing: TerminalEditing | null = null;
+
+/** The active terminal's copy and paste; returns the function that removes it. */
+export function registerTerminalEditing(editing: TerminalEditing): () => void {
+	terminalEditing = editing;
+	return () => {
+		if (terminalEditing === editing) terminalEditing = null;
+	};
+}
+
+/** The active terminal's copy and paste, when one is shown. */
+export function activeTerminalEditing(): TerminalEditing | null {
+	return terminalEditing;
+}

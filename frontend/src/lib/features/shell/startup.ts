@@ -25,6 +25,7 @@ import { installDragRegions } from '$lib/shell/drag-region';
 import { installEdges, loadInstalledThemes } from '$lib/theme/theme.svelte';
 import { startAutoLock } from './auto-lock';
 import { onWindowCloseRequested, requestClose } from './close-flow';
+import { menuCopy, menuPaste } from './edit-menu';
 import { listenForNotices } from './notices';
 import { listenForPluginEvents } from '$lib/features/plugins/plugin-events';
 import { installSelectMenus } from './select-menu';
@@ -130,6 +131,8 @@ export function startMainWindow(): () => void {
 	const subscriptions = [
 		listenForNotices(),
 		listen('app-quit-requested', () => void requestClose('quit')),
+		listen('menu-copy', () => void menuCopy().catch((e) => toast(errorText(e), 'error'))),
+		listen('menu-paste', () => void menuPaste().catch((e) => toast(errorText(e), 'error'))),
 		listen('window-close-requested', () => void onWindowCloseRequested()),
 		listen('system-locked', () => autoLock.systemLocked()),
 		...listenForPluginEvents()

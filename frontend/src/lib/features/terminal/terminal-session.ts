@@ -340,6 +340,13 @@ export class TerminalSession {
 		return true;
 	}
 
+	/** Copies the selection to the clipboard; false when nothing is selected. */
+	copySelected(): boolean {
+		if (!this.term.hasSelection()) return false;
+		this.copySelection();
+		return true;
+	}
+
 	private copySelection(): void {
 		const text = this.term.getSelection();
 		this.term.clearSelection();
