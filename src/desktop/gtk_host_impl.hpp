@@ -52,6 +52,8 @@ class GtkHost final : public shell::WindowHost {
     // manager carries the change out later), or after kStateWait when it never answers.
     Status set_maximized(std::string_view label, bool on) override;
     Status set_fullscreen(std::string_view label, bool on) override;
+    // Asks the session bus and the X server directly, so it may be called from any thread.
+    bool tray_host_present() const override;
 
     // Loop-thread helpers for the menus and the tray.
     const shell::HostHandlers& handlers() const { return handlers_; }

@@ -4,10 +4,12 @@
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include "desktop/gtk_host_impl.hpp"
 #include "desktop/tray_icon.hpp"
+#include "desktop/x_tray.hpp"
 
 namespace quorv::desktop::gtk {
 
@@ -33,7 +35,38 @@ Status write_icon(const std::filesystem::path& dir) {
     return ok_status();
 }
 
+// A status-notifier host (a panel that shows indicator icons) has registered with the watcher.
+bool status_notifier_host_registered() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    constexpr int kAnswerMs = 1000;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
+        "Get", g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kAnswerMs, nullptr, &error);
+    g_object_unref(bus);
+    if (!reply) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    const bool registered =
+        value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+    if (value) g_variant_unref(value);
+    g_variant_unref(reply);
+    return registered;
+}
+
 }  // namespace
+
+bool GtkHost::tray_host_present() const {
+    return status_notifier_host_registered() || x_tray_present();
+}
 
 GdkPixbuf* program_icon() {
     auto png = tray_icon_png();

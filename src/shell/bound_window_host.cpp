@@ -41,6 +41,7 @@ class BoundWindowHost final : public WindowHost {
     Status set_fullscreen(std::string_view label, bool on) override {
         return inner_->set_fullscreen(label, on);
     }
+    bool tray_host_present() const override { return inner_->tray_host_present(); }
 
   private:
     std::unique_ptr<WindowHost> inner_;

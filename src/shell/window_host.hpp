@@ -92,6 +92,9 @@ class WindowHost {
 
     // The host that really shows the windows, under any layer that wraps it (native services such
     // as dialogs and the clipboard are served by that one).
+    // Whether the desktop shows a system tray that the tray icon appears in (a status-notifier
+    // host, or an X tray that embeds icons). A host without windows has none.
+    virtual bool tray_host_present() const { return false; }
     virtual WindowHost& native() { return *this; }
 
   private:

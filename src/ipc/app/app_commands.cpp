@@ -12,7 +12,16 @@ Result<bool> get_close_to_tray(state::AppState& state) {
     return state.close_to_tray.load();
 }
 
-Status set_close_to_tray(state::AppState& state, EnabledArgs& args) {
+Status set_close_to_tray(dispatch::FrontendCall& call, state::AppState& state, EnabledArgs& args) {
+    if (args.enabled) {
+        auto app = desktop::app_handle(call);
+        if (!app || !(*app)->windows().tray_host_present()) {
+            state.close_to_tray.store(false);
+            return make_error(
+                "This desktop shows no system tray, so Quorv cannot keep running there when its window "
+                "closes.");
+        }
+    }
     state.close_to_tray.store(args.enabled);
     return ok_status();
 }

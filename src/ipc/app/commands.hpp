@@ -50,7 +50,9 @@ struct PassphraseAnswerArgs {
 BOOST_DESCRIBE_STRUCT(PassphraseAnswerArgs, (), (promptId, passphrase))
 
 Result<bool> get_close_to_tray(state::AppState& state);
-Status set_close_to_tray(state::AppState& state, EnabledArgs& args);
+// Switching it on is refused when the desktop shows no system tray: a hidden window would have
+// nothing to bring it back.
+Status set_close_to_tray(dispatch::FrontendCall& call, state::AppState& state, EnabledArgs& args);
 Status quit_app(dispatch::FrontendCall& call);
 Status play_notification_sound(VolumeArgs& args);
 Result<std::string> session_log_default_dir(dispatch::FrontendCall& call);

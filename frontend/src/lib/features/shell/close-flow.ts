@@ -1,11 +1,11 @@
 // Closing the window and quitting: count the live connections, ask when there are any, then end
 // the remote desktops and leave. A browser tab has no window to destroy and cannot always close
 // itself: there every tab is closed and every SSH connection ended before the page says so.
-import { quitApp } from '$lib/api/app';
+import { quitApp, setCloseToTray } from '$lib/api/app';
 import { rdpDisconnectAll, vncDisconnectAll } from '$lib/api/remote';
 import { sshDisconnect, sshListConnections } from '$lib/api/ssh';
 import { translate } from '$lib/i18n/catalogue.svelte';
-import { close, destroy, hide } from '$lib/shell/window';
+import { close, destroy, hide, minimize } from '$lib/shell/window';
 import { ask } from '$lib/stores/confirm.svelte';
 import { settings } from '$lib/stores/settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
@@ -56,10 +56,18 @@ export async function requestClose(mode: CloseMode): Promise<void> {
 	await exit(mode);
 }
 
-/** The window's own close request: hide to the tray when asked to, else the close flow. */
+/**
+ * The window's own close request: hide to the tray when asked to, else the close flow. The back end
+ * is asked again at each close whether a tray is shown: without one a hidden window could never be
+ * brought back, so it is minimised instead.
+ */
 export async function onWindowCloseRequested(): Promise<void> {
 	if (settings.minimizeToTray) {
-		await hide().catch(() => {});
+		const trayShown = await setCloseToTray(true).then(
+			() => true,
+			() => false
+		);
+		await (trayShown ? hide() : minimize()).catch(() => {});
 		return;
 	}
 	await requestClose('window');
