@@ -32,7 +32,7 @@ try {
 	await page.goto(backend.url());
 	await passVaultGate(page);
 
-	const dialog = page.getByTestId('settings-dialog');
+	let dialog = page.getByTestId('settings-dialog');
 	const openTab = async (name) => {
 		if (!(await dialog.isVisible())) await page.getByRole('button', { name: 'Open settings' }).click();
 		await dialog.getByRole('tab', { name: new RegExp(`^${name}`) }).click();
@@ -240,6 +240,50 @@ try {
 				.split('\n')
 				.findLast((l) => l.includes('The theme registry could not be read: '));
 			assert(line.includes('127.0.0.1'), `the log line lacks the address: ${line}`);
+		}
+	);
+
+	await check(
+		'a second page of the same home (its own browser storage) starts with the settings of the first',
+		async () => {
+			await page.evaluate(() => {
+				window.__quorv.setSetting('theme', 'light');
+				window.__quorv.setSetting('devopsTools', ['databases', 'containers']);
+			});
+			const kept = async (text) => (await invoke('ui_settings_get'))?.text?.includes(text) || null;
+			await until(() => kept('"theme":"light"'), SLOW_MS, "the back end to keep the first page's settings");
+			// One page at a time holds the back end: the first leaves, as a closed window would.
+			await context.close();
+			const other = await launch(tempFolder('quorv-e2e-settings-other-'), { viewport: { width: 1100, height: 800 } });
+			const otherInvoke = (cmd) => other.page.evaluate((c) => window.__quorv.invoke(c, {}), cmd);
+			try {
+				await other.page.goto(backend.url());
+				await passVaultGate(other.page);
+				const shown = await other.page.evaluate(() => ({
+					theme: window.__quorv.settings.theme,
+					tools: [...window.__quorv.settings.devopsTools],
+					light: document.documentElement.classList.contains('light')
+				}));
+				assert(shown.theme === 'light' && shown.light, `the second page is not light: ${JSON.stringify(shown)}`);
+				assert(shown.tools.join() === 'databases,containers', `the second page's DevOps tools: ${shown.tools}`);
+				await other.page.getByTestId('tabbar').getByRole('button', { name: 'Databases' }).waitFor();
+				await shot(other.page, 'settings-second-page');
+				// A change made there is the newer one when the first page comes back.
+				await other.page.evaluate(() => window.__quorv.setSetting('theme', 'dark'));
+				await until(
+					async () => (await otherInvoke('ui_settings_get'))?.text?.includes('"theme":"dark"') || null,
+					SLOW_MS,
+					"the back end to keep the second page's change"
+				);
+			} finally {
+				await other.context.close().catch(() => {});
+			}
+			({ context, page } = await launch(profile, { viewport: { width: 1100, height: 800 } }));
+			dialog = page.getByTestId('settings-dialog');
+			await page.goto(backend.url());
+			await passVaultGate(page);
+			const theme = await page.evaluate(() => window.__quorv.settings.theme);
+			assert(theme === 'dark', `the first page came back with theme ${theme}`);
 		}
 	);
 

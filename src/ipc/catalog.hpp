@@ -228,6 +228,8 @@ inline constexpr CatalogName kCatalog[] = {
     {"db_preview_design", Mode::Inline},
     {"drag_preview_icon", Mode::Task},
     {"get_close_to_tray", Mode::Inline},
+    {"ui_settings_get", Mode::Inline},
+    {"ui_settings_set", Mode::Inline},
     {"k8s_helm_releases", Mode::Task},
     {"marketplace_fetch", Mode::Task},
     {"mcp_share_session", Mode::Task},

@@ -1,6 +1,8 @@
 // The shell's inline commands through the real dispatcher.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "prompts/prompts.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
@@ -16,13 +18,40 @@ class AppCommands : public ::testing::Test {
         test::TestShell::create(state::AppState::create(home_.data_dir()));
 };
 
-TEST_F(AppCommands, CloseToTrayIsStoredAndAMissingArgumentChangesNothing) {
+// Without a window host there is no tray: keeping Quorv there is refused with a sentence, and
+// switching it off is always taken.
+TEST_F(AppCommands, CloseToTrayIsRefusedWithoutATrayAndAMissingArgumentChangesNothing) {
     EXPECT_EQ(shell_->call("get_close_to_tray").json, "false");
-    EXPECT_TRUE(shell_->call("set_close_to_tray", R"({"enabled":true})").resolved);
+    auto refused = shell_->call("set_close_to_tray", R"({"enabled":true})");
+    EXPECT_FALSE(refused.resolved);
+    EXPECT_NE(refused.json.find("This desktop shows no system tray"), std::string::npos) << refused.json;
+    EXPECT_EQ(shell_->call("get_close_to_tray").json, "false");
+    EXPECT_TRUE(shell_->call("set_close_to_tray", R"({"enabled":false})").resolved);
     auto missing = shell_->call("set_close_to_tray", "{}");
     EXPECT_FALSE(missing.resolved);
     EXPECT_NE(missing.json.find("invalid args `enabled` for command `set_close_to_tray`"), std::string::npos);
-    EXPECT_EQ(shell_->call("get_close_to_tray").json, "true");
+    EXPECT_EQ(shell_->call("get_close_to_tray").json, "false");
+}
+
+// The page's preferences: kept whole for every page of the home, refused when they are not a JSON
+// object or too large (the stored copy then stays), and a damaged file reads as none.
+TEST_F(AppCommands, PagePreferencesAreKeptWholeAndBadTextIsRefused) {
+    EXPECT_EQ(shell_->call("ui_settings_get").json, "null");
+    ASSERT_TRUE(shell_->call("ui_settings_set", R"({"text":"{\"theme\":\"light\"}","savedAt":1700000000000})")
+                    .resolved);
+    EXPECT_EQ(shell_->call("ui_settings_get").json, R"({"text":"{\"theme\":\"light\"}","savedAt":1700000000000.0})");
+
+    const std::string big = R"({"text":"{\"x\":\")" + std::string(600 * 1024, 'a') + R"(\"}","savedAt":1})";
+    for (const std::string& bad : {std::string(R"({"text":"[1,2]","savedAt":2})"),
+                                   std::string(R"({"text":"{\"theme\":","savedAt":2})"), big}) {
+        auto refused = shell_->call("ui_settings_set", bad);
+        EXPECT_FALSE(refused.resolved) << bad.substr(0, 40);
+        EXPECT_NE(refused.json.find("nothing was saved"), std::string::npos) << refused.json.substr(0, 200);
+    }
+    EXPECT_NE(shell_->call("ui_settings_get").json.find("light"), std::string::npos);
+
+    std::ofstream(home_.data_dir() / "ui-settings.json", std::ios::trunc) << R"({"text":"{\"theme)";
+    EXPECT_EQ(shell_->call("ui_settings_get").json, "null");
 }
 
 TEST_F(AppCommands, AnswersReachTheirQuestionOnceAndKeysAreExact) {

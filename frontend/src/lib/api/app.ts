@@ -7,6 +7,9 @@ export type MobileUpdate = UpdateInfo;
 
 export const setCloseToTray = (enabled: boolean) => commands.setCloseToTray({ enabled });
 export const getCloseToTray = () => commands.getCloseToTray();
+/** The page's preferences as the back end keeps them for every page of this home (null: none yet). */
+export const uiSettingsGet = () => commands.uiSettingsGet();
+export const uiSettingsSet = (text: string, savedAt: number) => commands.uiSettingsSet({ text, savedAt });
 export const playNotificationSound = (volume: number) => commands.playNotificationSound({ volume });
 export const quitApp = () => commands.quitApp();
 export const webviewRefocus = () => commands.webviewRefocus();

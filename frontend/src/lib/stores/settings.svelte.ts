@@ -1,7 +1,9 @@
 // The settings store: one reactive record every screen reads, saved to local storage under
-// "quorv-settings"; the close-to-tray flag is pushed to the back end and the vault's copy of
-// a few preferences is taken over after every unlock.
-import { setCloseToTray } from '$lib/api/app';
+// "quorv-settings" and to the back end, which keeps one copy for every page of the same home (the
+// window and a browser page share it; the newer copy wins, by its time of saving). The
+// close-to-tray flag is pushed to the back end and the vault's copy of a few preferences is taken
+// over after every unlock.
+import { setCloseToTray, uiSettingsGet, uiSettingsSet } from '$lib/api/app';
 import { vaultGetSettings } from '$lib/api/vault';
 import { setZoom } from '$lib/shell/window';
 import {
@@ -26,6 +28,23 @@ function storage(): Storage | null {
 	}
 }
 
+/** When this page's copy was saved (0: never), beside the record in local storage. */
+const SAVED_AT_KEY = 'quorv-settings-saved-at';
+// When the copy read at start was saved: the start-up's own saves (the launch count) come later
+// and must not make this page's copy look newer than another page's. Until the back end's copy has
+// been met, saves stay in this page.
+let loadedSavedAt = 0;
+let metBackEnd = false;
+
+/** Puts a stored record's values into the store; true when the record should be saved again. */
+function takeStored(text: string | null): boolean {
+	const { settings: loaded, saveNow } = readStoredSettings(text);
+	const target = settings as unknown as Record<string, unknown>;
+	for (const key of Object.keys(target)) if (!(key in loaded)) delete target[key];
+	Object.assign(settings, loaded);
+	return saveNow;
+}
+
 /** Reads the stored record into the store (once, at start). */
 export function loadSettings(): void {
 	const store = storage();
@@ -36,19 +55,63 @@ export function loadSettings(): void {
 	} catch {
 		return;
 	}
-	const { settings: loaded, saveNow } = readStoredSettings(text);
-	const target = settings as unknown as Record<string, unknown>;
-	for (const key of Object.keys(target)) if (!(key in loaded)) delete target[key];
-	Object.assign(settings, loaded);
-	if (saveNow) saveSettings();
+	loadedSavedAt = localSavedAt();
+	if (takeStored(text)) saveSettings();
 }
 
-export function saveSettings(): void {
+function localSavedAt(): number {
 	try {
-		storage()?.setItem(STORAGE_KEY, storedText($state.snapshot(settings) as Settings));
+		const value = Number(storage()?.getItem(SAVED_AT_KEY) ?? 0);
+		return Number.isFinite(value) ? value : 0;
+	} catch {
+		return 0;
+	}
+}
+
+function keepLocally(text: string, savedAt: number): void {
+	try {
+		storage()?.setItem(STORAGE_KEY, text);
+		storage()?.setItem(SAVED_AT_KEY, String(savedAt));
 	} catch {
 		// Storage errors leave the settings as they are.
 	}
+}
+
+export function saveSettings(): void {
+	const text = storedText($state.snapshot(settings) as Settings);
+	const savedAt = Math.max(Date.now(), localSavedAt() + 1);
+	keepLocally(text, savedAt);
+	if (!metBackEnd) return;
+	try {
+		// The back end's copy is a convenience for the other pages: a failure leaves this page's.
+		uiSettingsSet(text, savedAt).catch(() => {});
+	} catch {
+		// No channel to the back end (yet).
+	}
+}
+
+/**
+ * Meets the back end's copy after start: a newer one (saved by another page of this home) is taken
+ * into the store; otherwise this page's copy is given to the back end. Answers whether the store
+ * changed.
+ */
+export async function shareSettings(): Promise<boolean> {
+	let shared: { text: string; savedAt: number } | null;
+	try {
+		shared = await uiSettingsGet();
+	} catch {
+		metBackEnd = true;
+		return false;
+	}
+	metBackEnd = true;
+	if (shared && shared.savedAt > loadedSavedAt) {
+		const saveNow = takeStored(shared.text);
+		keepLocally(storedText($state.snapshot(settings) as Settings), shared.savedAt);
+		if (saveNow) saveSettings();
+		return true;
+	}
+	if (!shared || shared.savedAt < loadedSavedAt || loadedSavedAt === 0) saveSettings();
+	return false;
 }
 
 export function setSetting<K extends keyof Settings>(key: K, value: Settings[K]): void {

@@ -316,6 +316,7 @@ import type {
 	TunnelCreateArgs,
 	TunnelIdArgs,
 	TursoDatabase,
+	UiSettings,
 	UnlockMethodsAnswer,
 	UntrustedRefs,
 	UpdateArgsInput,
@@ -396,6 +397,10 @@ export const sshAuthPromptResponse = (args: AuthAnswerArgsInput): Promise<null> 
 	invoke('ssh_auth_prompt_response', args);
 export const sshHostkeyResponse = (args: HostKeyAnswerArgs): Promise<null> =>
 	invoke('ssh_hostkey_response', args);
+export const uiSettingsGet = (): Promise<UiSettings | null> =>
+	invoke('ui_settings_get');
+export const uiSettingsSet = (args: UiSettings): Promise<null> =>
+	invoke('ui_settings_set', args);
 
 // container
 export const ctrAct = (args: CtrActArgs): Promise<null> =>

@@ -3539,6 +3539,11 @@ export type UiElementInput =
 	| { type: "alert"; content: string; level?: string; }
 	| { type: "progress"; value: number; label?: string; };
 
+export type UiSettings = {
+	text: string;
+	savedAt: number;
+};
+
 export type UnlockMethod = {
 	id: string;
 	kind: string;
@@ -3997,6 +4002,8 @@ export interface Commands {
 	'tunnel_stop': { args: TunnelIdArgs; reply: null };
 	'turso_create_database': { args: DatabaseArgs; reply: TursoDatabase };
 	'turso_create_database_token': { args: DatabaseArgs; reply: string };
+	'ui_settings_get': { args: Record<string, never>; reply: UiSettings | null };
+	'ui_settings_set': { args: UiSettings; reply: null };
 	'vault_accept_invite': { args: AcceptInviteArgs; reply: ListedVault };
 	'vault_accept_shared_item': { args: AcceptSharedArgs; reply: string };
 	'vault_auto_unlock': { args: Record<string, never>; reply: boolean };

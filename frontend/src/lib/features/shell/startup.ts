@@ -14,6 +14,7 @@ import {
 	pushCloseToTray,
 	setSetting,
 	settings,
+	shareSettings,
 	stepZoom
 } from '$lib/stores/settings.svelte';
 import { ai, initialiseAi, loadLocalAiSettings } from '$lib/stores/ai-settings.svelte';
@@ -93,6 +94,13 @@ function publishPageHooks(): void {
 	};
 }
 
+/** Tells the back end the settings it acts on itself: closing to the tray and the DevOps tools. */
+function pushBackEndSettings(): void {
+	void pushCloseToTray();
+	for (const { id: tool } of TOOL_PAGES)
+		api.devops.devopsSetEnabled(tool, settings.devopsTools.includes(tool)).catch(() => {});
+}
+
 /** Runs the start-up of the main window; returns the function that undoes what it installed. */
 export function startMainWindow(): () => void {
 	const cleanups: (() => void)[] = [];
@@ -108,9 +116,13 @@ export function startMainWindow(): () => void {
 	cleanups.push(autoLock.stop);
 	countLaunch();
 	void loadInstalledThemes();
-	void pushCloseToTray();
-	for (const { id: tool } of TOOL_PAGES)
-		api.devops.devopsSetEnabled(tool, settings.devopsTools.includes(tool)).catch(() => {});
+	pushBackEndSettings();
+	// Another page of this home (the window, a browser page) may have saved newer settings.
+	void shareSettings().then((changed) => {
+		if (!changed) return;
+		applyZoom();
+		pushBackEndSettings();
+	});
 	showFeatureNotices();
 	loadLocalAiSettings();
 	void initialiseAi();
