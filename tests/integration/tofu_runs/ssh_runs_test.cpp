@@ -79,8 +79,10 @@ TEST_F(TofuOverSsh, AFolderNamedLikeShellSyntaxIsJustThatFolder) {
     const passwd* user = ::getpwnam(testpeers::kPasswordUser);
     ASSERT_NE(user, nullptr);
     const fs::path home = user->pw_dir;
-    const std::vector<std::string> names = {"p$(touch w4mark1)q", "a`touch w4mark2`b", "c;touch w4mark3;d",
-                                            "e$(touch w4mark4)'\\"};
+    // Without a blank or a quote, which would have had the whole name quoted.
+    const std::vector<std::string> names = {"p$(touch${IFS}w4mark1)q", "a`touch\tw4mark2`b",
+                                            "c;touch${IFS}w4mark3;d", "e$(id>w4mark4)\\",
+                                            "f'$(touch w4mark5)'"};
     for (const std::string& name : names) {
         const fs::path path = dir.path() / name;
         const json::value made =
@@ -97,11 +99,11 @@ TEST_F(TofuOverSsh, AFolderNamedLikeShellSyntaxIsJustThatFolder) {
                   json::parse(R"({"workspaces":["default"],"current":"default"})"))
             << name;
         const auto made_calls = calls(path / ".fake-tofu-calls.jsonl");
-        ASSERT_EQ(made_calls.size(), 2u) << name;
+        EXPECT_EQ(made_calls.size(), 2u) << name;
         for (const json::value& call : made_calls)
             EXPECT_EQ(call.at("cwd"), json::value(path.string())) << name;
     }
-    for (const char* mark : {"w4mark1", "w4mark2", "w4mark3", "w4mark4"})
+    for (const char* mark : {"w4mark1", "w4mark2", "w4mark3", "w4mark4", "w4mark5"})
         for (const fs::path& where : {home, dir.path(), fs::path("/")}) {
             EXPECT_FALSE(fs::exists(where / mark)) << where / mark;
             std::error_code ec;

@@ -96,8 +96,10 @@ TEST(TofuQuoting, EveryLoginShellGivesTheToolItsWordsAndSecretsByteForByte) {
     testpeers::TempDir dir("quorv-tofu-quoting");
     fs::create_directories(dir.path() / "bin");
     const std::string hostile = "p$(touch pwned)q`touch pwned`;touch pwned;";
+    const std::string unblanked = "p$(touch${IFS}pwned)q`touch\tpwned`;touch${IFS}pwned;";
     fs::create_directories(dir.path() / "my 'infra'");
     fs::create_directories(dir.path() / hostile);
+    fs::create_directories(dir.path() / unblanked);
     {
         std::ofstream tool(dir.path() / "bin" / "tofu");
         tool << "#!/bin/sh\nprintf 'cwd=%s\\n' \"$(basename \"$PWD\")\"\nfor a in \"$@\"; do printf '[%s]' "
@@ -117,6 +119,8 @@ TEST(TofuQuoting, EveryLoginShellGivesTheToolItsWordsAndSecretsByteForByte) {
         {"$HOME/my 'infra'", "my 'infra'"},
         {"~/my 'infra'", "my 'infra'"},
         {(dir.path() / hostile).string(), hostile},
+        {(dir.path() / unblanked).string(), unblanked},
+        {"~/" + unblanked, unblanked},
     };
     int shells = 0;
     for (const char* shell : {"/bin/sh", "/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"}) {
@@ -135,6 +139,7 @@ TEST(TofuQuoting, EveryLoginShellGivesTheToolItsWordsAndSecretsByteForByte) {
     EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
     EXPECT_FALSE(fs::exists(dir.path() / "my 'infra'" / "pwned"));
     EXPECT_FALSE(fs::exists(dir.path() / hostile / "pwned"));
+    EXPECT_FALSE(fs::exists(dir.path() / unblanked / "pwned"));
 }
 
 }  // namespace
