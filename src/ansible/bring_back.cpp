@@ -69,6 +69,11 @@ std::optional<std::vector<std::string>> entry_parts(std::string_view name) {
     return parts;
 }
 
+std::string size_text(std::size_t bytes) {
+    if (bytes % (1024u * 1024u) == 0) return std::to_string(bytes / (1024u * 1024u)) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 std::string join_parts(const std::vector<std::string>& parts) {
     std::string out;
     for (const std::string& part : parts) {
@@ -242,8 +247,7 @@ Result<ReturnedCopy> unpack_returned_copy(std::string_view base64_text, std::siz
         }
         const la_int64_t size = archive_entry_size(entry);
         if (size < 0 || static_cast<std::size_t>(size) > limit - total)
-            return make_error(Errc::io,
-                              "The returned copy is larger than " + std::to_string(limit >> 20) + " MiB");
+            return make_error(Errc::io, "The returned copy is larger than " + size_text(limit));
         ReturnedFile file{join_parts(*parts), std::string(static_cast<std::size_t>(size), '\0'),
                           static_cast<unsigned>(archive_entry_perm(entry) & 0777)};
         std::size_t got = 0;
