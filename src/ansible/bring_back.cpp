@@ -199,6 +199,17 @@ bool changes_project_files(AnsibleCommand command) {
     }
 }
 
+bool removes_project_files(AnsibleCommand command) {
+    switch (command) {
+        case AnsibleCommand::galaxyRoleInstall:
+        case AnsibleCommand::galaxyRoleRemove:
+        case AnsibleCommand::galaxyCollectionInstall:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::string remote_pack_script(std::string_view dir) {
     const std::string d(dir);
     return "umask 077; cd " + d +
@@ -268,7 +279,9 @@ Result<ReturnedCopy> unpack_returned_copy(std::string_view base64_text, std::siz
 
 Result<BroughtBack> bring_back_changes(const fs::path& folder,
                                        const std::map<std::string, crypto::Sha256Digest>& sent,
-                                       const ReturnedCopy& returned) {
+                                       const ReturnedCopy& returned, bool remove_gone) {
+    if (returned.files.empty() && !sent.empty())
+        return make_error(Errc::io, "The returned copy holds no file of the project");
     UniqueFd root(
         ::open(projectfs::project_folder(folder.string()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root) return make_error(Errc::io, folder.string() + ": " + errno_text(errno));
@@ -285,7 +298,7 @@ Result<BroughtBack> bring_back_changes(const fs::path& folder,
         ++done.written;
     }
     for (const auto& [name, digest] : sent) {
-        if (there.contains(name)) continue;
+        if (!remove_gone || there.contains(name) || name.find('/') == std::string::npos) continue;
         Result<bool> removed = remove_here(root.get(), name, returned.folders);
         if (!removed) return make_error(removed.error().kind.general, name + ": " + removed.message());
         if (*removed) ++done.removed;

@@ -3,8 +3,9 @@
 // (tar inside gzip, printed as base64 text), is unpacked here in memory and compared with the copy
 // that was sent. Every file whose content differs from what was sent, or that was not sent, is
 // written into the project folder (folders made as needed, never through a symbolic link, a file
-// replaced through a temporary file beside it); every file that was sent and is gone there is
-// removed here, with the folders that this leaves empty and that the remote copy no longer has. Entries that
+// replaced through a temporary file beside it); after a galaxy command every file below a folder
+// that was sent and is gone there is removed here, with the folders that this leaves empty and that
+// the remote copy no longer has. Entries that
 // are not regular files, names that are absolute or hold "..", and the folders that are never copied are
 // passed over. The calls that touch files belong on the blocking pool.
 #pragma once
@@ -56,11 +57,18 @@ struct BroughtBack {
     std::size_t removed = 0;
 };
 
-// Applies the changes of `returned` against what was `sent` (name to SHA-256) to `folder`. Fails
-// with "<name>: <reason>" at the first file that cannot be written or removed (the ones before it
-// stay done).
+// Whether a run of `command` may remove project files: the galaxy commands, which replace and
+// remove roles and collections. A vault command only rewrites files, so a file gone from its copy
+// is never removed here.
+bool removes_project_files(AnsibleCommand command);
+
+// Applies the changes of `returned` against what was `sent` (name to SHA-256) to `folder`; files
+// gone there are removed here only when `remove_gone` and only inside a folder of the project (a
+// file at its top, such as site.yml or ansible.cfg, is never removed). A copy without any file,
+// of a project that sent some, is refused. Fails with "<name>: <reason>" at the first file that
+// cannot be written or removed (the ones before it stay done).
 Result<BroughtBack> bring_back_changes(const std::filesystem::path& folder,
                                        const std::map<std::string, crypto::Sha256Digest>& sent,
-                                       const ReturnedCopy& returned);
+                                       const ReturnedCopy& returned, bool remove_gone);
 
 }  // namespace quorv::ansible

@@ -101,7 +101,7 @@ asio::awaitable<void> remove_remote_password(std::shared_ptr<ssh::SharedConnecti
 // it brought.
 asio::awaitable<Status> bring_back(std::shared_ptr<ssh::SharedConnection> connection, const std::string& dir,
                                    std::filesystem::path folder,
-                                   std::map<std::string, crypto::Sha256Digest> sent,
+                                   std::map<std::string, crypto::Sha256Digest> sent, bool removals,
                                    const std::string& run_id, const records::EventSink& sink) {
     emit_run_note(sink, run_id, "Bringing the changed project files back from the remote host\xE2\x80\xA6");
     auto packing = ssh::client::exec_command_with_stderr(
@@ -115,9 +115,9 @@ asio::awaitable<Status> bring_back(std::shared_ptr<ssh::SharedConnection> connec
             Errc::io, fmt::format("packing the remote copy failed (exit {}): {}", packed->exit_status, said));
     }
     auto applying = runtime::run_blocking([text = std::move(packed->out), folder = std::move(folder),
-                                           sent = std::move(sent)]() -> Result<BroughtBack> {
+                                           sent = std::move(sent), removals]() -> Result<BroughtBack> {
         QUORV_TRY(ReturnedCopy copy, unpack_returned_copy(text));
-        return bring_back_changes(folder, sent, copy);
+        return bring_back_changes(folder, sent, copy, removals);
     });
     Result<BroughtBack> done = co_await std::move(applying);
     if (!done) co_return done.error();
@@ -239,7 +239,8 @@ asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records
     if (exit_code && *exit_code == 0 && changes_project_files(run.request.command)) {
         Status brought = ok_status();
         try {
-            auto bringing = bring_back(first->connection, dir, folder, std::move(sent), id, sink);
+            auto bringing = bring_back(first->connection, dir, folder, std::move(sent),
+                                       removes_project_files(run.request.command), id, sink);
             brought = co_await std::move(bringing);
         } catch (const std::exception& e) {
             brought = make_error(Errc::io, e.what());

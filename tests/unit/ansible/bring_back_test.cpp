@@ -81,6 +81,7 @@ TEST(BringBack, WhatChangedThereIsWrittenAndWhatWentThereIsRemoved) {
     test::TempHome home;
     const fs::path project = home.root() / "project";
     put_text(project / "a.txt", "old");
+    put_text(project / "site.yml", "- hosts: all\n");
     put_text(project / "keep.txt", "as sent");
     put_text(project / "gone" / "deep" / "x.txt", "x");
     put_text(project / "roles" / "demo" / "tasks" / "main.yml", "- debug: {}\n");
@@ -97,9 +98,16 @@ TEST(BringBack, WhatChangedThereIsWrittenAndWhatWentThereIsRemoved) {
         {"./roles/", "", AE_IFDIR, 0755},
     }));
     ASSERT_TRUE(copy) << copy.message();
-    auto done = bring_back_changes(project, sent->digests, *copy);
+    // A vault command only rewrites: nothing gone there is removed here.
+    auto rewritten = bring_back_changes(project, sent->digests, *copy, false);
+    ASSERT_TRUE(rewritten) << rewritten.message();
+    EXPECT_EQ(rewritten->written, 2u);
+    EXPECT_EQ(rewritten->removed, 0u);
+    EXPECT_EQ(read_text(project / "gone" / "deep" / "x.txt"), "x");
+    // A galaxy command removes what went there, below a folder; a file at the top stays.
+    auto done = bring_back_changes(project, sent->digests, *copy, true);
     ASSERT_TRUE(done) << done.message();
-    EXPECT_EQ(done->written, 2u);
+    EXPECT_EQ(done->written, 2u);  // the same writes again
     EXPECT_EQ(done->removed, 2u);
     EXPECT_EQ(read_text(project / "a.txt"), "new");
     EXPECT_EQ(read_text(project / "keep.txt"), "edited here meanwhile");
@@ -111,6 +119,14 @@ TEST(BringBack, WhatChangedThereIsWrittenAndWhatWentThereIsRemoved) {
     EXPECT_FALSE(fs::exists(project / "gone"));
     EXPECT_FALSE(fs::exists(project / "roles" / "demo"));
     EXPECT_TRUE(fs::is_directory(project / "roles"));
+    EXPECT_EQ(read_text(project / "site.yml"), "- hosts: all\n");
+    // A copy without a file is no copy of the project.
+    auto empty = unpack_returned_copy(copy_of({{"./", "", AE_IFDIR, 0755}}));
+    ASSERT_TRUE(empty) << empty.message();
+    const auto refused = bring_back_changes(project, sent->digests, *empty, true);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.message(), "The returned copy holds no file of the project");
+    EXPECT_EQ(read_text(project / "site.yml"), "- hosts: all\n");
     // No temporary file stays.
     for (const auto& entry : fs::recursive_directory_iterator(project))
         EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
@@ -135,7 +151,7 @@ TEST(BringBack, NamesOutsideToolFoldersThePasswordAndOtherEntriesArePassedOver) 
     EXPECT_EQ(copy->passed_over, 1u);
     ASSERT_EQ(copy->files.size(), 1u);
     EXPECT_EQ(copy->files[0].name, "kept/.vault-pass");
-    auto done = bring_back_changes(project, {}, *copy);
+    auto done = bring_back_changes(project, {}, *copy, true);
     ASSERT_TRUE(done) << done.message();
     EXPECT_EQ(done->written, 1u);
     for (const char* outside : {"escape.txt", "up.txt", "abs.txt"})
@@ -155,7 +171,7 @@ TEST(BringBack, ALinkOnTheWayIsNeverFollowed) {
     for (const char* name : {"roles/x.txt", "a.txt"}) {
         auto copy = unpack_returned_copy(copy_of({{std::string("./") + name, "through the link"}}));
         ASSERT_TRUE(copy) << copy.message();
-        auto done = bring_back_changes(project, {}, *copy);
+        auto done = bring_back_changes(project, {}, *copy, true);
         ASSERT_FALSE(done) << name;
         EXPECT_TRUE(done.message().starts_with(std::string(name) + ": ")) << done.message();
     }
@@ -182,6 +198,12 @@ TEST(BringBack, TheCommandsThatChangeProjectFiles) {
          {AnsibleCommand::vaultEncrypt, AnsibleCommand::vaultDecrypt, AnsibleCommand::galaxyRoleInstall,
           AnsibleCommand::galaxyRoleRemove, AnsibleCommand::galaxyCollectionInstall})
         EXPECT_TRUE(changes_project_files(c));
+    for (AnsibleCommand c : {AnsibleCommand::galaxyRoleInstall, AnsibleCommand::galaxyRoleRemove,
+                             AnsibleCommand::galaxyCollectionInstall})
+        EXPECT_TRUE(removes_project_files(c));
+    for (AnsibleCommand c :
+         {AnsibleCommand::vaultEncrypt, AnsibleCommand::vaultDecrypt, AnsibleCommand::playbook})
+        EXPECT_FALSE(removes_project_files(c));
     for (AnsibleCommand c : {AnsibleCommand::playbook, AnsibleCommand::adHoc, AnsibleCommand::vaultView,
                              AnsibleCommand::galaxyRoleList, AnsibleCommand::galaxyCollectionList,
                              AnsibleCommand::inventory, AnsibleCommand::syntaxCheck})
