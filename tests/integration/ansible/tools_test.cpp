@@ -236,8 +236,7 @@ TEST_F(AnsibleCommands, SavedVariablesAreReadBackByTheRealAnsibleExactly) {
         "\\'",
         "{{ inventory_hostname }}",
         "{% raw %}x",
-        "gr\xC3\xBC\xC3\x9F"
-        "e \xE2\x98\x83",
+        "gr\u00FC\u00DFe \u2603",
         " lead",
         "trail ",
         "  ",
@@ -277,14 +276,20 @@ TEST_F(AnsibleCommands, SavedVariablesAreReadBackByTheRealAnsibleExactly) {
         json::object one_host = hosts[0].as_object();
         one_host["variables"] = json::object{{bad, "1"}};
         on_host["hosts"] = json::array{one_host};
-        EXPECT_EQ(rejected("ansible_update_inventory", json::serialize(on_host)),
-                  "Inventory variable name \"" + shown + "\" of host web1" + rule)
+        const auto refusal = [&](const char* owner) {
+            std::string text = "Inventory variable name \"";
+            text += shown;
+            text += "\" of ";
+            text += owner;
+            text += rule;
+            return text;
+        };
+        EXPECT_EQ(rejected("ansible_update_inventory", json::serialize(on_host)), refusal("host web1"))
             << bad;
         json::object on_group = update;
         on_group["groups"] =
             json::array{json::object{{"name", "web"}, {"variables", json::object{{bad, "1"}}}}};
-        EXPECT_EQ(rejected("ansible_update_inventory", json::serialize(on_group)),
-                  "Inventory variable name \"" + shown + "\" of group web" + rule)
+        EXPECT_EQ(rejected("ansible_update_inventory", json::serialize(on_group)), refusal("group web"))
             << bad;
     }
     EXPECT_EQ(ok("ansible_generate_inventory", pid(id) + "}").as_string(), text);

@@ -131,8 +131,10 @@ TEST(TofuQuoting, EveryLoginShellGivesTheToolItsWordsAndSecretsByteForByte) {
         ++shells;
         for (const auto& [folder, name] : folders) {
             const RemoteTofuCommand c = remote_tofu_command(folder, secrets, args, true);
-            EXPECT_EQ(run_with(shell, c.command, c.input, dir.path()), "cwd=" + name + rest)
-                << shell << " " << folder;
+            std::string wanted = "cwd=";
+            wanted += name;
+            wanted += rest;
+            EXPECT_EQ(run_with(shell, c.command, c.input, dir.path()), wanted) << shell << " " << folder;
         }
     }
     EXPECT_GT(shells, 1);
