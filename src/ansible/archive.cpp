@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <memory>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -84,12 +85,14 @@ Result<std::vector<std::string>> entry_names(const fs::path& dir) {
     return names;
 }
 
-Status append_file(archive* a, const fs::path& path, const std::string& name, std::string& buffer) {
+// Appends the file and records the SHA-256 of what was written.
+Status append_file(archive* a, const fs::path& path, const std::string& name, std::string& buffer,
+                   ProjectArchive& out) {
     const Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return make_error(Errc::io, path.string() + ": " + system_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return make_error(Errc::io, path.string() + ": " + system_text(errno));
-    if (!S_ISREG(st.st_mode)) return {};
+    if (!S_ISREG(st.st_mode)) return {};  // not counted
     std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
     archive_entry_set_pathname(entry.get(), name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
@@ -100,15 +103,23 @@ Status append_file(archive* a, const fs::path& path, const std::string& name, st
     // The size in the header is the one written: a file that grows meanwhile is cut there, one
     // that shrinks is padded by the writer.
     auto left = static_cast<std::size_t>(st.st_size);
+    std::string content;
+    content.reserve(left);
     while (left > 0) {
         const ssize_t n = ::read(fd.get(), buffer.data(), std::min(left, buffer.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return make_error(Errc::io, path.string() + ": " + system_text(errno));
         if (n == 0) break;
         if (archive_write_data(a, buffer.data(), static_cast<std::size_t>(n)) < 0) return archive_failure(a);
+        content.append(buffer.data(), static_cast<std::size_t>(n));
         left -= static_cast<std::size_t>(n);
     }
     if (archive_write_finish_entry(a) != ARCHIVE_OK) return archive_failure(a);
+    // A file that shrank meanwhile is padded with zeros by the writer.
+    content.resize(static_cast<std::size_t>(st.st_size), '\0');
+    out.digests[name] =
+        crypto::sha256(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    ++out.files;
     return {};
 }
 
@@ -144,8 +155,7 @@ Result<ProjectArchive> pack_project_archive(const fs::path& folder) {
             if (S_ISDIR(st.st_mode)) {
                 if (!is_skipped_folder(name)) pending.push_back(entry);
             } else if (S_ISREG(st.st_mode)) {
-                QUORV_CHECK(append_file(a.get(), path, entry, buffer));
-                ++out.files;
+                QUORV_CHECK(append_file(a.get(), path, entry, buffer, out));
             }
         }
     }

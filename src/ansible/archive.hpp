@@ -9,10 +9,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "core/result.hpp"
+#include "crypto/digest.hpp"
 
 namespace quorv::ansible {
 
@@ -22,6 +24,9 @@ inline constexpr std::string_view kSkippedFolders[] = {".git",        "venv",   
 struct ProjectArchive {
     std::string bytes;      // the .tar.gz
     std::size_t files = 0;  // regular files in it
+    // Each file's SHA-256 by its name in the archive, so what a remote command changed can be told
+    // from what was sent.
+    std::map<std::string, crypto::Sha256Digest> digests;
 };
 
 // The archive of `folder`. Failures: "<folder>: <system text>" for a folder that cannot be read,

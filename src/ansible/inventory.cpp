@@ -27,18 +27,53 @@ std::string word_fault(std::string_view what, std::string_view owner) {
     return "Inventory " + std::string(what) + " may not contain spaces or \"=\": " + std::string(owner);
 }
 
-// A host line's value as Ansible's INI reader reads it back: the line is split like a shell's
-// words (a '#' outside quotes starts a comment), so a value holding a blank, a quote, '#' or '\\'
-// goes in double quotes with '"' and '\\' escaped.
-std::string host_value(std::string_view value) {
-    if (value.find_first_of(" \t\"'#\\") == std::string_view::npos) return std::string(value);
-    std::string quoted = "\"";
+// A word that the INI reader leaves for Ansible to type as it types every bare value: text, or a
+// Python literal such as 8080, 1.5, True or None, which it reads as that value. Nothing in it is a
+// blank, a quote, a comment sign, a backslash, a brace or bracket, "," (a tuple) or "+" (a complex
+// number). The empty value is written as nothing after the "=", which Ansible reads as empty text.
+bool bare_value(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("_./@%:=-").find(c) != std::string_view::npos;
+    });
+}
+
+// A value as a Python text literal, which the INI reader's literal evaluation reads back as exactly
+// that text: between apostrophes, '\\' and "'" escaped (control characters are refused before).
+std::string python_text(std::string_view value) {
+    std::string out = "'";
     for (const char c : value) {
+        if (c == '\\' || c == '\'') out += '\\';
+        out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+// A `:vars` line's value: the reader takes what follows the first "=", trimmed, and evaluates it.
+std::string vars_value(std::string_view value) {
+    return bare_value(value) ? std::string(value) : python_text(value);
+}
+
+// A host line's value: the line is split like a shell's words first ('#' outside quotes starting a
+// comment), so the literal goes in double quotes with '"' and '\\' escaped.
+std::string host_value(std::string_view value) {
+    if (bare_value(value)) return std::string(value);
+    std::string quoted = "\"";
+    for (const char c : python_text(value)) {
         if (c == '"' || c == '\\') quoted += '\\';
         quoted += c;
     }
     quoted += '"';
     return quoted;
+}
+
+// A variable name as Ansible takes one: ASCII letters, digits and "_", not starting with a digit.
+bool variable_name(std::string_view name) {
+    if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
 }
 
 // What Ansible's INI reader takes as one host name: no blank, no "=" (checked above), no section
@@ -78,6 +113,25 @@ std::string group_name_fault(std::string_view name) {
            " is not a group name to Ansible: use letters, digits, \"_\", \"-\" and \".\", not starting with "
            "\"-\" or "
            "\".\"";
+}
+
+std::string variable_name_fault(std::string_view name, std::string_view owner) {
+    return "Inventory variable name " + quoted_name(name) + " of " + std::string(owner) +
+           " is not a variable name to Ansible: use letters, digits and \"_\", not starting with a digit";
+}
+
+// The first variable name of the lists that Ansible would not take as one.
+std::optional<std::string> variable_fault(const std::vector<AnsibleInventoryHost>& hosts,
+                                          const std::vector<AnsibleInventoryGroup>& groups) {
+    for (const AnsibleInventoryHost& host : hosts)
+        for (const auto& [name, value] : host.variables)
+            if (!variable_name(name))
+                return variable_name_fault(name, "host " + text::shown_in_message(host.name));
+    for (const AnsibleInventoryGroup& group : groups)
+        for (const auto& [name, value] : group.variables)
+            if (!variable_name(name))
+                return variable_name_fault(name, "group " + text::shown_in_message(group.name));
+    return std::nullopt;
 }
 
 std::string control_fault(std::string_view owner) {
@@ -158,7 +212,7 @@ std::string generate_inventory(const std::vector<AnsibleInventoryHost>& hosts,
             for (const auto& [name, value] : group.variables) {
                 out += name;
                 out += '=';
-                out += value;
+                out += vars_value(value);
                 out += '\n';
             }
             out += '\n';
@@ -182,6 +236,7 @@ std::string generate_inventory(const std::vector<AnsibleInventoryHost>& hosts,
 
 std::optional<std::string> inventory_line_break_fault(const std::vector<AnsibleInventoryHost>& hosts,
                                                       const std::vector<AnsibleInventoryGroup>& groups) {
+    if (auto fault = variable_fault(hosts, groups)) return fault;
     for (const AnsibleInventoryHost& host : hosts) {
         const std::string owner = "host " + host.name;
         if (breaks_line(host.name)) return fault("host names", "a host");
@@ -207,16 +262,12 @@ std::optional<std::string> inventory_line_break_fault(const std::vector<AnsibleI
             if (*value && splits_word(**value)) return word_fault("hosts and users", owner);
         for (const std::string& group : host.groups)
             if (splits_word(group)) return word_fault("group names", owner);
-        for (const auto& [name, value] : host.variables)
-            if (splits_word(name)) return word_fault("variable names", owner);
     }
     for (const AnsibleInventoryGroup& group : groups) {
         const std::string owner = "group " + group.name;
         if (splits_word(group.name)) return word_fault("group names", "a group");
         for (const std::string& child : group.children)
             if (splits_word(child)) return word_fault("group names", owner);
-        for (const auto& [name, value] : group.variables)
-            if (splits_word(name)) return word_fault("variable names", owner);
     }
     return name_fault(hosts, groups);
 }

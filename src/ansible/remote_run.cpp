@@ -4,20 +4,24 @@
 // without a terminal and with its standard input ended (its pieces of output passed on as the SSH
 // layer sends them), and the
 // password file removed before the closing line (a removal that fails says so in a note naming the
-// file). Runs of one project to one account wait for one another.
+// file). Runs of one project to one account wait for one another. Every command is a POSIX script
+// run by /bin/sh (`ssh::posix_sh_command`), so it means the same under any login shell of the host.
 #include <fmt/format.h>
 
 #include <exception>
+#include <map>
 #include <optional>
 #include <utility>
 
 #include "ansible/archive.hpp"
+#include "ansible/bring_back.hpp"
 #include "ansible/command_line.hpp"
 #include "ansible/run.hpp"
 #include "ansible/run_events.hpp"
 #include "records/run_output.hpp"
 #include "runtime/blocking.hpp"
 #include "ssh/base/error.hpp"
+#include "ssh/base/shell_quote.hpp"
 #include "ssh/client/exec.hpp"
 
 namespace quorv::ansible {
@@ -41,10 +45,10 @@ asio::awaitable<std::optional<Found>> look_up(const RunTools& tools, const std::
 }
 
 std::string sync_command(const std::string& dir) {
-    return fmt::format(
+    return ssh::posix_sh_command(fmt::format(
         "umask 077 && mkdir -p {0} && find {0} -mindepth 1 -maxdepth 1 -exec rm -rf {{}} + && tar xzf - -C "
         "{0}",
-        dir);
+        dir));
 }
 
 // Stages the password as `file` on the host; none (with the note saying why) when it cannot.
@@ -53,7 +57,8 @@ asio::awaitable<bool> stage_remote_password(std::shared_ptr<ssh::SharedConnectio
                                             const std::string& run_id, const records::EventSink& sink) {
     if (password.empty() || password.back() != '\n') password += '\n';
     auto staging = ssh::client::exec_command_merged(
-        std::move(connection), fmt::format("umask 077 && cat > {0} && chmod 600 {0}", file),
+        std::move(connection),
+        ssh::posix_sh_command(fmt::format("umask 077 && cat > {0} && chmod 600 {0}", file)),
         std::move(password));
     Result<ssh::client::MergedRun> staged = co_await std::move(staging);
     if (!staged) {
@@ -75,8 +80,8 @@ asio::awaitable<void> remove_remote_password(std::shared_ptr<ssh::SharedConnecti
                                              const records::EventSink& sink) {
     std::string problem;
     try {
-        auto removing =
-            ssh::client::exec_command_merged(std::move(connection), "rm -f " + file, std::string());
+        auto removing = ssh::client::exec_command_merged(
+            std::move(connection), ssh::posix_sh_command("rm -f " + file), std::string());
         Result<ssh::client::MergedRun> removed = co_await std::move(removing);
         if (!removed)
             problem = removed.message();
@@ -90,6 +95,39 @@ asio::awaitable<void> remove_remote_password(std::shared_ptr<ssh::SharedConnecti
         emit_run_note(sink, run_id,
                       fmt::format("Could not remove the vault password file {} from the remote host ({})",
                                   file, problem));
+}
+
+// Brings what the command changed in the remote copy back into the project folder, and says what
+// it brought.
+asio::awaitable<Status> bring_back(std::shared_ptr<ssh::SharedConnection> connection, const std::string& dir,
+                                   std::filesystem::path folder,
+                                   std::map<std::string, crypto::Sha256Digest> sent, bool removals,
+                                   const std::string& run_id, const records::EventSink& sink) {
+    emit_run_note(sink, run_id, "Bringing the changed project files back from the remote host\xE2\x80\xA6");
+    auto packing = ssh::client::exec_command_with_stderr(
+        std::move(connection), ssh::posix_sh_command(remote_pack_script(dir)), std::string());
+    Result<ssh::client::SplitRun> packed = co_await std::move(packing);
+    if (!packed) co_return packed.error();
+    if (packed->exit_status != 0) {
+        std::string said = packed->err;
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+        co_return make_error(
+            Errc::io, fmt::format("packing the remote copy failed (exit {}): {}", packed->exit_status, said));
+    }
+    auto applying = runtime::run_blocking([text = std::move(packed->out), folder = std::move(folder),
+                                           sent = std::move(sent), removals]() -> Result<BroughtBack> {
+        QUORV_TRY(ReturnedCopy copy, unpack_returned_copy(text));
+        return bring_back_changes(folder, sent, copy, removals);
+    });
+    Result<BroughtBack> done = co_await std::move(applying);
+    if (!done) co_return done.error();
+    if (done->written == 0 && done->removed == 0)
+        emit_run_note(sink, run_id, "No project file changed on the remote host.");
+    else
+        emit_run_note(sink, run_id,
+                      fmt::format("Brought the changes back into the project: {} files written, {} removed.",
+                                  done->written, done->removed));
+    co_return ok_status();
 }
 
 }  // namespace
@@ -138,6 +176,7 @@ asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records
     const std::string dir = remote_project_dir(run.project_id);
     const std::size_t files = archive->files;
     const std::size_t kib = archive_kib(*archive);
+    std::map<std::string, crypto::Sha256Digest> sent = std::move(archive->digests);
     auto syncing =
         ssh::client::exec_command_merged(first->connection, sync_command(dir), std::move(archive->bytes));
     Result<ssh::client::MergedRun> synced = co_await std::move(syncing);
@@ -167,7 +206,8 @@ asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records
         }
         std::optional<std::string> password_path;
         if (staged) password_path = password_file;
-        std::string line = ansible_shell_line(dir, ansible_command_line(run.request, password_path));
+        std::string line =
+            ssh::posix_sh_command(ansible_shell_line(dir, ansible_command_line(run.request, password_path)));
 
         const std::optional<Found> again = co_await look_up(tools, connection_id);
         if (!again) {
@@ -192,6 +232,26 @@ asio::awaitable<void> run_ansible_remote(RunTools tools, RunContext run, records
         // when the registry has let go of it.
         auto removing = remove_remote_password(first->connection, password_file, id, sink);
         co_await std::move(removing);
+    }
+    // A command that changes project files has changed only the remote copy so far: its success is
+    // the project's once the changes are back here (after the password file has gone, so it never
+    // travels back).
+    if (exit_code && *exit_code == 0 && changes_project_files(run.request.command)) {
+        Status brought = ok_status();
+        try {
+            auto bringing = bring_back(first->connection, dir, folder, std::move(sent),
+                                       removes_project_files(run.request.command), id, sink);
+            brought = co_await std::move(bringing);
+        } catch (const std::exception& e) {
+            brought = make_error(Errc::io, e.what());
+        }
+        if (!brought) {
+            exit_code.reset();
+            failure =
+                "The command ran on the remote host, but its changes could not be brought back into the "
+                "project: " +
+                brought.message();
+        }
     }
     if (exit_code)
         complete_run(sink, id, *exit_code);

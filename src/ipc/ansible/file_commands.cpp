@@ -50,6 +50,10 @@ Task<void> ansible_write_file(state::AppState& state, WriteFileArgs& args) {
 Task<std::string> ansible_generate_inventory(state::AppState& state, ProjectIdArgs& args) {
     QUORV_CO_CHECK(ansible_on(state));
     QUORV_CO_TRY(ProjectFound found, co_await find_cached_project(state, args.projectId));
+    // A record stored by other means is held to the rules the inventory command keeps.
+    if (auto fault =
+            ansible::inventory_line_break_fault(found.project.inventoryHosts, found.project.inventoryGroups))
+        co_return make_error(Errc::invalid_argument, std::move(*fault));
     co_return ansible::generate_inventory(found.project.inventoryHosts, found.project.inventoryGroups);
 }
 

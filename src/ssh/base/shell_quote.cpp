@@ -43,4 +43,8 @@ std::string login_shell_word(std::string_view text) {
     return out;
 }
 
+std::string posix_sh_command(std::string_view script) {
+    return "exec /bin/sh -c " + login_shell_word(script);
+}
+
 }  // namespace quorv::ssh

@@ -24,4 +24,8 @@ std::string shell_quote(std::string_view word);
 // them, escaped ("\'" and "\\"), since fish reads those two escapes even inside apostrophes.
 std::string login_shell_word(std::string_view text);
 
+// The command line that runs the POSIX `script` with /bin/sh whatever the login shell is:
+// "exec /bin/sh -c " and the script as `login_shell_word` writes it.
+std::string posix_sh_command(std::string_view script);
+
 }  // namespace quorv::ssh

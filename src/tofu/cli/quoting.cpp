@@ -4,8 +4,6 @@
 
 namespace quorv::tofu {
 
-using ssh::login_shell_word;
-
 std::string quote_shell_arg(std::string_view word) {
     if (word.find_first_of(" '\"") == std::string_view::npos) return std::string(word);
     std::string out = "'";
@@ -17,6 +15,20 @@ std::string quote_shell_arg(std::string_view word) {
     }
     out += '\'';
     return out;
+}
+
+std::string remote_folder_word(std::string_view folder) {
+    constexpr std::string_view kHome = "\"$HOME\"";
+    for (std::string_view head : {std::string_view("~"), std::string_view("$HOME")}) {
+        if (folder == head) return std::string(kHome);
+        if (folder.size() > head.size() && folder.starts_with(head) && folder[head.size()] == '/') {
+            std::string_view rest = folder.substr(head.size() + 1);
+            std::string out = std::string(kHome) + "/";
+            if (!rest.empty()) out += ssh::shell_quote(rest);
+            return out;
+        }
+    }
+    return ssh::shell_quote(folder);
 }
 
 std::string tofu_remote_env_prefix() {
@@ -55,7 +67,7 @@ std::string remote_tofu_script(std::string_view folder, const EnvPairs& secrets,
                                const std::vector<std::string>& args, bool automation) {
     std::string script;
     if (!secrets.empty()) script = secret_preamble(secrets);
-    script += "cd " + quote_shell_arg(folder) + " && ";
+    script += "cd " + remote_folder_word(folder) + " && ";
     if (automation) script += tofu_remote_env_prefix() + " ";
     script += "tofu";
     for (const std::string& a : args) script += " " + ssh::shell_quote(a);
@@ -65,8 +77,7 @@ std::string remote_tofu_script(std::string_view folder, const EnvPairs& secrets,
 RemoteTofuCommand remote_tofu_command(std::string_view folder, const EnvPairs& secrets,
                                       const std::vector<std::string>& args, bool automation) {
     RemoteTofuCommand out;
-    out.command =
-        "exec /bin/sh -c " + login_shell_word(remote_tofu_script(folder, secrets, args, automation));
+    out.command = ssh::posix_sh_command(remote_tofu_script(folder, secrets, args, automation));
     for (const auto& [name, value] : secrets) out.input += value;
     return out;
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -212,6 +213,104 @@ TEST(AnsibleInventoryIni, EveryAcceptedNameIsOneNameToTheRealAnsible) {
     EXPECT_EQ(list_hosts("prod_2"), (std::vector<std::string>{"db_1", "10.0.0.5"}));
     EXPECT_EQ(list_hosts("ungrouped"), (std::vector<std::string>{"jump"}));
     EXPECT_EQ(list_hosts("all").size(), 4U);
+}
+
+// Variables saved through the inventory command and written by the generator are read back by the
+// real ansible-inventory as exactly the texts that were saved, on host lines and in ":vars"
+// sections alike; a name Ansible would not take as a variable is refused, naming it, and nothing is
+// stored.
+TEST_F(AnsibleCommands, SavedVariablesAreReadBackByTheRealAnsibleExactly) {
+    if (!fs::exists("/usr/bin/ansible-inventory")) QUORV_SKIP_UNLESS_CI("ansible-core is not installed");
+    const std::string id = id_of(create("vars"));
+    const std::vector<std::string> values = {
+        "plain",
+        "two words",
+        "say \"hi\"",
+        "it's",
+        "'single'",
+        "\"double\"",
+        "a#b ; c",
+        "k=v=w",
+        "C:\\keys\\one",
+        "back\\",
+        "\\'",
+        "{{ inventory_hostname }}",
+        "{% raw %}x",
+        "gr\u00FC\u00DFe \u2603",
+        " lead",
+        "trail ",
+        "  ",
+        "",
+        "[1, 2]",
+        "x,y",
+        "1+2j",
+    };
+    json::object host_vars, group_vars;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        host_vars["h" + std::to_string(i)] = values[i];
+        group_vars["g_" + std::to_string(i)] = values[i];
+    }
+    host_vars["port_number"] = "8080";
+    const json::array hosts{json::object{{"name", "web1"},
+                                         {"ansibleHost", "h'o\"st#x"},
+                                         {"ansibleUser", "o'user"},
+                                         {"groups", json::array{"web"}},
+                                         {"variables", host_vars}}};
+    const json::array groups{
+        json::object{{"name", "web"}, {"variables", group_vars}, {"children", json::array{}}}};
+    const json::object update{{"projectId", id}, {"hosts", hosts}, {"groups", groups}};
+    ok("ansible_update_inventory", json::serialize(update));
+    const std::string text = std::string(ok("ansible_generate_inventory", pid(id) + "}").as_string());
+
+    // Names that are not Ansible variable names, on a host and on a group: refused, nothing stored.
+    const std::string rule =
+        " is not a variable name to Ansible: use letters, digits and \"_\", not starting with a digit";
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"a#b", "a#b"},           {"x\"y", "x\"y"},  {"q'r", "q'r"},
+        {"v\\w", "v\\w"},         {"1st", "1st"},    {"", ""},
+        {"a-b", "a-b"},           {"a b", "a b"},    {"a=b", "a=b"},
+        {"\xC3\xA4", "\xC3\xA4"}, {"x\ny", "x\\ny"}, {"x\x1b[1m", "x\\u{1b}[1m"},
+    };
+    for (const auto& [bad, shown] : refused) {
+        json::object on_host = update;
+        json::object one_host = hosts[0].as_object();
+        one_host["variables"] = json::object{{bad, "1"}};
+        on_host["hosts"] = json::array{one_host};
+        const auto refusal = [&](const char* owner) {
+            std::string text = "Inventory variable name \"";
+            text += shown;
+            text += "\" of ";
+            text += owner;
+            text += rule;
+            return text;
+        };
+        EXPECT_EQ(rejected("ansible_update_inventory", json::serialize(on_host)), refusal("host web1"))
+            << bad;
+        json::object on_group = update;
+        on_group["groups"] =
+            json::array{json::object{{"name", "web"}, {"variables", json::object{{bad, "1"}}}}};
+        EXPECT_EQ(rejected("ansible_update_inventory", json::serialize(on_group)), refusal("group web"))
+            << bad;
+    }
+    EXPECT_EQ(ok("ansible_generate_inventory", pid(id) + "}").as_string(), text);
+
+    ok("ansible_write_inventory", json::serialize(json::object{{"projectId", id}, {"content", text}}));
+    const fs::path listed = home.root() / "listed.json";
+    const std::string list =
+        "cd '" + folder("vars").string() + "' && env -i PATH=/usr/bin:/bin HOME='" + home.root().string() +
+        "' /usr/bin/ansible-inventory -i inventory.ini --list > '" + listed.string() + "' 2>&1";
+    ASSERT_EQ(std::system(list.c_str()), 0) << read_file(listed) << text;
+    const json::value read = json::parse(read_file(listed));
+    const json::object& vars = read.at("_meta").at("hostvars").at("web1").as_object();
+    EXPECT_EQ(vars.at("ansible_host"), json::value("h'o\"st#x")) << text;
+    EXPECT_EQ(vars.at("ansible_user"), json::value("o'user")) << text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(vars.at("h" + std::to_string(i)), json::value(values[i])) << text;
+        EXPECT_EQ(vars.at("g_" + std::to_string(i)), json::value(values[i])) << text;
+    }
+    // A bare number is left for Ansible to type, as in any INI inventory.
+    EXPECT_EQ(vars.at("port_number"), json::value(8080)) << text;
+    EXPECT_EQ(vars.size(), 2 * values.size() + 3) << read_file(listed);
 }
 
 TEST(AnsibleVaultView, DecryptsWithTheProjectPasswordAndLeavesNoPasswordFile) {

@@ -141,6 +141,91 @@ TEST_F(AnsibleRemoteRuns, ThePasswordFileIsPrivateAndRemovedAfterwards) {
     EXPECT_FALSE(fs::exists(remote_folder() / ".vault-pass"));
 }
 
+// Commands that change project files change the project, not only the remote copy: an encrypt
+// over SSH leaves the project's file encrypted (so the next remote run reads it as vault data), a
+// decrypt leaves it plain, a role installed there lands in the project's roles folder with its
+// files, and removing it there removes it here. Files the command did not touch stay as they are.
+TEST_F(AnsibleRemoteRuns, CommandsThatChangeProjectFilesBringTheirChangesBack) {
+    project();
+    set_vault_password("s3cret pass");
+    write(folder() / "group_vars" / "secret.yml", "token: abc\n");
+    write(folder() / "notes.txt", "left alone\n");
+    const auto vault = [&](const char* command) {
+        return finished(
+            run({{"command", command}, {"target", over("conn-1")}, {"vaultFile", "group_vars/secret.yml"}}));
+    };
+    const auto encrypted = vault("vaultEncrypt");
+    ASSERT_FALSE(encrypted.empty());
+    EXPECT_EQ(encrypted.back().text, "Command completed successfully.") << chunks(encrypted);
+    EXPECT_EQ(notes(encrypted).back(),
+              "Brought the changes back into the project: 1 files written, 0 removed.")
+        << joined(notes(encrypted));
+    const std::string sealed = testpeers::read_file(folder() / "group_vars" / "secret.yml");
+    EXPECT_TRUE(sealed.starts_with("$ANSIBLE_VAULT;1.1;AES256\n")) << sealed;
+    EXPECT_EQ(sealed.find("token"), std::string::npos);
+    EXPECT_EQ(testpeers::read_file(folder() / "notes.txt"), "left alone\n");
+
+    const auto viewed = vault("vaultView");
+    ASSERT_FALSE(viewed.empty());
+    EXPECT_EQ(viewed.back().text, "Command completed successfully.") << chunks(viewed);
+    EXPECT_NE(chunks(viewed).find("token: abc"), std::string::npos) << chunks(viewed);
+    EXPECT_EQ(testpeers::read_file(folder() / "group_vars" / "secret.yml"), sealed);
+
+    const auto decrypted = vault("vaultDecrypt");
+    ASSERT_FALSE(decrypted.empty());
+    EXPECT_EQ(decrypted.back().text, "Command completed successfully.") << chunks(decrypted);
+    EXPECT_EQ(testpeers::read_file(folder() / "group_vars" / "secret.yml"), "token: abc\n");
+
+    // A role from a tarball in the project, installed into its roles folder (ansible.cfg), then
+    // removed.
+    const fs::path role = app_.home.root() / "build" / "demo_role";
+    write(
+        role / "meta" / "main.yml",
+        "galaxy_info:\n  author: tests\n  description: demo\n  license: MIT\n  min_ansible_version: '2.14'\n"
+        "  platforms: []\ndependencies: []\n");
+    write(role / "tasks" / "main.yml", "- ansible.builtin.debug:\n    msg: demo role\n");
+    const std::string pack = "cd '" + role.parent_path().string() + "' && tar czf '" +
+                             (folder() / "demo_role.tar.gz").string() + "' demo_role";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    const auto installed = finished(run({{"command", "galaxyRoleInstall"},
+                                         {"target", over("conn-1")},
+                                         {"roleName", "demo_role.tar.gz,,demo_role"}}));
+    ASSERT_FALSE(installed.empty());
+    EXPECT_EQ(installed.back().text, "Command completed successfully.") << chunks(installed);
+    EXPECT_EQ(testpeers::read_file(folder() / "roles" / "demo_role" / "tasks" / "main.yml"),
+              "- ansible.builtin.debug:\n    msg: demo role\n");
+    test::Answer listed = call("ansible_list_roles", {{"projectId", project()}});
+    EXPECT_NE(listed.json.find("\"demo_role\""), std::string::npos) << listed.json;
+
+    const auto removed = finished(
+        run({{"command", "galaxyRoleRemove"}, {"target", over("conn-1")}, {"roleName", "demo_role"}}));
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(removed.back().text, "Command completed successfully.") << chunks(removed);
+    EXPECT_FALSE(fs::exists(folder() / "roles" / "demo_role"));
+    EXPECT_TRUE(fs::is_directory(folder() / "roles"));
+    EXPECT_EQ(testpeers::read_file(folder() / "notes.txt"), "left alone\n");
+    EXPECT_EQ(testpeers::read_file(folder() / "group_vars" / "secret.yml"), "token: abc\n");
+}
+
+// A failed command brings nothing back; one that changes nothing says so.
+TEST_F(AnsibleRemoteRuns, ACommandThatChangesNothingSaysSo) {
+    project();
+    set_vault_password("pw");
+    write(folder() / "plain.yml", "a: 1\n");
+    const auto failed =
+        finished(run({{"command", "vaultDecrypt"}, {"target", over("conn-1")}, {"vaultFile", "plain.yml"}}));
+    ASSERT_FALSE(failed.empty());
+    EXPECT_NE(failed.back().exit_code, json::value(0)) << chunks(failed);
+    for (const std::string& note : notes(failed)) EXPECT_FALSE(note.starts_with("Brought")) << note;
+    EXPECT_EQ(testpeers::read_file(folder() / "plain.yml"), "a: 1\n");
+
+    const auto skipped = finished(
+        run({{"command", "galaxyRoleRemove"}, {"target", over("conn-1")}, {"roleName", "not_installed"}}));
+    ASSERT_FALSE(skipped.empty());
+    EXPECT_EQ(skipped.back().text, "Command completed successfully.") << chunks(skipped);
+    EXPECT_EQ(notes(skipped).back(), "No project file changed on the remote host.") << joined(notes(skipped));
+}
+
 TEST_F(AnsibleRemoteRuns, AStalePasswordFileIsWipedAndAFailedRemovalIsSaid) {
     project();
     make_remote_folder();

@@ -4,6 +4,9 @@
 // with its sentence, and an encrypted project's passphrase reaches the tool under every login
 // shell while another user of the host, watching every process's command line and environment,
 // never sees it.
+#include <pwd.h>
+#include <sys/stat.h>
+
 #include <boost/json/parse.hpp>
 
 #include <filesystem>
@@ -68,6 +71,44 @@ TEST_F(TofuOverSsh, ShellPunctuationArrivesAsOneWordEach) {
     const auto refused = finished(run("apply", over("t")));
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].stream, "stderr");
+}
+
+// A project folder whose name holds shell syntax is a folder of exactly that name on the host: a
+// run and a one-shot work in it, and nothing in the name runs.
+TEST_F(TofuOverSsh, AFolderNamedLikeShellSyntaxIsJustThatFolder) {
+    const passwd* user = ::getpwnam(testpeers::kPasswordUser);
+    ASSERT_NE(user, nullptr);
+    const fs::path home = user->pw_dir;
+    // Without a blank or a quote, which would have had the whole name quoted.
+    const std::vector<std::string> names = {"p$(touch${IFS}w4mark1)q", "a`touch\tw4mark2`b",
+                                            "c;touch${IFS}w4mark3;d", "e$(id>w4mark4)\\",
+                                            "f'$(touch w4mark5)'"};
+    for (const std::string& name : names) {
+        const fs::path path = dir.path() / name;
+        const json::value made =
+            ok("tofu_create_project", {{"name", "odd"}, {"path", path.string()}, {"description", ""}});
+        const std::string id(made.at("id").as_string());
+        ::chmod(path.c_str(), 0777);
+        const json::object request{{"projectId", id},     {"command", "init"},
+                                   {"target", over("t")}, {"autoApprove", false},
+                                   {"varFile", nullptr},  {"extraArgs", json::array{}}};
+        const auto events = finished(std::string(ok("tofu_run_command", {{"request", request}}).as_string()));
+        ASSERT_FALSE(events.empty()) << name;
+        EXPECT_EQ(events.back().text, "Command completed successfully.") << name;
+        EXPECT_EQ(ok("tofu_workspace_list", {{"projectId", id}, {"target", over("t")}}),
+                  json::parse(R"({"workspaces":["default"],"current":"default"})"))
+            << name;
+        const auto made_calls = calls(path / ".fake-tofu-calls.jsonl");
+        EXPECT_EQ(made_calls.size(), 2u) << name;
+        for (const json::value& call : made_calls)
+            EXPECT_EQ(call.at("cwd"), json::value(path.string())) << name;
+    }
+    for (const char* mark : {"w4mark1", "w4mark2", "w4mark3", "w4mark4", "w4mark5"})
+        for (const fs::path& where : {home, dir.path(), fs::path("/")}) {
+            EXPECT_FALSE(fs::exists(where / mark)) << where / mark;
+            std::error_code ec;
+            fs::remove(where / mark, ec);
+        }
 }
 
 TEST_F(TofuOverSsh, ADroppedConnectionEndsTheRun) {

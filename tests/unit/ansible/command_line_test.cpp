@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,11 +14,14 @@
 
 #include "ansible/command_line.hpp"
 #include "records/records.hpp"
+#include "ssh/base/shell_quote.hpp"
+#include "support/temp_home.hpp"
 
 namespace quorv::ansible {
 namespace {
 
 using Args = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 AnsibleCommandRequest request(const std::string& json) {
     Result<AnsibleCommandRequest> read = records::from_json<AnsibleCommandRequest>(
@@ -120,6 +125,43 @@ TEST(AnsibleShellLine, EveryArgumentArrivesUnchanged) {
     boost::json::array expected{"1"};
     for (const std::string& a : tricky) expected.emplace_back(a);
     EXPECT_EQ(boost::json::parse(run_in_shell(shell)), boost::json::value(expected)) << shell;
+}
+
+// The remote form of the line, as the login shell of the host gets it: sh, bash, zsh and fish all
+// hand the tool the same words in the same folder, the password path expanded from $HOME.
+TEST(AnsibleShellLine, EveryLoginShellRunsTheRemoteLineAlike) {
+    test::TempHome home;
+    const std::string id = "0f8e2c1a-6b7d-4c3e-9a1b-2c3d4e5f6a7b";
+    const fs::path dir = home.root() / ".quorv" / "ansible" / id;
+    fs::create_directories(dir);
+    const Args tricky = {"it's", "a\\", "\\\\", "x\\'y", "$HOME", "`id`", "", "a;b", "{}", "*.yml", "x y"};
+    const std::string probe =
+        "import json,os,sys;print(json.dumps([os.getcwd(),os.environ.get('ANSIBLE_NOCOLOR')]+sys.argv[1:]))";
+    CommandLine line{"/usr/bin/python3", {"-c", probe}};
+    line.args.insert(line.args.end(), tricky.begin(), tricky.end());
+    line.args.emplace_back("--vault-password-file");
+    line.args.push_back(remote_password_file(id));
+    const std::string remote = ssh::posix_sh_command(ansible_shell_line(remote_project_dir(id), line));
+    boost::json::array expected{dir.string(), "1"};
+    for (const std::string& a : tricky) expected.emplace_back(a);
+    expected.emplace_back("--vault-password-file");
+    expected.emplace_back((dir / ".vault-pass").string());
+    int shells = 0;
+    for (const char* shell : {"/bin/sh", "/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"}) {
+        if (!fs::exists(shell)) {
+            if (std::getenv("CI") != nullptr) ADD_FAILURE() << shell << " is not installed";
+            continue;
+        }
+        ++shells;
+        const std::string run = "cd / && HOME=" + ssh::shell_single_quote(home.root().string()) + " exec " +
+                                shell + " -c " + ssh::shell_single_quote(remote) + " </dev/null 2>&1";
+        const std::string out = run_in_shell(run);
+        boost::system::error_code ec;
+        const boost::json::value got = boost::json::parse(out, ec);
+        EXPECT_FALSE(ec) << shell << ": " << out;
+        EXPECT_EQ(got, boost::json::value(expected)) << shell << ": " << remote;
+    }
+    EXPECT_GT(shells, 1);
 }
 
 TEST(AnsibleShellLine, QuotesTheDirectoryAsGivenAndLeavesTheRemotePasswordPathBare) {

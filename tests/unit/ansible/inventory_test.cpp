@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ansible/inventory.hpp"
@@ -44,19 +45,28 @@ TEST(AnsibleInventory, SmallCases) {
               "[web]\ntwice\ntwice\n\n[empty]\n\n");
 }
 
-TEST(AnsibleInventory, HostValuesWithBlanksQuotesHashesOrBackslashesAreQuoted) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"plain", "plain"},
-        {"-oProxyJump=j@b:2222", "-oProxyJump=j@b:2222"},
-        {"/home/a b/key", R"("/home/a b/key")"},
-        {"tab\tx", "\"tab\tx\""},
-        {R"(say "hi")", R"("say \"hi\"")"},
-        {"it's", R"("it's")"},
-        {"a#b", R"("a#b")"},
-        {R"(C:\k)", R"("C:\\k")"},
-        {"", ""},
+TEST(AnsibleInventory, ValuesThatAreNotOnePlainWordArePythonTexts) {
+    // value, as a host line writes it, as a ":vars" line writes it
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"plain", "plain", "plain"},
+        {"-oProxyJump=j@b:2222", "-oProxyJump=j@b:2222", "-oProxyJump=j@b:2222"},
+        {"8080", "8080", "8080"},
+        {"/home/a b/key", R"("'/home/a b/key'")", "'/home/a b/key'"},
+        {"tab\tx", "\"'tab\tx'\"", "'tab\tx'"},
+        {R"(say "hi")", R"("'say \"hi\"'")", R"('say "hi"')"},
+        {"it's", R"("'it\\'s'")", R"('it\'s')"},
+        {"'q'", R"("'\\'q\\''")", R"('\'q\'')"},
+        {"a#b", R"("'a#b'")", "'a#b'"},
+        {R"(C:\k)", R"("'C:\\\\k'")", R"('C:\\k')"},
+        {" lead", R"("' lead'")", "' lead'"},
+        {"{{ x }}", R"("'{{ x }}'")", "'{{ x }}'"},
+        {"a,b", R"("'a,b'")", "'a,b'"},
+        {"", "", ""},
     };
-    for (const auto& [value, written] : cases) {
+    for (const auto& [value, written, in_vars] : cases) {
+        EXPECT_EQ(generate_inventory({}, {{"g", {{"k", value}}, {}}}),
+                  "[g]\n\n[g:vars]\nk=" + in_vars + "\n\n")
+            << value;
         std::string line = "h ansible_host=";
         line += written;
         line += " ansible_user=";
@@ -95,7 +105,6 @@ TEST(AnsibleInventory, BlanksOrEqualsInNamesHostsAndUsersAreRefused) {
          "hosts and users"},
         {host("a", std::nullopt, std::nullopt, "root x=1", {}), "hosts and users"},
         {host("a", std::nullopt, std::nullopt, std::nullopt, {"g=1"}), "group names"},
-        {host("a", std::nullopt, std::nullopt, std::nullopt, {}, {{"k j", "v"}}), "variable names"},
     };
     for (const auto& [bad, what] : cases) {
         auto fault = inventory_line_break_fault({bad}, {});
@@ -104,6 +113,10 @@ TEST(AnsibleInventory, BlanksOrEqualsInNamesHostsAndUsersAreRefused) {
                               (what == "host names" ? std::string("a host") : "host " + bad.name));
     }
     EXPECT_TRUE(inventory_line_break_fault({}, {{"g h", {}, {}}}));
+    EXPECT_EQ(*inventory_line_break_fault(
+                  {host("a", std::nullopt, std::nullopt, std::nullopt, {}, {{"k j", "v"}})}, {}),
+              "Inventory variable name \"k j\" of host a is not a variable name to Ansible: use letters, "
+              "digits and \"_\", not starting with a digit");
     // Values keep their blanks.
     EXPECT_FALSE(inventory_line_break_fault(
         {host("a", std::nullopt, std::nullopt, std::nullopt, {}, {{"k", "a b"}})}, {}));

@@ -32,11 +32,33 @@ TEST(TofuQuoting, QuoteShellArg) {
     for (const auto& [word, quoted] : cases) EXPECT_EQ(quote_shell_arg(word), quoted) << word;
 }
 
+TEST(TofuQuoting, TheFolderIsOneWordAndOnlyALeadingHomeExpands) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/srv/infra", "/srv/infra"},
+        {"$HOME/infra", "\"$HOME\"/infra"},
+        {"~/infra", "\"$HOME\"/infra"},
+        {"~", "\"$HOME\""},
+        {"$HOME", "\"$HOME\""},
+        {"$HOME/", "\"$HOME\"/"},
+        {"~/my infra", "\"$HOME\"/'my infra'"},
+        {"/p$(touch w)q", "'/p$(touch w)q'"},
+        {"/a`id`b", "'/a`id`b'"},
+        {"/c;id;d", "'/c;id;d'"},
+        {"/srv/$HOME/x", "'/srv/$HOME/x'"},
+        {"$HOMEx/y", "'$HOMEx/y'"},
+        {"~root/x", "'~root/x'"},
+        {"/it's", "'/it'\\''s'"},
+        {"/x\ty", "'/x\ty'"},
+    };
+    for (const auto& [folder, word] : cases) EXPECT_EQ(remote_folder_word(folder), word) << folder;
+}
+
 TEST(TofuQuoting, TheScriptsLastLineIsTheToolsLine) {
     EXPECT_EQ(tofu_remote_env_prefix(), "TF_IN_AUTOMATION=1 TF_INPUT=0");
     EXPECT_EQ(remote_tofu_script("/srv/infra", {}, {"init", "-no-color"}, true),
               "cd /srv/infra && TF_IN_AUTOMATION=1 TF_INPUT=0 tofu init -no-color");
-    EXPECT_EQ(remote_tofu_script("$HOME/p", {}, {"state", "list"}, false), "cd $HOME/p && tofu state list");
+    EXPECT_EQ(remote_tofu_script("$HOME/p", {}, {"state", "list"}, false),
+              "cd \"$HOME\"/p && tofu state list");
     EXPECT_EQ(remote_tofu_script("/p", {}, {"workspace", "new", "a b"}, false),
               "cd /p && tofu workspace new 'a b'");
     const RemoteTofuCommand plain = remote_tofu_command("/p", {}, {"init"}, false);
@@ -53,14 +75,15 @@ TEST(TofuQuoting, SecretsStayOutOfTheCommand) {
 }
 
 // Runs `command` as `shell -c` would be run by sshd, with `input` on standard input and the folder
-// `bin` first on PATH; what it printed (both streams).
+// `bin` first on PATH, in `dir`, which is also HOME; what it printed (both streams).
 std::string run_with(const std::string& shell, const std::string& command, const std::string& input,
                      const fs::path& dir) {
     std::ofstream(dir / "cmd", std::ios::binary) << command;
     std::ofstream(dir / "in", std::ios::binary) << input;
-    const std::string outer = "PATH='" + (dir / "bin").string() + ":/usr/bin:/bin' exec '" + shell +
-                              "' -c \"$(cat '" + (dir / "cmd").string() + "')\" < '" + (dir / "in").string() +
-                              "' > '" + (dir / "out").string() + "' 2>&1";
+    const std::string outer = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' PATH='" +
+                              (dir / "bin").string() + ":/usr/bin:/bin' exec '" + shell + "' -c \"$(cat '" +
+                              (dir / "cmd").string() + "')\" < '" + (dir / "in").string() + "' > '" +
+                              (dir / "out").string() + "' 2>&1";
     const int status = std::system(("/bin/sh -c " + ssh::login_shell_word(outer)).c_str());
     EXPECT_TRUE(WIFEXITED(status)) << shell;
     std::ifstream got(dir / "out", std::ios::binary);
@@ -72,7 +95,11 @@ std::string run_with(const std::string& shell, const std::string& command, const
 TEST(TofuQuoting, EveryLoginShellGivesTheToolItsWordsAndSecretsByteForByte) {
     testpeers::TempDir dir("quorv-tofu-quoting");
     fs::create_directories(dir.path() / "bin");
+    const std::string hostile = "p$(touch pwned)q`touch pwned`;touch pwned;";
+    const std::string unblanked = "p$(touch${IFS}pwned)q`touch\tpwned`;touch${IFS}pwned;";
     fs::create_directories(dir.path() / "my 'infra'");
+    fs::create_directories(dir.path() / hostile);
+    fs::create_directories(dir.path() / unblanked);
     {
         std::ofstream tool(dir.path() / "bin" / "tofu");
         tool << "#!/bin/sh\nprintf 'cwd=%s\\n' \"$(basename \"$PWD\")\"\nfor a in \"$@\"; do printf '[%s]' "
@@ -83,11 +110,18 @@ TEST(TofuQuoting, EveryLoginShellGivesTheToolItsWordsAndSecretsByteForByte) {
     fs::permissions(dir.path() / "bin" / "tofu", fs::perms::owner_all);
     const EnvPairs secrets{{"SECRET_A", "a'b \"c\" $(x) `y` \\n\\"}, {"SECRET_B", "line\nfeed\n\n"}};
     const std::vector<std::string> args{"plan", "; touch pwned;", "$(touch pwned)", "'", "a b", "", "\\"};
-    const RemoteTofuCommand c =
-        remote_tofu_command((dir.path() / "my 'infra'").string(), secrets, args, true);
-    const std::string wanted =
-        "cwd=my 'infra'\n[plan][; touch pwned;][$(touch pwned)]['][a b][][\\]\n"
+    const std::string rest =
+        "\n[plan][; touch pwned;][$(touch pwned)]['][a b][][\\]\n"
         "a=a'b \"c\" $(x) `y` \\n\\|b=line\nfeed\n\n|auto=0\nend-of-input\n[exit 3]";
+    // The folder as the project holds it, and the name the tool finds itself in.
+    const std::vector<std::pair<std::string, std::string>> folders = {
+        {(dir.path() / "my 'infra'").string(), "my 'infra'"},
+        {"$HOME/my 'infra'", "my 'infra'"},
+        {"~/my 'infra'", "my 'infra'"},
+        {(dir.path() / hostile).string(), hostile},
+        {(dir.path() / unblanked).string(), unblanked},
+        {"~/" + unblanked, unblanked},
+    };
     int shells = 0;
     for (const char* shell : {"/bin/sh", "/bin/bash", "/usr/bin/zsh", "/usr/bin/fish"}) {
         if (!fs::exists(shell)) {
@@ -95,11 +129,19 @@ TEST(TofuQuoting, EveryLoginShellGivesTheToolItsWordsAndSecretsByteForByte) {
             continue;
         }
         ++shells;
-        EXPECT_EQ(run_with(shell, c.command, c.input, dir.path()), wanted) << shell;
+        for (const auto& [folder, name] : folders) {
+            const RemoteTofuCommand c = remote_tofu_command(folder, secrets, args, true);
+            std::string wanted = "cwd=";
+            wanted += name;
+            wanted += rest;
+            EXPECT_EQ(run_with(shell, c.command, c.input, dir.path()), wanted) << shell << " " << folder;
+        }
     }
     EXPECT_GT(shells, 1);
     EXPECT_FALSE(fs::exists(dir.path() / "pwned"));
     EXPECT_FALSE(fs::exists(dir.path() / "my 'infra'" / "pwned"));
+    EXPECT_FALSE(fs::exists(dir.path() / hostile / "pwned"));
+    EXPECT_FALSE(fs::exists(dir.path() / unblanked / "pwned"));
 }
 
 }  // namespace
