@@ -316,6 +316,9 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn::Impl>>> login(const MysqlOptio
     // Only the login methods that need nothing but the password: the dialog plugin would ask on the
     // terminal, the clear-text one would hand the password to whoever asks for it.
     mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, kAllowedLogins);
+    // Statements and values travel as UTF-8 (all of it, not the three-byte subset) whatever the
+    // tables' own character sets: the server converts both ways.
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     switch (options.tls) {
         case MysqlTls::disable:
             break;
