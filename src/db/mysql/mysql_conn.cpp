@@ -180,6 +180,7 @@ class MysqlConn::Impl {
         std::uint64_t skipped = 0;
         bool killing = false;
         bool described = !sink.columns().empty();
+        const bool keep_bytes = sink.keeps_bytes();
         for (;;) {
             MYSQL_ROW row = nullptr;
             int status = mysql_fetch_row_start(&row, result);
@@ -213,7 +214,7 @@ class MysqlConn::Impl {
                     continue;
                 }
                 const std::string_view bytes(row[i], lengths[i]);
-                if (text::is_valid_utf8(bytes))
+                if (keep_bytes || text::is_valid_utf8(bytes))
                     cells.emplace_back(std::string(bytes));
                 else
                     cells.emplace_back(hex_text(bytes));

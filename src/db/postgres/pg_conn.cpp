@@ -89,11 +89,11 @@ Error closed_error() {
 
 // The text of one value; a value whose bytes are not UTF-8 (a SQL_ASCII database) is written as
 // hexadecimal text, as MySQL's and SQLite's are, so that the row can still be shown.
-Result<Cell> cell_of(const PGresult* result, int column) {
+Result<Cell> cell_of(const PGresult* result, int column, bool keep_bytes) {
     if (PQgetisnull(result, 0, column)) return Cell{};
     const std::string_view bytes(PQgetvalue(result, 0, column),
                                  static_cast<std::size_t>(PQgetlength(result, 0, column)));
-    if (text::is_valid_utf8(bytes)) return Cell{std::string(bytes)};
+    if (keep_bytes || text::is_valid_utf8(bytes)) return Cell{std::string(bytes)};
     return Cell{hex_text(bytes)};
 }
 
@@ -376,7 +376,7 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
                 const int count = PQnfields(result);
                 row.reserve(static_cast<std::size_t>(count));
                 for (int i = 0; i < count && !failure; ++i) {
-                    auto cell = cell_of(result, i);
+                    auto cell = cell_of(result, i, sink.keeps_bytes());
                     if (!cell)
                         failure = std::move(cell).error();
                     else
