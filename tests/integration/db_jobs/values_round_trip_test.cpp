@@ -197,6 +197,9 @@ TEST_F(ValuesRoundTrip, PostgresTablesComeBackByteForByteInUtf8Latin1AndSqlAscii
         const std::string dump = round_trip(
             *source, {Engine::postgres, db, "public", DumpOptions{std::nullopt, true, true, false, false}},
             *target);
+        // The dump is UTF-8 text whatever the database's encoding; only bytes the server cannot
+        // convert are escaped.
+        EXPECT_NE(dump.find("'caf\u00e9 \u00ff \u00c0'"), std::string::npos) << dump;
         if (ascii) {
             EXPECT_NE(dump.find("E'caf\\xe9'"), std::string::npos) << dump;
         }
