@@ -67,6 +67,19 @@ std::string hex(const std::string& bytes) {
     return out;
 }
 
+// INSERT INTO `table` VALUES (the values, joined by a comma and a space).
+std::string insert_row(const std::string& table, const std::vector<std::string>& values) {
+    std::string out = "INSERT INTO ";
+    out += table;
+    out += " VALUES (";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += values[i];
+    }
+    out += ')';
+    return out;
+}
+
 class ValuesRoundTrip : public JobCase {
   protected:
     // The texts a table of `wide` characters holds, and the value of row i (row 0 has none).
@@ -122,11 +135,10 @@ TEST_F(ValuesRoundTrip, MariadbTablesComeBackByteForByte) {
         for (std::size_t i = 1; i < row_count(wide); ++i) {
             const std::string text = "CONVERT(X'" + hex(all[(i - 1) % all.size()]) + "' USING utf8mb4)";
             const std::string bytes = "X'" + hex(kBinaries[(i - 1) % kBinaries.size()]) + "'";
-            exec(
-                *source,
-                {wide ? "INSERT INTO wide VALUES (" + std::to_string(i) + ", " + text + ", " + text + ", " +
-                            bytes + ", " + bytes + ", " + std::to_string(i * 37 % 256) + ")"
-                      : "INSERT INTO narrow VALUES (" + std::to_string(i) + ", " + text + ", " + text + ")"});
+            const std::string id = std::to_string(i);
+            exec(*source,
+                 {wide ? insert_row("wide", {id, text, text, bytes, bytes, std::to_string(i * 37 % 256)})
+                       : insert_row("narrow", {id, text, text})});
         }
         exec(*source, {std::string("INSERT INTO ") + (wide ? "wide" : "narrow") + " (id) VALUES (0)"});
     }
@@ -184,8 +196,10 @@ TEST_F(ValuesRoundTrip, PostgresTablesComeBackByteForByteInUtf8Latin1AndSqlAscii
             const std::string text = "convert_from('\\x" + hex(all[(i - 1) % all.size()]) + "', '" +
                                      (ascii ? "SQL_ASCII" : "UTF8") + "')";
             const std::string bytes = "'\\x" + hex(kBinaries[(i - 1) % kBinaries.size()]) + "'::bytea";
-            exec(*source, {"INSERT INTO vals VALUES (" + std::to_string(i) + ", " + text + ", " + text +
-                           ", " + bytes + ", ARRAY[" + text + ", NULL, 'NULL', '', 'a,b', '{\"}'])"});
+            std::string array = "ARRAY[";
+            array += text;
+            array += ", NULL, 'NULL', '', 'a,b', '{\"}']";
+            exec(*source, {insert_row("vals", {std::to_string(i), text, text, bytes, array})});
         }
         exec(*source, {"INSERT INTO vals (id) VALUES (0)"});
         const std::string check =
@@ -237,8 +251,8 @@ TEST_F(ValuesRoundTrip, SqliteValuesComeBackWithTheirBytesAndStorageClasses) {
     for (std::size_t i = 1; i < count; ++i) {
         const std::string text = "CAST(X'" + hex(all[(i - 1) % all.size()]) + "' AS TEXT)";
         const std::string bytes = "X'" + hex(kBinaries[(i - 1) % kBinaries.size()]) + "'";
-        exec(*source, {"INSERT INTO vals VALUES (" + std::to_string(i) + ", " + text + ", " + bytes + ", " +
-                       untyped[(i - 1) % untyped.size()] + ", " + std::to_string(i) + " * 0.1)"});
+        exec(*source, {insert_row("vals", {std::to_string(i), text, bytes, untyped[(i - 1) % untyped.size()],
+                                           std::to_string(i) + " * 0.1"})});
     }
     exec(*source, {"INSERT INTO vals (id) VALUES (0)"});
     auto target = sqlite_session(dir_ / "copy.db", true);
