@@ -40,6 +40,9 @@ struct EngineRecord {
     QuoteStyle quoting = QuoteStyle::double_quote;
     // Whether a column of this (lower-cased) type holds binary values, dumped as binary literals.
     bool (*binary_type)(std::string_view lower_type) = nullptr;
+    // Whether each value has a type of its own, whatever its column's (SQLite's storage classes):
+    // a dump reads it beside the value with typeof() and writes the value by it.
+    bool typed_values = false;
 
     // The database a session opens: always `only_database` when there is one, else the
     // connection's own, else `unnamed_database`.

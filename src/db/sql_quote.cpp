@@ -1,7 +1,9 @@
 #include "db/sql_quote.hpp"
 
 #include "db/engine_record.hpp"
+#include "db/value_text.hpp"
 #include "text/ascii.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::db {
 
@@ -87,15 +89,87 @@ std::string quote_qualified_name(Engine engine, std::optional<std::string_view> 
     return quote_sql_ident(engine, *schema) + "." + quote_sql_ident(engine, name);
 }
 
+namespace {
+
+// A MySQL hexadecimal literal of the bytes; MySQL reads a bare 0x as a name, so the empty value
+// is X''.
+std::string mysql_bytes_literal(std::string_view bytes) {
+    if (bytes.empty()) return "X''";
+    return hex_text(bytes);
+}
+
+// PostgreSQL: text whose bytes are not UTF-8 (a SQL_ASCII database keeps any bytes) as an escape
+// string literal, every byte outside printable ASCII as \xHH, so the dump stays UTF-8 text and
+// the server gets the same bytes.
+std::string postgres_text_literal(std::string_view bytes) {
+    if (text::is_valid_utf8(bytes)) return quote_sql_literal(Engine::postgres, bytes);
+    constexpr std::string_view kDigits = "0123456789abcdef";
+    std::string out = "E'";
+    for (const char c : bytes) {
+        const auto v = static_cast<unsigned char>(c);
+        if (c == '\'' || c == '\\') {
+            out.push_back(c);
+            out.push_back(c);
+        } else if (v >= 0x20 && v < 0x7f) {
+            out.push_back(c);
+        } else {
+            out += "\\x";
+            out.push_back(kDigits[v >> 4U]);
+            out.push_back(kDigits[v & 0x0fU]);
+        }
+    }
+    out.push_back('\'');
+    return out;
+}
+
+bool decimal_integer(std::string_view s) {
+    if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    if (s.empty()) return false;
+    for (const char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// SQLite: each value is written by its own storage class (typeof), so an integer, a real, a text
+// and a blob come back as what they were, whatever the column's affinity.
+std::string sqlite_value_literal(std::string_view storage, std::string_view value) {
+    if (storage == "blob" && value.starts_with("0x") && hex_digits(value.substr(2)))
+        return "X'" + std::string(value.substr(2)) + "'";
+    if (storage == "integer" && decimal_integer(value)) return std::string(value);
+    if (storage == "real") {
+        if (value == "inf") return "9e999";
+        if (value == "-inf") return "-9e999";
+        if (decimal_integer(value)) return std::string(value) + ".0";  // 3.0 is written 3
+        std::string_view digits = value;
+        if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+        const auto point = digits.find('.');
+        if (point != std::string_view::npos && decimal_integer(digits.substr(0, point)) &&
+            decimal_integer(digits.substr(point + 1)))
+            return std::string(value);
+    }
+    // A text that SQL cannot quote (a NUL ends the statement there) or that is not UTF-8 goes in
+    // as its bytes.
+    if (!text::is_valid_utf8(value) || value.find('\0') != std::string_view::npos)
+        return "CAST(X'" + hex_text(value).substr(2) + "' AS TEXT)";
+    return quote_sql_literal(Engine::sqlite, value);
+}
+
+}  // namespace
+
 std::string dump_value_literal(Engine engine, std::string_view type_name,
                                std::optional<std::string_view> value) {
-    if (!value || !value->starts_with("0x") || !binary_column(engine, type_name))
+    if (!value) return "NULL";
+    if (engine == Engine::sqlite) return sqlite_value_literal(text::ascii_lower(type_name), *value);
+    if (engine == Engine::postgres) return postgres_text_literal(*value);
+    if (is_mysql_family(engine)) {
+        if (binary_column(engine, type_name) || !text::is_valid_utf8(*value))
+            return mysql_bytes_literal(*value);
         return quote_sql_literal(engine, value);
-    const std::string_view digits = value->substr(2);
-    if (!hex_digits(digits)) return quote_sql_literal(engine, value);
-    // MySQL reads a bare 0x as a name, not as an empty binary value; X'' is the empty one.
-    if (engine == Engine::sqlite || (is_mysql_family(engine) && digits.empty()))
-        return "X'" + std::string(digits) + "'";
+    }
+    // SQL Server binary data arrives as "0x" and its hexadecimal digits, a bare binary literal.
+    if (!value->starts_with("0x") || !binary_column(engine, type_name))
+        return quote_sql_literal(engine, value);
+    if (!hex_digits(value->substr(2))) return quote_sql_literal(engine, value);
     return std::string(*value);
 }
 

@@ -32,8 +32,17 @@ std::string mssql_rename_path(const std::vector<std::string>& parts);
 std::string quote_qualified_name(Engine engine, std::optional<std::string_view> schema,
                                  std::string_view name);
 
-// One value of an SQL dump: a "0x..." hexadecimal value of a binary column as a binary literal
-// of the engine; everything else as quote_sql_literal.
+// One value of an SQL dump, from the cell as a dump reads it (the server's own bytes,
+// fetch_raw_rows) and the type of its column; for SQLite the type is the value's own storage class
+// (typeof). NULL for no value. Otherwise, by engine:
+// - MySQL/MariaDB: a binary column's value (blob, binary, bit, geometry) as a hexadecimal literal
+//   of its bytes (X'' when empty), whatever they look like; a text as quote_sql_literal (a text
+//   whose bytes are not UTF-8 as its bytes' literal too);
+// - PostgreSQL: every value in its text form as quote_sql_literal, and a text whose bytes are not
+//   UTF-8 as an E'...' literal with \xHH escapes;
+// - SQLite: a blob ("0x" text) as X'...', an integer or a real bare, a text as quote_sql_literal
+//   or, when it holds a NUL or is not UTF-8, CAST(X'...' AS TEXT);
+// - SQL Server: a binary column's "0x..." value bare, everything else as quote_sql_literal.
 std::string dump_value_literal(Engine engine, std::string_view type_name,
                                std::optional<std::string_view> value);
 

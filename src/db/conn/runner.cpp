@@ -98,4 +98,14 @@ boost::asio::awaitable<Result<QueryResult>> fetch_rows(SqlConn& conn, std::strin
     co_return std::move(results->front());
 }
 
+boost::asio::awaitable<Result<QueryResult>> fetch_raw_rows(SqlConn& conn, std::string_view sql,
+                                                           std::uint64_t max_rows,
+                                                           const runtime::Clock& clock) {
+    ResultCollector collector(max_rows);
+    collector.set_keeps_bytes(true);
+    if (auto ran = co_await run_into(conn, sql, collector, clock); !ran) co_return ran.error();
+    if (collector.results().empty()) co_return QueryResult{};
+    co_return std::move(collector.results().front());
+}
+
 }  // namespace quorv::db

@@ -44,4 +44,10 @@ boost::asio::awaitable<Result<QueryResult>> fetch_rows(SqlConn& conn, std::strin
                                                        std::uint64_t max_rows,
                                                        const runtime::Clock& clock = runtime::system_clock());
 
+// fetch_rows whose cells keep the server's own bytes (ResultSink::keeps_bytes): what a dump reads,
+// to write each value by its type.
+boost::asio::awaitable<Result<QueryResult>> fetch_raw_rows(
+    SqlConn& conn, std::string_view sql, std::uint64_t max_rows,
+    const runtime::Clock& clock = runtime::system_clock());
+
 }  // namespace quorv::db

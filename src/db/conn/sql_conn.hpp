@@ -61,8 +61,22 @@ class ResultSink {
     bool stops_at_cap() const { return stops_at_cap_; }
     void set_stops_at_cap(bool on) { stops_at_cap_ = on; }
 
+    // True when the cells are to keep the server's own bytes (a dump, which writes each value by
+    // its type): a value that is not UTF-8 then stays as it is rather than becoming hexadecimal
+    // text, and a binary value is its bytes whatever they look like. SQLite blobs and SQL Server
+    // binary data stay hexadecimal text, which their type tells apart.
+    bool keeps_bytes() const { return keeps_bytes_; }
+    void set_keeps_bytes(bool on) { keeps_bytes_ = on; }
+
+    // Takes the settings above from `outer`, for a sink that passes a run on to it.
+    void follow_settings(const ResultSink& outer) {
+        stops_at_cap_ = outer.stops_at_cap_;
+        keeps_bytes_ = outer.keeps_bytes_;
+    }
+
   private:
     bool stops_at_cap_ = false;
+    bool keeps_bytes_ = false;
 };
 
 class SqlConn {

@@ -18,9 +18,7 @@ using Clock = std::chrono::steady_clock;
 // has sent something.
 class HeardSink final : public ResultSink {
   public:
-    HeardSink(ResultSink& inner, WatchedConn& conn) : inner_(inner), conn_(conn) {
-        set_stops_at_cap(inner.stops_at_cap());
-    }
+    HeardSink(ResultSink& inner, WatchedConn& conn) : inner_(inner), conn_(conn) { follow_settings(inner); }
     void begin(std::vector<ResultColumn> columns) override {
         // The drivers open an empty result before the server has said anything; columns are an
         // answer.

@@ -77,26 +77,69 @@ std::string definition_statement(Engine engine, std::string_view text) {
 std::string insert_statement(Engine engine, std::string_view table, std::string_view columns,
                              const std::vector<std::string>& types, std::span<const Row> rows,
                              bool override_identity) {
+    const std::vector<std::vector<std::string>> literals = row_literals(engine, types, rows, false);
+    return insert_literals_statement(engine, table, columns, literals, override_identity);
+}
+
+std::string insert_literals_statement(Engine engine, std::string_view table, std::string_view columns,
+                                      std::span<const std::vector<std::string>> rows,
+                                      bool override_identity) {
     std::string out = "INSERT INTO ";
     out += table;
     out += " (";
     out += columns;
     out += override_identity ? ") OVERRIDING SYSTEM VALUE VALUES\n  " : ") VALUES\n  ";
     bool first_row = true;
-    for (const Row& row : rows) {
+    for (const std::vector<std::string>& row : rows) {
         if (!first_row) out += ",\n  ";
         first_row = false;
         out += '(';
         for (std::size_t k = 0; k < row.size(); ++k) {
             if (k > 0) out += ", ";
-            const std::string_view type = k < types.size() ? std::string_view(types[k]) : std::string_view();
-            const Cell& cell = row[k];
-            out += dump_value_literal(engine, type,
-                                      cell ? std::optional<std::string_view>(*cell) : std::nullopt);
+            out += row[k];
         }
         out += ')';
     }
     out += statement_terminator(engine);
+    return out;
+}
+
+std::vector<std::vector<std::string>> row_literals(Engine engine, const std::vector<std::string>& types,
+                                                   std::span<const Row> rows, bool typed) {
+    auto view = [](const Cell& cell) {
+        return cell ? std::optional<std::string_view>(*cell) : std::optional<std::string_view>();
+    };
+    std::vector<std::vector<std::string>> out;
+    out.reserve(rows.size());
+    for (const Row& row : rows) {
+        std::vector<std::string> values;
+        if (typed) {
+            values.reserve(row.size() / 2);
+            for (std::size_t k = 0; k + 1 < row.size(); k += 2) {
+                const std::string_view storage = row[k] ? std::string_view(*row[k]) : std::string_view();
+                values.push_back(dump_value_literal(engine, storage, view(row[k + 1])));
+            }
+        } else {
+            values.reserve(row.size());
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                const std::string_view type =
+                    k < types.size() ? std::string_view(types[k]) : std::string_view();
+                values.push_back(dump_value_literal(engine, type, view(row[k])));
+            }
+        }
+        out.push_back(std::move(values));
+    }
+    return out;
+}
+
+std::string dump_select_list(Engine engine, const std::vector<std::string>& columns, bool typed) {
+    std::string out;
+    for (const std::string& column : columns) {
+        if (!out.empty()) out += ", ";
+        const std::string quoted = quote_sql_ident(engine, column);
+        if (typed) out += "typeof(" + quoted + "), ";
+        out += quoted;
+    }
     return out;
 }
 

@@ -39,6 +39,18 @@ std::string definition_statement(Engine engine, std::string_view text);
 std::string insert_statement(Engine engine, std::string_view table, std::string_view columns,
                              const std::vector<std::string>& types, std::span<const Row> rows,
                              bool override_identity = false);
+// The same INSERT of rows whose values are literals already.
+std::string insert_literals_statement(Engine engine, std::string_view table, std::string_view columns,
+                                      std::span<const std::vector<std::string>> rows,
+                                      bool override_identity = false);
+// The dump literals of rows as a dump reads them (fetch_raw_rows): value k is dump_value_literal of
+// `types[k]` (empty past its end) and the row's cell k. With `typed` (SQLite) each value was read
+// as two cells, its storage class and itself, and the storage class is its type.
+std::vector<std::vector<std::string>> row_literals(Engine engine, const std::vector<std::string>& types,
+                                                   std::span<const Row> rows, bool typed);
+// The select list that reads `columns` for a dump: the quoted names, and with `typed` each one's
+// typeof() before it.
+std::string dump_select_list(Engine engine, const std::vector<std::string>& columns, bool typed);
 // ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY ... REFERENCES ...; the referenced schema is the
 // key's own or else `table_schema`; an action that is exactly "no action" (any letter case) is not
 // written.

@@ -9,6 +9,7 @@
 #include "db/conn/runner.hpp"
 #include "db/conn/stall.hpp"
 #include "db/dump/statements.hpp"
+#include "db/engine_record.hpp"
 #include "db/sql_quote.hpp"
 #include "text/utf8.hpp"
 
@@ -73,12 +74,14 @@ asio::awaitable<Result<std::uint64_t>> copy_rows(SqlConn& conn, Engine engine, c
         engine == Engine::mssql && std::ranges::any_of(table.columns, &DumpColumn::autoIncrement);
     if (identity) QUORV_CO_CHECK(out.write(identity_insert_statement(engine, name, true)));
 
-    const std::string base = "SELECT " + columns + " FROM " + name;
+    // SQLite values are read with their storage class beside them, so each is written as what it is.
+    const bool typed = engine_record(engine).typed_values;
+    const std::string base = "SELECT " + dump_select_list(engine, insertable, typed) + " FROM " + name;
     std::uint64_t rows = 0;
     for (std::uint64_t offset = 0;; offset += kPageRows) {
         if (job.stop_requested()) co_return stopped();
         const std::string query = order_by_clause(engine, base, view_of(order), kPageRows, offset);
-        QUORV_CO_TRY(QueryResult page, co_await fetch_rows(conn, query, kPageRows));
+        QUORV_CO_TRY(QueryResult page, co_await fetch_raw_rows(conn, query, kPageRows));
         if (!page.rows.empty()) {
             std::vector<std::string> types;
             types.reserve(page.columns.size());
@@ -86,8 +89,9 @@ asio::awaitable<Result<std::uint64_t>> copy_rows(SqlConn& conn, Engine engine, c
             const std::span<const Row> all(page.rows);
             for (std::size_t from = 0; from < all.size(); from += kInsertRows) {
                 const std::size_t n = std::min(kInsertRows, all.size() - from);
-                QUORV_CO_CHECK(out.write(insert_statement(engine, name, columns, types, all.subspan(from, n),
-                                                          table.identityAlways)));
+                const auto literals = row_literals(engine, types, all.subspan(from, n), typed);
+                QUORV_CO_CHECK(out.write(
+                    insert_literals_statement(engine, name, columns, literals, table.identityAlways)));
             }
         }
         rows += page.rows.size();

@@ -40,8 +40,10 @@ std::string drop_index_sql(Engine engine, std::string_view table, std::optional<
     return "DROP INDEX " + quote_sql_ident(engine, name) + " ON " + std::string(table);
 }
 
+// The types whose values arrive as bytes of the binary character set.
 bool binary_type(std::string_view t) {
-    return t.find("blob") != std::string_view::npos || t.find("binary") != std::string_view::npos;
+    return t.find("blob") != std::string_view::npos || t.find("binary") != std::string_view::npos ||
+           t == "bit" || t == "geometry";
 }
 
 EngineRecord make_record(Engine engine, std::string_view product, std::string_view log_name) {

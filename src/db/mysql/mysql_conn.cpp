@@ -180,6 +180,7 @@ class MysqlConn::Impl {
         std::uint64_t skipped = 0;
         bool killing = false;
         bool described = !sink.columns().empty();
+        const bool keep_bytes = sink.keeps_bytes();
         for (;;) {
             MYSQL_ROW row = nullptr;
             int status = mysql_fetch_row_start(&row, result);
@@ -213,7 +214,7 @@ class MysqlConn::Impl {
                     continue;
                 }
                 const std::string_view bytes(row[i], lengths[i]);
-                if (text::is_valid_utf8(bytes))
+                if (keep_bytes || text::is_valid_utf8(bytes))
                     cells.emplace_back(std::string(bytes));
                 else
                     cells.emplace_back(hex_text(bytes));
@@ -316,6 +317,9 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn::Impl>>> login(const MysqlOptio
     // Only the login methods that need nothing but the password: the dialog plugin would ask on the
     // terminal, the clear-text one would hand the password to whoever asks for it.
     mysql_optionsv(mysql, MARIADB_OPT_RESTRICTED_AUTH, kAllowedLogins);
+    // Statements and values travel as UTF-8 (all of it, not the three-byte subset) whatever the
+    // tables' own character sets: the server converts both ways.
+    mysql_options(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     switch (options.tls) {
         case MysqlTls::disable:
             break;

@@ -89,11 +89,11 @@ Error closed_error() {
 
 // The text of one value; a value whose bytes are not UTF-8 (a SQL_ASCII database) is written as
 // hexadecimal text, as MySQL's and SQLite's are, so that the row can still be shown.
-Result<Cell> cell_of(const PGresult* result, int column) {
+Result<Cell> cell_of(const PGresult* result, int column, bool keep_bytes) {
     if (PQgetisnull(result, 0, column)) return Cell{};
     const std::string_view bytes(PQgetvalue(result, 0, column),
                                  static_cast<std::size_t>(PQgetlength(result, 0, column)));
-    if (text::is_valid_utf8(bytes)) return Cell{std::string(bytes)};
+    if (keep_bytes || text::is_valid_utf8(bytes)) return Cell{std::string(bytes)};
     return Cell{hex_text(bytes)};
 }
 
@@ -154,7 +154,19 @@ asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions
         status = PQconnectPoll(pg);
     }
     if (PQsetnonblocking(pg, 1) != 0) co_return pg_client_error(PQerrorMessage(pg));
+    // A SQL_ASCII database converts nothing and would refuse to send bytes that are not UTF-8 to a
+    // UTF-8 client: its session keeps the bytes as they are, and those that are not UTF-8 are
+    // shown as hexadecimal text.
+    const char* server_encoding = PQparameterStatus(pg, "server_encoding");
+    conn->unconverted_ = server_encoding != nullptr && std::string_view(server_encoding) == "SQL_ASCII";
+    if (!co_await conn->keep_encoding())
+        co_return make_error(Errc::database, "The server did not take the session's character encoding");
     co_return std::move(conn);
+}
+
+asio::awaitable<bool> PgConn::keep_encoding() {
+    if (!unconverted_) co_return true;
+    co_return co_await run_quietly("SET client_encoding TO 'SQL_ASCII'");
 }
 
 PgConn::~PgConn() {
@@ -364,7 +376,7 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
                 const int count = PQnfields(result);
                 row.reserve(static_cast<std::size_t>(count));
                 for (int i = 0; i < count && !failure; ++i) {
-                    auto cell = cell_of(result, i);
+                    auto cell = cell_of(result, i, sink.keeps_bytes());
                     if (!cell)
                         failure = std::move(cell).error();
                     else
@@ -508,7 +520,8 @@ asio::awaitable<bool> PgConn::reset() {
     const auto status = PQtransactionStatus(conn_.get());
     if (status == PQTRANS_ACTIVE || status == PQTRANS_UNKNOWN) co_return false;
     if (status != PQTRANS_IDLE && !co_await run_quietly("ROLLBACK")) co_return false;
-    co_return co_await run_quietly("DISCARD ALL");
+    if (!co_await run_quietly("DISCARD ALL")) co_return false;
+    co_return co_await keep_encoding();
 }
 
 asio::awaitable<Result<std::unique_ptr<PooledConn>>> open_pg_conn(PgOptions options) {

@@ -74,6 +74,9 @@ class PgConn final : public PooledConn {
     boost::asio::awaitable<Result<std::unique_ptr<PGresult, void (*)(PGresult*)>>> next_result();
     // The result columns of `sql` from an unnamed prepared statement and its description.
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> prepare_columns(std::string_view sql);
+    // Sets the client encoding of a SQL_ASCII database's session (the one it connected with,
+    // UTF-8, for every other); false when the server refused it.
+    boost::asio::awaitable<bool> keep_encoding();
     // Runs a statement whose rows do not matter, to its end; false on any error.
     boost::asio::awaitable<bool> run_quietly(const char* sql);
     // Columns of a result, with the type names this connection knows; unknown ones are looked up
@@ -85,6 +88,7 @@ class PgConn final : public PooledConn {
     std::unique_ptr<PGconn, Freer> conn_;
     std::optional<boost::asio::posix::stream_descriptor> socket_;
     PgTypeNames types_;
+    bool unconverted_ = false;                       // the database is SQL_ASCII: no conversion
     bool broken_ = false;                            // a response was cut off, or the server went away
     bool ended_by_server_ = false;                   // a FATAL error came between statements
     StartFailure not_started_ = StartFailure::none;  // how the last run failed before it began

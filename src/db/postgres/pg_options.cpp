@@ -32,6 +32,9 @@ PgParams pg_params(const PgOptions& options) {
     add("user", options.user);
     add("dbname", options.dbname);
     add("application_name", "Quorv");
+    // Statements and values travel as UTF-8 whatever the database's own encoding: the server
+    // converts both ways, and refuses a character its encoding cannot hold.
+    add("client_encoding", "UTF8");
     add("sslmode", sslmode_of(options.tls));
     if (options.password && !options.password->empty()) add("password", *options.password);
     // A host that vanished without a reset ends the connection (and a statement waiting on it)

@@ -16,8 +16,8 @@ namespace {
 // command's sink without leaving an empty result in it.
 class HeldBackSink final : public ResultSink {
   public:
-    // A plain read may be stopped at its cap as the command's own sink allows.
-    explicit HeldBackSink(ResultSink& sink) : sink_(sink) { set_stops_at_cap(sink.stops_at_cap()); }
+    // A plain read may be stopped at its cap, and cells keep their bytes, as the command's own sink says.
+    explicit HeldBackSink(ResultSink& sink) : sink_(sink) { follow_settings(sink); }
 
     void begin(std::vector<ResultColumn> columns) override {
         pending_ = std::move(columns);

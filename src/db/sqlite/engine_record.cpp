@@ -46,6 +46,7 @@ EngineRecord make_record() {
     r.local_file = true;
     r.quoting = QuoteStyle::double_quote;
     r.binary_type = binary_type;
+    r.typed_values = true;
     r.only_database = "main";
     r.read_only_sql = "PRAGMA query_only = ON";
     r.server_info_sql = "SELECT 'SQLite ' || sqlite_version() AS v, 'main' AS db, NULL AS u";

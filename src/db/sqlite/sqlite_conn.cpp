@@ -34,7 +34,7 @@ struct StatementDeleter {
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-Cell cell_of(sqlite3_stmt* stmt, int column, std::string& type_name) {
+Cell cell_of(sqlite3_stmt* stmt, int column, std::string& type_name, bool keep_bytes) {
     switch (sqlite3_column_type(stmt, column)) {
         case SQLITE_INTEGER:
             if (type_name.empty()) type_name = "integer";
@@ -49,7 +49,7 @@ Cell cell_of(sqlite3_stmt* stmt, int column, std::string& type_name) {
                                          static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
             // SQLite keeps whatever bytes a text was given; those that are not UTF-8 are shown
             // as hexadecimal text, as a blob is.
-            if (!text::is_valid_utf8(bytes)) return hex_text(bytes);
+            if (!keep_bytes && !text::is_valid_utf8(bytes)) return hex_text(bytes);
             return std::string(bytes);
         }
         case SQLITE_BLOB: {
@@ -146,6 +146,7 @@ asio::awaitable<Result<void>> SqliteConn::run(std::string_view sql, ResultSink& 
     bool done = stmt == nullptr;
     // A plain read is not stepped past the first row over the cap: finalising it stops it.
     const bool stops = sink.stops_at_cap();
+    const bool keep_bytes = sink.keeps_bytes();
     while (!done) {
         const std::size_t room = sink.room();
         Trip trip = co_await runtime::run_blocking([&] {
@@ -172,7 +173,7 @@ asio::awaitable<Result<void>> SqliteConn::run(std::string_view sql, ResultSink& 
                 Row row;
                 row.reserve(static_cast<std::size_t>(width));
                 for (int i = 0; i < width; ++i)
-                    row.push_back(cell_of(stmt, i, types[static_cast<std::size_t>(i)]));
+                    row.push_back(cell_of(stmt, i, types[static_cast<std::size_t>(i)], keep_bytes));
                 out.rows.push_back(std::move(row));
             }
             return out;

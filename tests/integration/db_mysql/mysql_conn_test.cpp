@@ -368,6 +368,62 @@ TEST_F(MysqlConnTest, ResetRollsBackAndClearsTheSessionButKeepsTheDatabase) {
     EXPECT_TRUE(rt.block_on(conn->ping()));
 }
 
+// Quorv speaks utf8mb4 to the server whatever a table's character set: the server converts what
+// is read and written, stores the table's own bytes, and a character the column cannot hold is
+// refused with the server's own error. A reset keeps the character set.
+TEST_F(MysqlConnTest, ATableInAnotherCharacterSetIsReadAndWrittenAsUtf8) {
+    const Mariadb& server = *servers().plain;
+    server.admin(
+        "CREATE DATABASE latin CHARACTER SET latin1;"
+        "CREATE TABLE latin.words (v VARCHAR(40)) CHARACTER SET latin1;"
+        "CREATE TABLE latin.narrow (v VARCHAR(40)) CHARACTER SET utf8mb3;"
+        "CREATE USER plain@'%' IDENTIFIED BY 'plain-pw';"
+        "GRANT SELECT, INSERT, DELETE ON latin.* TO plain@'%';");
+    MysqlOptions o = options(server);
+    o.user = "plain";
+    o.password = std::string("plain-pw");
+    o.database = std::string("latin");
+    auto made = connect(o);
+    ASSERT_TRUE(made) << made.error().message;
+    auto& conn = **made;
+    struct Case {
+        const char* table;
+        const char* written;
+        const char* stored;   // HEX() of the stored bytes; "" when the server refuses the value
+        const char* refusal;  // part of the server's error
+    } cases[] = {
+        {"words", "caf\u00e9", "636166E9", ""},
+        {"words", "\u20ac \u00ff", "8020FF", ""},  // latin1 is cp1252 here
+        {"words", "\u03a9", "", "Incorrect string value"},
+        {"narrow", "\u03a9", "CEA9", ""},
+        {"narrow", "\U0001F600", "", "Incorrect string value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + ": " + c.written);
+        must(conn, std::string("DELETE FROM ") + c.table);
+        auto written = fetch(conn, std::string("INSERT INTO ") + c.table + " VALUES ('" + c.written + "')");
+        const std::string stored = server.admin(std::string("SELECT HEX(v) FROM latin.") + c.table);
+        if (*c.refusal != '\0') {
+            ASSERT_FALSE(written);
+            EXPECT_NE(written.error().message.find(c.refusal), std::string::npos) << written.error().message;
+            EXPECT_EQ(stored, "");
+            continue;
+        }
+        ASSERT_TRUE(written) << written.error().message;
+        EXPECT_NE(stored.find(std::string(c.stored) + "\n"), std::string::npos) << stored;
+        EXPECT_EQ(must(conn, std::string("SELECT v FROM ") + c.table).rows, (std::vector<Row>{{c.written}}));
+    }
+
+    // A value stored from the table's own bytes reads as its characters, also after a reset.
+    server.admin("DELETE FROM latin.words; INSERT INTO latin.words VALUES (_latin1 X'636166E980');");
+    EXPECT_EQ(must(conn, "SELECT v FROM words").rows, (std::vector<Row>{{"caf\u00e9\u20ac"}}));
+    must(conn, "SET NAMES latin1");
+    ASSERT_TRUE(rt.block_on(conn.reset()));
+    EXPECT_EQ(must(conn, "SELECT @@character_set_client, @@character_set_results").rows,
+              (std::vector<Row>{{"utf8mb4", "utf8mb4"}}));
+    EXPECT_EQ(must(conn, "SELECT v FROM words").rows, (std::vector<Row>{{"caf\u00e9\u20ac"}}));
+}
+
 // A sink that stops taking rows: the consumer of the first batch never comes back.
 class StalledSink final : public ResultSink {
   public:

@@ -41,6 +41,16 @@ class PgEnvironment : public ::testing::Environment {
             server = testpeers::PostgresServer::start();
             auto made = server->psql("CREATE DATABASE ascii TEMPLATE template0 ENCODING 'SQL_ASCII'");
             if (made.status != 0) throw std::runtime_error(made.output);
+            // Databases in one-byte encodings, owned by a login without any privilege of its own.
+            for (const char* sql :
+                 {"CREATE ROLE plain LOGIN PASSWORD 'plain-Pass-1'",
+                  "CREATE DATABASE latin OWNER plain ENCODING 'LATIN1' LC_COLLATE 'C' LC_CTYPE 'C' "
+                  "TEMPLATE template0",
+                  "CREATE DATABASE ascii_plain OWNER plain ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' "
+                  "TEMPLATE template0"}) {
+                made = server->psql(sql);
+                if (made.status != 0) throw std::runtime_error(made.output);
+            }
         }
         return *server;
     }
@@ -176,12 +186,85 @@ TEST_F(DbPostgres, AValueThatIsNotUtf8IsWrittenAsHexadecimalText) {
     ASSERT_TRUE(p);
     auto conn = lease(*p);
     ASSERT_TRUE(conn);
-    auto r = fetch(*conn, "SELECT 'ab' || E'\\xff' || 'c' AS v, 'ok' AS w");
+    // A SQL_ASCII database keeps any bytes: the server sends them on unconverted.
+    auto r = fetch(*conn, "SELECT convert_from('\\x6162ff63', 'SQL_ASCII') AS v, 'ok' AS w");
     ASSERT_TRUE(r.ok()) << r.message();
     ASSERT_EQ(r->rows.size(), 1U);
     EXPECT_EQ(r->rows[0], (Row{"0x6162ff63", "ok"}));
     EXPECT_TRUE(conn->usable());
     EXPECT_EQ(first_cell(*conn, "SELECT 'fine'"), "fine");
+    // So it stays for the next owner of the pooled connection.
+    conn.reset();
+    auto next = lease(*p);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(first_cell(*next, "SELECT convert_from('\\x6162ff63', 'SQL_ASCII')"), "0x6162ff63");
+}
+
+// Quorv speaks UTF-8 to a database in another encoding: the server converts what is read and
+// written, stores the database's own bytes, and refuses a character the encoding cannot hold with
+// its own error. A SQL_ASCII database converts nothing, so its bytes pass unchanged.
+TEST_F(DbPostgres, ADatabaseInAnotherEncodingIsReadAndWrittenAsUtf8) {
+    struct Case {
+        const char* database;
+        const char* written;  // through Quorv
+        const char* stored;   // the database's bytes in hex; "" when the server refuses the value
+        const char* refusal;  // part of the server's error
+    } cases[] = {
+        {"latin", "caf\u00e9", "636166e9", ""},
+        {"latin", "\u00ff\u00b1 \u00c0", "ffb120c0", ""},
+        {"latin", "plain ascii", "706c61696e206173636969", ""},
+        {"latin", "\u03a9", "", "has no equivalent in encoding \"LATIN1\""},
+        {"latin", "caf\u00e9 \u20ac", "", "has no equivalent in encoding \"LATIN1\""},
+        {"ascii_plain", "caf\u00e9 \u03a9", "636166c3a920cea9", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.database) + ": " + c.written);
+        PgOptions o = options(0, c.database);
+        o.user = "plain";
+        o.password = "plain-Pass-1";
+        auto p = pool(o);
+        ASSERT_TRUE(p);
+        auto conn = lease(*p);
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE(fetch(*conn, "DROP TABLE IF EXISTS words; CREATE TABLE words (v text)").ok());
+        auto written = fetch(*conn, std::string("INSERT INTO words VALUES ('") + c.written + "')");
+        const auto stored = PgEnvironment::shared().psql(
+            "SELECT encode(convert_to(v, getdatabaseencoding()), 'hex') FROM words", c.database);
+        ASSERT_EQ(stored.status, 0) << stored.output;
+        if (*c.refusal != '\0') {
+            ASSERT_FALSE(written.ok());
+            EXPECT_NE(written.message().find(c.refusal), std::string::npos) << written.message();
+            EXPECT_EQ(stored.output, "");
+            continue;
+        }
+        ASSERT_TRUE(written.ok()) << written.message();
+        EXPECT_EQ(stored.output, std::string(c.stored) + "\n");
+        EXPECT_EQ(first_cell(*conn, "SELECT v FROM words"), c.written);
+    }
+
+    // A value the server stored from the database's own bytes reads as its characters.
+    ASSERT_EQ(
+        PgEnvironment::shared()
+            .psql("DELETE FROM words; INSERT INTO words VALUES (convert_from('\\x636166e9ff', 'LATIN1'))",
+                  "latin")
+            .status,
+        0);
+    PgOptions o = options(0, "latin");
+    o.user = "plain";
+    o.password = "plain-Pass-1";
+    auto p = pool(o);
+    ASSERT_TRUE(p);
+    auto conn = lease(*p);
+    ASSERT_TRUE(conn);
+    EXPECT_EQ(first_cell(*conn, "SELECT v FROM words"), "caf\u00e9\u00ff");
+    EXPECT_EQ(first_cell(*conn, "SELECT length(v) FROM words"), "5");
+    // The encoding stays UTF-8 for the next owner of the pooled connection.
+    ASSERT_TRUE(fetch(*conn, "SET client_encoding TO 'LATIN1'").ok());
+    conn.reset();
+    auto next = lease(*p);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(first_cell(*next, "SHOW client_encoding"), "UTF8");
+    EXPECT_EQ(first_cell(*next, "SELECT v FROM words"), "caf\u00e9\u00ff");
 }
 
 TEST_F(DbPostgres, TlsModesAgainstServersWithAndWithoutTls) {

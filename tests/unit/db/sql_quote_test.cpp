@@ -69,29 +69,51 @@ TEST(SqlQuote, DumpValueLiterals) {
         std::optional<std::string> value;
         std::string literal;
     } cases[] = {
-        {Engine::mysql, "longblob", "0x0AFF", "0x0AFF"},
-        {Engine::mariadb, "VARBINARY(16)", "0x0aff", "0x0aff"},
+        // MySQL/MariaDB binary columns: the bytes as read, as a hex literal whatever they look like.
+        {Engine::mysql, "longblob", std::string("\x0a\xff", 2), "0x0aff"},
+        {Engine::mariadb, "VARBINARY(16)", "0x41", "0x30783431"},
+        {Engine::mysql, "blob", "0X0AFF", "0x305830414646"},
+        {Engine::mysql, "blob", "it's", "0x69742773"},
+        {Engine::mysql, "blob", "0", "0x30"},
+        // MySQL reads a bare 0x as a name: the empty value is written as an empty X literal.
+        {Engine::mysql, "blob", "", "X''"},
+        {Engine::mariadb, "tinyblob", "0x", "0x3078"},
+        {Engine::mysql, "bit", "\x05", "0x05"},
+        {Engine::mariadb, "geometry", std::string("\0\1", 2), "0x0001"},
+        // MySQL texts are strings whatever they hold; bytes that are not UTF-8 go in as bytes.
+        {Engine::mysql, "text", "0x0AFF", "'0x0AFF'"},
+        {Engine::mariadb, "varchar", "it's \\", "'it''s \\\\'"},
+        {Engine::mysql, "varchar", "NULL", "'NULL'"},
+        {Engine::mysql, "varchar", "\xff", "0xff"},
+        // SQLite: each value by its own storage class.
         {Engine::sqlite, "BLOB", "0x0AFF", "X'0AFF'"},
+        {Engine::sqlite, "blob", "0x", "X''"},
+        {Engine::sqlite, "blob", "0x12 ", "'0x12 '"},  // not a blob's hex text
+        {Engine::sqlite, "text", "0x0AFF", "'0x0AFF'"},
         {Engine::sqlite, "blob(16)", "0x0AFF", "'0x0AFF'"},
-        {Engine::sqlite, "bytes", "0x0AFF", "'0x0AFF'"},
-        {Engine::postgres, "bytea", "0x0AFF", "'0x0AFF'"},
+        {Engine::sqlite, "integer", "-42", "-42"},
+        {Engine::sqlite, "integer", "4x", "'4x'"},
+        {Engine::sqlite, "real", "3", "3.0"},
+        {Engine::sqlite, "real", "-0", "-0.0"},
+        {Engine::sqlite, "real", "-0.000001", "-0.000001"},
+        {Engine::sqlite, "real", "inf", "9e999"},
+        {Engine::sqlite, "real", "-inf", "-9e999"},
+        {Engine::sqlite, "text", std::string("a\0b", 3), "CAST(X'610062' AS TEXT)"},
+        {Engine::sqlite, "text", "\xff", "CAST(X'ff' AS TEXT)"},
+        // PostgreSQL: the text form, quoted; bytes that are not UTF-8 (SQL_ASCII) in an escape string.
+        {Engine::postgres, "bytea", "\\x0aff", "'\\x0aff'"},
+        {Engine::postgres, "text", "0x0AFF", "'0x0AFF'"},
+        {Engine::postgres, "text", "caf\xe9 'q' \\\n", "E'caf\\xe9 ''q'' \\\\\\x0a'"},
+        // SQL Server binary data arrives as its 0x text.
         {Engine::mssql, "varbinary", "0x0AFF", "0x0AFF"},
         {Engine::mssql, "image", "0x00", "0x00"},
         {Engine::mssql, "BigVarBinary", "0x01", "0x01"},
-        {Engine::mssql, "nvarchar", "0x01", "N'0x01'"},
-        {Engine::mysql, "text", "0x0AFF", "'0x0AFF'"},  // a text that starts with 0x stays a string
-        {Engine::mysql, "blob", "0X0AFF", "'0X0AFF'"},  // only a lower-case x counts
-        {Engine::sqlite, "blob", "0x", "X''"},
         {Engine::mssql, "binary", "0x", "0x"},
-        // MySQL reads a bare 0x as a name: the empty value is written as an empty X literal.
-        {Engine::mysql, "blob", "0x", "X''"},
-        {Engine::mariadb, "tinyblob", "0x", "X''"},
-        {Engine::mysql, "blob", "0x0G", "'0x0G'"},
-        {Engine::sqlite, "blob", "0x12 ", "'0x12 '"},
-        {Engine::mysql, "blob", "0", "'0'"},
-        {Engine::mysql, "blob", "it's", "'it''s'"},
+        {Engine::mssql, "nvarchar", "0x01", "N'0x01'"},
         {Engine::mssql, "", "x", "N'x'"},
         {Engine::mysql, "blob", std::nullopt, "NULL"},
+        {Engine::sqlite, "real", std::nullopt, "NULL"},
+        {Engine::postgres, "text", std::nullopt, "NULL"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(dump_value_literal(c.engine, c.type, c.value), c.literal)

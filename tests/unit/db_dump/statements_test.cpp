@@ -77,19 +77,21 @@ TEST(DumpStatements, InsertBatchesWriteEachEnginesLiterals) {
         {Engine::postgres, types,
          "INSERT INTO \"s\".\"t\" (\"a\", \"b\", \"c\") VALUES\n  ('1', 'it''s a \\ path', '0x00ff'),\n"
          "  ('2', NULL, '0x');\n"},
-        // Backslashes are always doubled in a MySQL dump; an empty binary value is X''.
+        // Backslashes are always doubled in a MySQL dump; a binary value is its bytes in hex, so the
+        // bytes of the text "0x" are 0x3078.
         {Engine::mariadb,
          {"int", "text", "blob"},
-         "INSERT INTO `s`.`t` (`a`, `b`, `c`) VALUES\n  ('1', 'it''s a \\\\ path', 0x00ff),\n"
-         "  ('2', NULL, X'');\n"},
+         "INSERT INTO `s`.`t` (`a`, `b`, `c`) VALUES\n  ('1', 'it''s a \\\\ path', 0x307830306666),\n"
+         "  ('2', NULL, 0x3078);\n"},
         {Engine::mysql,
          {"int", "varbinary"},
-         "INSERT INTO `s`.`t` (`a`, `b`, `c`) VALUES\n  ('1', 'it''s a \\\\ path', '0x00ff'),\n"
+         "INSERT INTO `s`.`t` (`a`, `b`, `c`) VALUES\n  ('1', 0x697427732061205c2070617468, '0x00ff'),\n"
          "  ('2', NULL, '0x');\n"},
+        // SQLite types are storage classes: an integer is written bare.
         {Engine::sqlite,
          {"integer", "text", "blob"},
-         "INSERT INTO \"s\".\"t\" (\"a\", \"b\", \"c\") VALUES\n  ('1', 'it''s a \\ path', X'00ff'),\n"
-         "  ('2', NULL, X'');\n"},
+         "INSERT INTO \"s\".\"t\" (\"a\", \"b\", \"c\") VALUES\n  (1, 'it''s a \\ path', X'00ff'),\n"
+         "  (2, NULL, X'');\n"},
         {Engine::mssql,
          {"int", "nvarchar", "varbinary"},
          "INSERT INTO [s].[t] ([a], [b], [c]) VALUES\n  (N'1', N'it''s a \\ path', 0x00ff),\n"
@@ -103,6 +105,24 @@ TEST(DumpStatements, InsertBatchesWriteEachEnginesLiterals) {
         EXPECT_EQ(insert_statement(c.engine, table, columns, c.types, rows), c.written)
             << engine_label(c.engine);
     }
+}
+
+// SQLite values are read in pairs, the storage class before the value, and each is written by its
+// own class whatever the column's first value was.
+TEST(DumpStatements, TypedValuesAreWrittenByTheirOwnStorageClass) {
+    EXPECT_EQ(dump_select_list(Engine::sqlite, {"a", "b\"c"}, true),
+              "typeof(\"a\"), \"a\", typeof(\"b\"\"c\"), \"b\"\"c\"");
+    EXPECT_EQ(dump_select_list(Engine::mariadb, {"a", "b"}, false), "`a`, `b`");
+    const std::vector<Row> rows = {
+        Row{std::string("blob"), std::string("0x41"), std::string("integer"), std::string("7")},
+        Row{std::string("text"), std::string("0x41"), std::string("real"), std::string("7")},
+        Row{std::string("null"), std::nullopt, std::string("text"), std::string("7")},
+    };
+    const std::vector<std::vector<std::string>> expected = {
+        {"X'41'", "7"}, {"'0x41'", "7.0"}, {"NULL", "'7'"}};
+    EXPECT_EQ(row_literals(Engine::sqlite, {}, rows, true), expected);
+    EXPECT_EQ(insert_literals_statement(Engine::sqlite, "\"t\"", "\"a\", \"b\"", expected),
+              "INSERT INTO \"t\" (\"a\", \"b\") VALUES\n  (X'41', 7),\n  ('0x41', 7.0),\n  (NULL, '7');\n");
 }
 
 TEST(DumpStatements, AnAlwaysIdentityTableOverridesTheSystemValue) {
