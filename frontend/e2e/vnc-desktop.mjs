@@ -3,7 +3,7 @@
 // whose root window shows four blocks (tests/e2e/frontend_vnc_desktop.sh): the session's stored
 // password logs in, the desktop tab shows the blocks, typed keys, a click and the wheel reach an X
 // client on that display, a key held while the view loses the focus is released there, a
-// disconnect shows the ended overlay, a wrong password shows the failure (and no "Connected to"
+// clipboard text goes both ways through the browser's clipboard, a disconnect shows the ended overlay, a wrong password shows the failure (and no "Connected to"
 // notice), and closing a tab ends its connection at the server.
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -207,6 +207,41 @@ try {
 			}
 		);
 		await page.keyboard.up('Shift');
+	});
+
+	await check('in a browser page the clipboard goes both ways through the browser', async () => {
+		await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(backend.url()).origin });
+		await page.bringToFront();
+		await canvas.focus();
+		// Copied on the server: it comes to the browser's clipboard.
+		execFileSync('sh', ['-c', 'printf %s "copied on the server" | xclip -selection clipboard -i'], {
+			env: X,
+			stdio: 'ignore'
+		});
+		await until(
+			async () =>
+				(await page.evaluate(() => navigator.clipboard.readText().catch(() => ''))) === 'copied on the server',
+			SLOW_MS,
+			"the server's copy on the browser's clipboard"
+		);
+		// Copied in the browser: the desktop takes it when the user turns to it.
+		await page.evaluate(() => navigator.clipboard.writeText('copied in the browser'));
+		await page.evaluate(() => (document.activeElement instanceof HTMLElement ? document.activeElement.blur() : null));
+		await canvas.focus();
+		const serverClipboard = () => {
+			try {
+				return execFileSync('xclip', ['-o', '-selection', 'clipboard'], { env: X, timeout: 5000 }).toString();
+			} catch {
+				return '';
+			}
+		};
+		await until(
+			() => serverClipboard() === 'copied in the browser' || null,
+			SLOW_MS,
+			"the browser's copy on the server"
+		).catch(() => {
+			throw new Error(`the server's clipboard holds: ${serverClipboard()}`);
+		});
 	});
 
 	await check('a disconnect shows the ended overlay', async () => {

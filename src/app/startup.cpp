@@ -27,9 +27,11 @@
 #include "app/vault_refresh.hpp"
 #include "core/paths.hpp"
 #include "core/thread_name.hpp"
+#include "desktop/events.hpp"
 #include "desktop/gtk_clipboard.hpp"
 #include "desktop/gtk_host.hpp"
 #include "desktop/lock_notice.hpp"
+#include "desktop/page_clipboard.hpp"
 #include "desktop/shell_handlers.hpp"
 #include "desktop/window_module.hpp"
 #include "desktop/window_services.hpp"
@@ -72,6 +74,27 @@ StartOptions parse_arguments(int argc, char** argv) {
 }
 
 namespace {
+
+// The shell's emitter while it runs, for senders that may outlive it (a browser page's clipboard,
+// held by the remote sessions): a send after the shell has gone fails.
+class PageEmitter {
+  public:
+    void set(dispatch::Emitter* emitter) {
+        std::lock_guard lock(mutex_);
+        emitter_ = emitter;
+    }
+    template <class P>
+    Status send(const records::Event<P>& event, const P& payload) {
+        std::lock_guard lock(mutex_);
+        if (!emitter_)
+            return make_error(Errc::unavailable, "No browser page is open to take the copied text.");
+        return emitter_->send(event, payload);
+    }
+
+  private:
+    std::mutex mutex_;
+    dispatch::Emitter* emitter_ = nullptr;
+};
 
 // The application context (manifest, windows, permissions, asset table) is built once, on a
 // thread of its own with a large stack; a fault there ends the process with status 101.
@@ -248,10 +271,20 @@ int run(const StartOptions& options) {
     };
     // The window's "restart" ends the event loop; the process then starts itself again below.
     std::atomic<bool> restart_requested{false};
-    shell_options.configure_plugins = [&restart_requested, state](shell::Shell& shell) {
-        // The remote sessions use the window's clipboard; without a window they keep none.
-        if (shell.host().native().has_windows())
+    // The browser page's clipboard sends through the shell's emitter while the shell runs; remote
+    // sessions still ending after it get a failure instead.
+    auto page_emitter = std::make_shared<PageEmitter>();
+    shell_options.configure_plugins = [&restart_requested, state, page_emitter](shell::Shell& shell) {
+        // The remote sessions use the window's clipboard; without a window, the browser page's.
+        if (shell.host().native().has_windows()) {
             state->local_clipboard = desktop::make_gtk_clipboard(shell.host().native());
+        } else {
+            page_emitter->set(&shell.emitter());
+            state->local_clipboard = desktop::make_page_clipboard([page_emitter](std::string_view text) {
+                return page_emitter->send(desktop::events::kPageClipboardText,
+                                          desktop::events::ClipboardText{std::string(text)});
+            });
+        }
         desktop::install_window_services(shell.plugins(), shell.host(),
                                          {.restart = [&restart_requested, &shell] {
                                              restart_requested = true;
@@ -287,6 +320,7 @@ int run(const StartOptions& options) {
     };
 
     const int code = shell::run_shell(shell_options, state, runtime);
+    page_emitter->set(nullptr);
     state->slot<mcp::McpArea>().shut_down();
     lock_watcher.reset();
     runtime.stop();

@@ -24,6 +24,12 @@ struct FileDrag {
 };
 BOOST_DESCRIBE_STRUCT(FileDrag, (), (paths, position))
 
+// Text a remote desktop copied, for a browser page to put on its browser's clipboard.
+struct ClipboardText {
+    std::string text;
+};
+BOOST_DESCRIBE_STRUCT(ClipboardText, (), (text))
+
 inline constexpr records::Event<std::nullptr_t> kMenuCopy{"menu-copy"};
 inline constexpr records::Event<std::nullptr_t> kMenuPaste{"menu-paste"};
 inline constexpr records::Event<std::nullptr_t> kAppQuitRequested{"app-quit-requested"};
@@ -31,9 +37,10 @@ inline constexpr records::Event<std::nullptr_t> kWindowCloseRequested{"window-cl
 inline constexpr records::Event<std::nullptr_t> kSystemLocked{"system-locked"};
 // "enter", "over", "drop" or "leave" in place of the kind.
 inline constexpr records::Event<FileDrag> kFileDrag{"tauri://drag-{kind}"};
+inline constexpr records::Event<ClipboardText> kPageClipboardText{"page-clipboard-text"};
 
 // Every event above, for the area's declaration (src/ipc/<area>/area.cmake).
-inline constexpr auto kAll =
-    std::tuple{kMenuCopy, kMenuPaste, kAppQuitRequested, kWindowCloseRequested, kSystemLocked, kFileDrag};
+inline constexpr auto kAll = std::tuple{kMenuCopy,     kMenuPaste, kAppQuitRequested, kWindowCloseRequested,
+                                        kSystemLocked, kFileDrag,  kPageClipboardText};
 
 }  // namespace quorv::desktop::events

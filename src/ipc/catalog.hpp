@@ -229,6 +229,7 @@ inline constexpr CatalogName kCatalog[] = {
     {"drag_preview_icon", Mode::Task},
     {"get_close_to_tray", Mode::Inline},
     {"ui_settings_get", Mode::Inline},
+    {"page_clipboard_offer", Mode::Inline},
     {"ui_settings_set", Mode::Inline},
     {"k8s_helm_releases", Mode::Task},
     {"marketplace_fetch", Mode::Task},

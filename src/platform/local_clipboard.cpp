@@ -66,6 +66,10 @@ int hex_value(char c) {
 
 }  // namespace
 
+Status LocalClipboard::take_text_from_page(std::string) {
+    return make_error(Errc::refused, "This clipboard is the desktop's own: the page gives it no text.");
+}
+
 std::shared_ptr<LocalClipboard> make_headless_clipboard() {
     return std::make_shared<HeadlessClipboard>();
 }

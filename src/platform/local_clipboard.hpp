@@ -27,6 +27,9 @@ class LocalClipboard {
     virtual Result<std::vector<std::filesystem::path>> read_files() = 0;
     // Replaces the clipboard's content with these files.
     virtual Status write_files(const std::vector<std::filesystem::path>& paths) = 0;
+    // Text the page read from its browser's clipboard, for the remote sessions to take. Only a
+    // browser page's clipboard holds such text; the desktop's own refuses it.
+    virtual Status take_text_from_page(std::string text);
 };
 
 // The clipboard of a process without a window.

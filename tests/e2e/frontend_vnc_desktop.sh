@@ -7,7 +7,7 @@ set -euo pipefail
 quorv=$1
 frontend=$2
 . "$(dirname "$0")"/harness.sh
-for tool in Xvnc vncpasswd xwininfo xev display python3 stdbuf; do
+for tool in Xvnc vncpasswd xwininfo xev display python3 stdbuf xclip; do
     command -v "$tool" >/dev/null || skip_unless_ci "$tool is not installed"
 done
 work=$(mktemp -d)

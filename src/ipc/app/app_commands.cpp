@@ -4,6 +4,7 @@
 #include "desktop/call_app_handle.hpp"
 #include "ipc/app/commands.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/local_clipboard.hpp"
 #include "prompts/prompts.hpp"
 
 namespace quorv::ipc::app_cmd {
@@ -24,6 +25,12 @@ Status set_close_to_tray(dispatch::FrontendCall& call, state::AppState& state, E
     }
     state.close_to_tray.store(args.enabled);
     return ok_status();
+}
+
+Status page_clipboard_offer(state::AppState& state, PageClipboardArgs& args) {
+    const std::shared_ptr<platform::LocalClipboard> clipboard = state.local_clipboard;
+    if (!clipboard) return make_error(Errc::unavailable, "There is no clipboard for the remote sessions.");
+    return clipboard->take_text_from_page(std::move(args.text));
 }
 
 Status quit_app(dispatch::FrontendCall& call) {

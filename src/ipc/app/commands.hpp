@@ -20,6 +20,11 @@ struct EnabledArgs {
 };
 BOOST_DESCRIBE_STRUCT(EnabledArgs, (), (enabled))
 
+struct PageClipboardArgs {
+    std::string text;
+};
+BOOST_DESCRIBE_STRUCT(PageClipboardArgs, (), (text))
+
 struct VolumeArgs {
     double volume = 0;
 };
@@ -50,6 +55,9 @@ struct PassphraseAnswerArgs {
 BOOST_DESCRIBE_STRUCT(PassphraseAnswerArgs, (), (promptId, passphrase))
 
 Result<bool> get_close_to_tray(state::AppState& state);
+// The text of the browser's clipboard, read by a browser page when the user turns to a remote
+// desktop, for the remote sessions to take. Refused in the window, which has the desktop's own.
+Status page_clipboard_offer(state::AppState& state, PageClipboardArgs& args);
 // Switching it on is refused when the desktop shows no system tray: a hidden window would have
 // nothing to bring it back.
 Status set_close_to_tray(dispatch::FrontendCall& call, state::AppState& state, EnabledArgs& args);

@@ -11,6 +11,7 @@ inline constexpr CommandEntry kEntries[] = {
     inline_command<&get_close_to_tray>("get_close_to_tray", Effect::changes_nothing),
     inline_command<&set_close_to_tray>("set_close_to_tray", Effect::changes),
     inline_command<&quit_app>("quit_app", Effect::changes),
+    inline_command<&page_clipboard_offer>("page_clipboard_offer", Effect::changes),
     inline_command<&ui_settings_get>("ui_settings_get", Effect::changes_nothing),
     inline_command<&ui_settings_set>("ui_settings_set", Effect::changes),
     inline_command<&play_notification_sound>("play_notification_sound", Effect::changes_nothing),

@@ -7,6 +7,8 @@ export type MobileUpdate = UpdateInfo;
 
 export const setCloseToTray = (enabled: boolean) => commands.setCloseToTray({ enabled });
 export const getCloseToTray = () => commands.getCloseToTray();
+/** The browser's clipboard text, for the remote desktops of a browser page. */
+export const pageClipboardOffer = (text: string) => commands.pageClipboardOffer({ text });
 /** The page's preferences as the back end keeps them for every page of this home (null: none yet). */
 export const uiSettingsGet = () => commands.uiSettingsGet();
 export const uiSettingsSet = (text: string, savedAt: number) => commands.uiSettingsSet({ text, savedAt });

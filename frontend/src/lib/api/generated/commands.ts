@@ -177,6 +177,7 @@ import type {
 	OpenArgsInput,
 	OpenFileArgsInput,
 	OptionsReportArgsInput,
+	PageClipboardArgs,
 	PassboltEntry,
 	PassphraseAnswerArgsInput,
 	PasswordArgs,
@@ -381,6 +382,8 @@ export const getCloseToTray = (): Promise<boolean> =>
 	invoke('get_close_to_tray');
 export const mcpConfirmResponse = (args: ConfirmAnswerArgs): Promise<null> =>
 	invoke('mcp_confirm_response', args);
+export const pageClipboardOffer = (args: PageClipboardArgs): Promise<null> =>
+	invoke('page_clipboard_offer', args);
 export const playNotificationSound = (args: VolumeArgs): Promise<null> =>
 	invoke('play_notification_sound', args);
 export const pwmanagerForgetPassphrase = (): Promise<null> =>

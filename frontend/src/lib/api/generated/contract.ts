@@ -379,6 +379,10 @@ export type CheckDefInput = {
 	expression?: string;
 };
 
+export type ClipboardText = {
+	text: string;
+};
+
 export type ClusterView = {
 	id: string;
 	name: string;
@@ -1794,6 +1798,10 @@ export type OptionsReportArgsInput = {
 export type OutputChange = {
 	name: string;
 	action: PlanAction;
+};
+
+export type PageClipboardArgs = {
+	text: string;
 };
 
 export type PassboltConfigInput = {
@@ -3835,6 +3843,7 @@ export interface Commands {
 	'monitoring_start': { args: ConnectionArgs; reply: null };
 	'monitoring_start_wsl': { args: WslArgs; reply: null };
 	'monitoring_stop': { args: ConnectionArgs; reply: null };
+	'page_clipboard_offer': { args: PageClipboardArgs; reply: null };
 	'play_notification_sound': { args: VolumeArgs; reply: null };
 	'plugin_call_action': { args: CallActionArgs; reply: PluginUi | null };
 	'plugin_discover': { args: Record<string, never>; reply: PluginManifest[] };
@@ -4133,6 +4142,7 @@ export interface Events {
 	'window-close-requested': null;
 	'system-locked': null;
 	[name: `tauri://drag-${string}`]: FileDrag;
+	'page-clipboard-text': ClipboardText;
 	'ssh-hostkey-prompt': HostKeyQuestion;
 	'ssh-hostkey-prompt-closed': string;
 	'ssh-auth-prompt': AuthQuestion;

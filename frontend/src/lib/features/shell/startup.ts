@@ -27,6 +27,7 @@ import { installEdges, loadInstalledThemes } from '$lib/theme/theme.svelte';
 import { startAutoLock } from './auto-lock';
 import { onWindowCloseRequested, requestClose } from './close-flow';
 import { menuCopy, menuPaste } from './edit-menu';
+import { followRemoteClipboard } from '$lib/features/desktop/page-clipboard';
 import { listenForNotices } from './notices';
 import { listenForPluginEvents } from '$lib/features/plugins/plugin-events';
 import { installSelectMenus } from './select-menu';
@@ -143,6 +144,7 @@ export function startMainWindow(): () => void {
 	const subscriptions = [
 		listenForNotices(),
 		listen('app-quit-requested', () => void requestClose('quit')),
+		Promise.resolve(followRemoteClipboard()),
 		listen('menu-copy', () => void menuCopy().catch((e) => toast(errorText(e), 'error'))),
 		listen('menu-paste', () => void menuPaste().catch((e) => toast(errorText(e), 'error'))),
 		listen('window-close-requested', () => void onWindowCloseRequested()),
