@@ -348,7 +348,10 @@ TEST_F(ProtocolTest, ApprovalDecidesWhatIsTyped) {
     EXPECT_FALSE(note);
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(typed_now().empty());
-    // auto_safe types a plain read-only command unasked, and asks for the rest.
+    // auto_safe types a plain read-only command unasked at a prompt the shell marks as one (bash
+    // switches bracketed paste on while it reads a command), and asks for the rest.
+    rt.block_on(state->record_session_output("t1", "\x1b[?2004h$ "));
+    describe_and_read();
     state->set_mode(Mode::auto_safe);
     EXPECT_FALSE(is_error(send("uptime")));
     EXPECT_EQ(asked.size(), 2u);
