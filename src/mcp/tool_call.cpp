@@ -7,6 +7,7 @@
 #include "mcp/prompt_watch.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/redact.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "mcp/tools.hpp"
 
 namespace quorv::mcp {
@@ -98,6 +99,8 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         InputRefusal refusal{InputRefusal::Kind::tool_not_allowed, profile.name, name, 0};
         co_return answer(refusal_text(refusal), true);
     }
+    if (auto problem = argument_problem(name, tool_input_schema(*tool), given_args))
+        co_return ToolCallOutcome{std::nullopt, RpcError{-32602, std::move(*problem)}};
 
     ConfirmRequest request;
     SessionKind kind = SessionKind::ssh;
