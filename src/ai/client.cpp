@@ -99,7 +99,8 @@ Result<std::string> ai_chat(const AiChatRequest& request, const AiOptions& optio
     net::HttpRequest post;
     post.method = "POST";
     post.url = request.url;
-    post.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + request.apiKey}};
+    post.headers = {{"Content-Type", "application/json"}};
+    if (request.apiKey) post.headers.push_back({"Authorization", "Bearer " + *request.apiKey});
     post.body = records::to_json(ai_wire::OpenRouterRequest{request.model, request.messages});
     net::HttpFailure failure;
     auto sent = client->send(post, failure);

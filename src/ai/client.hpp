@@ -28,9 +28,10 @@ struct AiMessage {
 };
 BOOST_DESCRIBE_STRUCT(AiMessage, (), (role, content))
 
+// `apiKey` absent: the request carries no Authorization header (an address the key is not for).
 struct AiChatRequest {
     std::string url;
-    std::string apiKey;
+    std::optional<std::string> apiKey;
     std::string model;
     std::vector<AiMessage> messages;
 };
@@ -60,6 +61,8 @@ BOOST_DESCRIBE_STRUCT(ModelInfo, (), (id, name, description, context_length, pri
 // limits of the two requests.
 struct AiOptions {
     std::string models_url = default_models_url();
+    // The service's own chat address: the stored key goes there when no address is stored with it.
+    std::string chat_url = "https://openrouter.ai/api/v1/chat/completions";
     std::optional<std::filesystem::path> extra_ca_file;
     std::chrono::milliseconds chat_limit{60000};
     std::chrono::milliseconds models_limit{15000};

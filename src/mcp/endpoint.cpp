@@ -391,15 +391,43 @@ asio::awaitable<HttpResponse> McpEndpoint::Core::post(HttpRequest& req, bool kee
         return i < repeated.size() ? repeated[i] : std::nullopt;
     };
     if (message.is_array()) {
-        json::array responses;
         json::array elements = std::move(message.get_array());
+        if (elements.size() > kMaxBatchMessages)
+            co_return json_answer(version, http::status::ok,
+                                  json::serialize(error_response(
+                                      nullptr, -32600,
+                                      "A batch holds at most " + std::to_string(kMaxBatchMessages) +
+                                          " messages; this one holds " + std::to_string(elements.size()) +
+                                          ". Send them in smaller batches.")),
+                                  keep);
+        // The answers are written as they come; once they reach the size limit, the messages left
+        // are not run and each request among them is answered so.
+        std::string answers = "[";
+        bool any = false;
+        auto add = [&](const json::object& one) {
+            if (any) answers += ',';
+            answers += json::serialize(one);
+            any = true;
+        };
         for (std::size_t i = 0; i < elements.size(); ++i) {
+            if (answers.size() >= kMaxBatchAnswerBytes) {
+                const json::value* id =
+                    elements[i].is_object() ? elements[i].get_object().if_contains("id") : nullptr;
+                if (id != nullptr && !id->is_null())
+                    add(error_response(*id, -32000,
+                                       "The batch's answer reached its limit of " +
+                                           std::to_string(kMaxBatchAnswerBytes / (1024 * 1024)) +
+                                           " MiB, so this message was not run. Send it again in a "
+                                           "smaller batch."));
+                continue;
+            }
             std::optional<json::object> one =
                 co_await handle_jsonrpc(state, std::move(elements[i]), repeated_at(i));
-            if (one) responses.push_back(std::move(*one));
+            if (one) add(*one);
         }
-        if (responses.empty()) co_return empty_answer(version, http::status::accepted, keep);
-        co_return json_answer(version, http::status::ok, json::serialize(responses), keep);
+        if (!any) co_return empty_answer(version, http::status::accepted, keep);
+        answers += ']';
+        co_return json_answer(version, http::status::ok, std::move(answers), keep);
     }
     std::optional<json::object> one = co_await handle_jsonrpc(state, std::move(message), repeated_at(0));
     if (!one) co_return empty_answer(version, http::status::accepted, keep);

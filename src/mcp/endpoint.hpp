@@ -30,6 +30,10 @@ namespace quorv::mcp {
 
 inline constexpr std::string_view kServerLogTarget = "quorv_lib::mcp::server";
 inline constexpr std::size_t kMaxBodyBytes = 2 * 1024 * 1024;
+// A batch holds at most this many messages (a longer one is answered with one error), and its
+// answers stop being run once they reach this size.
+inline constexpr std::size_t kMaxBatchMessages = 100;
+inline constexpr std::size_t kMaxBatchAnswerBytes = 4 * 1024 * 1024;
 inline constexpr std::string_view kUnauthorizedText =
     "Missing or invalid bearer token. Quorv shows the current token under Settings > AI; it changes when the "
     "server is restarted.";

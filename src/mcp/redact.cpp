@@ -1,6 +1,5 @@
 #include "mcp/redact.hpp"
 
-#include <array>
 #include <memory>
 #include <vector>
 
@@ -11,47 +10,114 @@ namespace quorv::mcp {
 
 namespace {
 
+// One row: a pattern and the capture groups that may hold the secret, the first that took part
+// counting (0: the whole match). A quoted value is masked inside its quotes, whole.
 struct RedactionRow {
-    std::string_view pattern;
-    int group;
+    std::string pattern;
+    std::vector<int> groups;
 };
 
-constexpr std::array<RedactionRow, 16> kPatterns{{
-    {R"((?s)-----BEGIN [A-Z ]*PRIVATE KEY-----.*?-----END [A-Z ]*PRIVATE KEY-----)", 0},
-    {R"((?s)-----BEGIN OPENSSH PRIVATE KEY-----.*?-----END OPENSSH PRIVATE KEY-----)", 0},
-    {R"(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\b)", 0},
-    {R"(\bsk-[A-Za-z0-9_-]{16,}\b)", 0},
-    {R"(\bghp_[A-Za-z0-9]{20,}\b)", 0},
-    {R"(\bgithub_pat_[A-Za-z0-9_]{20,}\b)", 0},
-    {R"(\bxox[baprs]-[A-Za-z0-9-]{10,}\b)", 0},
-    {R"(\bAKIA[0-9A-Z]{16}\b)", 0},
-    {R"(\bAIza[0-9A-Za-z_-]{35}\b)", 0},
-    {R"((?im)^\s*(?:export\s+)?([A-Z0-9_]*(?:PASSWORD|PASSWD|SECRET|TOKEN|APIKEY|API_KEY|PRIVATE_KEY|ACCESS_KEY)[A-Z0-9_]*)\s*=\s*(\S+))",
-     2},
-    // The same names as JSON members and YAML keys: "NAME": "value" anywhere, NAME: value at the
-    // start of a line (the rest of the line).
-    {R"re((?i)"[A-Z0-9_.-]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|API_?KEY|API-KEY|PRIVATE_?KEY|ACCESS_?KEY)[A-Z0-9_.-]*"\s*:\s*"((?:[^"\\\n]|\\.)+)")re",
-     1},
-    {R"re((?im)^[ \t]*(?:-[ \t]+)?["']?[A-Z0-9_.-]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|API_?KEY|API-KEY|PRIVATE_?KEY|ACCESS_?KEY)[A-Z0-9_.-]*["']?[ \t]*:[ \t]*["']?([^\s"'][^\n]*?)["']?[ \t]*$)re",
-     1},
-    {R"((?i)--(?:password|token|api-key|secret)[= ]\s*(\S+))", 1},
-    {R"((?i)\bmysql\b[^\n]*?\s-p(\S+))", 1},
-    {R"((?i)\b[a-z][a-z0-9+.-]*://[^\s:/@]+:([^\s@/]+)@)", 1},
-    {R"((?i)authorization:\s*(?:bearer|basic|token)\s+(\S+))", 1},
-}};
+// Names that hold a secret: a word of these anywhere in the name, or a name ending in _PASS or
+// _PWD (DB_PASS, MYSQL_PWD; not PWD or OLDPWD, the working folder).
+constexpr std::string_view kSecretWords =
+    "PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|APIKEY|API_KEY|PRIVATE_KEY|ACCESS_KEY";
+std::string secret_name() {
+    return "(?:[A-Z0-9_]*(?:" + std::string(kSecretWords) +
+           ")[A-Z0-9_]*|(?:[A-Z0-9_]*_)?PASS|[A-Z0-9_]*_PWD)";
+}
+
+// A shell value: double-quoted (with backslash escapes, across lines), single-quoted, $'…', a
+// plain word, or an opening quote that never closes (the rest of the line). Five groups.
+constexpr std::string_view kShellValue =
+    R"re((?:"((?:[^"\\]|\\.)+)"|'([^']+)'|\$'((?:[^'\\]|\\.)+)'|([^\s"']\S*)|["']([^\s"'][^\n]*)))re";
+
+// fish's list of values, quotes and all: words up to a ; | & or the line's end.
+constexpr std::string_view kFishValues =
+    R"re(((?:"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'|[^\s;|&"']+)+(?:[ \t]+(?:"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'|[^\s;|&"']+)+)*))re";
+
+// The key types of PEM blocks that hold a private key ("RSA PRIVATE KEY", "PRIVATE KEY",
+// "ENCRYPTED PRIVATE KEY", "OPENSSH PRIVATE KEY", "PGP PRIVATE KEY BLOCK").
+constexpr std::string_view kPemLabel = "[A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----";
+// A line of a block's body: base64, or a header such as "Proc-Type: 4,ENCRYPTED".
+constexpr std::string_view kPemBodyLine = R"re((?:[A-Za-z0-9+/=]*|[A-Za-z-]+: [^\n]*))re";
+constexpr std::string_view kPemFilledLine = R"re((?:[A-Za-z0-9+/=]+|[A-Za-z-]+: [^\n]*))re";
+
+std::vector<RedactionRow> rows() {
+    const std::string name = secret_name();
+    const std::string value(kShellValue);
+    const std::string label(kPemLabel);
+    const std::string body_line(kPemBodyLine);
+    const std::string filled_line(kPemFilledLine);
+    return {
+        // A private-key block; one still being printed (or cut by the end of the text) up to its
+        // last body line.
+        {"(?s)-----BEGIN " + label + "(?:.*?-----END " + label + "|(?:\\n+" + filled_line + ")*)", {0}},
+        {R"((?s)-----BEGIN OPENSSH PRIVATE KEY-----.*?-----END OPENSSH PRIVATE KEY-----)", {0}},
+        // The end of a block whose beginning lies before the text (scrolled out of the lines read).
+        {"\\A(?:" + body_line + "\\n)+-----END " + label, {0}},
+        {R"(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\b)", {0}},
+        {R"(\bsk-[A-Za-z0-9_-]{16,}\b)", {0}},
+        {R"(\bghp_[A-Za-z0-9]{20,}\b)", {0}},
+        {R"(\bgithub_pat_[A-Za-z0-9_]{20,}\b)", {0}},
+        {R"(\bxox[baprs]-[A-Za-z0-9-]{10,}\b)", {0}},
+        {R"(\bAKIA[0-9A-Z]{16}\b)", {0}},
+        {R"(\bAIza[0-9A-Za-z_-]{35}\b)", {0}},
+        // HashiCorp Vault tokens (service, batch, recovery) and npm tokens.
+        {R"(\bhv[sbr]\.[A-Za-z0-9_-]{20,}\b)", {0}},
+        {R"(\bnpm_[A-Za-z0-9]{36}\b)", {0}},
+        // A whole quoted NAME=value ("DB_PASSWORD=two words" in a compose file, dash's `_='…'`):
+        // the rest inside the quotes.
+        {"(?i)'" + name + "[ \\t]*=[ \\t]*([^'\\n]+)'", {1}},
+        {"(?i)\"" + name + "[ \\t]*=[ \\t]*((?:[^\"\\\\\\n]|\\\\.)+)\"", {1}},
+        // NAME=value anywhere on a line: after a prompt, `export`, `declare -x` (what `export -p`
+        // prints), `env`, inside a command or a URL's query.
+        {"(?i)\\b(" + name + ")[ \\t]*=[ \\t]*" + value, {2, 3, 4, 5, 6}},
+        // fish: `set -gx NAME value…`, what `set` lists (NAME value…) and `set --show`.
+        {"(?i)\\bset[ \\t]+(?:-[A-Za-z-]+[ \\t]+)*" + name + "[ \\t]+" + std::string(kFishValues), {1}},
+        {"(?m)^" + name + "[ \\t]+" + std::string(kFishValues) + "[ \\t]*$", {1}},
+        {"(?i)\\$" + name + "\\[[0-9]+\\]:[ \\t]*\\|([^\\n]*)\\|", {1}},
+        // The same names as JSON members and YAML keys: "NAME": "value" anywhere, NAME: value at the
+        // start of a line (the rest of the line).
+        {R"re((?i)"[A-Z0-9_.-]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|API_?KEY|API-KEY|PRIVATE_?KEY|ACCESS_?KEY)[A-Z0-9_.-]*"\s*:\s*"((?:[^"\\\n]|\\.)+)")re",
+         {1}},
+        {R"re((?im)^[ \t]*(?:-[ \t]+)?["']?[A-Z0-9_.-]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|API_?KEY|API-KEY|PRIVATE_?KEY|ACCESS_?KEY)[A-Z0-9_.-]*["']?[ \t]*:[ \t]*["']?([^\s"'][^\n]*?)["']?[ \t]*$)re",
+         {1}},
+        // A registry login in a container engine's config.json.
+        {R"re((?i)"_?auth"\s*:\s*"((?:[^"\\\n]|\\.)+)")re", {1}},
+        // A kubeconfig's client key.
+        {R"re((?i)\bclient-key-data["']?[ \t]*:[ \t]*["']?([A-Za-z0-9+/=]+))re", {1}},
+        // .npmrc: `//registry/:_authToken=…` and `_auth=…`.
+        {"(?i)(?:^|[^A-Za-z0-9])_auth(?:Token)?[ \\t]*=[ \\t]*" + value, {1, 2, 3, 4, 5}},
+        // .pgpass: host:port:database:user:password (the port a number of three to five digits or
+        // *, so that MAC addresses and times stay).
+        {R"re((?m)(?:^|[\s"'=])(?:[^\s:#"'\\]|\\.)+:(?:\*|[1-9][0-9]{2,4}):(?:[^\s:\\]|\\.)+:(?:[^\s:\\]|\\.)+:((?:[^\s\\]|\\.)+))re",
+         {1}},
+        // .netrc: machine NAME [login NAME] password VALUE, on one line or several.
+        {R"re(\b(?:machine[ \t\n]+\S+|default)(?:[ \t\n]+(?:login|account|port)[ \t\n]+\S+)*[ \t\n]+password[ \t\n]+(\S+))re",
+         {1}},
+        {"(?i)--(?:password|passwd|token|api-key|secret)[= ]\\s*" + value, {1, 2, 3, 4, 5}},
+        {R"((?i)\bmysql\b[^\n]*?\s-p(\S+))", {1}},
+        // A URL's user information: user (possibly empty), a colon, the password up to the last @
+        // before the host.
+        {R"((?i)\b[a-z][a-z0-9+.-]*://[^\s:/@]*:([^\s/]+)@)", {1}},
+        // An Authorization or Proxy-Authorization header, also as a JSON member or a setting, with
+        // or without its scheme word.
+        {R"re((?i)\b(?:proxy-)?authorization["']?[ \t]*[:=][ \t]*["']?(?:(?:bearer|basic|token|digest|negotiate|ntlm|apikey|api-key|key)[ \t]+)?([^\s"',;]+))re",
+         {1}},
+    };
+}
 
 struct CompiledRedaction {
     std::unique_ptr<RE2> re;
-    int group;
+    std::vector<int> groups;
 };
 
 const std::vector<CompiledRedaction>& table() {
     static const std::vector<CompiledRedaction> compiled = [] {
         std::vector<CompiledRedaction> out;
-        out.reserve(kPatterns.size());
-        for (const RedactionRow& entry : kPatterns)
-            out.push_back(
-                {compile_builtin(entry.pattern, "built-in redaction pattern must compile"), entry.group});
+        for (RedactionRow& entry : rows())
+            out.push_back({compile_builtin(entry.pattern, "built-in redaction pattern must compile"),
+                           std::move(entry.groups)});
         return out;
     }();
     return compiled;
@@ -80,7 +146,6 @@ RedactionResult redact_secrets(std::string_view input) {
     for (const CompiledRedaction& entry : table()) {
         const RE2& re = *entry.re;
         const int groups = re.NumberOfCapturingGroups();
-        if (entry.group > groups) continue;
         std::vector<re2::StringPiece> found(static_cast<std::size_t>(groups) + 1);
         const std::string current = std::move(result.text);
         const re2::StringPiece text(current);
@@ -99,7 +164,12 @@ RedactionResult redact_secrets(std::string_view input) {
                re.Match(text, pos, current.size(), RE2::UNANCHORED, found.data(), groups + 1)) {
             const std::size_t match_begin = static_cast<std::size_t>(found[0].data() - current.data());
             const std::size_t match_end = match_begin + found[0].size();
-            const re2::StringPiece secret = found[static_cast<std::size_t>(entry.group)];
+            re2::StringPiece secret;
+            for (int group : entry.groups)
+                if (group <= groups && found[static_cast<std::size_t>(group)].data() != nullptr) {
+                    secret = found[static_cast<std::size_t>(group)];
+                    break;
+                }
             const bool took_part = secret.data() != nullptr;
             const std::size_t secret_begin =
                 took_part ? static_cast<std::size_t>(secret.data() - current.data()) : match_begin;

@@ -31,6 +31,7 @@
 #include "core/result.hpp"
 #include "mcp/agents.hpp"
 #include "mcp/mode.hpp"
+#include "mcp/prompt_watch.hpp"
 #include "mcp/ring.hpp"
 #include "records/traits.hpp"
 #include "runtime/clock.hpp"
@@ -58,8 +59,8 @@ struct SharedSession {
     std::uint64_t output_seq = 0;
     SessionKind kind = SessionKind::ssh;
     std::optional<Mode> mode_override;
-    // `output.appended()` when an agent's command was last typed (none before the first).
-    std::optional<std::uint64_t> typed_at;
+    // The agent's last command typed and the screen then (none before the first).
+    std::optional<TypedCommand> typed;
 
     // The last `n` lines of the output, joined by line feeds.
     std::string recent_lines(std::size_t n) const;

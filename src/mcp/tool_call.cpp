@@ -4,9 +4,10 @@
 
 #include "guard/danger.hpp"
 #include "mcp/gate.hpp"
+#include "mcp/prompt_watch.hpp"
 #include "mcp/protocol.hpp"
-#include "mcp/read_only.hpp"
 #include "mcp/redact.hpp"
+#include "mcp/tool_arguments.hpp"
 #include "mcp/tools.hpp"
 
 namespace quorv::mcp {
@@ -77,10 +78,9 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     if (name_value == nullptr || !name_value->is_string())
         co_return ToolCallOutcome{std::nullopt, RpcError{-32602, "Missing tool name"}};
     const std::string name(name_value->get_string());
+    const json::value* given_args = params_object->if_contains("arguments");
     json::object args;
-    if (const json::value* given = params_object->if_contains("arguments");
-        given != nullptr && given->is_object())
-        args = given->get_object();
+    if (given_args != nullptr && given_args->is_object()) args = given_args->get_object();
     const std::string session_id = string_arg(args, "sessionId");
 
     std::optional<std::string> agent_override;
@@ -99,6 +99,8 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         InputRefusal refusal{InputRefusal::Kind::tool_not_allowed, profile.name, name, 0};
         co_return answer(refusal_text(refusal), true);
     }
+    if (auto problem = argument_problem(name, tool_input_schema(*tool), given_args))
+        co_return ToolCallOutcome{std::nullopt, RpcError{-32602, std::move(*problem)}};
 
     ConfirmRequest request;
     SessionKind kind = SessionKind::ssh;
@@ -139,7 +141,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         facts.read_is_current = read != connection.read_positions.end() && read->second == session.output_seq;
         const std::string screen = session.output.text();
         facts.awaiting_secret = awaiting_secret_prompt(screen);
-        at_prompt = at_fresh_prompt(screen, session.output.appended(), session.typed_at);
+        at_prompt = waits_for_command(screen, session.output.appended(), session.typed);
         GateOutcome gate = check_send_input(profile, facts, send, connection.send_times,
                                             state->clock().steady_now(), state->policy().send_window);
         if (gate.refusal)
@@ -191,8 +193,10 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         // What comes after this point answers this command; the next one goes unasked only once a
         // fresh prompt has come.
         auto sessions = co_await state->sessions.write();
-        if (auto it = sessions->find(session_id); it != sessions->end())
-            it->second.typed_at = it->second.output.appended();
+        if (auto it = sessions->find(session_id); it != sessions->end()) {
+            OutputRing& output = it->second.output;
+            it->second.typed = TypedCommand{output.appended(), send.command, shown_last_line(output.text())};
+        }
     }
     if (!writer)
         co_return answer(

@@ -109,6 +109,11 @@ json::object tool_definition(McpTool tool) {
 
 }  // namespace
 
+json::object tool_input_schema(McpTool tool) {
+    json::object definition = tool_definition(tool);
+    return std::move(definition["inputSchema"].as_object());
+}
+
 json::array mcp_tool_definitions(const AgentProfile& agent) {
     json::array out;
     for (McpTool tool :

@@ -16,6 +16,8 @@
 namespace quorv::mcp {
 
 boost::json::array mcp_tool_definitions(const AgentProfile& agent);
+// The input schema of `tool`, as its definition shows it.
+boost::json::object tool_input_schema(McpTool tool);
 
 boost::json::object list_sessions(const SessionMap& sessions);
 Result<boost::json::object> describe_session(const SessionMap& sessions, AgentConnection& connection,

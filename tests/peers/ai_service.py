@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """A chat-completions service and an OpenRouter-style model list over TLS on 127.0.0.1, for tests.
 
-    ai_service.py WORKDIR
+    ai_service.py WORKDIR [--plain]
 
 Makes a throwaway CA (WORKDIR/ca.pem) and serves HTTPS on a free port, printed as the first line of
-output. POST /chat/<case> answers the chat case below; GET /models/<case>/api/v1/models answers the
+output (plain HTTP with --plain, as a service on this computer may be). POST /chat/<case> answers the chat case below; GET /models/<case>/api/v1/models answers the
 model-list case. POST /chat/assistant plays a model working a live terminal: asked a question, it
 proposes two bash blocks (a client runs only the first); handed a command's output ("[Auto-executed]
 `...`" and the output in a fence), it answers a summary quoting that output, without a code block; asked anything with "hostile" in it,
@@ -123,9 +123,10 @@ def main():
     cert, key = make_certificates(work)
     Handler.log_path = os.path.join(work, "requests.log")
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(cert, key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    if "--plain" not in sys.argv[2:]:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

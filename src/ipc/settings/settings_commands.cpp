@@ -7,6 +7,7 @@
 #include "logging/log.hpp"
 #include "records/json_text.hpp"
 #include "settings/settings.hpp"
+#include "text/utf8.hpp"
 #include "vault/errors.hpp"
 #include "vault/limits.hpp"
 
@@ -31,6 +32,24 @@ void append_value(std::string& out, const std::optional<SecretBytes>& value) {
         records::append_escaped(out, value->view());
     else
         out += "null";
+}
+
+// The key is stored for one chat address: when the address changes, the key is removed, so that
+// it never goes to an address it was not given for. `url` is the address about to be stored
+// (empty when it is removed).
+asio::awaitable<Status> drop_key_for_other_address(vault::VaultManager& manager, const std::string& vault_id,
+                                                   std::string_view url) {
+    std::optional<SecretBytes> stored =
+        co_await settings::read_setting(manager, vault_id, std::string(settings::kAiSettingKeys[1]));
+    const std::string_view before = stored ? text::trim_white_space(stored->view()) : std::string_view();
+    if (before == text::trim_white_space(url)) co_return ok_status();
+    std::optional<SecretBytes> key =
+        co_await settings::read_setting(manager, vault_id, std::string(settings::kAiSettingKeys[0]));
+    if (!key) co_return ok_status();
+    QUORV_CO_CHECK(
+        co_await settings::remove_setting(manager, vault_id, std::string(settings::kAiSettingKeys[0])));
+    QLOG_INFO(kLogTarget, "Removed the AI API key: the chat address it was stored for changed");
+    co_return ok_status();
 }
 
 }  // namespace
@@ -86,6 +105,8 @@ Task<void> settings_set(state::AppState& state, SettingValueArgs& args) {
     vault::VaultManager& manager = vault->manager;
     if (!manager.unlocked()) co_return make_error(std::string(kLockedForWrite));
     QUORV_CO_TRY(std::string vault_id, co_await settings::settings_vault_id(manager));
+    if (args.key == settings::kAiSettingKeys[1])
+        QUORV_CO_CHECK(co_await drop_key_for_other_address(manager, vault_id, value.view()));
     QUORV_CO_CHECK(
         co_await settings::write_setting(manager, std::move(vault_id), args.key, std::move(value)));
     QLOG_INFO(kLogTarget, "Saved setting: {}", args.key);
@@ -99,6 +120,8 @@ Task<void> settings_delete(state::AppState& state, SettingKeyArgs& args) {
     if (!manager.unlocked()) co_return vault::errors::locked();
     std::optional<std::string> vault_id = settings::find_settings_vault(manager);
     if (!vault_id) co_return ok_status();
+    if (args.key == settings::kAiSettingKeys[1])
+        QUORV_CO_CHECK(co_await drop_key_for_other_address(manager, *vault_id, {}));
     // A key without a record is no failure; a failure of the store is the user's to see.
     QUORV_CO_CHECK(co_await settings::remove_setting(manager, std::move(*vault_id), args.key));
     QLOG_INFO(kLogTarget, "Deleted setting: {}", args.key);
@@ -120,6 +143,8 @@ Task<void> settings_save_all(state::AppState& state, AiSettingsArgs& args) {
     vault::VaultManager& manager = vault->manager;
     if (!manager.unlocked()) co_return make_error(std::string(kLockedForWrite));
     QUORV_CO_TRY(std::string vault_id, co_await settings::settings_vault_id(manager));
+    // A new address without a key of its own drops the old key (written below when given).
+    if (values[1]) QUORV_CO_CHECK(co_await drop_key_for_other_address(manager, vault_id, values[1]->view()));
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!values[i]) continue;
         std::string key(settings::kAiSettingKeys[i]);

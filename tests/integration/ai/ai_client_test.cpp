@@ -101,11 +101,15 @@ TEST_F(AiService, AChatSendsModelThenMessagesAndTheBearerKey) {
 
 TEST_F(AiService, AnEmptyConversationAndAnEmptyKeyAreSentAsThey) {
     AiChatRequest request = chat("ok", {});
-    request.apiKey.clear();
+    request.apiKey = "";
     ASSERT_TRUE(ai_chat(request, options()));
     const json::object sent = last_request();
     EXPECT_EQ(sent.at("body").as_string(), R"({"model":"openai/gpt-4o-mini","messages":[]})");
     EXPECT_EQ(sent.at("authorization").as_string(), "Bearer ");
+    // No key at all: no Authorization header.
+    request.apiKey.reset();
+    ASSERT_TRUE(ai_chat(request, options()));
+    EXPECT_TRUE(last_request().at("authorization").is_null());
 }
 
 TEST_F(AiService, EveryFailureHasItsText) {

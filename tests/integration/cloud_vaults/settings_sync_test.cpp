@@ -181,10 +181,13 @@ TEST_F(CloudSettingsSyncTest, EverySettingReadsBackAfterSwitchOnRestartOnASecond
     EXPECT_EQ(a->ok("settings_get", {{"key", "openrouter_url"}}), json("https://bare.test"));
     a->ok("settings_set", {{"key", "openrouter_url"}, {"value", "https://changed.test"}});
     EXPECT_EQ(b->ok("settings_get_all").at("openrouterUrl"), json("https://changed.test"));
+    // The AI key was stored for the address before: a new address removes it on both devices.
+    EXPECT_EQ(b->ok("settings_get_all").at("hasOpenrouterApiKey"), json(false));
     a->ok("settings_delete", {{"key", "openrouter_url"}});
     EXPECT_EQ(b->ok("settings_get_all").at("openrouterUrl"), json(nullptr));
     EXPECT_TRUE(server_rows("SELECT id FROM secrets WHERE name = 'openrouter_url'").empty());
     a->ok("settings_set", {{"key", "openrouter_url"}, {"value", "https://or.test"}});
+    a->ok("settings_set", {{"key", "openrouter_api_key"}, {"value", "sk-or-1"}});
     a->ok("settings_set", {{"key", "terminal.font"}, {"value", "Mono 12"}});
     expect_everything(*b, "after writes while synced");
 

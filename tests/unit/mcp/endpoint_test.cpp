@@ -181,6 +181,49 @@ TEST_F(EndpointTest, BodiesAndBatches) {
     EXPECT_EQ(http_exchange(port, authorized(R"({"jsonrpc":"2.0","id":3,"method":"ping"})")).status, 200);
 }
 
+// A batch is bounded by its number of messages and by the size of its answer: 20,000 tools/list
+// are answered with one error, unrun; answers past the size limit leave the messages after them
+// unrun, each request among them answered so.
+TEST_F(EndpointTest, ABatchIsBoundedInLengthAndAnswer) {
+    std::string many = "[";
+    for (int i = 0; i < 20000; ++i)
+        many += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+                R"(,"method":"tools/list"})";
+    many += "]";
+    Answer refused = http_exchange(port, authorized(many));
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_EQ(
+        refused.body,
+        R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"A batch holds at most 100 messages; this one holds 20000. Send them in smaller batches."}})");
+    std::string hundred = "[";
+    for (int i = 0; i < 100; ++i)
+        hundred += std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+                   R"(,"method":"ping"})";
+    EXPECT_EQ(boost::json::parse(http_exchange(port, authorized(hundred + "]")).body).as_array().size(),
+              100u);
+
+    // Each read of a full ring answers some 64 KiB: 100 of them would be 6.5 MB.
+    rt.block_on(state->share_session("t1", SessionKind::local, "localhost", ""));
+    std::string lines;
+    while (lines.size() < kRingBytes) lines += std::string(99, 'x') + "\n";
+    rt.block_on(state->record_session_output("t1", lines));
+    std::string reads = "[";
+    for (int i = 0; i < 100; ++i)
+        reads +=
+            std::string(i ? "," : "") + R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+            R"(,"method":"tools/call","params":{"name":"read_output","arguments":{"sessionId":"t1","lines":500}}})";
+    Answer cut = http_exchange(port, authorized(reads + "]"));
+    ASSERT_EQ(cut.status, 200);
+    EXPECT_LT(cut.body.size(), kMaxBatchAnswerBytes + 200000);
+    const auto answers = boost::json::parse(cut.body).as_array();
+    ASSERT_EQ(answers.size(), 100u);
+    EXPECT_TRUE(answers.front().as_object().contains("result"));
+    EXPECT_EQ(answers.back().as_object().at("id"), 99);
+    EXPECT_EQ(
+        boost::json::serialize(answers.back().as_object().at("error")),
+        R"({"code":-32000,"message":"The batch's answer reached its limit of 4 MiB, so this message was not run. Send it again in a smaller batch."})");
+}
+
 TEST_F(EndpointTest, MethodsPathsAndHeaders) {
     Answer health = http_exchange(port, request("GET", "/health", ""));
     EXPECT_EQ(health.status, 200);

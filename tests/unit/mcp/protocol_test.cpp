@@ -159,7 +159,7 @@ TEST_F(ProtocolTest, ToolListFollowsTheAgent) {
 
 TEST_F(ProtocolTest, ReadingToolsAnswerAndRecord) {
     rt.block_on(state->record_session_output("t1", "a\r\nb\nDB_PASSWORD=hunter2\n"));
-    auto read = call_tool("read_output", {{"sessionId", "t1"}, {"lines", "10"}});
+    auto read = call_tool("read_output", {{"sessionId", "t1"}, {"lines", 10}});
     EXPECT_FALSE(is_error(read));
     const std::string text = text_of(read);
     auto parsed = json::parse(text).as_object();
@@ -316,19 +316,23 @@ TEST_F(ProtocolTest, APasswordPromptOnScreenRefusesInput) {
     EXPECT_TRUE(typed_now().empty());
 }
 
-TEST_F(ProtocolTest, WrongTypedArgumentsAreReplaced) {
+TEST_F(ProtocolTest, ArgumentsOutsideTheSchemaAreRefusedBeforeAnythingRuns) {
     describe_and_read();
-    auto out = call_tool("send_input", {{"sessionId", "t1"},
-                                        {"command", "rm -rf /var/tmp/x"},
-                                        {"rationale", "remove the stale cache"},
-                                        {"references", json::array{"man rm", 1, nullptr}},
-                                        {"rollback", 5}});
-    EXPECT_EQ(text_of(out),
-              "This command is destructive and the active agent requires a `rollback`: state how to undo it. "
-              "If you "
-              "cannot describe the undo, you are not ready to run it.");
-    auto lines = call_tool("read_output", {{"sessionId", "t1"}, {"lines", -5}});
-    EXPECT_FALSE(is_error(lines));
+    json::object params{{"name", "send_input"},
+                        {"arguments", json::object{{"sessionId", "t1"},
+                                                   {"command", "rm -rf /var/tmp/x"},
+                                                   {"rationale", "remove the stale cache"},
+                                                   {"references", json::array{"man rm", 1, nullptr}},
+                                                   {"rollback", 5}}}};
+    json::object message{
+        {"jsonrpc", "2.0"}, {"id", 9}, {"method", "tools/call"}, {"params", std::move(params)}};
+    auto out = rt.block_on(handle_jsonrpc(state, json::value(std::move(message))));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(
+        json::serialize(out->at("error")),
+        R"({"code":-32602,"message":"Invalid arguments for `send_input`: `references` must be an array of strings."})");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(typed_now().empty());
 }
 
 TEST_F(ProtocolTest, ApprovalDecidesWhatIsTyped) {
@@ -348,7 +352,10 @@ TEST_F(ProtocolTest, ApprovalDecidesWhatIsTyped) {
     EXPECT_FALSE(note);
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(typed_now().empty());
-    // auto_safe types a plain read-only command unasked, and asks for the rest.
+    // auto_safe types a plain read-only command unasked at a prompt the shell marks as one (bash
+    // switches bracketed paste on while it reads a command), and asks for the rest.
+    rt.block_on(state->record_session_output("t1", "\x1b[?2004h$ "));
+    describe_and_read();
     state->set_mode(Mode::auto_safe);
     EXPECT_FALSE(is_error(send("uptime")));
     EXPECT_EQ(asked.size(), 2u);

@@ -1,5 +1,5 @@
-// Redaction: each of the fourteen rows masks exactly its secret, counted once, and leaves the
-// text around it; earlier rows' replacements are not masked again.
+// Redaction: each row masks exactly its secret, counted once, and leaves the text around it;
+// earlier rows' replacements are not masked again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -74,6 +74,85 @@ TEST(Redaction, EdgesOfTheRows) {
          "Authorization: Bearer " + R, 1},
         {"two on one line", "--token a --secret b", "--token " + R + " --secret " + R, 2},
         {"no-break space before the value", "--password\u00a0hunter2", "--password\u00a0hunter2", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RedactionResult out = redact_secrets(row.input);
+        EXPECT_EQ(out.text, row.expected);
+        EXPECT_EQ(out.count, row.count);
+    }
+}
+
+// The forms shells, tools and credential files print, each masked whole wherever it stands on a
+// line (after a prompt, inside a command), counted once.
+TEST(Redaction, CommonFormsAnywhereOnALine) {
+    const std::string pem_body = "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC\nBKcwggSjAgEAAoIBAQC7\n";
+    const Row rows[] = {
+        {"export typed after a prompt", "user@web:~$ export NAME_PASSWORD=hunter2",
+         "user@web:~$ export NAME_PASSWORD=" + R, 1},
+        {"a name ending in _PASS", "DB_PASS=hunter2 ./run", "DB_PASS=" + R + " ./run", 1},
+        {"MYSQL_PWD", "env MYSQL_PWD=hunter2 mysql", "env MYSQL_PWD=" + R + " mysql", 1},
+        {"a passphrase", "GPG_PASSPHRASE=correct-horse", "GPG_PASSPHRASE=" + R, 1},
+        {"declare -x, as export -p prints it", "declare -x GITHUB_TOKEN=\"abc\\\"def\"",
+         "declare -x GITHUB_TOKEN=\"" + R + "\"", 1},
+        {"a double-quoted value with spaces", "DB_PASSWORD=\"two words here\" next",
+         "DB_PASSWORD=\"" + R + "\" next", 1},
+        {"a single-quoted value with spaces", "% export API_KEY='two words'", "% export API_KEY='" + R + "'",
+         1},
+        {"a quoted assignment, as dash lists $_", "export _='DB_PASS=two words'",
+         "export _='DB_PASS=" + R + "'", 1},
+        {"a double-quoted assignment in a compose file", "  - \"DB_PASSWORD=two words\"",
+         "  - \"DB_PASSWORD=" + R + "\"", 1},
+        {"fish set -gx", "me@web ~> set -gx OPENAI_API_KEY s3cret-value",
+         "me@web ~> set -gx OPENAI_API_KEY " + R, 1},
+        {"fish set with a quoted list", "set -Ux DB_PASSWORD 'two words' more; echo ok",
+         "set -Ux DB_PASSWORD " + R + "; echo ok", 1},
+        {"fish's listing of a variable", "SERVICE_TOKEN abc123\nHOME /root",
+         "SERVICE_TOKEN " + R + "\nHOME /root", 1},
+        {"fish set --show", "$API_TOKEN[1]: |abc123|", "$API_TOKEN[1]: |" + R + "|", 1},
+        {"a .pgpass line", "db.internal:5432:app:deploy:pa:ss word",
+         "db.internal:5432:app:deploy:" + R + " word", 1},
+        {"a .pgpass line with wildcards", "*:*:*:postgres:hunter2", "*:*:*:postgres:" + R, 1},
+        {".netrc on one line", "machine api.example.com login bob password hunter2",
+         "machine api.example.com login bob password " + R, 1},
+        {".netrc over lines", "machine h\n  login bob\n  password hunter2\n",
+         "machine h\n  login bob\n  password " + R + "\n", 1},
+        {"docker auth", R"({"auths": {"reg.example": {"auth": "Ym9iOmh1bnRlcjI="}}})",
+         R"({"auths": {"reg.example": {"auth": ")" + R + "\"}}}", 1},
+        {"kube client-key-data", "    client-key-data: LS0tLS1CRUdJTiBSU0E=", "    client-key-data: " + R, 1},
+        {"kube token", "    token: kube-s3cret", "    token: " + R, 1},
+        {"Vault token", "export VAULT_ADDR=x; echo hvs.CAESIJ1ab2cd3ef4gh5ij6kl7mn",
+         "export VAULT_ADDR=x; echo " + R, 1},
+        {".npmrc _authToken", "//registry.npmjs.org/:_authToken=abc123",
+         "//registry.npmjs.org/:_authToken=" + R, 1},
+        {".npmrc _auth", "_auth=Ym9iOmh1bnRlcjI=", "_auth=" + R, 1},
+        {"a PGP private key block",
+         "-----BEGIN PGP PRIVATE KEY BLOCK-----\nlQOYBF\n-----END PGP PRIVATE KEY BLOCK-----\n$ ", R + "\n$ ",
+         1},
+        {"a key block still being printed", "$ cat k\n-----BEGIN PRIVATE KEY-----\n" + pem_body,
+         "$ cat k\n" + R + "\n", 1},
+        {"a key block whose start was not read", pem_body + "-----END PRIVATE KEY-----\n$ ", R + "\n$ ", 1},
+        {"Authorization as a JSON member", R"({"Authorization": "Bearer abc123"})",
+         R"({"Authorization": "Bearer )" + R + "\"}", 1},
+        {"Authorization without a scheme word", "curl -H 'Authorization: abc123' x",
+         "curl -H 'Authorization: " + R + "' x", 1},
+        {"Proxy-Authorization", "Proxy-Authorization: Basic Zm9vOmJhcg==", "Proxy-Authorization: Basic " + R,
+         1},
+        {"URL user info with an empty user", "redis://:hunter2@cache:6379/0",
+         "redis://:" + R + "@cache:6379/0", 1},
+        {"URL user info with an @ in the password", "https://bob:p@ss@example.com/x",
+         "https://bob:" + R + "@example.com/x", 1},
+        {"--password with a quoted value", "app --password \"two words\"", "app --password \"" + R + "\"", 1},
+        // What stays.
+        {"the working folder", "PWD=/home/bob\nOLDPWD=/tmp", "PWD=/home/bob\nOLDPWD=/tmp", 0},
+        {"a MAC address and a time", "link/ether 00:11:22:33:44:55 at 12:34:56",
+         "link/ether 00:11:22:33:44:55 at 12:34:56", 0},
+        {"a port and a path with an @", "https://example.com:8443/@scope/pkg",
+         "https://example.com:8443/@scope/pkg", 0},
+        {"a PAM line", "password   required   pam_unix.so", "password   required   pam_unix.so", 0},
+        {"a certificate block", "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----",
+         "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----", 0},
+        {"an empty quoted value", "DB_PASSWORD=\"\"", "DB_PASSWORD=\"\"", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

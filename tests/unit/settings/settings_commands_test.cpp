@@ -127,11 +127,13 @@ TEST_F(SettingsCommands, AiSettingsAreThreeSingleSettings) {
     ok("settings_save_all", R"({"settings":{"openrouterUrl":null,"defaultAiModel":"m2"}})");
     EXPECT_EQ(ok("settings_get", key_arg("default_ai_model")), json("m2"));
     EXPECT_EQ(ok("settings_get", key_arg("password_managers_x")), json(nullptr));
+    // The key was stored for no address (the service's own): a new address removes it, so that it
+    // never goes where it was not entered for.
     EXPECT_EQ(
         ok("settings_get_all"),
         boost::json::parse(
             R"({"openrouterApiKey":null,)"
-            R"("openrouterUrl":"https://ai.example","defaultAiModel":"m2","hasOpenrouterApiKey":true})"));
+            R"("openrouterUrl":"https://ai.example","defaultAiModel":"m2","hasOpenrouterApiKey":false})"));
     // The array form, in member order; an empty string is a value.
     ok("settings_save_all", R"({"settings":["", null, "m3"]})");
     EXPECT_EQ(ok("settings_get_all"),

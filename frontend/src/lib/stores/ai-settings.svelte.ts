@@ -100,6 +100,20 @@ export async function setApiKey(value: string): Promise<void> {
 	ai.vault.hasApiKey = ai.local.keySet;
 }
 
+/**
+ * Stores a new chat address. The back end keeps the key for the address it was entered with and
+ * removes it when the address changes: the page then shows no key, to be entered again.
+ */
+export async function setChatAddress(value: string): Promise<void> {
+	const hadKey = ai.local.keySet || ai.vault.hasApiKey;
+	await settingsSet('openrouter_url', value);
+	ai.vault.openrouterUrl = value || null;
+	if (hadKey) {
+		ai.local.keySet = false;
+		ai.vault.hasApiKey = false;
+	}
+}
+
 /** Sets one local AI setting: the model goes to the vault and locally. */
 export async function setAiSetting<K extends 'enabled' | 'selectedModel'>(
 	key: K,
