@@ -22,6 +22,11 @@ namespace {
 constexpr const char* kHeaderQuery =
     "SELECT id, name, salt, user_uuid, created_at, vault_type FROM vault_header LIMIT 1";
 constexpr const char* kCountQuery = "SELECT COUNT(*) FROM secrets";
+// Whether a database already holds a vault: the header row every vault has.
+constexpr const char* kAnyHeaderQuery = "SELECT 1 FROM vault_header LIMIT 1";
+constexpr const char* kDatabaseTaken =
+    "This cloud database already holds a vault; each vault needs a cloud database of its own. Create a "
+    "new database for this vault, or open the vault that is there";
 constexpr const char* kInsertHeader =
     "INSERT INTO vault_header (id, name, salt, user_uuid, created_at, vault_type, wrapped_master_dek) "
     "VALUES (?, ?, ?, ?, ?, ?, ?)";
@@ -196,6 +201,15 @@ asio::awaitable<Result<VaultInfo>> VaultManager::create_vault(std::string name, 
     auto build = [&]() -> asio::awaitable<Result<std::shared_ptr<DbConnection>>> {
         QUORV_CO_TRY(std::shared_ptr<DbConnection> c,
                      co_await run_bounded(remote, access_, database->connect()));
+        if (remote) {
+            // The store reads one header per database: a second vault there would be read as the
+            // first by whoever opens it (an invitee joining the second joined the first).
+            Result<DbRows> header =
+                co_await run_bounded(remote, access_, c->query(kAnyHeaderQuery, DbParams()));
+            if (!header && !errors::is(header.error(), errors::Code::missing_table))
+                co_return std::move(header).error();
+            if (header && !header->empty()) co_return make_error(kDatabaseTaken);
+        }
         QUORV_CO_CHECK(co_await run_bounded(remote, access_, apply_vault_schema(*c)));
         QUORV_CO_CHECK(co_await run_bounded(
             remote, access_,
