@@ -1540,6 +1540,7 @@ export type ListedVault = {
 	lastSync: number | null;
 	offline: boolean;
 	syncError?: string;
+	damaged?: string;
 };
 
 export type LogError = {
