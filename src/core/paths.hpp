@@ -19,4 +19,8 @@ std::filesystem::path app_data_dir();
 // error of the step that failed; callers that can go on without the folder may ignore it.
 std::error_code make_private_dir(const std::filesystem::path& dir);
 
+// Creates the folders of `dir` that are missing, each the owner's alone (0700) from the moment it
+// exists; folders that are there already keep their mode (a folder the user chose is not changed).
+std::error_code create_private_dirs(const std::filesystem::path& dir);
+
 }  // namespace quorv

@@ -11,6 +11,7 @@
 #include "identity/token_guard.hpp"
 #include "records/records.hpp"
 #include "text/utf8.hpp"
+#include "vault/errors.hpp"
 
 namespace quorv::identity {
 
@@ -21,6 +22,14 @@ void restore_tokens(const std::filesystem::path& dir, StoredIdentity& identity) 
         identity.personal_sync_token = restore_token(dir, *identity.personal_sync_token);
     for (StoredVaultRef& ref : identity.user_vaults)
         if (ref.sync_token) ref.sync_token = restore_token(dir, *ref.sync_token);
+}
+
+Result<std::string> read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return errors::io(std::strerror(errno ? errno : ENOENT));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return errors::io(std::strerror(errno ? errno : EIO));
+    return text;
 }
 
 }  // namespace
@@ -36,18 +45,20 @@ bool identity_file_exists(const std::filesystem::path& data_dir) {
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return errors::io(std::strerror(errno ? errno : ENOENT));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return errors::io(std::strerror(errno ? errno : EIO));
+    QUORV_TRY(std::string text, read_bytes(path));
     if (!text::is_valid_utf8(text)) return errors::io("stream did not contain valid UTF-8");
     return text;
 }
 
 Result<StoredIdentity> read_identity_file(const std::filesystem::path& data_dir) {
-    QUORV_TRY(std::string text, read_text_file(identity_file_path(data_dir)));
+    const std::filesystem::path path = identity_file_path(data_dir);
+    QUORV_TRY(std::string text, read_bytes(path));
+    // A file that is there but does not read as an identity is damaged: the sentence names it and
+    // says what can be done, and nothing writes over it (every writer reads it first).
+    if (!text::is_valid_utf8(text))
+        return vault::errors::damaged_identity(path.string(), "stream did not contain valid UTF-8");
     auto parsed = records::from_json<StoredIdentity>(text);
-    if (!parsed) return errors::serialization(parsed.message());
+    if (!parsed) return vault::errors::damaged_identity(path.string(), parsed.message());
     restore_tokens(data_dir, *parsed);
     return std::move(*parsed);
 }

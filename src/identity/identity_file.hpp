@@ -12,7 +12,7 @@
 
 namespace quorv::identity {
 
-inline constexpr const char* kIdentityFile = "vault_identity.json";
+inline constexpr const char* kIdentityFile = vault::kIdentityFileName;
 
 std::filesystem::path identity_file_path(const std::filesystem::path& data_dir);
 // True when the file system has an entry of that name (links followed); nothing is read.

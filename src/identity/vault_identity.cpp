@@ -12,6 +12,7 @@
 #include "identity/log_targets.hpp"
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
+#include "vault/errors.hpp"
 #include "vault/personal_sync.hpp"
 
 namespace quorv::identity {
@@ -217,7 +218,12 @@ asio::awaitable<Result<bool>> VaultIdentity::install_unlocked_identity(StoredIde
     secret_key.wipe();  // NOLINT(bugprone-use-after-move)
     manager_.set_personal_sync(std::move(record.personal_sync_url), std::move(record.personal_sync_token));
     manager_.restore_stored_vaults(std::move(record.user_vaults), std::move(record.internal_vault_ids));
-    QUORV_CO_CHECK(co_await manager_.ensure_internal_vaults());
+    if (Status internal = co_await manager_.ensure_internal_vaults(); !internal) {
+        // An identity file that contradicts its own keys is locked out again at once, so that nothing
+        // of this run writes over it.
+        if (vault::errors::is(internal.error(), vault::errors::Code::damaged_identity)) manager_.lock();
+        co_return std::move(internal).error();
+    }
     co_await manager_.unlock_open_vaults();
     // A first copy into the personal cloud vault that did not finish is taken up again here.
     co_await vault::resume_pending_personal_sync(manager_);
@@ -238,6 +244,7 @@ asio::awaitable<void> VaultIdentity::reopen_user_vaults() {
         auto opened = co_await manager_.open_vault_databases(ref.id, std::move(url), std::move(token));
         if (!opened) {
             QLOG_WARN(kManagerLog, "Failed to reopen user vault {}: {}", ref.name, opened.message());
+            manager_.note_unopened(ref.id, std::move(opened).error());
             continue;
         }
         if (Status unwrapped = co_await manager_.unwrap_master_dek(ref.id); unwrapped)

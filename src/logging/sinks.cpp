@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "logging/subscriber.hpp"
 
@@ -134,26 +137,79 @@ void StdioSink::write_line(std::string_view line) {
     if (!write_or_keep(line)) ++dropped_;
 }
 
-Result<std::unique_ptr<FileSink>> FileSink::open_append(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return make_error("Cannot open " + path.string() + ": " + std::strerror(errno));
-    return std::make_unique<FileSink>(fd);
+std::filesystem::path rotated_name(const std::filesystem::path& path, std::size_t n) {
+    if (n == 0) return path;
+    std::filesystem::path name = path.parent_path() / path.stem();
+    name += "." + std::to_string(n);
+    name += path.extension();
+    return name;
 }
+
+namespace {
+
+int open_log(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<FileSink>> FileSink::open_append(const std::filesystem::path& path,
+                                                        std::optional<Rotation> rotation) {
+    const int fd = open_log(path);
+    if (fd < 0) return make_error("Cannot open " + path.string() + ": " + std::strerror(errno));
+    if (!rotation) return std::make_unique<FileSink>(fd);
+    struct stat st {};
+    const std::uintmax_t size = ::fstat(fd, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+    return std::unique_ptr<FileSink>(new FileSink(fd, path, *rotation, size));
+}
+
+FileSink::FileSink(int fd, std::filesystem::path path, Rotation rotation, std::uintmax_t size)
+    : fd_(fd), path_(std::move(path)), rotation_(rotation), size_(size) {}
 
 FileSink::~FileSink() {
     ::close(fd_);
 }
 
-void FileSink::write_line(std::string_view line) {
-    std::lock_guard lock(mutex_);
-    while (!line.empty()) {
-        ssize_t n = ::write(fd_, line.data(), line.size());
+bool FileSink::rotate() {
+    std::error_code ec;
+    for (std::size_t n = rotation_->previous_files; n > 0; --n) {
+        const std::filesystem::path from = rotated_name(path_, n - 1);
+        if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) continue;
+        std::filesystem::rename(from, rotated_name(path_, n), ec);
+        if (ec) return false;
+    }
+    if (rotation_->previous_files == 0) std::filesystem::remove(path_, ec);
+    const int fresh = open_log(path_);
+    if (fresh < 0) return false;
+    // The new file takes the old one's descriptor number: a writer holding the number (the fault
+    // hook) writes to the new file from now on.
+    const bool placed = ::dup2(fresh, fd_) == fd_;
+    ::close(fresh);
+    if (placed) size_ = 0;
+    return placed;
+}
+
+void FileSink::write_all(std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd_, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        line.remove_prefix(static_cast<std::size_t>(n));
+        size_ += static_cast<std::uintmax_t>(n);
+        data.remove_prefix(static_cast<std::size_t>(n));
     }
+}
+
+void FileSink::write_line(std::string_view line) {
+    std::lock_guard lock(mutex_);
+    if (rotation_ && size_ > rotation_->max_bytes && !rotate()) {
+        // The file could not be moved aside: it is started again rather than left to grow.
+        if (::ftruncate(fd_, 0) == 0) size_ = 0;
+        write_all("The log could not be moved aside to " + rotated_name(path_, 1).filename().string() +
+                  " and was started again\n");
+    }
+    write_all(line);
 }
 
 }  // namespace quorv::logging

@@ -68,7 +68,7 @@ std::unique_ptr<FileSink> prepare_log_file(const fs::path& data_dir) {
     if (ec || !fs::is_directory(dir, ec)) return nullptr;
     purge_once(dir);
     rotate(dir);
-    auto file = FileSink::open_append(dir / kLogFileName);
+    auto file = FileSink::open_append(dir / kLogFileName, Rotation{kRotateThreshold, kPreviousLogFiles});
     if (!file.ok()) return nullptr;
     return std::move(file).value();
 }

@@ -2,6 +2,7 @@
 // "quorv.log") of the process-wide subscriber.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,16 +16,20 @@ namespace quorv::logging {
 inline constexpr const char* kLogFileName = "quorv.log";
 inline constexpr const char* kPreviousLogFileName = "quorv.1.log";
 inline constexpr const char* kPurgedFlagName = ".secrets-purged";
-// "quorv.log" is moved aside at start-up when it is strictly larger than this.
+// "quorv.log" is moved aside when it is strictly larger than this: at start-up, and while the
+// process runs before the next line is written.
 inline constexpr std::uintmax_t kRotateThreshold = 0x500000;
+// How many earlier generations are kept beside "quorv.log" ("quorv.1.log").
+inline constexpr std::size_t kPreviousLogFiles = 1;
 
 // <data_dir>/logs
 std::filesystem::path log_dir(const std::filesystem::path& data_dir);
 
 // Prepares the log folder and opens "quorv.log" for appending: creates <data_dir>/logs,
 // performs the one-time purge of old log files (flag ".secrets-purged"), rotates a log larger
-// than kRotateThreshold to "quorv.1.log", and opens the file. Null when the folder cannot be
-// created or the file cannot be opened; nothing is reported in either case.
+// than kRotateThreshold to "quorv.1.log", and opens the file, which rotates the same way while it
+// is written. Null when the folder cannot be created or the file cannot be opened; nothing is
+// reported in either case.
 std::unique_ptr<FileSink> prepare_log_file(const std::filesystem::path& data_dir);
 
 // The environment that shapes the outputs: the filter directives (QUORV_LOG) and NO_COLOR.

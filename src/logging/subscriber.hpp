@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,11 +64,28 @@ class StdioSink final : public LineSink {
     std::uint64_t dropped_ = 0;
 };
 
-// An open file appended to; a mutex that owns the file serialises the writes.
+// When an appended file is moved aside: once it is larger than `max_bytes` (the rule of the start-up
+// check), before the next line is written, it becomes "<stem>.1<ext>" (an older "<stem>.1<ext>" becoming
+// "<stem>.2<ext>", and so on up to `previous_files`; the oldest is dropped) and a new file is started under
+// its name.
+struct Rotation {
+    std::uintmax_t max_bytes = 0;
+    std::size_t previous_files = 1;
+};
+
+// "<stem>.<n><ext>" beside `path` ("quorv.log", 1: "quorv.1.log"); `path` itself for 0.
+std::filesystem::path rotated_name(const std::filesystem::path& path, std::size_t n);
+
+// An open file appended to; a mutex that owns the file serialises the writes. With a rotation, the
+// file is moved aside while the process runs, so it never grows past its bound by more than one
+// line (a line is always written whole). The descriptor stays the same across rotations
+// (the new file is put in its place), for the fault hook's signal path.
 class FileSink final : public LineSink {
   public:
-    // Opens (creating it when missing) `path` for appending; an error when it cannot be opened.
-    static Result<std::unique_ptr<FileSink>> open_append(const std::filesystem::path& path);
+    // Opens (creating it owner-only when missing) `path` for appending; an error when it cannot be
+    // opened.
+    static Result<std::unique_ptr<FileSink>> open_append(const std::filesystem::path& path,
+                                                         std::optional<Rotation> rotation = std::nullopt);
     explicit FileSink(int fd) : fd_(fd) {}
     ~FileSink() override;
     FileSink(const FileSink&) = delete;
@@ -76,8 +94,16 @@ class FileSink final : public LineSink {
     int raw_fd() const noexcept override { return fd_; }
 
   private:
+    FileSink(int fd, std::filesystem::path path, Rotation rotation, std::uintmax_t size);
+    // Moves the file aside and starts a new one in its place; false when it could not.
+    bool rotate();
+    void write_all(std::string_view data);
+
     std::mutex mutex_;
     int fd_;
+    std::filesystem::path path_;
+    std::optional<Rotation> rotation_;
+    std::uintmax_t size_ = 0;
 };
 
 // One line for a record: UTC time (RFC 3339, microseconds), level, enclosing spans, target,

@@ -24,8 +24,6 @@ using lua::Pusher;
 
 namespace {
 
-constexpr std::string_view kHostLogTarget = "quorv_lib::plugin::host_api";
-
 HostContext& context_of(lua_State* L) {
     auto* context = static_cast<HostContext*>(Machine::of(L).host.get());
     if (context == nullptr) luaL_error(L, "error converting Lua userdata to PluginAppState");
@@ -59,7 +57,7 @@ Pusher push_string(std::string text) {
 
 int log_at(lua_State* L, logging::Level level) {
     const std::string message = text_arg(L, 1);
-    QLOG_EVENT(level, kHostLogTarget, "[plugin] {}", message);
+    Machine::of(L).log_line(level, message);
     return 0;
 }
 int log_info(lua_State* L) {

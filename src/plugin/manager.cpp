@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/paths.hpp"
 #include "logging/log.hpp"
 #include "plugin/events.hpp"
 #include "plugin/manifest.hpp"
@@ -61,16 +62,16 @@ void apply_version_rule(const std::string& plugin_id, const PluginManifest& mani
 }
 
 PluginManager::PluginManager(fs::path plugins_dir) : plugins_dir_(std::move(plugins_dir)) {
-    std::error_code ec;
-    fs::create_directories(plugins_dir_, ec);
+    // The plugins folder of the data folder is the owner's alone, like the rest of it.
+    (void)make_private_dir(plugins_dir_);
 }
 
 Status PluginManager::set_plugins_dir(fs::path dir) {
     if (dir.empty() || !dir.is_absolute())
         return make_error(Errc::invalid_argument,
                           "The plugins folder must be an absolute path: " + dir.string());
-    std::error_code ec;
-    fs::create_directories(dir, ec);
+    // Folders made here are the owner's alone; a folder the user chose that exists keeps its mode.
+    const std::error_code ec = create_private_dirs(dir);
     if (ec)
         return make_error(Errc::io, fmt::format("Cannot create {}: {} (os error {})", dir.string(),
                                                 ec.message(), ec.value()));
@@ -144,6 +145,7 @@ asio::awaitable<Result<PluginInfo>> PluginManager::load_plugin(std::string plugi
     Result<std::unique_ptr<lua::Machine>> machine = co_await std::move(creating);
     if (!machine) co_return make_error("Sandbox creation failed: " + machine.message());
     record.machine = std::move(*machine);
+    record.machine->log_source = plugin_id;
     context.plugin_id = plugin_id;
     const PermissionSet permissions = effective_permissions(manifest, config);
     auto installing = runtime::run_blocking(

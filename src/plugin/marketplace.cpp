@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/paths.hpp"
 #include "crypto/digest.hpp"
 #include "crypto/encoding.hpp"
 #include "plugin/manifest.hpp"
@@ -167,12 +168,11 @@ Result<PluginManifest> Marketplace::stage_plugin(const fs::path& plugins_dir,
     if (expected != actual)
         return make_error(Errc::refused, "SHA-256 mismatch (expected " + expected + ", got " + actual + ")");
 
-    std::error_code ec;
-    fs::create_directories(plugins_dir, ec);
+    std::error_code ec = create_private_dirs(plugins_dir);
     if (ec) return make_error(Errc::io, "Cannot create plugins dir: " + ec.message());
     const fs::path staging = staging_folder(plugins_dir, entry.id);
     remove_quietly(staging);
-    fs::create_directories(staging, ec);
+    ec = create_private_dirs(staging);
     if (ec) return make_error(Errc::io, "Cannot create staging dir: " + ec.message());
     if (auto unpacked = unpack_plugin_archive(body, staging); !unpacked) {
         remove_quietly(staging);

@@ -207,6 +207,9 @@ asio::awaitable<Result<SessionConfig>> get_session(vault::VaultManager& manager,
     auto located = co_await locate_session(manager, id);
     if (!located) co_return make_error(Errc::not_found, "Session not found: " + id);
     QUORV_CO_TRY(SessionConfig session, co_await read_session(manager, *located, id));
+    // A session in a user vault belongs to the vault it is read from, as the list says: a record
+    // taken from another user's share still names the vault it was shared from.
+    if (internal_vault_id(manager, kSessionsVault) != located) session.vault_id = *located;
     co_await resolve_session_trust(manager, session);
     co_return session;
 }

@@ -40,9 +40,13 @@ std::string record_id_in(const vault::VaultManager& manager, std::string_view na
 asio::awaitable<std::optional<std::string>> find_user_vault_with_secret(vault::VaultManager& manager,
                                                                         std::string record_id) {
     const std::vector<vault::VaultInfo> listing = co_await manager.list_vaults();
-    for (const vault::VaultInfo& v : listing) {
-        if (!is_user_vault_name(v.name)) continue;
-        if (co_await manager.secret_exists(v.id, record_id)) co_return v.id;
+    // A vault this user can read first: a record taken from another user's shared vault has the id
+    // it has there, and that vault, open but not unlocked, holds it too.
+    for (const bool unlocked : {true, false}) {
+        for (const vault::VaultInfo& v : listing) {
+            if (!is_user_vault_name(v.name) || manager.is_vault_unlocked(v.id) != unlocked) continue;
+            if (co_await manager.secret_exists(v.id, record_id)) co_return v.id;
+        }
     }
     co_return std::nullopt;
 }

@@ -32,7 +32,8 @@ std::optional<std::string> internal_vault_id(const vault::VaultManager& manager,
 std::string record_id_in(const vault::VaultManager& manager, std::string_view name, std::string_view vault_id,
                          const std::string& id);
 
-// The first user vault, in listing order, holding a record with this id. Failures count as "not there".
+// The first user vault, in listing order, holding a record with this id, one whose key is open
+// before one whose key is not. Failures count as "not there".
 boost::asio::awaitable<std::optional<std::string>> find_user_vault_with_secret(vault::VaultManager& manager,
                                                                                std::string record_id);
 // `__sessions__` when it holds the id, else the first user vault that does.

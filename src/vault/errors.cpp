@@ -60,6 +60,22 @@ Error secret_not_found(std::string_view secret_id) {
 Error database(std::string_view engine_text) {
     return with(Errc::database, Code::database, "Database error: ", engine_text);
 }
+Error damaged_database(std::string_view engine_text) {
+    return with(Errc::database, Code::damaged_database, "Database error: ", engine_text);
+}
+Error damaged_vault(std::string_view path, std::string_view detail) {
+    return make_error(kind(Errc::io, Code::damaged_vault),
+                      fmt::format("The vault file {} is damaged ({}). Quorv leaves it as it is and does not "
+                                  "write to it: restore the file from a backup to get its items back",
+                                  path, detail));
+}
+Error damaged_identity(std::string_view path, std::string_view detail) {
+    return make_error(
+        kind(Errc::io, Code::damaged_identity),
+        fmt::format("The identity file {} is damaged ({}). Quorv leaves it as it is and does not "
+                    "write to it: restore the file from a backup, or import a Quorv backup",
+                    path, detail));
+}
 Error encryption(std::string_view detail) {
     return with(Errc::crypto, Code::encryption, "Encryption error: ", detail);
 }

@@ -31,6 +31,9 @@ enum class Code : int {
     sync,
     access_denied,
     crypto,
+    damaged_database,  // the engine found the file is no database, or a damaged one
+    damaged_vault,     // a vault file that cannot be read: the sentence names the file
+    damaged_identity,  // an identity file that contradicts the keys it holds
 };
 
 // True when the vault store gave `error` the code `code`.
@@ -55,6 +58,12 @@ Error access_denied(std::string_view detail);  // "Access denied: {}"
 Error crypto(std::string_view detail);         // "Crypto error: {}"
 // "Database error: {}" for an engine that has no table the statement names.
 Error missing_table(std::string_view engine_text);
+// "Database error: {}" for a file the engine found is not a database, or is damaged.
+Error damaged_database(std::string_view engine_text);
+// "The vault file {path} is damaged ({detail}). ...": what it is and what can be done.
+Error damaged_vault(std::string_view path, std::string_view detail);
+// "The identity file {path} is damaged ({detail}). ...".
+Error damaged_identity(std::string_view path, std::string_view detail);
 // "Encryption error: {}" / "Decryption error: {}" with the cipher's refusal as the detail.
 Error cipher_refused_encryption();
 Error cipher_refused_decryption();

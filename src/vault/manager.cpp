@@ -63,12 +63,32 @@ bool VaultManager::set_user_vault_token(std::string_view vault_id, std::optional
 void VaultManager::reset() {
     lock();
     vaults_.clear();
+    unopened_.clear();
     vault_names_.clear();
     internal_vault_ids_.clear();
     user_uuid_.reset();
     personal_sync_url_.reset();
     personal_sync_token_.reset();
     vault_key_.reset();
+}
+
+std::vector<VaultInfo> VaultManager::unopened_user_vaults() const {
+    std::vector<VaultInfo> list;
+    for (const StoredVaultRef& ref : user_vaults_) {
+        auto why = unopened_.find(ref.id);
+        if (why == unopened_.end() || is_open(ref.id)) continue;
+        VaultInfo info;
+        info.id = ref.id;
+        info.name = ref.name;
+        info.vaultType = ref.vault_type;
+        info.unavailable = true;
+        if (errors::is(why->second, errors::Code::damaged_vault))
+            info.damaged = why->second.message;
+        else
+            info.syncError = errors::friendly_sync_error(why->second.message);
+        list.push_back(std::move(info));
+    }
+    return list;
 }
 
 Result<std::string> VaultManager::vault_id_by_name(std::string_view name) const {

@@ -97,7 +97,16 @@ class VaultManager {
     // Replaces the recorded access token of a user vault; false when it is not recorded.
     bool set_user_vault_token(std::string_view vault_id, std::optional<std::string> token);
     // Forgets every recorded user vault (the identity's reset).
-    void forget_user_vaults() { user_vaults_.clear(); }
+    void forget_user_vaults() {
+        user_vaults_.clear();
+        unopened_.clear();
+    }
+    // A recorded user vault that did not open, and why; listed by `unopened_user_vaults` until it
+    // opens, is removed or the identity goes.
+    void note_unopened(const std::string& vault_id, Error why) { unopened_[vault_id] = std::move(why); }
+    // The recorded user vaults that are not open and failed to open, each as unavailable: a damaged
+    // file with the sentence saying so (`damaged`), any other failure as its `syncError`.
+    std::vector<VaultInfo> unopened_user_vaults() const;
     // The identity's vault key as last created, imported or verified, kept shielded.
     const std::optional<crypto::Shielded>& vault_key() const noexcept { return vault_key_; }
     void set_vault_key(std::optional<crypto::Shielded> key) { vault_key_ = std::move(key); }
@@ -203,6 +212,7 @@ class VaultManager {
     std::unordered_map<std::string, std::unique_ptr<OpenVault>> vaults_;
     std::unordered_map<std::string, std::string> vault_names_;
     std::map<std::string, std::string> internal_vault_ids_;
+    std::map<std::string, Error> unopened_;
     std::optional<crypto::Shielded> vault_key_;
     std::shared_ptr<runtime::Notify> cache_refresh_signal_ = std::make_shared<runtime::Notify>();
     std::uint64_t lock_count_ = 0;

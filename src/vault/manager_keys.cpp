@@ -1,6 +1,8 @@
 // Master keys: bringing an open vault's master key into memory for its owner (under the KEK) or
 // a member (under a key agreed with the inviting member), from the cache snapshot first for a
 // synced vault, and unwrapping every open vault again after an unlock.
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "logging/log.hpp"
@@ -70,6 +72,15 @@ asio::awaitable<Status> VaultManager::unwrap_master_dek(std::string vault_id) {
             QUORV_CO_TRY(DbRows member,
                          co_await vault_conn_read(*vault, access_, kMemberKeyQuery, params(uuid)));
             if (member.empty()) {
+                // The owner's copy opening under this identity's key makes the vault this identity's
+                // own: the identity file names a user id that is not its own, the file is damaged.
+                if (open_as_owner(*kek_, wrapped))
+                    co_return errors::damaged_identity(
+                        (data_dir_ / kIdentityFileName).string(),
+                        fmt::format(
+                            "the user id it holds, {}, is not that of the owner of vault {}, whose key it "
+                            "holds",
+                            uuid, vault_id));
                 QLOG_ERROR(kTarget, "User {} not found in vault_members for vault {}", uuid, vault_id);
                 co_return errors::access_denied("You are not a member of this vault: " + vault_id);
             }

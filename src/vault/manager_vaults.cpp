@@ -22,6 +22,11 @@ namespace {
 constexpr const char* kHeaderQuery =
     "SELECT id, name, salt, user_uuid, created_at, vault_type FROM vault_header LIMIT 1";
 constexpr const char* kCountQuery = "SELECT COUNT(*) FROM secrets";
+// Whether a database already holds a vault: the header row every vault has.
+constexpr const char* kAnyHeaderQuery = "SELECT 1 FROM vault_header LIMIT 1";
+constexpr const char* kDatabaseTaken =
+    "This cloud database already holds a vault; each vault needs a cloud database of its own. Create a "
+    "new database for this vault, or open the vault that is there";
 constexpr const char* kInsertHeader =
     "INSERT INTO vault_header (id, name, salt, user_uuid, created_at, vault_type, wrapped_master_dek) "
     "VALUES (?, ?, ?, ?, ?, ?, ?)";
@@ -97,10 +102,20 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
         });
         if (!found) co_return errors::vault_not_found(id);
     }
+    // A local file that is there but cannot be read as a vault is named as damaged, with what can
+    // be done; nothing here writes to it.
+    auto damaged = [&](const Error& error) -> Error {
+        if (remote || !errors::is(error, errors::Code::damaged_database)) return error;
+        std::string_view detail = error.message;
+        if (detail.starts_with("Database error: ")) detail.remove_prefix(16);
+        return errors::damaged_vault(path.string(), detail);
+    };
     QUORV_CO_TRY(std::shared_ptr<DbDatabase> database,
                  connect_vault_database(path, remote ? url : std::nullopt, remote ? token : std::nullopt));
-    QUORV_CO_TRY(std::shared_ptr<DbConnection> connection,
-                 co_await run_bounded(remote, access_, database->connect()));
+    Result<std::shared_ptr<DbConnection>> connected =
+        co_await run_bounded(remote, access_, database->connect());
+    if (!connected) co_return damaged(connected.error());
+    std::shared_ptr<DbConnection> connection = std::move(connected).value();
 
     std::shared_ptr<VaultCache> cache;
     std::optional<Snapshot> snapshot;
@@ -120,9 +135,13 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
         // A database without the header table holds no vault at all, like one without the row.
         if (!rows && errors::is(rows.error(), errors::Code::missing_table))
             co_return errors::vault_not_found(id);
-        if (!rows) co_return std::move(rows).error();
+        if (!rows) co_return damaged(rows.error());
         if (rows->empty()) co_return errors::vault_not_found(id);
-        QUORV_CO_TRY(header, header_from_row((*rows)[0]));
+        Result<VaultHeader> read = header_from_row((*rows)[0]);
+        if (!read && !remote)
+            co_return errors::damaged_vault(path.string(), "its header cannot be read: " + read.message());
+        if (!read) co_return std::move(read).error();
+        header = std::move(read).value();
     }
 
     VaultInfo info = summary(id, header);
@@ -140,6 +159,7 @@ asio::awaitable<Result<VaultInfo>> VaultManager::open_vault_databases(std::strin
     }
 
     vault_names_[header.name] = id;
+    unopened_.erase(id);
     auto vault = std::make_unique<OpenVault>(std::move(database), std::move(header), std::move(connection),
                                              clock_->steady_now());
     vault->sync_url = std::move(url);
@@ -196,6 +216,15 @@ asio::awaitable<Result<VaultInfo>> VaultManager::create_vault(std::string name, 
     auto build = [&]() -> asio::awaitable<Result<std::shared_ptr<DbConnection>>> {
         QUORV_CO_TRY(std::shared_ptr<DbConnection> c,
                      co_await run_bounded(remote, access_, database->connect()));
+        if (remote) {
+            // The store reads one header per database: a second vault there would be read as the
+            // first by whoever opens it (an invitee joining the second joined the first).
+            Result<DbRows> header =
+                co_await run_bounded(remote, access_, c->query(kAnyHeaderQuery, DbParams()));
+            if (!header && !errors::is(header.error(), errors::Code::missing_table))
+                co_return std::move(header).error();
+            if (header && !header->empty()) co_return make_error(kDatabaseTaken);
+        }
         QUORV_CO_CHECK(co_await run_bounded(remote, access_, apply_vault_schema(*c)));
         QUORV_CO_CHECK(co_await run_bounded(
             remote, access_,
@@ -246,6 +275,7 @@ void VaultManager::close_vault(std::string_view vault_id) {
 asio::awaitable<Status> VaultManager::remove_user_vault(std::string vault_id) {
     close_vault(vault_id);
     std::erase_if(user_vaults_, [&](const StoredVaultRef& ref) { return ref.id == vault_id; });
+    unopened_.erase(vault_id);
     if (Status saved = co_await save_identity(); !saved)
         QLOG_WARN(kTarget, "Failed to persist user vault removal: {}", saved.message());
     if (!is_valid_vault_id(vault_id)) co_return ok_status();

@@ -26,6 +26,9 @@ Error engine_error(const std::exception& e) {
     if (engine && engine->getErrorCode() == SQLITE_ERROR &&
         std::string_view(e.what()).starts_with(kNoSuchTable))
         return errors::missing_table(e.what());
+    if (engine && ((engine->getErrorCode() & 0xff) == SQLITE_NOTADB ||
+                   (engine->getErrorCode() & 0xff) == SQLITE_CORRUPT))
+        return errors::damaged_database(e.what());
     return errors::database(e.what());
 }
 

@@ -50,10 +50,13 @@ struct VaultInfo {
     std::optional<std::int64_t> lastSync;
     bool unavailable = false;
     std::optional<std::string> syncError;
+    // A vault whose file is damaged: the sentence naming the file and what can be done.
+    std::optional<std::string> damaged;
     bool operator==(const VaultInfo&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(VaultInfo, (),
-                      (id, name, vaultType, memberCount, secretCount, lastSync, unavailable, syncError))
+                      (id, name, vaultType, memberCount, secretCount, lastSync, unavailable, syncError,
+                       damaged))
 
 // The clear metadata of one record.
 struct SecretMeta {
@@ -65,6 +68,9 @@ struct SecretMeta {
     bool operator==(const SecretMeta&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(SecretMeta, (), (id, name, category, created_at, updated_at))
+
+// The identity file of the data folder (written by the identity code).
+inline constexpr const char* kIdentityFileName = "vault_identity.json";
 
 // One user vault as the identity file records it.
 struct StoredVaultRef {
@@ -88,7 +94,7 @@ struct quorv::records::record_traits<quorv::vault::VaultType> {
 template <>
 struct quorv::records::record_traits<quorv::vault::VaultInfo> {
     static constexpr std::string_view name = "VaultInfo";
-    static constexpr std::string_view omit_empty[] = {"syncError"};
+    static constexpr std::string_view omit_empty[] = {"syncError", "damaged"};
 };
 template <>
 struct quorv::records::record_traits<quorv::vault::SecretMeta> {

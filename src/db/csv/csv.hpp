@@ -30,7 +30,8 @@ void append_csv_line(std::string& out, const std::vector<std::optional<std::stri
                      std::string_view delimiter);
 
 // The records of a CSV text (a leading U+FEFF skipped; CR, LF or CR LF end a record; lines of one
-// empty field dropped), or "A quoted field that starts before line N never ends".
+// empty field dropped), or "A quoted field that starts before line N never ends", or the sentence
+// of a field longer than 16 MiB or a record of more than 16384 fields (csv_parser.hpp).
 Result<std::vector<CsvRecord>> parse_csv(std::string_view text, std::string_view delimiter);
 
 // A mapped column of an import: the field's position in a record and the target column.
@@ -53,12 +54,13 @@ std::vector<std::string> import_row_tuples(std::span<const CsvRecord> records,
                                            Engine engine, Backslashes backslashes = Backslashes::escape);
 
 // The file at `path` read as UTF-8 text and parsed: "Could not read <path>: <system text>" when it
-// cannot be read or is not UTF-8, else the parser's answer.
+// cannot be read or is not UTF-8, else the parser's answer. The file is read and parsed in pieces of
+// 64 KiB, never held whole; a field past the parser's bound is refused when the reader reaches it.
 Result<std::vector<CsvRecord>> read_csv_file(const std::string& path, std::string_view delimiter);
 
 // The first `limit` records of the file at `path`, with the refusals of read_csv_file for what was
-// read. The file is read in growing pieces only until they hold that many records; the text after
-// them is not parsed, so a fault there goes unseen.
+// read. The file is read in pieces only until they hold that many records; the text after them is
+// not parsed, so a fault there goes unseen.
 Result<std::vector<CsvRecord>> read_csv_records(const std::string& path, std::string_view delimiter,
                                                 std::size_t limit);
 

@@ -1,4 +1,4 @@
-// The CSV parser, the reading of a CSV file and the value tuples of an import.
+// The reading of a CSV file (in pieces, through the parser) and the value tuples of an import.
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
@@ -10,96 +10,15 @@
 #include <system_error>
 
 #include "db/csv/csv.hpp"
+#include "db/csv/csv_parser.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::db {
 
-namespace {
-
-class CsvParser {
-  public:
-    // At most `limit` records are kept: parsing ends once that many are complete.
-    CsvParser(std::string_view delimiter, std::size_t limit) : delimiter_(delimiter), limit_(limit) {}
-
-    // The records of `text`. When `whole` is false, `text` is only the start of the input: the
-    // record it ends inside is left out and an open quote is no fault.
-    Result<std::vector<CsvRecord>> parse(std::string_view text, bool whole) {
-        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-        std::size_t i = 0;
-        while (i < text.size() && records_.size() < limit_) {
-            const char c = text[i];
-            if (in_quotes_) {
-                if (c == '"') {
-                    if (i + 1 < text.size() && text[i + 1] == '"') {
-                        field_ += '"';
-                        i += 2;
-                    } else {
-                        in_quotes_ = false;
-                        ++i;
-                    }
-                    continue;
-                }
-                if (c == '\n') ++line_;
-                field_ += c;
-                ++i;
-                continue;
-            }
-            if (c == '"' && at_field_start_) {
-                in_quotes_ = true;
-                at_field_start_ = false;
-                ++i;
-            } else if (!delimiter_.empty() && text.substr(i).starts_with(delimiter_)) {
-                record_.push_back(std::move(field_));
-                field_.clear();
-                at_field_start_ = true;
-                i += delimiter_.size();
-            } else if (c == '\r') {
-                i += (i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-                end_record();
-            } else if (c == '\n') {
-                ++i;
-                end_record();
-            } else {
-                field_ += c;
-                at_field_start_ = false;
-                ++i;
-            }
-        }
-        if (records_.size() >= limit_ || !whole) return std::move(records_);
-        if (in_quotes_)
-            return make_error(Errc::invalid_argument, "A quoted field that starts before line " +
-                                                          std::to_string(line_) + " never ends");
-        if (!field_.empty() || !record_.empty()) {
-            record_.push_back(std::move(field_));
-            records_.push_back(std::move(record_));
-        }
-        return std::move(records_);
-    }
-
-  private:
-    void end_record() {
-        ++line_;
-        record_.push_back(std::move(field_));
-        field_.clear();
-        if (!(record_.size() == 1 && record_.front().empty())) records_.push_back(std::move(record_));
-        record_.clear();
-        at_field_start_ = true;
-    }
-
-    std::string_view delimiter_;
-    std::size_t limit_;
-    std::string field_;
-    CsvRecord record_;
-    std::vector<CsvRecord> records_;
-    bool in_quotes_ = false;
-    bool at_field_start_ = true;
-    std::uint32_t line_ = 1;
-};
-
-}  // namespace
-
 Result<std::vector<CsvRecord>> parse_csv(std::string_view text, std::string_view delimiter) {
-    return CsvParser(delimiter, std::numeric_limits<std::size_t>::max()).parse(text, true);
+    CsvParser parser(delimiter, std::numeric_limits<std::size_t>::max());
+    QUORV_CHECK(parser.feed(text, true));
+    return parser.take();
 }
 
 std::vector<MappedColumn> mapped_columns(const std::vector<std::optional<std::string>>& mapping) {
@@ -206,37 +125,38 @@ class CsvFile {
 };
 
 constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
-constexpr std::size_t kFirstRead = 64 * 1024;
+constexpr std::size_t kPiece = 64 * 1024;
+
+// Reads the file in pieces of kPiece bytes, each checked as UTF-8 (a character cut at the end of a
+// piece is checked with the next) and handed to the parser, until the end or until the parser
+// holds `limit` records. Nothing but the piece, the parser's current field and the records it
+// finished is held.
+Result<std::vector<CsvRecord>> read_csv(const std::string& path, std::string_view delimiter,
+                                        std::size_t limit) {
+    CsvFile file(path);
+    QUORV_CHECK(file.open());
+    CsvParser parser(delimiter, limit);
+    std::string piece;
+    for (;;) {
+        QUORV_TRY(bool more, file.read_more(piece, kPiece));
+        const std::size_t complete = more ? complete_utf8_length(piece) : piece.size();
+        const std::string_view checked(piece.data(), complete);
+        if (!text::is_valid_utf8(checked)) return file.refuse(std::string(kNotUtf8));
+        QUORV_CHECK(parser.feed(checked, !more));
+        if (!more || parser.full()) return parser.take();
+        piece.erase(0, complete);
+    }
+}
 
 }  // namespace
 
 Result<std::vector<CsvRecord>> read_csv_file(const std::string& path, std::string_view delimiter) {
-    CsvFile file(path);
-    QUORV_CHECK(file.open());
-    std::string text;
-    for (;;) {
-        QUORV_TRY(bool more, file.read_more(text, std::max(kFirstRead, text.size())));
-        if (!more) break;
-    }
-    if (!text::is_valid_utf8(text)) return file.refuse(std::string(kNotUtf8));
-    return parse_csv(text, delimiter);
+    return read_csv(path, delimiter, std::numeric_limits<std::size_t>::max());
 }
 
 Result<std::vector<CsvRecord>> read_csv_records(const std::string& path, std::string_view delimiter,
                                                 std::size_t limit) {
-    CsvFile file(path);
-    QUORV_CHECK(file.open());
-    std::string text;
-    for (;;) {
-        // Each full read doubles what is held, so parsing it all again costs about as much as reading
-        // it; a pipe may give less, and what it gave is looked at before waiting for more.
-        QUORV_TRY(bool more, file.read_more(text, std::max(kFirstRead, text.size())));
-        const std::string_view held(text.data(), more ? complete_utf8_length(text) : text.size());
-        if (!text::is_valid_utf8(held)) return file.refuse(std::string(kNotUtf8));
-        QUORV_TRY(std::vector<CsvRecord> records, CsvParser(delimiter, limit).parse(held, !more));
-        if (!more) return records;
-        if (records.size() >= limit) return records;
-    }
+    return read_csv(path, delimiter, limit);
 }
 
 }  // namespace quorv::db

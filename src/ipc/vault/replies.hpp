@@ -26,9 +26,12 @@ struct ListedVault {
     std::optional<std::int64_t> lastSync;
     bool offline = false;
     std::optional<std::string> syncError;
+    // A vault whose file is damaged (then also offline): the sentence naming the file and what can
+    // be done.
+    std::optional<std::string> damaged;
 };
 BOOST_DESCRIBE_STRUCT(ListedVault, (),
-                      (id, name, vaultType, memberCount, secretCount, lastSync, offline, syncError))
+                      (id, name, vaultType, memberCount, secretCount, lastSync, offline, syncError, damaged))
 
 ListedVault listed_vault(vault::VaultInfo info);
 
@@ -93,5 +96,5 @@ using TextPair = std::pair<std::optional<std::string>, std::optional<std::string
 template <>
 struct quorv::records::record_traits<quorv::ipc::vault_cmd::ListedVault> {
     static constexpr std::string_view name = "ListedVault";
-    static constexpr std::string_view omit_empty[] = {"syncError"};
+    static constexpr std::string_view omit_empty[] = {"syncError", "damaged"};
 };

@@ -184,6 +184,9 @@ Task<void> vault_lock_vault(VaultState& vault, VaultIdArgs& args) {
 
 Task<std::vector<ListedVault>> vault_list(VaultState& vault) {
     std::vector<vault::VaultInfo> list = co_await vault.manager.list_vaults();
+    // A recorded vault that did not open is listed too, as unavailable with the reason (a damaged
+    // file says which and what can be done): left out, its items would seem lost.
+    for (vault::VaultInfo& info : vault.manager.unopened_user_vaults()) list.push_back(std::move(info));
     std::vector<ListedVault> out;
     out.reserve(list.size());
     for (auto& info : list) out.push_back(listed_vault(std::move(info)));

@@ -77,6 +77,23 @@ Machine::Machine(std::shared_ptr<std::atomic<std::uint64_t>> ticks, std::uint64_
 
 Machine::~Machine() {
     if (state_ != nullptr) lua_close(state_);
+    note_dropped_lines(log_limit_.take_dropped());
+}
+
+void Machine::log_line(logging::Level level, std::string_view text) {
+    if (!logging::enabled(level, kPluginLogTarget)) return;
+    const logging::LineRateLimit::Verdict verdict = log_limit_.admit();
+    note_dropped_lines(verdict.dropped_before);
+    if (verdict.admitted) QLOG_EVENT(level, kPluginLogTarget, "[plugin] {}", text);
+}
+
+void Machine::note_dropped_lines(std::uint64_t dropped) const {
+    if (dropped == 0) return;
+    QLOG_WARN(kPluginLogTarget,
+              "[plugin] {} {} of plugin {} {} not logged: a plugin may log at most {} lines a second",
+              dropped, dropped == 1 ? "line" : "lines",
+              log_source.empty() ? std::string("(unnamed)") : log_source, dropped == 1 ? "was" : "were",
+              kLogLinesPerSecond);
 }
 
 void* Machine::allocate(void* ud, void* ptr, std::size_t old_size, std::size_t new_size) noexcept {
@@ -138,6 +155,7 @@ void Machine::tick(lua_State* L) {
 }
 
 void Machine::reset_ticks() {
+    note_dropped_lines(log_limit_.take_dropped());
     ticks_->store(0);
     if (stopping_) {
         stopping_ = false;

@@ -24,8 +24,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
+#include "logging/level.hpp"
+#include "logging/rate_limit.hpp"
 
 namespace quorv::plugin::lua {
 
@@ -34,6 +37,11 @@ inline constexpr std::uint64_t kTickLimit = 10'000'000;
 inline constexpr int kInstructionsPerTick = 10;
 // Pattern-matching steps that cost one tick.
 inline constexpr int kMatchStepsPerTick = 10;
+// The lines a plug-in may log (print, warn, log.*): a burst of this many, then this many a second.
+inline constexpr std::uint32_t kLogBurst = 500;
+inline constexpr std::uint32_t kLogLinesPerSecond = 100;
+// The log target of what plug-ins log.
+inline constexpr std::string_view kPluginLogTarget = "quorv_lib::plugin::host_api";
 
 // "Plugin execution exceeded {} interrupt ticks (runaway loop)".
 std::string runaway_text(std::uint64_t limit);
@@ -109,6 +117,13 @@ class Machine {
     // The host's context of this machine (the host interface's own type).
     std::shared_ptr<void> host;
 
+    // Logs "[plugin] <text>" at `level`, within the machine's line limit: past it lines are
+    // dropped, and a note names how many before the next line that is written, at the start of
+    // the next call (`reset_ticks`) and when the machine goes.
+    void log_line(logging::Level level, std::string_view text);
+    // The plug-in named by that note.
+    std::string log_source;
+
   private:
     struct Memory {
         std::size_t used = 0;
@@ -120,8 +135,11 @@ class Machine {
             std::size_t memory_limit);
     Status build_sandbox();
 
+    void note_dropped_lines(std::uint64_t dropped) const;
+
     Memory memory_;
     lua_State* state_ = nullptr;
+    logging::LineRateLimit log_limit_{kLogBurst, kLogLinesPerSecond};
     std::shared_ptr<std::atomic<std::uint64_t>> ticks_;
     std::uint64_t tick_limit_;
     std::string runaway_;

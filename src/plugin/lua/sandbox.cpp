@@ -4,13 +4,12 @@
 #include <string_view>
 
 #include "logging/log.hpp"
+#include "plugin/lua/machine.hpp"
 #include "plugin/lua/matcher.hpp"
 
 namespace quorv::plugin::lua {
 
 namespace {
-
-constexpr std::string_view kSandboxLogTarget = "quorv_lib::plugin::host_api";
 
 // The arguments joined by tabs, each as `tostring` writes it.
 std::string joined_arguments(lua_State* L) {
@@ -28,7 +27,7 @@ std::string joined_arguments(lua_State* L) {
 
 int sandbox_print(lua_State* L) {
     const std::string text = joined_arguments(L);
-    QLOG_INFO(kSandboxLogTarget, "[plugin] {}", text);
+    Machine::of(L).log_line(logging::Level::Info, text);
     return 0;
 }
 
@@ -41,7 +40,7 @@ int sandbox_warn(lua_State* L) {
         const char* piece = luaL_checklstring(L, i, &size);
         text.append(piece, size);
     }
-    QLOG_WARN(kSandboxLogTarget, "[plugin] {}", text);
+    Machine::of(L).log_line(logging::Level::Warn, text);
     return 0;
 }
 

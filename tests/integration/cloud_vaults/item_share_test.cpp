@@ -101,6 +101,22 @@ TEST_F(ItemShareTest, TheRecipientTakesTheSessionAndReadsItsPasswordAndNoOtherUs
 
     EXPECT_EQ(recipient->ok("vault_accept_shared_item", accept("from-team", share_id, mine)), json(share_id));
     EXPECT_EQ(session_names(*recipient), std::vector<std::string>{"db-prod"});
+    // The session is the recipient's now, in the vault it was taken into: listing it and reading it
+    // name that one vault.
+    const json listed = recipient->ok("session_list");
+    ASSERT_EQ(listed.as_array().size(), 1u);
+    EXPECT_EQ(listed.as_array()[0].at("vault_id"), json(mine));
+    const json got = recipient->ok("session_get", {{"sessionId", session_id}});
+    ASSERT_TRUE(got.is_object()) << got;
+    EXPECT_EQ(got.at("vault_id"), json(mine));
+    EXPECT_EQ(got.at("name"), json("db-prod"));
+    // Also once the vault it came from is no longer open here (as after a restart).
+    EXPECT_EQ(recipient->ok("vault_close", {{"vault_id", "from-team"}}), json(nullptr));
+    EXPECT_EQ(recipient->ok("session_get", {{"sessionId", session_id}}).at("vault_id"), json(mine));
+    EXPECT_EQ(recipient->ok("session_list").as_array()[0].at("vault_id"), json(mine));
+    recipient->ok("vault_open", {{"vault_id", "from-team"}, {"sync_url", front->url()}, {"token", token}});
+    // The sharer's own copy still names the sharer's vault.
+    EXPECT_EQ(sharer->ok("session_get", {{"sessionId", session_id}}).at("vault_id"), json(team_vault));
     const json record = recipient->ok("vault_secret_read", {{"vault_id", mine}, {"secret_id", session_id}});
     ASSERT_TRUE(record.is_string());
     const json session = boost::json::parse(record.as_string());

@@ -88,5 +88,41 @@ TEST_F(CloudVaultTest, ACloudVaultLivesThroughLockCloseRestartAndAnOutage) {
     EXPECT_EQ(a->ok("vault_secret_read", read), json("s3cret"));
 }
 
+// One cloud database holds one vault: a second vault created on a database that holds one is
+// refused in a sentence and writes nothing there, so an invitee of the first joins the first; a
+// vault of its own database is made as before.
+TEST_F(CloudVaultTest, ASecondVaultOnADatabaseThatHoldsOneIsRefused) {
+    auto a = start(home_a);
+    a->first_run("correct horse");
+    const std::string token = server->make_token();
+    const json first = a->ok(
+        "vault_create",
+        {{"name", "Team"}, {"vault_type", "shared"}, {"sync_url", front->url()}, {"sync_token", token}});
+    ASSERT_TRUE(first.is_object());
+    const auto headers_before = server_rows("SELECT id, name FROM vault_header");
+    ASSERT_EQ(headers_before.size(), 1u);
+
+    for (const char* type : {"shared", "private"}) {
+        EXPECT_EQ(a->rejected("vault_create", {{"name", "Second"},
+                                               {"vault_type", type},
+                                               {"sync_url", front->url()},
+                                               {"sync_token", token}}),
+                  "This cloud database already holds a vault; each vault needs a cloud database of its own. "
+                  "Create a new database for this vault, or open the vault that is there")
+            << type;
+    }
+    EXPECT_EQ(server_rows("SELECT id, name FROM vault_header"), headers_before);
+    const json listed = a->ok("vault_list");
+    ASSERT_EQ(listed.as_array().size(), 1u);
+    EXPECT_EQ(listed.as_array()[0].at("name"), json("Team"));
+
+    // Another user opening that database finds the one vault there.
+    auto b = start(home_b);
+    b->first_run("battery staple");
+    const json opened =
+        b->ok("vault_open", {{"vault_id", "theirs"}, {"sync_url", front->url()}, {"token", token}});
+    EXPECT_EQ(opened.at("name"), json("Team"));
+}
+
 }  // namespace
 }  // namespace quorv::cloudtest

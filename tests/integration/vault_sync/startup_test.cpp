@@ -22,6 +22,8 @@ boost::asio::awaitable<Result<vault::VaultInfo>> create_cloud_vault(
                                                    std::move(url), std::string("token"));
 }
 
+constexpr const char* kDatabaseTaken = "This cloud database already holds a vault";
+
 TEST(CloudClientStartup, TheTestRootOfTheStartOptionsIsTrustedAndNoOther) {
     if (const std::string why = testpeers::sqld_skip_reason(); !why.empty()) QUORV_SKIP_UNLESS_CI(why);
     auto server = testpeers::Sqld::start();
@@ -48,7 +50,10 @@ TEST(CloudClientStartup, TheTestRootOfTheStartOptionsIsTrustedAndNoOther) {
         auto state = state::AppState::create(home.data_dir());
         install_cloud_client(*state, c.test_ca);
         auto created = rt.block_on(create_cloud_vault(*state, identity, c.url));
-        EXPECT_EQ(created.ok(), c.reached) << (created.ok() ? "" : created.message());
+        // Every case talks to the one database: once a case has made its vault there, a later one
+        // that reaches it is told the database holds a vault already, which it could only read there.
+        const bool reached = created.ok() || created.message().rfind(kDatabaseTaken, 0) == 0;
+        EXPECT_EQ(reached, c.reached) << (created.ok() ? "" : created.message());
         if (!c.reached && !created.ok()) {
             EXPECT_NE(created.message().find("certificate"), std::string::npos) << created.message();
         }

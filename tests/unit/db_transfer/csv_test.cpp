@@ -3,8 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "db/csv/csv.hpp"
+#include "db/csv/csv_parser.hpp"
 #include "db/csv/import.hpp"
 #include "records/records.hpp"
 
@@ -86,6 +88,73 @@ TEST(CsvParse, AnUnclosedQuoteNamesTheLineBeforeWhichItStarts) {
         ASSERT_FALSE(parsed.ok()) << c.text;
         EXPECT_EQ(parsed.message(), c.message);
     }
+}
+
+// However the input is cut into pieces, the records are those of the whole text: quote pairs, CR LF,
+// a delimiter of several bytes and the byte order mark may all be cut.
+TEST(CsvParse, PiecesOfAnySizeGiveTheRecordsOfTheWhole) {
+    struct Case {
+        std::string text;
+        std::string delimiter;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF"
+         "a,\"b\"\"c\",d\r\ne,,f\n\n\"x\ny\"\r\nlast",
+         ","},
+        {"a\xE2\x80\xA2"
+         "b\xE2\x80\xA2"
+         "\"c\xE2\x80\xA2"
+         "d\"\r\n\xE2\x80\xA2\n",
+         "\xE2\x80\xA2"},
+        {"\"\"\"\"\r\r\n\"\"\n", ";"},
+    };
+    for (const Case& c : cases) {
+        auto whole = parse_csv(c.text, c.delimiter);
+        ASSERT_TRUE(whole.ok()) << whole.message();
+        for (std::size_t size = 1; size <= c.text.size(); ++size) {
+            CsvParser parser(c.delimiter, std::numeric_limits<std::size_t>::max());
+            for (std::size_t at = 0; at < c.text.size(); at += size) {
+                const bool last = at + size >= c.text.size();
+                ASSERT_TRUE(parser.feed(std::string_view(c.text).substr(at, size), last).ok()) << size;
+            }
+            EXPECT_EQ(parser.take(), *whole) << "pieces of " << size << " bytes: " << c.text;
+        }
+    }
+}
+
+// A field is refused once it passes its bound, as the parser meets it: the parser stops there and
+// the rest of the input is never asked for.
+TEST(CsvParse, AFieldOrRecordPastItsBoundIsRefusedWhereItIsMet) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const std::string wide_record = [] {
+        std::string line;
+        for (std::size_t i = 0; i < kMaxCsvRecordFields; ++i) line += "x,";
+        return line + "x\n";
+    }();
+    const Case cases[] = {
+        {"a,b\n\"" + std::string(12, 'q'),
+         "A quoted field that starts on line 2 is longer than 10 bytes, the most one field may hold: is "
+         "its closing quote missing?"},
+        {"a\nb\nok," + std::string(11, 'u') + "\n",
+         "A field on line 3 is longer than 10 bytes, the most one field may hold"},
+        {"\"" + std::string(22, '"'),
+         "A quoted field that starts on line 1 is longer than 10 bytes, the most one field may hold: is "
+         "its closing quote missing?"},
+        {"a\n" + wide_record + "\n", "The record on line 2 holds more than 16384 fields"},
+    };
+    for (const Case& c : cases) {
+        CsvParser parser(",", std::numeric_limits<std::size_t>::max(), 10);
+        const Status fed = parser.feed(c.text, false);
+        ASSERT_FALSE(fed.ok()) << c.text.substr(0, 40);
+        EXPECT_EQ(fed.message(), c.message);
+    }
+    // Ten bytes are still a field.
+    CsvParser parser(",", std::numeric_limits<std::size_t>::max(), 10);
+    ASSERT_TRUE(parser.feed("\"" + std::string(10, 'q') + "\"\n" + std::string(10, 'u'), true).ok());
+    EXPECT_EQ(parser.take(), (std::vector<CsvRecord>{{std::string(10, 'q')}, {std::string(10, 'u')}}));
 }
 
 TEST(ImportRows, TuplesHoldTheMappedPositionsInOrder) {
@@ -224,6 +293,42 @@ TEST_F(CsvFiles, TheFirstRecordsOfAFileAreReadNoFurtherThanNeeded) {
               "Could not read " + missing + ": No such file or directory");
     EXPECT_EQ(read_csv_records(dir.string(), ",", 20).message(),
               "Could not read " + dir.string() + ": Is a directory");
+}
+
+// The peak resident memory of this process (VmHWM) since the last reset, in bytes.
+std::size_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// A file of 200 MB whose second line opens a quoted field that never closes: the import and the
+// preview are refused when the field passes 16 MiB, and the process never holds more than a small
+// part of the file.
+TEST_F(CsvFiles, AnEndlessFieldOfALargeFileIsRefusedWithoutReadingTheFileIntoMemory) {
+    constexpr std::size_t kFileBytes = 200U * 1000 * 1000;
+    const auto path = dir / "endless.csv";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "name,notes\nann,\"";
+        const std::string block(1 << 20, 'n');
+        for (std::size_t written = 0; written < kFileBytes; written += block.size()) out << block;
+        ASSERT_TRUE(out.good());
+    }
+    const std::string refusal =
+        "A quoted field that starts on line 2 is longer than 16777216 bytes, the most one field may hold: is "
+        "its closing quote missing?";
+    ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5") << "the peak memory cannot be reset";
+    const std::size_t before = peak_resident_bytes();
+    ImportSpec spec{path.string(), ",", true, {"name", "notes"}, true};
+    EXPECT_EQ(plan_csv_import(Engine::postgres, std::nullopt, "people", spec).message(), refusal);
+    EXPECT_EQ(read_csv_records(path.string(), ",", 20).message(), refusal);
+    const std::size_t grown = peak_resident_bytes() - before;
+    EXPECT_LT(grown, 64U * 1024 * 1024)
+        << "the reader held " << grown << " bytes of a " << kFileBytes << "-byte file";
 }
 
 TEST(ImportSpecRecord, EveryFieldIsRequired) {

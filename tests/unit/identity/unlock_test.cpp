@@ -202,12 +202,31 @@ TEST(IdentityFile, TokensAreProtectedAtRestAndReadBackPlain) {
     EXPECT_EQ(read_identity_file(f.dir())->user_vaults.at(0).sync_token, "tok-secret-123");
 }
 
-TEST(IdentityFile, NotUtf8IsAnIoError) {
-    Fixture f;
-    quorv::test::write_file(f.dir() / "vault_identity.json", "{\"user_uuid\":\"\xff\"}");
-    auto read = f.run(f.identity().load_identity());
-    ASSERT_FALSE(read.ok());
-    EXPECT_EQ(read.message(), "IO error: stream did not contain valid UTF-8");
+// A file that is there but does not read as an identity is named as damaged, with what can be done,
+// and stays as it was.
+TEST(IdentityFile, AFileThatDoesNotReadIsNamedAsDamaged) {
+    struct Case {
+        std::string text;
+        std::string reason;  // the sentence's reason begins with it
+    };
+    const Case cases[] = {
+        {"{\"user_uuid\":\"\xff\"}", "stream did not contain valid UTF-8"},
+        {"{ damaged", "key must be a string at line 1 column 3"},
+        {"{\"user_uuid\":7}", "invalid type"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const auto file = f.dir() / "vault_identity.json";
+        quorv::test::write_file(file, c.text);
+        auto read = f.run(f.identity().load_identity());
+        ASSERT_FALSE(read.ok()) << c.text;
+        const std::string opening = "The identity file " + file.string() + " is damaged (" + c.reason;
+        EXPECT_EQ(read.message().rfind(opening, 0), 0u) << read.message();
+        EXPECT_NE(read.message().find("restore the file from a backup, or import a Quorv backup"),
+                  std::string::npos);
+        EXPECT_FALSE(f.run(f.identity().unlock_with_password("pw")).ok());
+        EXPECT_EQ(quorv::test::read_file(file), c.text);
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "db/conn/limits.hpp"
 #include "db/conn/reply_writer.hpp"
 #include "db/conn/stall.hpp"
+#include "db/csv/csv_parser.hpp"
 #include "db/mssql/mssql.hpp"
 #include "db/mysql/mysql_conn.hpp"
 #include "db/pool/pool.hpp"
@@ -28,6 +29,8 @@
 #include "k8s/browse.hpp"
 #include "k8s/exec_channels.hpp"
 #include "k8s/pod_log.hpp"
+#include "logging/startup.hpp"
+#include "plugin/lua/machine.hpp"
 #include "plugin/marketplace.hpp"
 #include "process/line_splitter.hpp"
 #include "recipe/registry.hpp"
@@ -101,6 +104,12 @@ std::map<std::string, Value> code_values() {
         {"vault::turso_api::kRequestLimit", seconds(vault::turso_api::kRequestLimit)},
         {"update::UpdateCheckOptions.timeout", seconds(update::UpdateCheckOptions{}.timeout)},
         {"update::kMaxFeedBytes", update::kMaxFeedBytes},
+        {"db::kMaxCsvFieldBytes", db::kMaxCsvFieldBytes},
+        {"db::kMaxCsvRecordFields", db::kMaxCsvRecordFields},
+        {"logging::kRotateThreshold", logging::kRotateThreshold},
+        {"logging::kPreviousLogFiles", logging::kPreviousLogFiles},
+        {"plugin::lua::kLogBurst", plugin::lua::kLogBurst},
+        {"plugin::lua::kLogLinesPerSecond", plugin::lua::kLogLinesPerSecond},
         {"db::PoolSettings.acquire_timeout", seconds(db::PoolSettings{}.acquire_timeout)},
         {"db::PoolSettings.ping_limit", seconds(db::PoolSettings{}.ping_limit)},
         {"db::mssql::ConnectSettings.dial_limit", seconds(db::mssql::ConnectSettings{}.dial_limit)},

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "capture_sink.hpp"
 #include "logging/log.hpp"
@@ -104,6 +110,71 @@ TEST_F(LogStartup, RotatesOnlyAboveTheThreshold) {
             EXPECT_EQ(fs::file_size(logs / kLogFileName), c.size + 4);
         }
     }
+}
+
+// While the process runs, the log is moved aside once it passes the threshold: "quorv.log" and
+// "quorv.1.log" hold the newest lines, none of them larger than the threshold and a line, nothing
+// else is kept, and the descriptor the fault hook writes to stays the log's own.
+TEST_F(LogStartup, TheRunningLogIsRotatedBySizeKeepingOnePreviousFile) {
+    mark_purged();
+    auto file = prepare_log_file(data);
+    ASSERT_TRUE(file);
+    const int fd = file->raw_fd();
+    const std::string line = std::string(99, 'x') + "\n";
+    constexpr int kLines = 160'000;  // about 16 MB: three rotations
+    for (int i = 0; i < kLines; ++i) {
+        std::string numbered = std::to_string(i) + ":" + line;
+        file->write_line(numbered);
+    }
+    EXPECT_EQ(file->raw_fd(), fd);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(logs)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{kPurgedFlagName, kPreviousLogFileName, kLogFileName}));
+    for (const char* name : {kLogFileName, kPreviousLogFileName})
+        EXPECT_LE(fs::file_size(logs / name), kRotateThreshold + 200) << name;
+    EXPECT_GT(fs::file_size(logs / kPreviousLogFileName), kRotateThreshold);
+
+    // The two files are the newest lines, in order, none lost between them.
+    const std::string kept = read(kPreviousLogFileName) + read(kLogFileName);
+    std::istringstream lines(kept);
+    std::string got;
+    std::getline(lines, got);
+    int next = std::stoi(got.substr(0, got.find(':')));
+    int count = 1;
+    while (std::getline(lines, got)) {
+        EXPECT_EQ(got, std::to_string(++next) + ":" + std::string(99, 'x'));
+        if (got != std::to_string(next) + ":" + std::string(99, 'x')) break;
+        ++count;
+    }
+    EXPECT_EQ(next, kLines - 1);
+    EXPECT_GT(count, static_cast<int>(kRotateThreshold / 110));  // at least a whole previous file
+    // A line written through the descriptor itself lands in the current file.
+    ASSERT_EQ(::write(fd, "raw\n", 4), 4);
+    EXPECT_TRUE(read(kLogFileName).ends_with("raw\n"));
+    EXPECT_EQ(fs::status(logs / kLogFileName).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The generations kept follow the rotation's count: with two, "quorv.2.log" holds the oldest.
+TEST_F(LogStartup, ARotationKeepsItsCountOfPreviousFiles) {
+    const Rotation rotations[] = {{1000, 0}, {1000, 1}, {1000, 2}};
+    for (const Rotation& rotation : rotations) {
+        fs::remove_all(logs);
+        fs::create_directories(logs);
+        auto file = FileSink::open_append(logs / kLogFileName, rotation);
+        ASSERT_TRUE(file.ok()) << file.message();
+        for (int i = 0; i < 100; ++i) (*file)->write_line(std::string(99, 'a' + i % 26) + "\n");
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(logs)) {
+            ++files;
+            EXPECT_LE(fs::file_size(entry.path()), 1100u) << entry.path();
+        }
+        EXPECT_EQ(files, rotation.previous_files + 1);
+        for (std::size_t n = 0; n <= rotation.previous_files; ++n)
+            EXPECT_TRUE(fs::exists(rotated_name(logs / kLogFileName, n))) << n;
+    }
+    EXPECT_EQ(rotated_name("/l/quorv.log", 2), fs::path("/l/quorv.2.log"));
 }
 
 TEST_F(LogStartup, UncreatableLogFolderGivesConsoleOnly) {

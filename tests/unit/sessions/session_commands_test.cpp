@@ -177,8 +177,9 @@ TEST_F(SessionCommands, ListReadsEveryVaultAndListsEachIdOnce) {
             EXPECT_EQ(s.at("vault_id"), json::value(b));
         }
     }
-    // session_get answers the stored vault_id, not the vault that holds the record.
-    EXPECT_EQ(ok("session_get", R"({"sessionId":"s3"})").at("vault_id"), "elsewhere");
+    // session_get answers the vault that holds the record, as the list does, not a vault_id the
+    // record itself names (a record taken from another user's vault names that user's vault).
+    EXPECT_EQ(ok("session_get", R"({"sessionId":"s3"})").at("vault_id"), json::value(b));
     EXPECT_EQ(ok("session_get", R"({"sessionId":"s1"})").at("name"), "internal-copy");
     EXPECT_EQ(rejected("session_get", R"({"sessionId":"bad"})")
                   .rfind("Invalid session data: missing field `tags`", 0),

@@ -1544,6 +1544,7 @@ export type ListedVault = {
 	lastSync: number | null;
 	offline: boolean;
 	syncError?: string;
+	damaged?: string;
 };
 
 export type LogError = {
