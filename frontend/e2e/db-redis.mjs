@@ -134,13 +134,13 @@ await suite.run(async () => {
 		await keyView.locator(`header[data-key="${key}"]`).waitFor({ timeout: SLOW_MS });
 	};
 	/** A Redis connection made in the connection editor (plain, with the password); saving opens its tab. */
-	const makeConnection = async (name, { production = false, readOnly = false } = {}) => {
+	const makeConnection = async (name, { production = false, readOnly = false, encryption = 'Off' } = {}) => {
 		const editor = await newConnection(page, 'Redis', name);
 		await fillFields(editor, { Host: '127.0.0.1', Port: String(redis.port), Password: redis.password });
 		const number = editor.getByLabel('Database number', { exact: true });
 		assert((await number.getAttribute('placeholder')) === '0', 'the database number has no placeholder 0');
 		await number.fill('0');
-		await editor.getByLabel(/^Encryption/).selectOption({ label: 'Off' });
+		if (encryption) await editor.getByLabel(/^Encryption/).selectOption({ label: encryption });
 		if (production) await editor.getByRole('switch', { name: 'Production' }).click();
 		if (readOnly) await editor.getByRole('switch', { name: 'Read-only' }).click();
 		await saveConnection(page);
@@ -247,6 +247,12 @@ await suite.run(async () => {
 		return JSON.stringify(shown);
 	});
 
+	await check('the tab says the connection is plain', async () => {
+		const badge = redisTab.getByTestId('redis-encryption');
+		assert((await badge.getAttribute('data-encryption')) === 'plain', 'the tab does not say plain');
+		assert((await badge.textContent()).trim() === 'Plain, not encrypted', `the tab says ${await badge.textContent()}`);
+	});
+
 	await check('the console answers GET and a declined FLUSHALL is not run (picture taken)', async () => {
 		await redisTab.getByRole('tab', { name: 'Console' }).click();
 		const consoleView = redisTab.getByTestId('redis-console');
@@ -288,7 +294,11 @@ await suite.run(async () => {
 	});
 
 	await check('a read-only connection shows so and offers no editing', async () => {
-		await makeConnection('Cache read-only', { readOnly: true });
+		// Left at the editor's "Prefer TLS": this server offers none, so it connects plain and says so.
+		await makeConnection('Cache read-only', { readOnly: true, encryption: null });
+		const badge = redisTab.getByTestId('redis-encryption');
+		await badge.waitFor({ timeout: SLOW_MS });
+		assert((await badge.getAttribute('data-encryption')) === 'plain', 'a preferred-TLS tab does not say plain');
 		await redisTab.getByTestId('redis-read-only').getByText('Read-only').waitFor({ timeout: SLOW_MS });
 		await openKey('user:1');
 		assert((await keyView.getByTestId('redis-add-member').count()) === 0, 'the add form shows');

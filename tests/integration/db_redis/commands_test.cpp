@@ -452,10 +452,19 @@ TEST_F(RedisCommands, TlsChecksTheSavedHostAlsoThroughTheTunnel) {
     wrong.replace(wrong.find("\"127.0.0.1\""), 11, "\"localhost\"");
     const std::string refused = connect_refused("w", wrong);
     EXPECT_EQ(refused.rfind("The TLS handshake with localhost failed: ", 0), 0U) << refused;
-    // "prefer" has no plain fallback.
+    // The connect says which was used: TLS where the server speaks it, also under "prefer" (the
+    // default), and plain where a plain server answers; "require" never goes plain.
+    EXPECT_EQ(detected.at("server").at("encryption"), json::value("tls"));
+    EXPECT_EQ(connect("tp", redis_record("tp", port, R"(,"tls":"prefer")")).at("server").at("encryption"),
+              json::value("tls"));
+    const json::value plain_detected = connect("pd", redis_record("pd", RedisPeers::plain().port()));
+    EXPECT_EQ(plain_detected.at("server").at("encryption"), json::value("plain"));
+    EXPECT_EQ(reply("pd", "PING"), "PONG");
+    EXPECT_EQ(connect("po", plain_record("po", RedisPeers::plain().port())).at("server").at("encryption"),
+              json::value("plain"));
     auto plain = testpeers::FakeResp::start({.replies = {}, .stall = false});
     const std::string no_fallback =
-        connect_refused("pf", redis_record("pf", plain->port(), R"(,"tls":"prefer")"));
+        connect_refused("pf", redis_record("pf", plain->port(), R"(,"tls":"require")"));
     EXPECT_EQ(no_fallback.rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U) << no_fallback;
 
     if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);

@@ -1007,6 +1007,8 @@ export type EnabledArgs = {
 	enabled: boolean;
 };
 
+export type Encryption = "tls" | "plain";
+
 export type Engine = "docker" | "podman";
 
 export type EngineInfo = {
@@ -2731,12 +2733,14 @@ export type ServerInfo = {
 	version: string;
 	currentDatabase: string | null;
 	currentUser: string | null;
+	encryption?: Encryption;
 };
 
 export type ServerInfoInput = {
 	version: string;
 	currentDatabase?: string | null;
 	currentUser?: string | null;
+	encryption?: Encryption | null;
 };
 
 export type ServerSession = {
