@@ -25,9 +25,12 @@ struct RedisKeyEntry {
     // A key that is not UTF-8: its bytes as lower-case hex digits, which the commands take back
     // (`keyBytes`, `argBytes`); null for a UTF-8 key, whose text is the key.
     std::optional<std::string> keyBytes;
+    // The user may not read this key (an ACL user limited to some keys): no kind or time to live
+    // was learnt. Left out when false.
+    bool denied = false;
     bool operator==(const RedisKeyEntry&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(RedisKeyEntry, (), (key, kind, ttlMs, keyBytes))
+BOOST_DESCRIBE_STRUCT(RedisKeyEntry, (), (key, kind, ttlMs, keyBytes, denied))
 
 // One SCAN page: the cursor for the next page ("0" when the scan is complete) and its keys.
 struct RedisKeyPage {
@@ -147,6 +150,8 @@ struct record_traits<RedisReply> {
 template <>
 struct record_traits<RedisKeyEntry> {
     static constexpr std::string_view name = "RedisKeyEntry";
+    static constexpr std::string_view omit_empty[] = {"denied"};
+    static constexpr std::string_view defaults[] = {"denied"};
 };
 template <>
 struct record_traits<RedisKeyPage> {

@@ -60,6 +60,11 @@ std::optional<double> score(const Reply* reply) {
     return value;
 }
 
+// An ACL refusal: the user may not touch this key (or run this command).
+bool is_no_permission(const Reply& reply) {
+    return reply.kind == Reply::Kind::error && reply.text.starts_with("NOPERM");
+}
+
 // The server's error line, or the reply when it is none.
 Result<Reply> checked(Reply reply) {
     if (reply.kind == Reply::Kind::error) return make_error(Errc::database, redis_error_text(reply.text));
@@ -109,7 +114,11 @@ std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& 
         entry.keyBytes = redis_key_bytes(keys[i]);
         if (2 * i < type_and_pttl.size()) {
             const Reply& type = type_and_pttl[2 * i];
-            if (type.kind != Reply::Kind::nil) entry.kind = redis_value_text(type);
+            if (is_no_permission(type)) {
+                entry.denied = true;
+            } else if (type.kind != Reply::Kind::nil) {
+                entry.kind = redis_value_text(type);
+            }
         }
         if (2 * i + 1 < type_and_pttl.size()) {
             const Reply& pttl = type_and_pttl[2 * i + 1];
@@ -258,8 +267,10 @@ asio::awaitable<Result<records::RedisKeyPage>> redis_scan(const Client& client, 
     }
     Result<std::vector<Reply>> replies = co_await client.pipeline(std::move(pipeline));
     if (!replies) co_return redis_error(replies.error());
+    // A key the user may not read is listed and marked; any other error fails the page.
     for (const Reply& r : *replies)
-        if (r.kind == Reply::Kind::error) co_return make_error(Errc::database, redis_error_text(r.text));
+        if (r.kind == Reply::Kind::error && !is_no_permission(r))
+            co_return make_error(Errc::database, redis_error_text(r.text));
     page.keys = key_entries(keys, *replies);
     co_return page;
 }

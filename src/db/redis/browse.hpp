@@ -35,7 +35,8 @@ std::uint64_t clamp_scan_count(std::uint64_t count);
 // SCAN <cursor> MATCH <pattern or *> COUNT <clamped count>.
 Command scan_command(const std::string& cursor, const std::string& pattern, std::uint64_t count);
 
-// The entries of a page: the TYPE and PTTL replies of key i at 2i and 2i+1.
+// The entries of a page: the TYPE and PTTL replies of key i at 2i and 2i+1; a key whose TYPE the
+// server refused for the user's permissions (NOPERM) is marked `denied`, with no kind.
 std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& keys,
                                                 const std::vector<Reply>& type_and_pttl);
 

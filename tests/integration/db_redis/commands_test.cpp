@@ -205,6 +205,43 @@ TEST_F(RedisCommands, PreviewsEveryType) {
     EXPECT_LE(expiring.at("ttlMs").as_int64(), 100000);
 }
 
+// An ACL user limited to "app:*" still gets the key page: SCAN lists every key, TYPE and PTTL are
+// refused for the others, which are listed marked instead of failing the page.
+TEST_F(RedisCommands, AnAclUserLimitedToSomeKeysGetsThePageWithTheOthersMarked) {
+    connect("admin", plain_record("admin", RedisPeers::plain().port()));
+    const int db = 10;
+    with_args("admin", db, R"(["FLUSHDB"])");
+    with_args(
+        "admin", db,
+        R"js(["EVAL","redis.call('SET', 'app:1', 'one') redis.call('HSET', 'app:h', 'f', 'v') redis.call('PEXPIRE', 'app:h', 100000) redis.call('SET', 'secret:1', 's') redis.call('SET', 'secret:2', 't')","0"])js");
+    connect("acl", plain_record("acl", RedisPeers::plain().port(),
+                                std::string(R"(,"username":")") + kAppUser + R"(","password":")" +
+                                    kAppPassword + R"(")"));
+    std::map<std::string, json::value> listed;
+    std::string cursor = "0";
+    int pages = 0;
+    do {
+        const json::value page = scan("acl", db, "*", cursor, 1000);
+        cursor = text_of(page.at("cursor"));
+        for (const json::value& key : page.at("keys").as_array()) listed[text_of(key.at("key"))] = key;
+        ASSERT_LT(++pages, 1000);
+    } while (cursor != "0");
+    ASSERT_EQ(listed.size(), 4U);
+    EXPECT_EQ(listed["app:1"],
+              json::parse(R"({"key":"app:1","kind":"string","ttlMs":null,"keyBytes":null})"));
+    EXPECT_EQ(listed["app:h"].at("kind"), json::value("hash"));
+    EXPECT_TRUE(listed["app:h"].at("ttlMs").is_int64());
+    EXPECT_FALSE(listed["app:h"].as_object().contains("denied"));
+    for (const std::string key : {"secret:1", "secret:2"})
+        EXPECT_EQ(listed[key], json::parse(R"({"key":")" + key +
+                                           R"(","kind":"","ttlMs":null,"keyBytes":null,"denied":true})"))
+            << key;
+    EXPECT_EQ(preview("acl", db, "app:h").at("value"),
+              json::parse(R"({"kind":"hash","entries":[["f","v"]]})"));
+    const std::string refused = rejected("db_redis_get", R"({"id":"acl","db":10,"key":"secret:1"})");
+    EXPECT_EQ(refused.rfind("NOPERM", 0), 0U) << refused;
+}
+
 TEST_F(RedisCommands, AKeyThatIsNotUtf8IsListedMarkedAndOpensEditsRenamesAndDeletes) {
     connect("b", plain_record("b", RedisPeers::plain().port()));
     const int db = 7;

@@ -37,6 +37,9 @@ testpeers::RedisServer& RedisPeers::plain() {
         must(g_plain->cli({"ACL", "SETUSER", "reader", "on", ">reader-Pass", "~*", "+@read", "+@connection",
                            "+info", "+client"}),
              "ACL SETUSER reader");
+        must(g_plain->cli(
+                 {"ACL", "SETUSER", kAppUser, "on", std::string(">") + kAppPassword, "~app:*", "+@all"}),
+             "ACL SETUSER app");
     }
     return *g_plain;
 }

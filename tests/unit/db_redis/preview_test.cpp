@@ -100,6 +100,12 @@ TEST(RedisPreview, PairsKeysWithTheirTypesAndTimes) {
                                          R"({"key":"gone","kind":"none","ttlMs":null,"keyBytes":null},)"
                                          R"({"key":"\\xff","kind":"hash","ttlMs":250,"keyBytes":"ff"}])");
     EXPECT_EQ(key_entries({"x"}, {})[0].kind, "");
+    // A key the ACL user may not read is listed, marked, with neither kind nor time.
+    const std::string noperm =
+        "NOPERM this user has no permissions to access one of the keys used as arguments";
+    EXPECT_EQ(
+        records::to_json(key_entries({"secret"}, {Reply::make_error(noperm), Reply::make_error(noperm)})),
+        R"([{"key":"secret","kind":"","ttlMs":null,"keyBytes":null,"denied":true}])");
 }
 
 }  // namespace preview_test

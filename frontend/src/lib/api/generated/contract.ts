@@ -2414,6 +2414,7 @@ export type RedisKeyEntry = {
 	kind: string;
 	ttlMs: number | null;
 	keyBytes: string | null;
+	denied?: boolean;
 };
 
 export type RedisKeyEntryInput = {
@@ -2421,6 +2422,7 @@ export type RedisKeyEntryInput = {
 	kind: string;
 	ttlMs?: number | null;
 	keyBytes?: string | null;
+	denied?: boolean;
 };
 
 export type RedisKeyPage = {
