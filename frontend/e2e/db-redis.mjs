@@ -110,6 +110,8 @@ await suite.run(async () => {
 	// A key whose bytes are not UTF-8: bk: FF 00 FE.
 	const BINARY_KEY = "'bk:' .. string.char(255, 0, 254)";
 	cli('EVAL', `redis.call('SET', ${BINARY_KEY}, 'binary value')`, '0');
+	// Longer than a preview reads (1 MiB): previewed by its start.
+	cli('EVAL', "redis.call('SET', 'huge', string.rep('h', 2 * 1024 * 1024))", '0');
 	const SEEDED = { greeting: 'string', 'user:1': 'hash', queue: 'list', tags: 'set', board: 'zset', events: 'stream' };
 
 	const page = await suite.openPage();
@@ -247,10 +249,20 @@ await suite.run(async () => {
 		return JSON.stringify(shown);
 	});
 
-	await check('the tab says the connection is plain', async () => {
+	await check('the tab says the connection is plain, and a value too long to read whole is shown cut', async () => {
 		const badge = redisTab.getByTestId('redis-encryption');
 		assert((await badge.getAttribute('data-encryption')) === 'plain', 'the tab does not say plain');
 		assert((await badge.textContent()).trim() === 'Plain, not encrypted', `the tab says ${await badge.textContent()}`);
+		await openKey('huge');
+		const note = keyView.getByTestId('redis-truncated');
+		await note.waitFor({ timeout: SLOW_MS });
+		const said = (await note.textContent()).trim();
+		assert(said.includes('2097152'), `the note reads ${said}`);
+		const text = keyView.getByTestId('redis-string').locator('textarea');
+		assert((await text.inputValue()).length === 1024 * 1024, `${(await text.inputValue()).length} characters shown`);
+		assert(await text.evaluate((t) => t.readOnly), 'the cut value can be edited');
+		assert((await keyView.getByRole('button', { name: 'Save' }).count()) === 0, 'Save shows for a cut value');
+		return said;
 	});
 
 	await check('the console answers GET and a declined FLUSHALL is not run (picture taken)', async () => {

@@ -111,7 +111,7 @@ struct RedisKeyPreview {
     std::optional<std::int64_t> ttlMs;
     // Elements of a collection, bytes of a string; 0 otherwise.
     std::uint64_t length = 0;
-    // The preview holds fewer elements than `length`.
+    // The preview holds fewer elements than `length`, or (a string) fewer bytes.
     bool truncated = false;
     RedisPreviewValue value;
     // As RedisKeyEntry's.

@@ -30,22 +30,48 @@ std::uint64_t count_of(const Reply& reply) {
                                                                    : 0;
 }
 
-// The elements of a list reply; nothing for any other reply.
+// The elements of a list reply (a RESP3 set or map too, a map as key, value, key...); nothing for
+// any other reply.
 const std::vector<Reply>& elements(const Reply& reply) {
     static const std::vector<Reply> kNone;
-    return reply.kind == Reply::Kind::array || reply.kind == Reply::Kind::set ? reply.items : kNone;
+    return reply.kind == Reply::Kind::array || reply.kind == Reply::Kind::set ||
+                   reply.kind == Reply::Kind::map
+               ? reply.items
+               : kNone;
+}
+
+// `bytes` without a last UTF-8 character that was cut short (a read that stopped inside it).
+std::string_view whole_characters(std::string_view bytes) {
+    for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+        const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((c & 0xC0U) == 0x80U) continue;
+        if (!text::well_formed_code_point_at(bytes, bytes.size() - back))
+            return bytes.substr(0, bytes.size() - back);
+        return bytes;
+    }
+    return bytes;
+}
+
+// An element of a value as the preview shows it: a bulk string keeps its bytes (those outside UTF-8
+// as "\xNN", as a key's are); other replies as redis_value_text gives them.
+std::string element_text(const Reply& reply) {
+    if (reply.kind == Reply::Kind::bulk) return redis_key_text(reply.text);
+    return redis_value_text(reply);
 }
 
 records::RedisTextPairs text_pairs(const std::vector<Reply>& flat) {
     records::RedisTextPairs out;
     for (std::size_t i = 0; i < flat.size(); i += 2)
-        out.emplace_back(redis_value_text(flat[i]), i + 1 < flat.size() ? redis_value_text(flat[i + 1]) : "");
+        out.emplace_back(element_text(flat[i]), i + 1 < flat.size() ? element_text(flat[i + 1]) : "");
     return out;
 }
 
 std::optional<double> score(const Reply* reply) {
     double value = 0;
-    if (reply) {
+    if (reply && reply->kind == Reply::Kind::number) {
+        // RESP3 sends the score as a double.
+        value = reply->number;
+    } else if (reply) {
         const std::string text = redis_value_text(*reply);
         if (text == "inf" || text == "+inf") {
             value = HUGE_VAL;
@@ -132,7 +158,8 @@ std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& 
 std::vector<Command> preview_commands(const std::string& type, const std::string& key) {
     const std::string items = std::to_string(kPreviewItems);
     const std::string last = std::to_string(kPreviewItems - 1);
-    if (type == "string") return {{"GET", key}};
+    if (type == "string")
+        return {{"STRLEN", key}, {"GETRANGE", key, "0", std::to_string(kPreviewStringBytes - 1)}};
     if (type == "hash") return {{"HLEN", key}, {"HSCAN", key, "0", "COUNT", items}};
     if (type == "list") return {{"LLEN", key}, {"LRANGE", key, "0", last}};
     if (type == "set") return {{"SCARD", key}, {"SSCAN", key, "0", "COUNT", items}};
@@ -156,14 +183,20 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
     bool collection = true;
     if (type == "string") {
         collection = false;
+        // STRLEN, then at most kPreviewStringBytes of the value. A value cut inside a UTF-8
+        // character ends at the character before it, so that the text is not taken for binary.
+        std::string_view bytes = second.text;
+        preview.length = std::max<std::uint64_t>(count_of(first), bytes.size());
+        const bool cut = bytes.size() < preview.length;
+        if (cut) bytes = whole_characters(bytes);
         v::String s;
-        if (text::is_valid_utf8(first.text)) {
-            s.value = first.text;
+        if (text::is_valid_utf8(bytes)) {
+            s.value = std::string(bytes);
         } else {
-            s.value = hex_text(first.text);
+            s.value = hex_text(second.text);
             s.binary = true;
         }
-        preview.length = first.text.size();
+        preview.truncated = cut;
         preview.value = std::move(s);
     } else if (type == "hash") {
         preview.length = count_of(first);
@@ -176,7 +209,7 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
     } else if (type == "list") {
         preview.length = count_of(first);
         v::List l;
-        for (const Reply& item : elements(second)) l.items.push_back(redis_value_text(item));
+        for (const Reply& item : elements(second)) l.items.push_back(element_text(item));
         shown = l.items.size();
         preview.value = std::move(l);
     } else if (type == "set") {
@@ -184,16 +217,26 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         const std::vector<Reply>& page = elements(second);
         v::Set s;
         if (page.size() > 1)
-            for (const Reply& item : elements(page[1])) s.members.push_back(redis_value_text(item));
+            for (const Reply& item : elements(page[1])) s.members.push_back(element_text(item));
         shown = s.members.size();
         preview.value = std::move(s);
     } else if (type == "zset") {
         preview.length = count_of(first);
+        // RESP2 answers member, score, member, score...; RESP3 (after HELLO 3) [member, score] pairs.
         const std::vector<Reply>& flat = elements(second);
         v::Zset z;
-        for (std::size_t i = 0; i < flat.size(); i += 2)
-            z.members.emplace_back(redis_value_text(flat[i]),
+        for (std::size_t i = 0; i < flat.size();) {
+            if (flat[i].kind == Reply::Kind::array) {
+                const std::vector<Reply>& pair = flat[i].items;
+                z.members.emplace_back(pair.empty() ? std::string() : element_text(pair[0]),
+                                       score(pair.size() > 1 ? &pair[1] : nullptr));
+                ++i;
+                continue;
+            }
+            z.members.emplace_back(element_text(flat[i]),
                                    score(i + 1 < flat.size() ? &flat[i + 1] : nullptr));
+            i += 2;
+        }
         shown = z.members.size();
         preview.value = std::move(z);
     } else if (type == "stream") {
@@ -202,8 +245,9 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         for (const Reply& entry : elements(second)) {
             if (entry.kind != Reply::Kind::array || entry.items.size() != 2) continue;
             records::RedisTextPairs fields;
-            if (entry.items[1].kind == Reply::Kind::array) fields = text_pairs(entry.items[1].items);
-            s.entries.emplace_back(redis_value_text(entry.items[0]), std::move(fields));
+            if (entry.items[1].kind == Reply::Kind::array || entry.items[1].kind == Reply::Kind::map)
+                fields = text_pairs(entry.items[1].items);
+            s.entries.emplace_back(element_text(entry.items[0]), std::move(fields));
         }
         shown = s.entries.size();
         preview.value = std::move(s);
@@ -214,7 +258,7 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         collection = false;
         preview.value = v::Other{type};
     }
-    preview.truncated = collection && shown < preview.length;
+    if (collection) preview.truncated = shown < preview.length;
     return preview;
 }
 

@@ -26,9 +26,11 @@ inline constexpr std::string_view kProduction = "This is a production connection
 inline constexpr std::string_view kNoSelect =
     "Pick the database in the list instead of SELECT; each database has its own connection";
 
-// Preview bounds: list elements, sorted-set members, stream entries, the HSCAN/SSCAN COUNT hint.
+// Preview bounds: list elements, sorted-set members, stream entries, the HSCAN/SSCAN COUNT hint,
+// and the bytes of a string value read (a longer one is previewed by its start, marked truncated).
 inline constexpr int kPreviewItems = 1000;
 inline constexpr int kPreviewStreamEntries = 500;
+inline constexpr std::uint64_t kPreviewStringBytes = std::uint64_t{1} << 20;
 
 // SCAN's COUNT: 10 for anything up to 10, at most 2000.
 std::uint64_t clamp_scan_count(std::uint64_t count);

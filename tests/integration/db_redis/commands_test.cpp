@@ -242,6 +242,84 @@ TEST_F(RedisCommands, AnAclUserLimitedToSomeKeysGetsThePageWithTheOthersMarked) 
     EXPECT_EQ(refused.rfind("NOPERM", 0), 0U) << refused;
 }
 
+// Hash fields and values, list items, set and sorted-set members and stream fields that are not
+// UTF-8 keep their bytes: each byte outside UTF-8 is written "\xNN", as in a key.
+TEST_F(RedisCommands, ElementsThatAreNotUtf8KeepTheirBytes) {
+    connect("e", plain_record("e", RedisPeers::plain().port()));
+    const int db = 11;
+    with_args("e", db, R"(["FLUSHDB"])");
+    with_args(
+        "e", db,
+        R"js(["EVAL","redis.call('HSET', 'h', 'f\\255', 'v\\254') redis.call('RPUSH', 'l', 'a\\128b') redis.call('SADD', 's', '\\255') redis.call('ZADD', 'z', 1, 'm\\255') redis.call('XADD', 'x', '1-0', 'k\\255', '\\254')","0"])js");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"h", R"({"kind":"hash","entries":[["f\\xff","v\\xfe"]]})"},
+        {"l", R"({"kind":"list","items":["a\\x80b"]})"},
+        {"s", R"({"kind":"set","members":["\\xff"]})"},
+        {"z", R"({"kind":"zset","members":[["m\\xff",1.0]]})"},
+        {"x", R"({"kind":"stream","entries":[["1-0",[["k\\xff","\\xfe"]]]]})"},
+    };
+    for (const auto& [key, value] : cases)
+        EXPECT_EQ(preview("e", db, key).at("value"), json::parse(value)) << key;
+}
+
+// A string longer than a preview reads is previewed by its start, marked truncated, where the
+// whole value was refused as a reply too large (and the connection with it).
+TEST_F(RedisCommands, AStringPastThePreviewsSizeIsPreviewedByItsStart) {
+    connect("g", plain_record("g", RedisPeers::plain().port()));
+    const int db = 12;
+    with_args("g", db, R"(["FLUSHDB"])");
+    with_args(
+        "g", db,
+        R"js(["EVAL","redis.call('SET', 'big', string.rep('a', 17 * 1024 * 1024)) redis.call('SET', 'bigbin', string.rep('\\255', 3 * 1024 * 1024))","0"])js");
+    const json::value big = preview("g", db, "big");
+    EXPECT_EQ(big.at("length"), json::value(17 * 1024 * 1024));
+    EXPECT_EQ(big.at("truncated"), json::value(true));
+    EXPECT_EQ(big.at("value").at("binary"), json::value(false));
+    EXPECT_EQ(big.at("value").at("value"), json::value(std::string(1024 * 1024, 'a')));
+    const json::value bin = preview("g", db, "bigbin");
+    EXPECT_EQ(bin.at("length"), json::value(3 * 1024 * 1024));
+    EXPECT_EQ(bin.at("truncated"), json::value(true));
+    EXPECT_EQ(bin.at("value").at("binary"), json::value(true));
+    std::string hex = "0x";
+    for (int i = 0; i < 1024 * 1024; ++i) hex += "ff";
+    EXPECT_EQ(bin.at("value").at("value"), json::value(hex));
+    EXPECT_EQ(reply("g", "STRLEN big", false, db), "(integer) 17825792");
+}
+
+// HELLO 3 in the console turns that database's connection to RESP3; previews and pages read its
+// answers (sorted-set members as [member, double] pairs) as they read RESP2's.
+TEST_F(RedisCommands, PreviewsReadResp3AnswersAfterHello3) {
+    connect("r3", plain_record("r3", RedisPeers::plain().port()));
+    const int db = 13;
+    with_args("r3", db, R"(["FLUSHDB"])");
+    with_args(
+        "r3", db,
+        R"js(["EVAL","redis.call('ZADD', 'z', 1.5, 'a', '+inf', 'b', -2, 'c') redis.call('HSET', 'h', 'f', 'v') redis.call('RPUSH', 'l', 'x', 'y') redis.call('SADD', 's', 'm') redis.call('XADD', 'x', '1-0', 'f', 'v') redis.call('SET', 'str', 'hi')","0"])js");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"z", R"({"kind":"zset","members":[["c",-2.0],["a",1.5],["b",null]]})"},
+        {"h", R"({"kind":"hash","entries":[["f","v"]]})"},
+        {"l", R"({"kind":"list","items":["x","y"]})"},
+        {"s", R"({"kind":"set","members":["m"]})"},
+        {"x", R"({"kind":"stream","entries":[["1-0",[["f","v"]]]]})"},
+        {"str", R"({"kind":"string","value":"hi","binary":false})"},
+    };
+    for (const bool resp3 : {false, true}) {
+        SCOPED_TRACE(resp3 ? "RESP3" : "RESP2");
+        if (resp3) {
+            const std::string hello = reply("r3", "HELLO 3", false, db);
+            EXPECT_NE(hello.find("\"proto\" => (integer) 3"), std::string::npos) << hello;
+        }
+        for (const auto& [key, value] : cases) {
+            const json::value got = preview("r3", db, key);
+            EXPECT_EQ(got.at("value"), json::parse(value)) << key;
+            EXPECT_EQ(got.at("truncated"), json::value(false)) << key;
+        }
+        const json::value page = scan("r3", db, "z", "0", 1000);
+        EXPECT_EQ(page.at("keys"),
+                  json::parse(R"([{"key":"z","kind":"zset","ttlMs":null,"keyBytes":null}])"));
+    }
+}
+
 TEST_F(RedisCommands, AKeyThatIsNotUtf8IsListedMarkedAndOpensEditsRenamesAndDeletes) {
     connect("b", plain_record("b", RedisPeers::plain().port()));
     const int db = 7;
