@@ -320,6 +320,33 @@ TEST_F(RedisCommands, PreviewsReadResp3AnswersAfterHello3) {
     }
 }
 
+// A cluster node answers for a key another node holds with MOVED: the page says so in one sentence
+// naming that node, whose own connection then opens the key.
+TEST_F(RedisCommands, AClusterNodeSaysWhichNodeHoldsAKey) {
+    const auto& nodes = RedisPeers::cluster().nodes();
+    connect("c1", plain_record("c1", nodes[0]->port()));
+    std::string elsewhere;
+    for (int i = 0; i < 100 && elsewhere.empty(); ++i) {
+        const std::string key = "cluster:" + std::to_string(i);
+        if (!shell->call("db_redis_get", R"({"id":"c1","db":0,"key":")" + key + R"("})").resolved)
+            elsewhere = key;
+    }
+    ASSERT_FALSE(elsewhere.empty()) << "every key was on the first node";
+    const std::string said = rejected("db_redis_get", R"({"id":"c1","db":0,"key":")" + elsewhere + R"("})");
+    const std::string start =
+        "This server is a node of a Redis cluster; the key is held by the node at 127.0.0.1:";
+    ASSERT_EQ(said.rfind(start, 0), 0U) << said;
+    ASSERT_EQ(said.back(), '.');
+    const std::string holder = said.substr(start.size(), said.size() - start.size() - 1);
+    EXPECT_NE(holder, std::to_string(nodes[0]->port()));
+    // The console says the same.
+    EXPECT_EQ(reply("c1", "SET " + elsewhere + " there"), "(error) " + said);
+    connect("c2", plain_record("c2", static_cast<std::uint16_t>(std::stoi(holder))));
+    with_args("c2", 0, R"(["SET",")" + elsewhere + R"(","there"])");
+    EXPECT_EQ(preview("c2", 0, elsewhere).at("value"),
+              json::parse(R"({"kind":"string","value":"there","binary":false})"));
+}
+
 TEST_F(RedisCommands, AKeyThatIsNotUtf8IsListedMarkedAndOpensEditsRenamesAndDeletes) {
     connect("b", plain_record("b", RedisPeers::plain().port()));
     const int db = 7;

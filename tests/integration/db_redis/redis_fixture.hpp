@@ -30,6 +30,8 @@ class RedisPeers : public ::testing::Environment {
     static testpeers::RedisServer& with_password();
     // TLS only; SSL_CERT_FILE is set to its CA once it has started.
     static testpeers::RedisServer& tls();
+    // Three cluster nodes made into one cluster.
+    static testpeers::RedisCluster& cluster();
 };
 
 class RedisTest : public DbRegistryTest {
