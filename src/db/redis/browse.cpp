@@ -59,10 +59,36 @@ std::string element_text(const Reply& reply) {
     return redis_value_text(reply);
 }
 
-records::RedisTextPairs text_pairs(const std::vector<Reply>& flat) {
+// The text a collection's preview may hold in all: elements are taken in order while they fit, so
+// that elements of bytes outside UTF-8 (four characters each) cannot make the answer many times
+// the reply.
+class TextBudget {
+  public:
+    explicit TextBudget(std::uint64_t bytes) : left_(bytes) {}
+    // Takes `bytes` when they fit; once something did not, nothing more is taken.
+    bool take(std::uint64_t bytes) {
+        if (spent_ || bytes > left_) {
+            spent_ = true;
+            return false;
+        }
+        left_ -= bytes;
+        return true;
+    }
+    bool spent() const { return spent_; }
+
+  private:
+    std::uint64_t left_;
+    bool spent_ = false;
+};
+
+records::RedisTextPairs text_pairs(const std::vector<Reply>& flat, TextBudget& budget) {
     records::RedisTextPairs out;
-    for (std::size_t i = 0; i < flat.size(); i += 2)
-        out.emplace_back(element_text(flat[i]), i + 1 < flat.size() ? element_text(flat[i + 1]) : "");
+    for (std::size_t i = 0; i < flat.size(); i += 2) {
+        std::string field = element_text(flat[i]);
+        std::string value = i + 1 < flat.size() ? element_text(flat[i + 1]) : "";
+        if (!budget.take(field.size() + value.size())) break;
+        out.emplace_back(std::move(field), std::move(value));
+    }
     return out;
 }
 
@@ -181,6 +207,7 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
     const Reply& second = replies.size() > 1 ? replies[1] : nil;
     std::size_t shown = 0;
     bool collection = true;
+    TextBudget budget(kPreviewTextBytes);
     if (type == "string") {
         collection = false;
         // STRLEN, then at most kPreviewStringBytes of the value. A value cut inside a UTF-8
@@ -203,13 +230,17 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         // HSCAN answers [cursor, [field, value, ...]].
         const std::vector<Reply>& page = elements(second);
         v::Hash h;
-        if (page.size() > 1) h.entries = text_pairs(elements(page[1]));
+        if (page.size() > 1) h.entries = text_pairs(elements(page[1]), budget);
         shown = h.entries.size();
         preview.value = std::move(h);
     } else if (type == "list") {
         preview.length = count_of(first);
         v::List l;
-        for (const Reply& item : elements(second)) l.items.push_back(element_text(item));
+        for (const Reply& item : elements(second)) {
+            std::string text = element_text(item);
+            if (!budget.take(text.size())) break;
+            l.items.push_back(std::move(text));
+        }
         shown = l.items.size();
         preview.value = std::move(l);
     } else if (type == "set") {
@@ -217,7 +248,11 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         const std::vector<Reply>& page = elements(second);
         v::Set s;
         if (page.size() > 1)
-            for (const Reply& item : elements(page[1])) s.members.push_back(element_text(item));
+            for (const Reply& item : elements(page[1])) {
+                std::string text = element_text(item);
+                if (!budget.take(text.size())) break;
+                s.members.push_back(std::move(text));
+            }
         shown = s.members.size();
         preview.value = std::move(s);
     } else if (type == "zset") {
@@ -226,16 +261,14 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         const std::vector<Reply>& flat = elements(second);
         v::Zset z;
         for (std::size_t i = 0; i < flat.size();) {
-            if (flat[i].kind == Reply::Kind::array) {
-                const std::vector<Reply>& pair = flat[i].items;
-                z.members.emplace_back(pair.empty() ? std::string() : element_text(pair[0]),
-                                       score(pair.size() > 1 ? &pair[1] : nullptr));
-                ++i;
-                continue;
-            }
-            z.members.emplace_back(element_text(flat[i]),
-                                   score(i + 1 < flat.size() ? &flat[i + 1] : nullptr));
-            i += 2;
+            const bool paired = flat[i].kind == Reply::Kind::array;
+            const Reply* member = paired ? (flat[i].items.empty() ? nullptr : &flat[i].items[0]) : &flat[i];
+            const Reply* points = paired ? (flat[i].items.size() > 1 ? &flat[i].items[1] : nullptr)
+                                         : (i + 1 < flat.size() ? &flat[i + 1] : nullptr);
+            i += paired ? 1 : 2;
+            std::string text = member ? element_text(*member) : std::string();
+            if (!budget.take(text.size() + 8)) break;
+            z.members.emplace_back(std::move(text), score(points));
         }
         shown = z.members.size();
         preview.value = std::move(z);
@@ -244,10 +277,14 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         v::Stream s;
         for (const Reply& entry : elements(second)) {
             if (entry.kind != Reply::Kind::array || entry.items.size() != 2) continue;
+            std::string id = element_text(entry.items[0]);
+            if (!budget.take(id.size())) break;
             records::RedisTextPairs fields;
             if (entry.items[1].kind == Reply::Kind::array || entry.items[1].kind == Reply::Kind::map)
-                fields = text_pairs(entry.items[1].items);
-            s.entries.emplace_back(element_text(entry.items[0]), std::move(fields));
+                fields = text_pairs(entry.items[1].items, budget);
+            // An entry whose fields did not all fit is left out rather than shown short.
+            if (budget.spent()) break;
+            s.entries.emplace_back(std::move(id), std::move(fields));
         }
         shown = s.entries.size();
         preview.value = std::move(s);
@@ -258,7 +295,7 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         collection = false;
         preview.value = v::Other{type};
     }
-    if (collection) preview.truncated = shown < preview.length;
+    if (collection) preview.truncated = shown < preview.length || budget.spent();
     return preview;
 }
 

@@ -27,10 +27,14 @@ inline constexpr std::string_view kNoSelect =
     "Pick the database in the list instead of SELECT; each database has its own connection";
 
 // Preview bounds: list elements, sorted-set members, stream entries, the HSCAN/SSCAN COUNT hint,
-// and the bytes of a string value read (a longer one is previewed by its start, marked truncated).
+// the bytes of a string value read (a longer one is previewed by its start, marked truncated) and
+// the text of a collection's elements.
 inline constexpr int kPreviewItems = 1000;
 inline constexpr int kPreviewStreamEntries = 500;
 inline constexpr std::uint64_t kPreviewStringBytes = std::uint64_t{1} << 20;
+// The text a collection's preview holds at most (its elements' texts together); the elements past
+// it are left out and the preview is marked truncated.
+inline constexpr std::uint64_t kPreviewTextBytes = std::uint64_t{4} << 20;
 
 // SCAN's COUNT: 10 for anything up to 10, at most 2000.
 std::uint64_t clamp_scan_count(std::uint64_t count);

@@ -109,6 +109,34 @@ TEST(RedisPreview, BuildsEachType) {
         EXPECT_EQ(records::to_json(build_preview("k", c.type, c.pttl, c.replies)), c.json) << c.type;
 }
 
+// Elements are taken while their text fits the preview's bound: 1,000 list items of 16 KiB that
+// are not UTF-8 (64 KiB of text each) give the first 64, marked truncated, not 64 MiB of text.
+TEST(RedisPreview, HoldsNoMoreTextThanItsBound) {
+    const std::string item(16 * 1024, '\xFF');
+    std::vector<Reply> items(1000, bulk(item));
+    const auto expect_bounded = [](const records::RedisKeyPreview& preview) {
+        EXPECT_TRUE(preview.truncated);
+        EXPECT_EQ(preview.length, 1000U);
+        EXPECT_LT(records::to_json(preview).size(), 2 * kPreviewTextBytes);
+    };
+    const auto list = build_preview("k", "list", num(-1), {num(1000), arr(items)});
+    const auto& shown = std::get<records::redis_value::List>(list.value).items;
+    EXPECT_EQ(shown.size(), kPreviewTextBytes / (item.size() * 4));
+    EXPECT_EQ(shown.front(), redis_key_text(item));
+    expect_bounded(list);
+    std::vector<Reply> pairs;
+    for (int i = 0; i < 1000; ++i) {
+        pairs.push_back(bulk(item));
+        pairs.push_back(bulk(std::to_string(i)));
+    }
+    const auto zset = build_preview("k", "zset", num(-1), {num(1000), arr(pairs)});
+    EXPECT_LT(std::get<records::redis_value::Zset>(zset.value).members.size(), 64U);
+    expect_bounded(zset);
+    const auto hash = build_preview("k", "hash", num(-1), {num(1000), arr({bulk("0"), arr(pairs)})});
+    EXPECT_LT(std::get<records::redis_value::Hash>(hash.value).entries.size(), 64U);
+    expect_bounded(hash);
+}
+
 TEST(RedisPreview, AsksOnlyBoundedCommands) {
     EXPECT_EQ(preview_commands("list", "k"),
               (std::vector<Command>{{"LLEN", "k"}, {"LRANGE", "k", "0", "999"}}));
