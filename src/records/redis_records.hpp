@@ -50,27 +50,37 @@ struct String {
     bool operator==(const String&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(String, (), (value, binary))
+// Elements are shown as keys are: UTF-8 as it is, each byte outside it as "\xNN". When some
+// element is not UTF-8, its bytes travel beside the texts as a key's do (`keyBytes`): one entry
+// per element, its bytes as lower-case hex digits, or null for a UTF-8 one. Left out when every
+// element is UTF-8.
+using RedisElementBytes = std::vector<std::optional<std::string>>;
 struct Hash {
     RedisTextPairs entries;
+    // [field's bytes, value's bytes] per entry.
+    std::vector<RedisElementBytes> entryBytes;
     bool operator==(const Hash&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(Hash, (), (entries))
+BOOST_DESCRIBE_STRUCT(Hash, (), (entries, entryBytes))
 struct List {
     std::vector<std::string> items;
+    RedisElementBytes itemBytes;
     bool operator==(const List&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(List, (), (items))
+BOOST_DESCRIBE_STRUCT(List, (), (items, itemBytes))
 struct Set {
     std::vector<std::string> members;
+    RedisElementBytes memberBytes;
     bool operator==(const Set&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(Set, (), (members))
+BOOST_DESCRIBE_STRUCT(Set, (), (members, memberBytes))
 // Members with their scores; a score that is not finite is null.
 struct Zset {
     std::vector<std::pair<std::string, std::optional<double>>> members;
+    RedisElementBytes memberBytes;
     bool operator==(const Zset&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(Zset, (), (members))
+BOOST_DESCRIBE_STRUCT(Zset, (), (members, memberBytes))
 // Entries newest first: [id, [[field, value], ...]].
 struct Stream {
     std::vector<std::pair<std::string, RedisTextPairs>> entries;
@@ -88,6 +98,27 @@ struct Other {
 };
 BOOST_DESCRIBE_STRUCT(Other, (), (typeName))
 }  // namespace redis_value
+
+template <>
+struct record_traits<redis_value::Hash> {
+    static constexpr std::string_view omit_empty[] = {"entryBytes"};
+    static constexpr std::string_view defaults[] = {"entryBytes"};
+};
+template <>
+struct record_traits<redis_value::List> {
+    static constexpr std::string_view omit_empty[] = {"itemBytes"};
+    static constexpr std::string_view defaults[] = {"itemBytes"};
+};
+template <>
+struct record_traits<redis_value::Set> {
+    static constexpr std::string_view omit_empty[] = {"memberBytes"};
+    static constexpr std::string_view defaults[] = {"memberBytes"};
+};
+template <>
+struct record_traits<redis_value::Zset> {
+    static constexpr std::string_view omit_empty[] = {"memberBytes"};
+    static constexpr std::string_view defaults[] = {"memberBytes"};
+};
 
 // Tagged by "kind": {"kind":"string","value":…,"binary":…}, {"kind":"hash","entries":…}, …
 struct RedisPreviewValue

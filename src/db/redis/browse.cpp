@@ -81,6 +81,34 @@ class TextBudget {
     bool spent_ = false;
 };
 
+// An element's bytes as hex digits when it is a bulk string that is not UTF-8.
+std::optional<std::string> element_bytes(const Reply& reply) {
+    if (reply.kind != Reply::Kind::bulk) return std::nullopt;
+    return redis_key_bytes(reply.text);
+}
+
+// The texts and bytes of a collection's elements, taken while they fit `budget`; the bytes are
+// left empty when every element is UTF-8.
+struct Elements {
+    std::vector<std::string> texts;
+    records::redis_value::RedisElementBytes bytes;
+    bool any_bytes = false;
+
+    bool take(const Reply& reply, TextBudget& budget) {
+        std::string text = element_text(reply);
+        std::optional<std::string> raw = element_bytes(reply);
+        if (!budget.take(text.size() + (raw ? raw->size() : 0))) return false;
+        texts.push_back(std::move(text));
+        any_bytes = any_bytes || raw.has_value();
+        bytes.push_back(std::move(raw));
+        return true;
+    }
+    records::redis_value::RedisElementBytes bytes_if_any() {
+        if (!any_bytes) return {};
+        return std::move(bytes);
+    }
+};
+
 records::RedisTextPairs text_pairs(const std::vector<Reply>& flat, TextBudget& budget) {
     records::RedisTextPairs out;
     for (std::size_t i = 0; i < flat.size(); i += 2) {
@@ -230,29 +258,47 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         // HSCAN answers [cursor, [field, value, ...]].
         const std::vector<Reply>& page = elements(second);
         v::Hash h;
-        if (page.size() > 1) h.entries = text_pairs(elements(page[1]), budget);
+        if (page.size() > 1) {
+            const std::vector<Reply>& flat = elements(page[1]);
+            Elements fields;
+            Elements values;
+            const Reply empty = Reply::make_bulk("");
+            for (std::size_t i = 0; i < flat.size(); i += 2) {
+                if (!fields.take(flat[i], budget)) break;
+                if (!values.take(i + 1 < flat.size() ? flat[i + 1] : empty, budget)) {
+                    fields.texts.pop_back();
+                    fields.bytes.pop_back();
+                    break;
+                }
+            }
+            const bool any = fields.any_bytes || values.any_bytes;
+            for (std::size_t i = 0; i < fields.texts.size(); ++i) {
+                h.entries.emplace_back(std::move(fields.texts[i]), std::move(values.texts[i]));
+                if (any) h.entryBytes.push_back({std::move(fields.bytes[i]), std::move(values.bytes[i])});
+            }
+        }
         shown = h.entries.size();
         preview.value = std::move(h);
     } else if (type == "list") {
         preview.length = count_of(first);
         v::List l;
-        for (const Reply& item : elements(second)) {
-            std::string text = element_text(item);
-            if (!budget.take(text.size())) break;
-            l.items.push_back(std::move(text));
-        }
+        Elements items;
+        for (const Reply& item : elements(second))
+            if (!items.take(item, budget)) break;
+        l.items = std::move(items.texts);
+        l.itemBytes = items.bytes_if_any();
         shown = l.items.size();
         preview.value = std::move(l);
     } else if (type == "set") {
         preview.length = count_of(first);
         const std::vector<Reply>& page = elements(second);
         v::Set s;
+        Elements members;
         if (page.size() > 1)
-            for (const Reply& item : elements(page[1])) {
-                std::string text = element_text(item);
-                if (!budget.take(text.size())) break;
-                s.members.push_back(std::move(text));
-            }
+            for (const Reply& item : elements(page[1]))
+                if (!members.take(item, budget)) break;
+        s.members = std::move(members.texts);
+        s.memberBytes = members.bytes_if_any();
         shown = s.members.size();
         preview.value = std::move(s);
     } else if (type == "zset") {
@@ -260,16 +306,18 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         // RESP2 answers member, score, member, score...; RESP3 (after HELLO 3) [member, score] pairs.
         const std::vector<Reply>& flat = elements(second);
         v::Zset z;
+        Elements members;
+        const Reply nothing = Reply::make_bulk("");
         for (std::size_t i = 0; i < flat.size();) {
             const bool paired = flat[i].kind == Reply::Kind::array;
             const Reply* member = paired ? (flat[i].items.empty() ? nullptr : &flat[i].items[0]) : &flat[i];
             const Reply* points = paired ? (flat[i].items.size() > 1 ? &flat[i].items[1] : nullptr)
                                          : (i + 1 < flat.size() ? &flat[i + 1] : nullptr);
             i += paired ? 1 : 2;
-            std::string text = member ? element_text(*member) : std::string();
-            if (!budget.take(text.size() + 8)) break;
-            z.members.emplace_back(std::move(text), score(points));
+            if (!budget.take(8) || !members.take(member ? *member : nothing, budget)) break;
+            z.members.emplace_back(std::move(members.texts.back()), score(points));
         }
+        z.memberBytes = members.bytes_if_any();
         shown = z.members.size();
         preview.value = std::move(z);
     } else if (type == "stream") {

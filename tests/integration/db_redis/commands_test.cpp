@@ -243,7 +243,8 @@ TEST_F(RedisCommands, AnAclUserLimitedToSomeKeysGetsThePageWithTheOthersMarked) 
 }
 
 // Hash fields and values, list items, set and sorted-set members and stream fields that are not
-// UTF-8 keep their bytes: each byte outside UTF-8 is written "\xNN", as in a key.
+// UTF-8 keep their bytes: each byte outside UTF-8 is written "\xNN", as in a key, and (but for a
+// stream's) the element's bytes travel beside as hex digits, as a key's do.
 TEST_F(RedisCommands, ElementsThatAreNotUtf8KeepTheirBytes) {
     connect("e", plain_record("e", RedisPeers::plain().port()));
     const int db = 11;
@@ -252,10 +253,10 @@ TEST_F(RedisCommands, ElementsThatAreNotUtf8KeepTheirBytes) {
         "e", db,
         R"js(["EVAL","redis.call('HSET', 'h', 'f\\255', 'v\\254') redis.call('RPUSH', 'l', 'a\\128b') redis.call('SADD', 's', '\\255') redis.call('ZADD', 'z', 1, 'm\\255') redis.call('XADD', 'x', '1-0', 'k\\255', '\\254')","0"])js");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"h", R"({"kind":"hash","entries":[["f\\xff","v\\xfe"]]})"},
-        {"l", R"({"kind":"list","items":["a\\x80b"]})"},
-        {"s", R"({"kind":"set","members":["\\xff"]})"},
-        {"z", R"({"kind":"zset","members":[["m\\xff",1.0]]})"},
+        {"h", R"({"kind":"hash","entries":[["f\\xff","v\\xfe"]],"entryBytes":[["66ff","76fe"]]})"},
+        {"l", R"({"kind":"list","items":["a\\x80b"],"itemBytes":["618062"]})"},
+        {"s", R"({"kind":"set","members":["\\xff"],"memberBytes":["ff"]})"},
+        {"z", R"({"kind":"zset","members":[["m\\xff",1.0]],"memberBytes":["6dff"]})"},
         {"x", R"({"kind":"stream","entries":[["1-0",[["k\\xff","\\xfe"]]]]})"},
     };
     for (const auto& [key, value] : cases)

@@ -64,16 +64,17 @@ TEST(RedisPreview, BuildsEachType) {
         {"list",
          num(-1),
          {num(2), arr({bulk("a"), bulk("\xFF")})},
-         R"({"key":"k","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"list","items":["a","\\xff"]},"keyBytes":null})"},
-        // Fields, values and members outside UTF-8 keep their bytes, as keys do.
+         R"({"key":"k","ttlMs":null,"length":2,"truncated":false,"value":{"kind":"list","items":["a","\\xff"],"itemBytes":[null,"ff"]},"keyBytes":null})"},
+        // Fields, values and members outside UTF-8 keep their bytes, as keys do: shown with "\xNN" and
+        // carried as hex digits beside the texts.
         {"hash",
          num(-1),
          {num(1), arr({bulk("0"), arr({bulk("f\xFE"), bulk("\xC3\xA9\x80")})})},
-         R"({"key":"k","ttlMs":null,"length":1,"truncated":false,"value":{"kind":"hash","entries":[["f\\xfe","é\\x80"]]},"keyBytes":null})"},
+         R"({"key":"k","ttlMs":null,"length":1,"truncated":false,"value":{"kind":"hash","entries":[["f\\xfe","é\\x80"]],"entryBytes":[["66fe","c3a980"]]},"keyBytes":null})"},
         {"set",
          num(-1),
          {num(1), arr({bulk("0"), arr({bulk("\x01\xFF")})})},
-         R"({"key":"k","ttlMs":null,"length":1,"truncated":false,"value":{"kind":"set","members":["\u0001\\xff"]},"keyBytes":null})"},
+         R"({"key":"k","ttlMs":null,"length":1,"truncated":false,"value":{"kind":"set","members":["\u0001\\xff"],"memberBytes":["01ff"]},"keyBytes":null})"},
         {"set",
          num(-1),
          {num(1), arr({bulk("0"), arr({bulk("m")})})},
@@ -110,7 +111,8 @@ TEST(RedisPreview, BuildsEachType) {
 }
 
 // Elements are taken while their text fits the preview's bound: 1,000 list items of 16 KiB that
-// are not UTF-8 (64 KiB of text each) give the first 64, marked truncated, not 64 MiB of text.
+// are not UTF-8 (64 KiB of text and 32 KiB of hex digits each) give the first 42, marked
+// truncated, not 96 MiB of text.
 TEST(RedisPreview, HoldsNoMoreTextThanItsBound) {
     const std::string item(16 * 1024, '\xFF');
     std::vector<Reply> items(1000, bulk(item));
@@ -121,7 +123,7 @@ TEST(RedisPreview, HoldsNoMoreTextThanItsBound) {
     };
     const auto list = build_preview("k", "list", num(-1), {num(1000), arr(items)});
     const auto& shown = std::get<records::redis_value::List>(list.value).items;
-    EXPECT_EQ(shown.size(), kPreviewTextBytes / (item.size() * 4));
+    EXPECT_EQ(shown.size(), kPreviewTextBytes / (item.size() * 6));
     EXPECT_EQ(shown.front(), redis_key_text(item));
     expect_bounded(list);
     std::vector<Reply> pairs;

@@ -2441,10 +2441,10 @@ export type RedisKeyPreview = {
 
 export type RedisPreviewValue =
 	| { kind: "string"; value: string; binary: boolean; }
-	| { kind: "hash"; entries: ([string, string])[]; }
-	| { kind: "list"; items: string[]; }
-	| { kind: "set"; members: string[]; }
-	| { kind: "zset"; members: ([string, number | null])[]; }
+	| { kind: "hash"; entries: ([string, string])[]; entryBytes?: ((string | null)[])[]; }
+	| { kind: "list"; items: string[]; itemBytes?: (string | null)[]; }
+	| { kind: "set"; members: string[]; memberBytes?: (string | null)[]; }
+	| { kind: "zset"; members: ([string, number | null])[]; memberBytes?: (string | null)[]; }
 	| { kind: "stream"; entries: ([string, ([string, string])[]])[]; }
 	| { kind: "none"; }
 	| { kind: "other"; typeName: string; };
