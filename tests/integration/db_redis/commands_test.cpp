@@ -319,6 +319,15 @@ TEST_F(RedisCommands, PreviewsReadResp3AnswersAfterHello3) {
         EXPECT_EQ(page.at("keys"),
                   json::parse(R"([{"key":"z","kind":"zset","ttlMs":null,"keyBytes":null}])"));
     }
+    // INFO, the databases and the clients come from the default database's connection, RESP3 too
+    // once HELLO 3 was typed there.
+    EXPECT_NE(reply("r3", "HELLO 3").find("\"proto\" => (integer) 3"), std::string::npos);
+    EXPECT_EQ(ok("db_redis_info", R"({"id":"r3"})").at(0).at(1).at(0).at(0), json::value("redis_version"));
+    bool listed = false;
+    for (const json::value& pair : ok("db_redis_databases", R"({"id":"r3"})").as_array())
+        listed = listed || (pair.at(0).as_int64() == db && pair.at(1).as_int64() == 6);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(ok("db_redis_clients", R"({"id":"r3"})").at(0).as_object().contains("addr"));
 }
 
 // A cluster node answers for a key another node holds with MOVED: the page says so in one sentence
