@@ -1,6 +1,7 @@
 // Our Redis client against redis-server and the scripted RESP peer: TLS checked against the name
-// given (not the address dialled), login and database selection, pipelines and concurrent requests
-// on one socket, RESP3 kinds, and a server that never answers.
+// given (not the address dialled), TLS preferred (used where offered, plain where not), login and
+// database selection, pipelines and concurrent requests on one socket, RESP3 kinds, and a server
+// that never answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>

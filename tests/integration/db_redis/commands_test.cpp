@@ -1,7 +1,9 @@
 // The Redis commands through the dispatcher: connecting (plain, password, ACL users, TLS with the
-// right and a wrong name, directly and through an SSH tunnel, a server that never answers), the
-// databases and INFO, key pages, previews of every type, the command line's read-only, production
-// and SELECT rules, and what the scripted server sends that Redis 7.0 does not.
+// right and a wrong name, "prefer" on TLS and plain servers, directly and through an SSH tunnel, a
+// server that never answers), the databases and INFO, key pages (also of an ACL user limited to
+// some keys), previews of every type (elements that are not UTF-8, a string past the preview's
+// size, RESP3 answers after HELLO 3), the command line's read-only, production and SELECT rules, a
+// cluster node's redirection, and what the scripted server sends that Redis 7.0 does not.
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
