@@ -63,7 +63,7 @@ db::redis::ClientSettings settings_for(const testpeers::RedisServer& server, boo
     db::redis::ClientSettings s;
     s.host = "127.0.0.1";
     s.port = server.port();
-    s.tls = tls;
+    s.tls = tls ? db::redis::Tls::require : db::redis::Tls::off;
     s.tls_name = testpeers::kRedisTlsName;
     return s;
 }

@@ -110,6 +110,8 @@ await suite.run(async () => {
 	// A key whose bytes are not UTF-8: bk: FF 00 FE.
 	const BINARY_KEY = "'bk:' .. string.char(255, 0, 254)";
 	cli('EVAL', `redis.call('SET', ${BINARY_KEY}, 'binary value')`, '0');
+	// Longer than a preview reads (1 MiB): previewed by its start.
+	cli('EVAL', "redis.call('SET', 'huge', string.rep('h', 2 * 1024 * 1024))", '0');
 	const SEEDED = { greeting: 'string', 'user:1': 'hash', queue: 'list', tags: 'set', board: 'zset', events: 'stream' };
 
 	const page = await suite.openPage();
@@ -134,13 +136,13 @@ await suite.run(async () => {
 		await keyView.locator(`header[data-key="${key}"]`).waitFor({ timeout: SLOW_MS });
 	};
 	/** A Redis connection made in the connection editor (plain, with the password); saving opens its tab. */
-	const makeConnection = async (name, { production = false, readOnly = false } = {}) => {
+	const makeConnection = async (name, { production = false, readOnly = false, encryption = 'Off' } = {}) => {
 		const editor = await newConnection(page, 'Redis', name);
 		await fillFields(editor, { Host: '127.0.0.1', Port: String(redis.port), Password: redis.password });
 		const number = editor.getByLabel('Database number', { exact: true });
 		assert((await number.getAttribute('placeholder')) === '0', 'the database number has no placeholder 0');
 		await number.fill('0');
-		await editor.getByLabel(/^Encryption/).selectOption({ label: 'Off' });
+		if (encryption) await editor.getByLabel(/^Encryption/).selectOption({ label: encryption });
 		if (production) await editor.getByRole('switch', { name: 'Production' }).click();
 		if (readOnly) await editor.getByRole('switch', { name: 'Read-only' }).click();
 		await saveConnection(page);
@@ -247,6 +249,22 @@ await suite.run(async () => {
 		return JSON.stringify(shown);
 	});
 
+	await check('the tab says the connection is plain, and a value too long to read whole is shown cut', async () => {
+		const badge = redisTab.getByTestId('redis-encryption');
+		assert((await badge.getAttribute('data-encryption')) === 'plain', 'the tab does not say plain');
+		assert((await badge.textContent()).trim() === 'Plain, not encrypted', `the tab says ${await badge.textContent()}`);
+		await openKey('huge');
+		const note = keyView.getByTestId('redis-truncated');
+		await note.waitFor({ timeout: SLOW_MS });
+		const said = (await note.textContent()).trim();
+		assert(said.includes('2097152'), `the note reads ${said}`);
+		const text = keyView.getByTestId('redis-string').locator('textarea');
+		assert((await text.inputValue()).length === 1024 * 1024, `${(await text.inputValue()).length} characters shown`);
+		assert(await text.evaluate((t) => t.readOnly), 'the cut value can be edited');
+		assert((await keyView.getByRole('button', { name: 'Save' }).count()) === 0, 'Save shows for a cut value');
+		return said;
+	});
+
 	await check('the console answers GET and a declined FLUSHALL is not run (picture taken)', async () => {
 		await redisTab.getByRole('tab', { name: 'Console' }).click();
 		const consoleView = redisTab.getByTestId('redis-console');
@@ -288,7 +306,11 @@ await suite.run(async () => {
 	});
 
 	await check('a read-only connection shows so and offers no editing', async () => {
-		await makeConnection('Cache read-only', { readOnly: true });
+		// Left at the editor's "Prefer TLS": this server offers none, so it connects plain and says so.
+		await makeConnection('Cache read-only', { readOnly: true, encryption: null });
+		const badge = redisTab.getByTestId('redis-encryption');
+		await badge.waitFor({ timeout: SLOW_MS });
+		assert((await badge.getAttribute('data-encryption')) === 'plain', 'a preferred-TLS tab does not say plain');
 		await redisTab.getByTestId('redis-read-only').getByText('Read-only').waitFor({ timeout: SLOW_MS });
 		await openKey('user:1');
 		assert((await keyView.getByTestId('redis-add-member').count()) === 0, 'the add form shows');

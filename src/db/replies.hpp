@@ -69,10 +69,6 @@ struct record_traits<db::ExecuteReply> {
     static constexpr std::string_view variant_names[] = {"Confirm", "Done"};
 };
 template <>
-struct record_traits<db::ServerInfo> {
-    static constexpr std::string_view name = "ServerInfo";
-};
-template <>
 struct record_traits<db::RoutePreview> {
     static constexpr std::string_view name = "RoutePreview";
 };

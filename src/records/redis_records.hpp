@@ -25,9 +25,12 @@ struct RedisKeyEntry {
     // A key that is not UTF-8: its bytes as lower-case hex digits, which the commands take back
     // (`keyBytes`, `argBytes`); null for a UTF-8 key, whose text is the key.
     std::optional<std::string> keyBytes;
+    // The user may not read this key (an ACL user limited to some keys): no kind or time to live
+    // was learnt. Left out when false.
+    bool denied = false;
     bool operator==(const RedisKeyEntry&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(RedisKeyEntry, (), (key, kind, ttlMs, keyBytes))
+BOOST_DESCRIBE_STRUCT(RedisKeyEntry, (), (key, kind, ttlMs, keyBytes, denied))
 
 // One SCAN page: the cursor for the next page ("0" when the scan is complete) and its keys.
 struct RedisKeyPage {
@@ -47,27 +50,37 @@ struct String {
     bool operator==(const String&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(String, (), (value, binary))
+// Elements are shown as keys are: UTF-8 as it is, each byte outside it as "\xNN". When some
+// element is not UTF-8, its bytes travel beside the texts as a key's do (`keyBytes`): one entry
+// per element, its bytes as lower-case hex digits, or null for a UTF-8 one. Left out when every
+// element is UTF-8.
+using RedisElementBytes = std::vector<std::optional<std::string>>;
 struct Hash {
     RedisTextPairs entries;
+    // [field's bytes, value's bytes] per entry.
+    std::vector<RedisElementBytes> entryBytes;
     bool operator==(const Hash&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(Hash, (), (entries))
+BOOST_DESCRIBE_STRUCT(Hash, (), (entries, entryBytes))
 struct List {
     std::vector<std::string> items;
+    RedisElementBytes itemBytes;
     bool operator==(const List&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(List, (), (items))
+BOOST_DESCRIBE_STRUCT(List, (), (items, itemBytes))
 struct Set {
     std::vector<std::string> members;
+    RedisElementBytes memberBytes;
     bool operator==(const Set&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(Set, (), (members))
+BOOST_DESCRIBE_STRUCT(Set, (), (members, memberBytes))
 // Members with their scores; a score that is not finite is null.
 struct Zset {
     std::vector<std::pair<std::string, std::optional<double>>> members;
+    RedisElementBytes memberBytes;
     bool operator==(const Zset&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(Zset, (), (members))
+BOOST_DESCRIBE_STRUCT(Zset, (), (members, memberBytes))
 // Entries newest first: [id, [[field, value], ...]].
 struct Stream {
     std::vector<std::pair<std::string, RedisTextPairs>> entries;
@@ -85,6 +98,27 @@ struct Other {
 };
 BOOST_DESCRIBE_STRUCT(Other, (), (typeName))
 }  // namespace redis_value
+
+template <>
+struct record_traits<redis_value::Hash> {
+    static constexpr std::string_view omit_empty[] = {"entryBytes"};
+    static constexpr std::string_view defaults[] = {"entryBytes"};
+};
+template <>
+struct record_traits<redis_value::List> {
+    static constexpr std::string_view omit_empty[] = {"itemBytes"};
+    static constexpr std::string_view defaults[] = {"itemBytes"};
+};
+template <>
+struct record_traits<redis_value::Set> {
+    static constexpr std::string_view omit_empty[] = {"memberBytes"};
+    static constexpr std::string_view defaults[] = {"memberBytes"};
+};
+template <>
+struct record_traits<redis_value::Zset> {
+    static constexpr std::string_view omit_empty[] = {"memberBytes"};
+    static constexpr std::string_view defaults[] = {"memberBytes"};
+};
 
 // Tagged by "kind": {"kind":"string","value":…,"binary":…}, {"kind":"hash","entries":…}, …
 struct RedisPreviewValue
@@ -108,7 +142,7 @@ struct RedisKeyPreview {
     std::optional<std::int64_t> ttlMs;
     // Elements of a collection, bytes of a string; 0 otherwise.
     std::uint64_t length = 0;
-    // The preview holds fewer elements than `length`.
+    // The preview holds fewer elements than `length`, or (a string) fewer bytes.
     bool truncated = false;
     RedisPreviewValue value;
     // As RedisKeyEntry's.
@@ -147,6 +181,8 @@ struct record_traits<RedisReply> {
 template <>
 struct record_traits<RedisKeyEntry> {
     static constexpr std::string_view name = "RedisKeyEntry";
+    static constexpr std::string_view omit_empty[] = {"denied"};
+    static constexpr std::string_view defaults[] = {"denied"};
 };
 template <>
 struct record_traits<RedisKeyPage> {

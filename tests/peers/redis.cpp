@@ -83,6 +83,14 @@ std::unique_ptr<RedisServer> RedisServer::start(RedisOptions options) {
             argv.push_back("--requirepass");
             argv.push_back(*options.password);
         }
+        if (options.cluster) {
+            for (const std::string& a :
+                 {std::string("--cluster-enabled"), std::string("yes"), std::string("--cluster-config-file"),
+                  (dir / "nodes.conf").string(), std::string("--cluster-node-timeout"), std::string("5000"),
+                  // Its bus on a free port of its own (not port + 10000).
+                  std::string("--cluster-port"), std::to_string(free_port())})
+                argv.push_back(a);
+        }
         redis->server_ = Child::start(argv, kEnv);
         const auto end = std::chrono::steady_clock::now() + kPeerStartLimit;
         while (std::chrono::steady_clock::now() < end && redis->server_.running()) {
@@ -117,6 +125,29 @@ RunResult RedisServer::cli(const std::vector<std::string>& args) const {
     }
     argv.insert(argv.end(), args.begin(), args.end());
     return run(argv, kEnv);
+}
+
+std::unique_ptr<RedisCluster> RedisCluster::start(int nodes) {
+    std::unique_ptr<RedisCluster> cluster(new RedisCluster());
+    std::vector<std::string> create = {"/usr/bin/redis-cli", "--cluster", "create"};
+    for (int i = 0; i < nodes; ++i) {
+        cluster->nodes_.push_back(
+            RedisServer::start({.tls = false, .password = std::nullopt, .cluster = true}));
+        create.push_back("127.0.0.1:" + std::to_string(cluster->nodes_.back()->port()));
+    }
+    create.push_back("--cluster-yes");
+    must(run(create, kEnv), "redis-cli --cluster create");
+    const auto end = std::chrono::steady_clock::now() + kPeerStartLimit;
+    for (const auto& node : cluster->nodes_) {
+        for (;;) {
+            if (node->cli({"CLUSTER", "INFO"}).output.find("cluster_state:ok") != std::string::npos) break;
+            if (std::chrono::steady_clock::now() > end)
+                throw std::runtime_error("the Redis cluster did not form: " +
+                                         node->cli({"CLUSTER", "INFO"}).output);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return cluster;
 }
 
 }  // namespace quorv::testpeers

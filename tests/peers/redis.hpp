@@ -6,6 +6,7 @@
 //   auto plain = RedisServer::start({});
 //   auto tls = RedisServer::start({.tls = true, .password = "secret"});
 //   tls->cli({"SET", "k", "v"});
+//   auto nodes = RedisCluster::start(3);
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,8 @@ struct RedisOptions {
     bool tls = false;
     // --requirepass; none: no password.
     std::optional<std::string> password;
+    // --cluster-enabled yes: a node that serves no slots until a cluster is made of it.
+    bool cluster = false;
 };
 
 class RedisServer {
@@ -51,6 +54,18 @@ class RedisServer {
     RedisOptions options_;
     std::uint16_t port_ = 0;
     Child server_;
+};
+
+// Cluster nodes on 127.0.0.1 made into one cluster of masters (redis-cli --cluster create), the
+// slots shared between them; started once every node reports cluster_state:ok.
+class RedisCluster {
+  public:
+    // Throws std::runtime_error when a node does not come up or the cluster does not form.
+    static std::unique_ptr<RedisCluster> start(int nodes);
+    const std::vector<std::unique_ptr<RedisServer>>& nodes() const { return nodes_; }
+
+  private:
+    std::vector<std::unique_ptr<RedisServer>> nodes_;
 };
 
 }  // namespace quorv::testpeers

@@ -30,22 +30,102 @@ std::uint64_t count_of(const Reply& reply) {
                                                                    : 0;
 }
 
-// The elements of a list reply; nothing for any other reply.
+// The elements of a list reply (a RESP3 set or map too, a map as key, value, key...); nothing for
+// any other reply.
 const std::vector<Reply>& elements(const Reply& reply) {
     static const std::vector<Reply> kNone;
-    return reply.kind == Reply::Kind::array || reply.kind == Reply::Kind::set ? reply.items : kNone;
+    return reply.kind == Reply::Kind::array || reply.kind == Reply::Kind::set ||
+                   reply.kind == Reply::Kind::map
+               ? reply.items
+               : kNone;
 }
 
-records::RedisTextPairs text_pairs(const std::vector<Reply>& flat) {
+// `bytes` without a last UTF-8 character that was cut short (a read that stopped inside it).
+std::string_view whole_characters(std::string_view bytes) {
+    for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
+        const auto c = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((c & 0xC0U) == 0x80U) continue;
+        if (!text::well_formed_code_point_at(bytes, bytes.size() - back))
+            return bytes.substr(0, bytes.size() - back);
+        return bytes;
+    }
+    return bytes;
+}
+
+// An element of a value as the preview shows it: a bulk string keeps its bytes (those outside UTF-8
+// as "\xNN", as a key's are); other replies as redis_value_text gives them.
+std::string element_text(const Reply& reply) {
+    if (reply.kind == Reply::Kind::bulk) return redis_key_text(reply.text);
+    return redis_value_text(reply);
+}
+
+// The text a collection's preview may hold in all: elements are taken in order while they fit, so
+// that elements of bytes outside UTF-8 (four characters each) cannot make the answer many times
+// the reply.
+class TextBudget {
+  public:
+    explicit TextBudget(std::uint64_t bytes) : left_(bytes) {}
+    // Takes `bytes` when they fit; once something did not, nothing more is taken.
+    bool take(std::uint64_t bytes) {
+        if (spent_ || bytes > left_) {
+            spent_ = true;
+            return false;
+        }
+        left_ -= bytes;
+        return true;
+    }
+    bool spent() const { return spent_; }
+
+  private:
+    std::uint64_t left_;
+    bool spent_ = false;
+};
+
+// An element's bytes as hex digits when it is a bulk string that is not UTF-8.
+std::optional<std::string> element_bytes(const Reply& reply) {
+    if (reply.kind != Reply::Kind::bulk) return std::nullopt;
+    return redis_key_bytes(reply.text);
+}
+
+// The texts and bytes of a collection's elements, taken while they fit `budget`; the bytes are
+// left empty when every element is UTF-8.
+struct Elements {
+    std::vector<std::string> texts;
+    records::redis_value::RedisElementBytes bytes;
+    bool any_bytes = false;
+
+    bool take(const Reply& reply, TextBudget& budget) {
+        std::string text = element_text(reply);
+        std::optional<std::string> raw = element_bytes(reply);
+        if (!budget.take(text.size() + (raw ? raw->size() : 0))) return false;
+        texts.push_back(std::move(text));
+        any_bytes = any_bytes || raw.has_value();
+        bytes.push_back(std::move(raw));
+        return true;
+    }
+    records::redis_value::RedisElementBytes bytes_if_any() {
+        if (!any_bytes) return {};
+        return std::move(bytes);
+    }
+};
+
+records::RedisTextPairs text_pairs(const std::vector<Reply>& flat, TextBudget& budget) {
     records::RedisTextPairs out;
-    for (std::size_t i = 0; i < flat.size(); i += 2)
-        out.emplace_back(redis_value_text(flat[i]), i + 1 < flat.size() ? redis_value_text(flat[i + 1]) : "");
+    for (std::size_t i = 0; i < flat.size(); i += 2) {
+        std::string field = element_text(flat[i]);
+        std::string value = i + 1 < flat.size() ? element_text(flat[i + 1]) : "";
+        if (!budget.take(field.size() + value.size())) break;
+        out.emplace_back(std::move(field), std::move(value));
+    }
     return out;
 }
 
 std::optional<double> score(const Reply* reply) {
     double value = 0;
-    if (reply) {
+    if (reply && reply->kind == Reply::Kind::number) {
+        // RESP3 sends the score as a double.
+        value = reply->number;
+    } else if (reply) {
         const std::string text = redis_value_text(*reply);
         if (text == "inf" || text == "+inf") {
             value = HUGE_VAL;
@@ -58,6 +138,11 @@ std::optional<double> score(const Reply* reply) {
     }
     if (!std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+// An ACL refusal: the user may not touch this key (or run this command).
+bool is_no_permission(const Reply& reply) {
+    return reply.kind == Reply::Kind::error && reply.text.starts_with("NOPERM");
 }
 
 // The server's error line, or the reply when it is none.
@@ -109,7 +194,11 @@ std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& 
         entry.keyBytes = redis_key_bytes(keys[i]);
         if (2 * i < type_and_pttl.size()) {
             const Reply& type = type_and_pttl[2 * i];
-            if (type.kind != Reply::Kind::nil) entry.kind = redis_value_text(type);
+            if (is_no_permission(type)) {
+                entry.denied = true;
+            } else if (type.kind != Reply::Kind::nil) {
+                entry.kind = redis_value_text(type);
+            }
         }
         if (2 * i + 1 < type_and_pttl.size()) {
             const Reply& pttl = type_and_pttl[2 * i + 1];
@@ -123,7 +212,8 @@ std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& 
 std::vector<Command> preview_commands(const std::string& type, const std::string& key) {
     const std::string items = std::to_string(kPreviewItems);
     const std::string last = std::to_string(kPreviewItems - 1);
-    if (type == "string") return {{"GET", key}};
+    if (type == "string")
+        return {{"STRLEN", key}, {"GETRANGE", key, "0", std::to_string(kPreviewStringBytes - 1)}};
     if (type == "hash") return {{"HLEN", key}, {"HSCAN", key, "0", "COUNT", items}};
     if (type == "list") return {{"LLEN", key}, {"LRANGE", key, "0", last}};
     if (type == "set") return {{"SCARD", key}, {"SSCAN", key, "0", "COUNT", items}};
@@ -145,46 +235,89 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
     const Reply& second = replies.size() > 1 ? replies[1] : nil;
     std::size_t shown = 0;
     bool collection = true;
+    TextBudget budget(kPreviewTextBytes);
     if (type == "string") {
         collection = false;
+        // STRLEN, then at most kPreviewStringBytes of the value. A value cut inside a UTF-8
+        // character ends at the character before it, so that the text is not taken for binary.
+        std::string_view bytes = second.text;
+        preview.length = std::max<std::uint64_t>(count_of(first), bytes.size());
+        const bool cut = bytes.size() < preview.length;
+        if (cut) bytes = whole_characters(bytes);
         v::String s;
-        if (text::is_valid_utf8(first.text)) {
-            s.value = first.text;
+        if (text::is_valid_utf8(bytes)) {
+            s.value = std::string(bytes);
         } else {
-            s.value = hex_text(first.text);
+            s.value = hex_text(second.text);
             s.binary = true;
         }
-        preview.length = first.text.size();
+        preview.truncated = cut;
         preview.value = std::move(s);
     } else if (type == "hash") {
         preview.length = count_of(first);
         // HSCAN answers [cursor, [field, value, ...]].
         const std::vector<Reply>& page = elements(second);
         v::Hash h;
-        if (page.size() > 1) h.entries = text_pairs(elements(page[1]));
+        if (page.size() > 1) {
+            const std::vector<Reply>& flat = elements(page[1]);
+            Elements fields;
+            Elements values;
+            const Reply empty = Reply::make_bulk("");
+            for (std::size_t i = 0; i < flat.size(); i += 2) {
+                if (!fields.take(flat[i], budget)) break;
+                if (!values.take(i + 1 < flat.size() ? flat[i + 1] : empty, budget)) {
+                    fields.texts.pop_back();
+                    fields.bytes.pop_back();
+                    break;
+                }
+            }
+            const bool any = fields.any_bytes || values.any_bytes;
+            for (std::size_t i = 0; i < fields.texts.size(); ++i) {
+                h.entries.emplace_back(std::move(fields.texts[i]), std::move(values.texts[i]));
+                if (any) h.entryBytes.push_back({std::move(fields.bytes[i]), std::move(values.bytes[i])});
+            }
+        }
         shown = h.entries.size();
         preview.value = std::move(h);
     } else if (type == "list") {
         preview.length = count_of(first);
         v::List l;
-        for (const Reply& item : elements(second)) l.items.push_back(redis_value_text(item));
+        Elements items;
+        for (const Reply& item : elements(second))
+            if (!items.take(item, budget)) break;
+        l.items = std::move(items.texts);
+        l.itemBytes = items.bytes_if_any();
         shown = l.items.size();
         preview.value = std::move(l);
     } else if (type == "set") {
         preview.length = count_of(first);
         const std::vector<Reply>& page = elements(second);
         v::Set s;
+        Elements members;
         if (page.size() > 1)
-            for (const Reply& item : elements(page[1])) s.members.push_back(redis_value_text(item));
+            for (const Reply& item : elements(page[1]))
+                if (!members.take(item, budget)) break;
+        s.members = std::move(members.texts);
+        s.memberBytes = members.bytes_if_any();
         shown = s.members.size();
         preview.value = std::move(s);
     } else if (type == "zset") {
         preview.length = count_of(first);
+        // RESP2 answers member, score, member, score...; RESP3 (after HELLO 3) [member, score] pairs.
         const std::vector<Reply>& flat = elements(second);
         v::Zset z;
-        for (std::size_t i = 0; i < flat.size(); i += 2)
-            z.members.emplace_back(redis_value_text(flat[i]),
-                                   score(i + 1 < flat.size() ? &flat[i + 1] : nullptr));
+        Elements members;
+        const Reply nothing = Reply::make_bulk("");
+        for (std::size_t i = 0; i < flat.size();) {
+            const bool paired = flat[i].kind == Reply::Kind::array;
+            const Reply* member = paired ? (flat[i].items.empty() ? nullptr : &flat[i].items[0]) : &flat[i];
+            const Reply* points = paired ? (flat[i].items.size() > 1 ? &flat[i].items[1] : nullptr)
+                                         : (i + 1 < flat.size() ? &flat[i + 1] : nullptr);
+            i += paired ? 1 : 2;
+            if (!budget.take(8) || !members.take(member ? *member : nothing, budget)) break;
+            z.members.emplace_back(std::move(members.texts.back()), score(points));
+        }
+        z.memberBytes = members.bytes_if_any();
         shown = z.members.size();
         preview.value = std::move(z);
     } else if (type == "stream") {
@@ -192,9 +325,14 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         v::Stream s;
         for (const Reply& entry : elements(second)) {
             if (entry.kind != Reply::Kind::array || entry.items.size() != 2) continue;
+            std::string id = element_text(entry.items[0]);
+            if (!budget.take(id.size())) break;
             records::RedisTextPairs fields;
-            if (entry.items[1].kind == Reply::Kind::array) fields = text_pairs(entry.items[1].items);
-            s.entries.emplace_back(redis_value_text(entry.items[0]), std::move(fields));
+            if (entry.items[1].kind == Reply::Kind::array || entry.items[1].kind == Reply::Kind::map)
+                fields = text_pairs(entry.items[1].items, budget);
+            // An entry whose fields did not all fit is left out rather than shown short.
+            if (budget.spent()) break;
+            s.entries.emplace_back(std::move(id), std::move(fields));
         }
         shown = s.entries.size();
         preview.value = std::move(s);
@@ -205,7 +343,7 @@ records::RedisKeyPreview build_preview(std::string key, const std::string& type,
         collection = false;
         preview.value = v::Other{type};
     }
-    preview.truncated = collection && shown < preview.length;
+    if (collection) preview.truncated = shown < preview.length || budget.spent();
     return preview;
 }
 
@@ -258,8 +396,10 @@ asio::awaitable<Result<records::RedisKeyPage>> redis_scan(const Client& client, 
     }
     Result<std::vector<Reply>> replies = co_await client.pipeline(std::move(pipeline));
     if (!replies) co_return redis_error(replies.error());
+    // A key the user may not read is listed and marked; any other error fails the page.
     for (const Reply& r : *replies)
-        if (r.kind == Reply::Kind::error) co_return make_error(Errc::database, redis_error_text(r.text));
+        if (r.kind == Reply::Kind::error && !is_no_permission(r))
+            co_return make_error(Errc::database, redis_error_text(r.text));
     page.keys = key_entries(keys, *replies);
     co_return page;
 }

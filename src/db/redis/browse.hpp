@@ -26,16 +26,23 @@ inline constexpr std::string_view kProduction = "This is a production connection
 inline constexpr std::string_view kNoSelect =
     "Pick the database in the list instead of SELECT; each database has its own connection";
 
-// Preview bounds: list elements, sorted-set members, stream entries, the HSCAN/SSCAN COUNT hint.
+// Preview bounds: list elements, sorted-set members, stream entries, the HSCAN/SSCAN COUNT hint,
+// the bytes of a string value read (a longer one is previewed by its start, marked truncated) and
+// the text of a collection's elements.
 inline constexpr int kPreviewItems = 1000;
 inline constexpr int kPreviewStreamEntries = 500;
+inline constexpr std::uint64_t kPreviewStringBytes = std::uint64_t{1} << 20;
+// The text a collection's preview holds at most (its elements' texts together); the elements past
+// it are left out and the preview is marked truncated.
+inline constexpr std::uint64_t kPreviewTextBytes = std::uint64_t{4} << 20;
 
 // SCAN's COUNT: 10 for anything up to 10, at most 2000.
 std::uint64_t clamp_scan_count(std::uint64_t count);
 // SCAN <cursor> MATCH <pattern or *> COUNT <clamped count>.
 Command scan_command(const std::string& cursor, const std::string& pattern, std::uint64_t count);
 
-// The entries of a page: the TYPE and PTTL replies of key i at 2i and 2i+1.
+// The entries of a page: the TYPE and PTTL replies of key i at 2i and 2i+1; a key whose TYPE the
+// server refused for the user's permissions (NOPERM) is marked `denied`, with no kind.
 std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& keys,
                                                 const std::vector<Reply>& type_and_pttl);
 

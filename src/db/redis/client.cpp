@@ -28,10 +28,12 @@ Error io_error(const Error& error) {
 // which runs them one after another, so replies are in order without a lock.
 class Client::Connection {
   public:
-    Connection(std::shared_ptr<net::OwnLoopStream> stream, std::chrono::steady_clock::duration reply_limit)
-        : stream_(std::move(stream)), reply_limit_(reply_limit) {}
+    Connection(std::shared_ptr<net::OwnLoopStream> stream, std::chrono::steady_clock::duration reply_limit,
+               bool encrypted)
+        : stream_(std::move(stream)), reply_limit_(reply_limit), encrypted_(encrypted) {}
 
     bool usable() const { return !broken_.load() && !stream_->stopped(); }
+    bool encrypted() const { return encrypted_; }
     asio::any_io_executor executor() const { return stream_->executor(); }
     const std::shared_ptr<net::OwnLoopStream>& stream() const { return stream_; }
 
@@ -111,6 +113,7 @@ class Client::Connection {
 
     std::shared_ptr<net::OwnLoopStream> stream_;
     std::chrono::steady_clock::duration reply_limit_;
+    bool encrypted_;
     // The requests being written (kept, with its capacity, between exchanges).
     std::string out_;
     RespParser parser_;
@@ -125,6 +128,10 @@ Result<Reply> reply_or_error(Reply reply) {
 
 bool Client::usable() const {
     return connection_ && connection_->usable();
+}
+
+bool Client::encrypted() const {
+    return connection_ && connection_->encrypted();
 }
 
 asio::awaitable<Result<Reply>> Client::command(Command command) const {
@@ -150,15 +157,41 @@ asio::any_io_executor Client::executor() const {
     return connection_ ? connection_->executor() : asio::any_io_executor{};
 }
 
-asio::awaitable<Result<Client>> Client::connect(ClientSettings settings) {
-    net::OwnLoopTarget target{settings.host, settings.port, settings.tls, settings.tls_name};
+namespace {
+
+// A TCP connection to the server, inside TLS when `tls`.
+asio::awaitable<Result<std::shared_ptr<Client::Connection>>> open_connection(const ClientSettings& settings,
+                                                                             bool tls) {
+    net::OwnLoopTarget target{settings.host, settings.port, tls, settings.tls_name};
     Result<std::shared_ptr<net::OwnLoopStream>> stream =
         co_await net::OwnLoopStream::connect(std::move(target));
     if (!stream) {
         if (stream.error().kind.general == Errc::cancelled) co_return io_error(stream.error());
         co_return std::move(stream).error();
     }
-    auto connection = std::make_shared<Connection>(std::move(*stream), settings.reply_limit);
+    co_return std::make_shared<Client::Connection>(std::move(*stream), settings.reply_limit, tls);
+}
+
+}  // namespace
+
+asio::awaitable<Result<Client>> Client::connect(ClientSettings settings) {
+    std::shared_ptr<Connection> connection;
+    if (settings.tls == Tls::prefer) {
+        // A PING in the clear: any RESP reply (PONG, or an error such as NOAUTH) proves that the
+        // server speaks plain RESP here. Bytes that are not RESP (a TLS alert) or a hang-up leave
+        // TLS to try.
+        QUORV_CO_TRY(std::shared_ptr<Connection> plain, co_await open_connection(settings, false));
+        const Command ping(1, "PING");
+        Result<Reply> answer = co_await plain->exchange_one(ping);
+        if (answer) {
+            connection = std::move(plain);
+        } else if (answer.error().kind.general == Errc::cancelled) {
+            co_return std::move(answer).error();
+        }
+    }
+    if (!connection) {
+        QUORV_CO_TRY(connection, co_await open_connection(settings, settings.tls != Tls::off));
+    }
 
     // The login, the database, the library, then a PING that fails when a password was wanted.
     std::vector<Command> hello;

@@ -1,6 +1,7 @@
 // Our Redis client: one TCP or TLS connection speaking RESP2, opened with the login (AUTH), the
-// database (SELECT) and the library name and version (CLIENT SETINFO). A Client is a handle: its
-// copies share the one socket, and requests sent through them at the same time are written and
+// database (SELECT) and the library name and version (CLIENT SETINFO). TLS may be off, required,
+// or preferred: used unless the server shows that it speaks RESP in the clear on its port. A Client is a
+// handle: its copies share the one socket, and requests sent through them at the same time are written and
 // answered one exchange after another, in order. A pipeline sends all its commands in one write
 // and reads their replies in order.
 #pragma once
@@ -21,11 +22,19 @@
 
 namespace quorv::db::redis {
 
+// Whether the connection goes inside TLS: never, always, or unless the server answers a PING sent
+// in the clear (nothing secret) with a RESP reply before any TLS, which a TLS server never does. A
+// plain Redis reads a TLS hello as the start of a command line and waits for its end without
+// answering, so the question is asked in the clear; a server that answers it with anything else or
+// hangs up gets the TLS handshake on a new connection, whose failure (a certificate refused, say)
+// is the connect's failure, never a reason for plain.
+enum class Tls { off, prefer, require };
+
 struct ClientSettings {
     // Where the socket goes (127.0.0.1 and the tunnel's port through SSH).
     std::string host;
     std::uint16_t port = 6379;
-    bool tls = false;
+    Tls tls = Tls::off;
     // The name the server's certificate must carry (and the server name sent), the saved host.
     std::string tls_name;
     std::int64_t database = 0;
@@ -63,6 +72,8 @@ class Client {
 
     // False once the connection has failed (or for a default-made handle).
     bool usable() const;
+    // True when the connection goes inside TLS.
+    bool encrypted() const;
     // The connection's own loop: requests made from a task running there are made on the spot,
     // without handing them to another thread and back. Empty for a default-made handle.
     boost::asio::any_io_executor executor() const;

@@ -40,6 +40,16 @@ std::optional<T> decimal(std::string_view text) {
 std::string redis_error_text(std::string_view error) {
     if (error.find("NOAUTH") != std::string_view::npos || error.find("WRONGPASS") != std::string_view::npos)
         return std::string(kWantsPassword);
+    // A cluster node's redirection: "MOVED <slot> <host:port>" or "ASK <slot> <host:port>".
+    for (const std::string_view code : {std::string_view("MOVED "), std::string_view("ASK ")}) {
+        if (!error.starts_with(code)) continue;
+        std::string_view rest = error.substr(code.size());
+        const std::size_t space = rest.find(' ');
+        if (space == std::string_view::npos) break;
+        const std::string_view node = text::trim_white_space(rest.substr(space + 1));
+        if (node.empty()) break;
+        return std::string(code == "MOVED " ? kClusterMoved : kClusterAsk) + std::string(node) + ".";
+    }
     return std::string(error);
 }
 

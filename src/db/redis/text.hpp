@@ -17,7 +17,14 @@ namespace quorv::db::redis {
 inline constexpr std::string_view kWantsPassword =
     "The server wants a password, or the one given was refused";
 
-// kWantsPassword when the text holds NOAUTH or WRONGPASS anywhere; the text unchanged otherwise.
+// A cluster node's answer for a key another node holds, followed by that node's address and ".".
+inline constexpr std::string_view kClusterMoved =
+    "This server is a node of a Redis cluster; the key is held by the node at ";
+inline constexpr std::string_view kClusterAsk =
+    "This server is a node of a Redis cluster; the key is being moved to the node at ";
+
+// kWantsPassword when the text holds NOAUTH or WRONGPASS anywhere; a cluster's MOVED or ASK
+// redirection as kClusterMoved or kClusterAsk with the node's address; the text unchanged otherwise.
 std::string redis_error_text(std::string_view error);
 
 // An element as text: an integer in decimal, a bulk string read as UTF-8 (invalid sequences

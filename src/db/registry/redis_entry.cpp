@@ -30,7 +30,17 @@ redis::ClientSettings client_settings(const RedisDatabase& entry, std::int64_t i
     redis::ClientSettings settings;
     settings.host = entry.host;
     settings.port = entry.port;
-    settings.tls = entry.conn.tls != TlsMode::disable;
+    switch (entry.conn.tls) {
+        case TlsMode::disable:
+            settings.tls = redis::Tls::off;
+            break;
+        case TlsMode::prefer:
+            settings.tls = redis::Tls::prefer;
+            break;
+        case TlsMode::require:
+            settings.tls = redis::Tls::require;
+            break;
+    }
     settings.tls_name = certificate_name(entry.conn.host);
     settings.database = index;
     if (!entry.conn.username.empty()) settings.username = entry.conn.username;
@@ -88,6 +98,7 @@ asio::awaitable<Result<DetectResult>> detect_server(RedisDatabase& entry) {
     detected.defaultDatabase = std::to_string(index);
     detected.server.version = redis::redis_version_text(info);
     detected.server.currentDatabase = detected.defaultDatabase;
+    detected.server.encryption = client.encrypted() ? Encryption::tls : Encryption::plain;
     co_return detected;
 }
 

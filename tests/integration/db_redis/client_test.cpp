@@ -1,11 +1,13 @@
 // Our Redis client against redis-server and the scripted RESP peer: TLS checked against the name
-// given (not the address dialled), login and database selection, pipelines and concurrent requests
-// on one socket, RESP3 kinds, and a server that never answers.
+// given (not the address dialled), TLS preferred (used where offered, plain where not), login and
+// database selection, pipelines and concurrent requests on one socket, RESP3 kinds, and a server
+// that never answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +63,7 @@ TEST_F(RedisClientTest, TlsChecksTheGivenNameWhileTheSocketGoesToTheAddress) {
                                            {"other.quorv.test", false},
                                            {"localhost", false}}) {
         ClientSettings s = to(port);
-        s.tls = true;
+        s.tls = db::redis::Tls::require;
         s.tls_name = c.name;
         auto client = connect(s);
         EXPECT_EQ(client.ok(), c.opens) << c.name << ": " << (client.ok() ? "" : client.message());
@@ -76,12 +78,59 @@ TEST_F(RedisClientTest, TlsChecksTheGivenNameWhileTheSocketGoesToTheAddress) {
     // A TLS client on a plain server fails its handshake; nothing falls back to plain TCP.
     auto plain = testpeers::FakeResp::start({.replies = {}, .stall = false});
     ClientSettings tls_on_plain = to(plain->port());
-    tls_on_plain.tls = true;
+    tls_on_plain.tls = db::redis::Tls::require;
     auto refused = connect(tls_on_plain);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.message().rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U)
         << refused.message();
     EXPECT_TRUE(plain->received().empty());
+}
+
+// "prefer" is TLS when the server speaks it and plain when it speaks RESP in the clear; a TLS server
+// whose certificate is refused is not one to talk to in the clear.
+TEST_F(RedisClientTest, PreferredTlsIsUsedWhereTheServerSpeaksItAndPlainWhereItDoesNot) {
+    using db::redis::Tls;
+    struct Case {
+        std::string what;
+        std::uint16_t port;
+        Tls tls;
+        std::string name;
+        std::optional<std::string> password;
+        // Opened and encrypted, or the start of the failure's sentence.
+        std::optional<bool> encrypted;
+        std::string failure;
+    };
+    const std::vector<Case> cases = {
+        {"plain server", RedisPeers::plain().port(), Tls::prefer, "127.0.0.1", std::nullopt, false, ""},
+        {"plain server with a password", RedisPeers::with_password().port(), Tls::prefer, "127.0.0.1",
+         kRedisPassword, false, ""},
+        {"TLS server", RedisPeers::tls().port(), Tls::prefer, testpeers::kRedisTlsName, std::nullopt, true,
+         ""},
+        {"TLS server, certificate for another name", RedisPeers::tls().port(), Tls::prefer,
+         "other.quorv.test", std::nullopt, std::nullopt, "The TLS handshake with other.quorv.test failed: "},
+        {"TLS server, TLS required", RedisPeers::tls().port(), Tls::require, testpeers::kRedisTlsName,
+         std::nullopt, true, ""},
+        {"plain server, TLS off", RedisPeers::plain().port(), Tls::off, "127.0.0.1", std::nullopt, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientSettings s = to(c.port);
+        s.tls = c.tls;
+        s.tls_name = c.name;
+        s.password = c.password;
+        // Far below the 15 s connect limit a TLS hello to a plain server used to wait out.
+        auto outcome = rt.block_on(runtime::with_deadline(std::chrono::seconds(5), Client::connect(s)));
+        ASSERT_TRUE(outcome) << "still connecting after 5 s";
+        if (c.encrypted) {
+            ASSERT_TRUE(outcome->ok()) << outcome->message();
+            EXPECT_EQ((*outcome)->encrypted(), *c.encrypted);
+            EXPECT_EQ(run(**outcome, {"PING"}), "PONG");
+        } else {
+            ASSERT_FALSE(outcome->ok());
+            EXPECT_EQ(outcome->message().rfind(c.failure, 0), 0U) << outcome->message();
+            EXPECT_NE(outcome->message().find("hostname mismatch"), std::string::npos) << outcome->message();
+        }
+    }
 }
 
 TEST_F(RedisClientTest, LogsInSelectsAndSharesOneSocket) {
@@ -166,7 +215,7 @@ TEST_F(RedisClientTest, LargeRepliesAndPipelinesCrossManyReadsAndWrites) {
     for (const bool tls : {false, true}) {
         SCOPED_TRACE(tls ? "tls" : "plain");
         ClientSettings s = to(tls ? RedisPeers::tls().port() : RedisPeers::plain().port());
-        s.tls = tls;
+        s.tls = tls ? db::redis::Tls::require : db::redis::Tls::off;
         s.tls_name = testpeers::kRedisTlsName;
         auto client = connect(s);
         ASSERT_TRUE(client.ok()) << client.message();
@@ -283,7 +332,7 @@ TEST_F(RedisClientTest, AReplyWhoseTlsRecordTricklesInEndsAtTheReplyLimit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ClientSettings s = to(port);
-    s.tls = true;
+    s.tls = db::redis::Tls::require;
     s.reply_limit = std::chrono::seconds(2);
     auto client = connect(s);
     ASSERT_TRUE(client.ok()) << client.message();

@@ -1,7 +1,9 @@
 // The Redis commands through the dispatcher: connecting (plain, password, ACL users, TLS with the
-// right and a wrong name, directly and through an SSH tunnel, a server that never answers), the
-// databases and INFO, key pages, previews of every type, the command line's read-only, production
-// and SELECT rules, and what the scripted server sends that Redis 7.0 does not.
+// right and a wrong name, "prefer" on TLS and plain servers, directly and through an SSH tunnel, a
+// server that never answers), the databases and INFO, key pages (also of an ACL user limited to
+// some keys), previews of every type (elements that are not UTF-8, a string past the preview's
+// size, RESP3 answers after HELLO 3), the command line's read-only, production and SELECT rules, a
+// cluster node's redirection, and what the scripted server sends that Redis 7.0 does not.
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -203,6 +205,158 @@ TEST_F(RedisCommands, PreviewsEveryType) {
     ASSERT_TRUE(expiring.at("ttlMs").is_int64()) << json::serialize(expiring);
     EXPECT_GT(expiring.at("ttlMs").as_int64(), 0);
     EXPECT_LE(expiring.at("ttlMs").as_int64(), 100000);
+}
+
+// An ACL user limited to "app:*" still gets the key page: SCAN lists every key, TYPE and PTTL are
+// refused for the others, which are listed marked instead of failing the page.
+TEST_F(RedisCommands, AnAclUserLimitedToSomeKeysGetsThePageWithTheOthersMarked) {
+    connect("admin", plain_record("admin", RedisPeers::plain().port()));
+    const int db = 10;
+    with_args("admin", db, R"(["FLUSHDB"])");
+    with_args(
+        "admin", db,
+        R"js(["EVAL","redis.call('SET', 'app:1', 'one') redis.call('HSET', 'app:h', 'f', 'v') redis.call('PEXPIRE', 'app:h', 100000) redis.call('SET', 'secret:1', 's') redis.call('SET', 'secret:2', 't')","0"])js");
+    connect("acl", plain_record("acl", RedisPeers::plain().port(),
+                                std::string(R"(,"username":")") + kAppUser + R"(","password":")" +
+                                    kAppPassword + R"(")"));
+    std::map<std::string, json::value> listed;
+    std::string cursor = "0";
+    int pages = 0;
+    do {
+        const json::value page = scan("acl", db, "*", cursor, 1000);
+        cursor = text_of(page.at("cursor"));
+        for (const json::value& key : page.at("keys").as_array()) listed[text_of(key.at("key"))] = key;
+        ASSERT_LT(++pages, 1000);
+    } while (cursor != "0");
+    ASSERT_EQ(listed.size(), 4U);
+    EXPECT_EQ(listed["app:1"],
+              json::parse(R"({"key":"app:1","kind":"string","ttlMs":null,"keyBytes":null})"));
+    EXPECT_EQ(listed["app:h"].at("kind"), json::value("hash"));
+    EXPECT_TRUE(listed["app:h"].at("ttlMs").is_int64());
+    EXPECT_FALSE(listed["app:h"].as_object().contains("denied"));
+    for (const std::string key : {"secret:1", "secret:2"})
+        EXPECT_EQ(listed[key], json::parse(R"({"key":")" + key +
+                                           R"(","kind":"","ttlMs":null,"keyBytes":null,"denied":true})"))
+            << key;
+    EXPECT_EQ(preview("acl", db, "app:h").at("value"),
+              json::parse(R"({"kind":"hash","entries":[["f","v"]]})"));
+    const std::string refused = rejected("db_redis_get", R"({"id":"acl","db":10,"key":"secret:1"})");
+    EXPECT_EQ(refused.rfind("NOPERM", 0), 0U) << refused;
+}
+
+// Hash fields and values, list items, set and sorted-set members and stream fields that are not
+// UTF-8 keep their bytes: each byte outside UTF-8 is written "\xNN", as in a key, and (but for a
+// stream's) the element's bytes travel beside as hex digits, as a key's do.
+TEST_F(RedisCommands, ElementsThatAreNotUtf8KeepTheirBytes) {
+    connect("e", plain_record("e", RedisPeers::plain().port()));
+    const int db = 11;
+    with_args("e", db, R"(["FLUSHDB"])");
+    with_args(
+        "e", db,
+        R"js(["EVAL","redis.call('HSET', 'h', 'f\\255', 'v\\254') redis.call('RPUSH', 'l', 'a\\128b') redis.call('SADD', 's', '\\255') redis.call('ZADD', 'z', 1, 'm\\255') redis.call('XADD', 'x', '1-0', 'k\\255', '\\254')","0"])js");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"h", R"({"kind":"hash","entries":[["f\\xff","v\\xfe"]],"entryBytes":[["66ff","76fe"]]})"},
+        {"l", R"({"kind":"list","items":["a\\x80b"],"itemBytes":["618062"]})"},
+        {"s", R"({"kind":"set","members":["\\xff"],"memberBytes":["ff"]})"},
+        {"z", R"({"kind":"zset","members":[["m\\xff",1.0]],"memberBytes":["6dff"]})"},
+        {"x", R"({"kind":"stream","entries":[["1-0",[["k\\xff","\\xfe"]]]]})"},
+    };
+    for (const auto& [key, value] : cases)
+        EXPECT_EQ(preview("e", db, key).at("value"), json::parse(value)) << key;
+}
+
+// A string longer than a preview reads is previewed by its start, marked truncated, where the
+// whole value was refused as a reply too large (and the connection with it).
+TEST_F(RedisCommands, AStringPastThePreviewsSizeIsPreviewedByItsStart) {
+    connect("g", plain_record("g", RedisPeers::plain().port()));
+    const int db = 12;
+    with_args("g", db, R"(["FLUSHDB"])");
+    with_args(
+        "g", db,
+        R"js(["EVAL","redis.call('SET', 'big', string.rep('a', 17 * 1024 * 1024)) redis.call('SET', 'bigbin', string.rep('\\255', 3 * 1024 * 1024))","0"])js");
+    const json::value big = preview("g", db, "big");
+    EXPECT_EQ(big.at("length"), json::value(17 * 1024 * 1024));
+    EXPECT_EQ(big.at("truncated"), json::value(true));
+    EXPECT_EQ(big.at("value").at("binary"), json::value(false));
+    EXPECT_EQ(big.at("value").at("value"), json::value(std::string(1024 * 1024, 'a')));
+    const json::value bin = preview("g", db, "bigbin");
+    EXPECT_EQ(bin.at("length"), json::value(3 * 1024 * 1024));
+    EXPECT_EQ(bin.at("truncated"), json::value(true));
+    EXPECT_EQ(bin.at("value").at("binary"), json::value(true));
+    std::string hex = "0x";
+    for (int i = 0; i < 1024 * 1024; ++i) hex += "ff";
+    EXPECT_EQ(bin.at("value").at("value"), json::value(hex));
+    EXPECT_EQ(reply("g", "STRLEN big", false, db), "(integer) 17825792");
+}
+
+// HELLO 3 in the console turns that database's connection to RESP3; previews and pages read its
+// answers (sorted-set members as [member, double] pairs) as they read RESP2's.
+TEST_F(RedisCommands, PreviewsReadResp3AnswersAfterHello3) {
+    connect("r3", plain_record("r3", RedisPeers::plain().port()));
+    const int db = 13;
+    with_args("r3", db, R"(["FLUSHDB"])");
+    with_args(
+        "r3", db,
+        R"js(["EVAL","redis.call('ZADD', 'z', 1.5, 'a', '+inf', 'b', -2, 'c') redis.call('HSET', 'h', 'f', 'v') redis.call('RPUSH', 'l', 'x', 'y') redis.call('SADD', 's', 'm') redis.call('XADD', 'x', '1-0', 'f', 'v') redis.call('SET', 'str', 'hi')","0"])js");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"z", R"({"kind":"zset","members":[["c",-2.0],["a",1.5],["b",null]]})"},
+        {"h", R"({"kind":"hash","entries":[["f","v"]]})"},
+        {"l", R"({"kind":"list","items":["x","y"]})"},
+        {"s", R"({"kind":"set","members":["m"]})"},
+        {"x", R"({"kind":"stream","entries":[["1-0",[["f","v"]]]]})"},
+        {"str", R"({"kind":"string","value":"hi","binary":false})"},
+    };
+    for (const bool resp3 : {false, true}) {
+        SCOPED_TRACE(resp3 ? "RESP3" : "RESP2");
+        if (resp3) {
+            const std::string hello = reply("r3", "HELLO 3", false, db);
+            EXPECT_NE(hello.find("\"proto\" => (integer) 3"), std::string::npos) << hello;
+        }
+        for (const auto& [key, value] : cases) {
+            const json::value got = preview("r3", db, key);
+            EXPECT_EQ(got.at("value"), json::parse(value)) << key;
+            EXPECT_EQ(got.at("truncated"), json::value(false)) << key;
+        }
+        const json::value page = scan("r3", db, "z", "0", 1000);
+        EXPECT_EQ(page.at("keys"),
+                  json::parse(R"([{"key":"z","kind":"zset","ttlMs":null,"keyBytes":null}])"));
+    }
+    // INFO, the databases and the clients come from the default database's connection, RESP3 too
+    // once HELLO 3 was typed there.
+    EXPECT_NE(reply("r3", "HELLO 3").find("\"proto\" => (integer) 3"), std::string::npos);
+    EXPECT_EQ(ok("db_redis_info", R"({"id":"r3"})").at(0).at(1).at(0).at(0), json::value("redis_version"));
+    bool listed = false;
+    for (const json::value& pair : ok("db_redis_databases", R"({"id":"r3"})").as_array())
+        listed = listed || (pair.at(0).as_int64() == db && pair.at(1).as_int64() == 6);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(ok("db_redis_clients", R"({"id":"r3"})").at(0).as_object().contains("addr"));
+}
+
+// A cluster node answers for a key another node holds with MOVED: the page says so in one sentence
+// naming that node, whose own connection then opens the key.
+TEST_F(RedisCommands, AClusterNodeSaysWhichNodeHoldsAKey) {
+    const auto& nodes = RedisPeers::cluster().nodes();
+    connect("c1", plain_record("c1", nodes[0]->port()));
+    std::string elsewhere;
+    for (int i = 0; i < 100 && elsewhere.empty(); ++i) {
+        const std::string key = "cluster:" + std::to_string(i);
+        if (!shell->call("db_redis_get", R"({"id":"c1","db":0,"key":")" + key + R"("})").resolved)
+            elsewhere = key;
+    }
+    ASSERT_FALSE(elsewhere.empty()) << "every key was on the first node";
+    const std::string said = rejected("db_redis_get", R"({"id":"c1","db":0,"key":")" + elsewhere + R"("})");
+    const std::string start =
+        "This server is a node of a Redis cluster; the key is held by the node at 127.0.0.1:";
+    ASSERT_EQ(said.rfind(start, 0), 0U) << said;
+    ASSERT_EQ(said.back(), '.');
+    const std::string holder = said.substr(start.size(), said.size() - start.size() - 1);
+    EXPECT_NE(holder, std::to_string(nodes[0]->port()));
+    // The console says the same.
+    EXPECT_EQ(reply("c1", "SET " + elsewhere + " there"), "(error) " + said);
+    connect("c2", plain_record("c2", static_cast<std::uint16_t>(std::stoi(holder))));
+    with_args("c2", 0, R"(["SET",")" + elsewhere + R"(","there"])");
+    EXPECT_EQ(preview("c2", 0, elsewhere).at("value"),
+              json::parse(R"({"kind":"string","value":"there","binary":false})"));
 }
 
 TEST_F(RedisCommands, AKeyThatIsNotUtf8IsListedMarkedAndOpensEditsRenamesAndDeletes) {
@@ -452,10 +606,19 @@ TEST_F(RedisCommands, TlsChecksTheSavedHostAlsoThroughTheTunnel) {
     wrong.replace(wrong.find("\"127.0.0.1\""), 11, "\"localhost\"");
     const std::string refused = connect_refused("w", wrong);
     EXPECT_EQ(refused.rfind("The TLS handshake with localhost failed: ", 0), 0U) << refused;
-    // "prefer" has no plain fallback.
+    // The connect says which was used: TLS where the server speaks it, also under "prefer" (the
+    // default), and plain where a plain server answers; "require" never goes plain.
+    EXPECT_EQ(detected.at("server").at("encryption"), json::value("tls"));
+    EXPECT_EQ(connect("tp", redis_record("tp", port, R"(,"tls":"prefer")")).at("server").at("encryption"),
+              json::value("tls"));
+    const json::value plain_detected = connect("pd", redis_record("pd", RedisPeers::plain().port()));
+    EXPECT_EQ(plain_detected.at("server").at("encryption"), json::value("plain"));
+    EXPECT_EQ(reply("pd", "PING"), "PONG");
+    EXPECT_EQ(connect("po", plain_record("po", RedisPeers::plain().port())).at("server").at("encryption"),
+              json::value("plain"));
     auto plain = testpeers::FakeResp::start({.replies = {}, .stall = false});
     const std::string no_fallback =
-        connect_refused("pf", redis_record("pf", plain->port(), R"(,"tls":"prefer")"));
+        connect_refused("pf", redis_record("pf", plain->port(), R"(,"tls":"require")"));
     EXPECT_EQ(no_fallback.rfind("The TLS handshake with 127.0.0.1 failed: ", 0), 0U) << no_fallback;
 
     if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);

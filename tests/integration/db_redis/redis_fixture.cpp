@@ -12,6 +12,7 @@ namespace {
 std::unique_ptr<testpeers::RedisServer> g_plain;
 std::unique_ptr<testpeers::RedisServer> g_password;
 std::unique_ptr<testpeers::RedisServer> g_tls;
+std::unique_ptr<testpeers::RedisCluster> g_cluster;
 
 const auto* const kRedisPeers = ::testing::AddGlobalTestEnvironment(new RedisPeers);
 
@@ -23,6 +24,7 @@ void must(const testpeers::RunResult& result, const std::string& what) {
 }  // namespace
 
 void RedisPeers::TearDown() {
+    g_cluster.reset();
     g_tls.reset();
     g_password.reset();
     g_plain.reset();
@@ -37,8 +39,16 @@ testpeers::RedisServer& RedisPeers::plain() {
         must(g_plain->cli({"ACL", "SETUSER", "reader", "on", ">reader-Pass", "~*", "+@read", "+@connection",
                            "+info", "+client"}),
              "ACL SETUSER reader");
+        must(g_plain->cli(
+                 {"ACL", "SETUSER", kAppUser, "on", std::string(">") + kAppPassword, "~app:*", "+@all"}),
+             "ACL SETUSER app");
     }
     return *g_plain;
+}
+
+testpeers::RedisCluster& RedisPeers::cluster() {
+    if (!g_cluster) g_cluster = testpeers::RedisCluster::start(3);
+    return *g_cluster;
 }
 
 testpeers::RedisServer& RedisPeers::with_password() {

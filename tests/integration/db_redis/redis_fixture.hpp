@@ -16,16 +16,22 @@ using namespace db_registry_test;
 inline constexpr const char* kRedisPassword = "Qu0rv-redis-Pass!";
 inline constexpr const char* kAclUser = "alice";
 inline constexpr const char* kAclPassword = "alice-Pass";
+// An ACL user who may run every command on the keys "app:*" only.
+inline constexpr const char* kAppUser = "app";
+inline constexpr const char* kAppPassword = "app-Pass";
 
 class RedisPeers : public ::testing::Environment {
   public:
     void TearDown() override;
-    // No password; ACL users kAclUser (every command) and "reader" (read commands only).
+    // No password; ACL users kAclUser (every command), "reader" (read commands only) and
+    // kAppUser (every command, keys "app:*" only).
     static testpeers::RedisServer& plain();
     // --requirepass kRedisPassword.
     static testpeers::RedisServer& with_password();
     // TLS only; SSL_CERT_FILE is set to its CA once it has started.
     static testpeers::RedisServer& tls();
+    // Three cluster nodes made into one cluster.
+    static testpeers::RedisCluster& cluster();
 };
 
 class RedisTest : public DbRegistryTest {

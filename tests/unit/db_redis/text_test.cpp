@@ -76,6 +76,18 @@ TEST(RedisText, NamesAuthenticationFaultsPlainly) {
     EXPECT_EQ(redis_error_text("ERR unknown command"), "ERR unknown command");
 }
 
+TEST(RedisText, SaysWhichClusterNodeHoldsAKey) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"MOVED 3999 127.0.0.1:7002",
+         "This server is a node of a Redis cluster; the key is held by the node at 127.0.0.1:7002."},
+        {"ASK 12182 10.0.0.5:6380",
+         "This server is a node of a Redis cluster; the key is being moved to the node at 10.0.0.5:6380."},
+        {"MOVED 3999", "MOVED 3999"},
+        {"MOVEDX 1 a:1", "MOVEDX 1 a:1"},
+    };
+    for (const auto& [line, sentence] : cases) EXPECT_EQ(redis_error_text(line), sentence) << line;
+}
+
 TEST(RedisText, ClampsScanCounts) {
     EXPECT_EQ(scan_command("0", "", 0), (Command{"SCAN", "0", "MATCH", "*", "COUNT", "10"}));
     EXPECT_EQ(scan_command("17", "user:*", 5), (Command{"SCAN", "17", "MATCH", "user:*", "COUNT", "10"}));

@@ -1011,6 +1011,8 @@ export type EnabledArgs = {
 	enabled: boolean;
 };
 
+export type Encryption = "tls" | "plain";
+
 export type Engine = "docker" | "podman";
 
 export type EngineInfo = {
@@ -2421,6 +2423,7 @@ export type RedisKeyEntry = {
 	kind: string;
 	ttlMs: number | null;
 	keyBytes: string | null;
+	denied?: boolean;
 };
 
 export type RedisKeyEntryInput = {
@@ -2428,6 +2431,7 @@ export type RedisKeyEntryInput = {
 	kind: string;
 	ttlMs?: number | null;
 	keyBytes?: string | null;
+	denied?: boolean;
 };
 
 export type RedisKeyPage = {
@@ -2446,10 +2450,10 @@ export type RedisKeyPreview = {
 
 export type RedisPreviewValue =
 	| { kind: "string"; value: string; binary: boolean; }
-	| { kind: "hash"; entries: ([string, string])[]; }
-	| { kind: "list"; items: string[]; }
-	| { kind: "set"; members: string[]; }
-	| { kind: "zset"; members: ([string, number | null])[]; }
+	| { kind: "hash"; entries: ([string, string])[]; entryBytes?: ((string | null)[])[]; }
+	| { kind: "list"; items: string[]; itemBytes?: (string | null)[]; }
+	| { kind: "set"; members: string[]; memberBytes?: (string | null)[]; }
+	| { kind: "zset"; members: ([string, number | null])[]; memberBytes?: (string | null)[]; }
 	| { kind: "stream"; entries: ([string, ([string, string])[]])[]; }
 	| { kind: "none"; }
 	| { kind: "other"; typeName: string; };
@@ -2740,12 +2744,14 @@ export type ServerInfo = {
 	version: string;
 	currentDatabase: string | null;
 	currentUser: string | null;
+	encryption?: Encryption;
 };
 
 export type ServerInfoInput = {
 	version: string;
 	currentDatabase?: string | null;
 	currentUser?: string | null;
+	encryption?: Encryption | null;
 };
 
 export type ServerSession = {
