@@ -208,7 +208,8 @@ bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command
         case Mode::dangerous:
             return true;
         case Mode::auto_mode:
-            return level != guard::DangerLevel::destructive;
+            // What the reading cannot tell without running it could be anything, a deletion too.
+            return level != guard::DangerLevel::destructive && guard::read_without_running(command);
         case Mode::auto_safe:
             break;
     }
