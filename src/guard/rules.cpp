@@ -139,6 +139,10 @@ Classification destructive_rule(std::string_view name, Args args, int depth) {
                 return destroys("writes directly to a block device");
         }
     }
+    if (name == "rsync" && has([](std::string_view w) {
+            return w.starts_with("--del") || long_option(w, "remove-source-files");
+        }))
+        return destroys("deletes files at the destination");
     if (name == "truncate" &&
         has([](std::string_view w) { return option_word(w) && w != "--help" && w != "--version"; }))
         return destroys("empties or cuts files");

@@ -101,6 +101,8 @@ TEST(ClassifyCommand, DestructiveAsTheShellReadsIt) {
         {"find D -execdir /bin/rm -f {} \\;", found},
         {"find D -exec sh -c 'rm \"$1\"' _ {} \\;", found},
         {"find D -ok unlink {} \\;", found},
+        {"rsync -a --delete empty/ D/", "deletes files at the destination"},
+        {"rsync -a --del empty/ D/", "deletes files at the destination"},
         {"truncate -s 0 F", "empties or cuts files"},
         {"truncate --size=0 F", "empties or cuts files"},
         {"cp disk.img /dev/sdb", device},
@@ -136,7 +138,8 @@ TEST(ClassifyCommand, DestructiveAsTheShellReadsIt) {
     for (std::string command :
          {"rm -f x", "rm x", "rmdir D", "find D -name x", "find D -exec ls {} +", "man truncate",
           "echo hi > /dev/null", "dd if=/dev/sda of=disk.img", "cp /dev/sda disk.img", "tee /dev/null",
-          "cat /dev/sda > disk.img", "f() { ls | grep x; }; f", "grep -r rm .", "sgdisk -p /dev/sda"}) {
+          "cat /dev/sda > disk.img", "f() { ls | grep x; }; f", "grep -r rm .", "sgdisk -p /dev/sda",
+          "rsync -a src/ D/"}) {
         EXPECT_EQ(classify_command(command, GuardLevel::sensitive).level, DangerLevel::benign) << command;
     }
 }
