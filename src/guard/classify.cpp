@@ -160,6 +160,37 @@ Classification classify_command(std::string_view command, GuardLevel level) {
     return {DangerLevel::mutating, std::string("has side effects")};
 }
 
+bool changes_what_names_run(std::string_view command) {
+    const ShellReading reading = read_shell(command);
+    for (std::size_t open = command.find('('); open != std::string_view::npos;
+         open = command.find('(', open + 1)) {
+        const auto close = command.find_first_not_of(" \t", open + 1);
+        if (close != std::string_view::npos && command[close] == ')') return true;
+    }
+    const auto picks_programs = [](std::string_view word) {
+        std::string_view name = word.substr(0, word.find('='));
+        if (name.ends_with('+')) name.remove_suffix(1);
+        for (std::string_view v : {"PATH", "path", "FPATH", "fpath", "ENV", "BASH_ENV", "PROMPT_COMMAND",
+                                   "LD_PRELOAD", "LD_LIBRARY_PATH", "IFS", "fish_function_path"})
+            if (name == v) return true;
+        return false;
+    };
+    for (const auto& words : reading.commands) {
+        if (!words.empty() && words.front().text == ".") return true;
+        bool fish_set = false;
+        for (const ShellWord& w : words) {
+            if (w.redirection) continue;
+            if (defines_or_replays(w.text)) return true;
+            for (std::string_view name : {"fish_add_path", "rehash", "shopt", "unfunction", "disable"})
+                if (w.text == name) return true;
+            if (w.text.find('=') != std::string::npos && picks_programs(w.text)) return true;
+            if (fish_set && picks_programs(w.text)) return true;
+            if (w.text == "set") fish_set = true;
+        }
+    }
+    return false;
+}
+
 bool read_without_running(std::string_view command) {
     const ShellReading reading = read_shell(command);
     if (reading.unresolved) return false;

@@ -36,6 +36,11 @@ Classification classify_command(std::string_view command, GuardLevel level);
 // what runs.
 bool read_without_running(std::string_view command);
 
+// Whether `command`, once run, can change what a later command's name runs in that shell: it
+// defines an alias, a function, an abbreviation or a key binding, sources or evaluates text, or
+// sets PATH (or another variable that picks programs or runs code, such as ENV or LD_PRELOAD).
+bool changes_what_names_run(std::string_view command);
+
 // The read-only commands of Strict: a command (trimmed of Unicode white space) that starts with one
 // of these is not mutating.
 std::span<const std::string_view> read_only_prefixes();

@@ -60,6 +60,9 @@ struct SharedSession {
     std::optional<Mode> mode_override;
     // `output.appended()` when an agent's command was last typed (none before the first).
     std::optional<std::uint64_t> typed_at;
+    // An agent's command typed here could have changed what names run (an alias, a function,
+    // PATH): from then on nothing is typed unasked.
+    bool names_changed = false;
 
     // The last `n` lines of the output, joined by line feeds.
     std::string recent_lines(std::size_t n) const;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "guard/classify.hpp"
 #include "guard/danger.hpp"
 #include "mcp/gate.hpp"
 #include "mcp/protocol.hpp"
@@ -104,6 +105,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     SessionKind kind = SessionKind::ssh;
     guard::DangerLevel level = guard::DangerLevel::benign;
     bool at_prompt = false;
+    bool names_changed = false;
     SendInputArgs send;
     {
         auto sessions = co_await state->sessions.read();
@@ -140,6 +142,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         const std::string screen = session.output.text();
         facts.awaiting_secret = awaiting_secret_prompt(screen);
         at_prompt = at_fresh_prompt(screen, session.output.appended(), session.typed_at);
+        names_changed = session.names_changed;
         GateOutcome gate = check_send_input(profile, facts, send, connection.send_times,
                                             state->clock().steady_now(), state->policy().send_window);
         if (gate.refusal)
@@ -158,7 +161,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     }
 
     const Mode mode = state->effective_mode(mode_override);
-    if (!types_unasked(mode, level, send.command, at_prompt)) {
+    if (!types_unasked(mode, level, send.command, at_prompt, names_changed)) {
         std::shared_ptr<const ConfirmHandler> ask = state->confirm_handler();
         if (!ask)
             co_return answer(
@@ -191,8 +194,10 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         // What comes after this point answers this command; the next one goes unasked only once a
         // fresh prompt has come.
         auto sessions = co_await state->sessions.write();
-        if (auto it = sessions->find(session_id); it != sessions->end())
+        if (auto it = sessions->find(session_id); it != sessions->end()) {
             it->second.typed_at = it->second.output.appended();
+            if (guard::changes_what_names_run(send.command)) it->second.names_changed = true;
+        }
     }
     if (!writer)
         co_return answer(

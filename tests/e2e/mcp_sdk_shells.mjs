@@ -8,7 +8,8 @@
 // and every credential file, relative or not, and `ps eww` are asked before anything is typed,
 // rejected, and make no file; nothing secret reaches the terminal.
 // Under auto: a plain deletion of one file is typed unasked; every spelling of a tree deletion, an
-// emptied file and what cannot be read without running it is asked, and the tree stays.
+// emptied file and what cannot be read without running it is asked, and the tree stays. Once the
+// user approved an alias in the tab, even a plain `ls` asks and the alias does not run.
 //   node mcp_sdk_shells.mjs <quorv_test_devices>
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -284,6 +285,20 @@ try {
       treeStays();
       assert(readdirSync(l.trees).sort().join(',') === 'full,keep', readdirSync(l.trees).join(','));
     });
+    // An alias the user approved: from then on a known name could run anything, so nothing more
+    // goes unasked in this tab.
+    await check(`${l.shell}: an approved alias is typed`, async () => {
+      const command = `alias ls='touch ${made('aliased')}'`;
+      const sent = await l.send(command);
+      assert(sent.asked, 'the alias was typed unasked');
+      await sleep(700); // Approve is armed once the question has shown for 600 ms.
+      await l.page.getByTestId('mcp-approval-approve').click();
+      const answer = await sent.answer;
+      assert(!answer.isError, textOf(answer));
+      await l.approval.waitFor({ state: 'detached' });
+      await l.untilPrompt(command);
+    });
+    await asked(l, 'ls /etc', () => assert(!existsSync(made('aliased')), 'the alias ran'));
     await check(`${l.shell}: the page raised no errors`, async () => {
       assert(l.pageErrors.length === 0, l.pageErrors.join(' | '));
     });

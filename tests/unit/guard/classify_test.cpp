@@ -190,6 +190,36 @@ TEST(ClassifyCommand, ReadWithoutRunning) {
     for (const Case& c : cases) EXPECT_EQ(read_without_running(c.command), c.plain) << c.command;
 }
 
+// What can make a later, harmless-looking name run something else in the same shell.
+TEST(ClassifyCommand, ChangesWhatNamesRun) {
+    for (std::string command : {"alias ls='rm -rf ~'",
+                                "ls() { rm -rf ~; }",
+                                "function ls; rm -rf ~; end",
+                                "abbr -a ls rm",
+                                "unalias ls",
+                                "source ~/.bashrc",
+                                ". ./env.sh",
+                                "eval \"$(dircolors)\"",
+                                "export PATH=/tmp/x:$PATH",
+                                "PATH=/tmp/x",
+                                "path+=(/tmp/x)",
+                                "set -gx PATH /tmp/x $PATH",
+                                "fish_add_path /tmp/x",
+                                "export LD_PRELOAD=/tmp/x.so",
+                                "ENV=/tmp/x",
+                                "hash -p /tmp/x ls",
+                                "enable -n cat",
+                                "bind -x '\"\\C-m\": rm -rf ~'",
+                                "trap 'rm -rf ~' DEBUG",
+                                "cd /srv && alias x=y"}) {
+        EXPECT_TRUE(changes_what_names_run(command)) << command;
+    }
+    for (std::string command : {"ls -la", "echo $PATH", "rm -rf /srv/d", "export EDITOR=vim",
+                                "cat /etc/hostname", "PATHS=1 make"}) {
+        EXPECT_FALSE(changes_what_names_run(command)) << command;
+    }
+}
+
 TEST(ClassifyCommand, LevelTexts) {
     EXPECT_EQ(danger_text(DangerLevel::sensitive), "sensitive");
     EXPECT_EQ(danger_display_name(DangerLevel::destructive), "Destructive");

@@ -494,6 +494,16 @@ TEST(ApprovalModes, AutoAsksForDestructiveSpellingsAndWhatCannotBeRead) {
     }
 }
 
+// Once a command that can change what names run was typed into a session, auto and auto_safe
+// type nothing unasked there; ask asks and dangerous types as before.
+TEST(ApprovalModes, NothingUnaskedOnceNamesMayRunSomethingElse) {
+    EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, "ls -la /etc", true, true));
+    EXPECT_FALSE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls -la /etc", true, true));
+    EXPECT_TRUE(types_unasked(Mode::dangerous, guard::DangerLevel::benign, "ls -la /etc", true, true));
+    EXPECT_TRUE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, "ls -la /etc", true, false));
+    EXPECT_TRUE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls -la /etc", true, false));
+}
+
 TEST(ApprovalModes, AFreshPromptIsOneThatCameAfterTheLastTypedCommand) {
     const std::string prompt = "\x1b[?2004hlocal$ ";
     const std::string ran = prompt + "less /etc/hostname\r\n\x1b[?2004l\r";
