@@ -35,6 +35,8 @@ class Reader {
                 // what its name runs later cannot be told from this line.
                 if (c == '(' && next_non_blank(i_ + 1) == ')') out_.unresolved = true;
                 if (c == '`') out_.unresolved = true;
+                // In zsh "name(...)" is a glob with qualifiers, which may run code.
+                if (c == '(' && in_word_) out_.unresolved = true;
                 end_command();
                 return;
             case '<':

@@ -57,9 +57,32 @@ bool names_protected_path(std::string_view w) {
         if (contains(w, part)) return true;
     if (w == "/root" || w.starts_with("/root/") || w.starts_with("~root")) return true;
     const std::string_view name = base_name(w);
-    for (std::string_view file : {".pgpass", ".netrc", ".vault-token", ".npmrc", ".git-credentials",
-                                  ".my.cnf", ".pypirc", ".env", ".htpasswd", "credentials", "credentials.db",
-                                  "access_tokens.db", "application_default_credentials.json"})
+    for (std::string_view file : {".pgpass",
+                                  ".netrc",
+                                  ".vault-token",
+                                  ".npmrc",
+                                  ".git-credentials",
+                                  ".my.cnf",
+                                  ".pypirc",
+                                  ".env",
+                                  ".htpasswd",
+                                  "credentials",
+                                  "credentials.db",
+                                  "access_tokens.db",
+                                  "application_default_credentials.json",
+                                  ".s3cfg",
+                                  ".boto",
+                                  "credentials.toml",
+                                  "credentials.tfrc.json",
+                                  ".terraformrc",
+                                  "rclone.conf",
+                                  ".bash_history",
+                                  ".zsh_history",
+                                  ".sh_history",
+                                  ".psql_history",
+                                  ".mysql_history",
+                                  ".python_history",
+                                  "fish_history"})
         if (name == file) return true;
     if (name.starts_with(".env.") || (name.starts_with("id_") && !name.ends_with(".pub"))) return true;
     for (std::string_view ending : {".key", ".pem", ".p12", ".pfx", ".keytab"})
@@ -71,11 +94,12 @@ bool names_protected_path(std::string_view w) {
         const std::size_t slash = std::min(w.find('/', start), w.size());
         const std::string_view segment = w.substr(start, slash - start);
         if (segment == ".aws" || segment == ".kube" || segment == ".docker" || segment == ".gnupg" ||
-            segment == "gcloud" || segment == ".password-store")
+            segment == "gcloud" || segment == ".password-store" || segment == ".azure")
             return true;
         if (segment == ".ssh") ssh = true;
         start = slash + 1;
     }
+    if (name == "hosts.yml" && contains(w, "gh/")) return true;  // the GitHub command line's tokens
     if (ssh) return !(name.ends_with(".pub") || name == "known_hosts");
     return false;
 }

@@ -186,6 +186,7 @@ TEST(ClassifyCommand, ReadWithoutRunning) {
         {"ls # ; rm -rf D", false},
         {"ls =rm", false},
         {"kill %1", false},
+        {"ls D(e:'rm -rf D':)", false},
     };
     for (const Case& c : cases) EXPECT_EQ(read_without_running(c.command), c.plain) << c.command;
 }
