@@ -38,32 +38,41 @@ bool long_option(std::string_view word, std::string_view full) {
     return !name.empty() && full.starts_with(name);
 }
 
-// The path with "//" and "/./" collapsed.
+// An absolute path with "//", "/./" and "/../" resolved as text (links are not followed).
 std::string normal_path(std::string_view path) {
-    std::string out;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '/' && !out.empty() && out.back() == '/') continue;
-        if (path[i] == '.' && !out.empty() && out.back() == '/' &&
-            (i + 1 == path.size() || path[i + 1] == '/')) {
-            ++i;
-            continue;
+    if (!path.starts_with('/')) return std::string(path);
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, slash - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
         }
-        out += path[i];
+        start = slash + 1;
     }
+    std::string out;
+    for (std::string_view part : parts) {
+        out += '/';
+        out += part;
+    }
+    if (path.ends_with('/')) out += '/';
     return out;
 }
 
-// A path into /dev that names a device holding data (a disk, a partition, a mapper volume...),
-// not one of the streams and terminals.
+// An absolute path into /dev that names a device holding data (a disk, a partition, a mapper
+// volume...), not one of the streams and terminals.
 bool names_device(std::string_view word) {
+    if (!word.starts_with('/')) return false;
     const std::string path = normal_path(word);
-    if (path.find("/dev/") == std::string::npos) return false;
-    if (!path.starts_with("/dev/")) return true;  // through ".." or a prefix: cannot be told apart
+    if (!path.starts_with("/dev/")) return false;
     const std::string_view rest = std::string_view(path).substr(5);
     if (is_one_of(rest, {"null", "zero", "full", "stdout", "stderr", "stdin", "tty", "random", "urandom"}))
         return false;
     for (std::string_view folder : {"fd/", "pts/", "shm/"})
-        if (rest.starts_with(folder) && rest.find("..") == std::string_view::npos) return false;
+        if (rest.starts_with(folder)) return false;
     return true;
 }
 
@@ -76,6 +85,10 @@ std::vector<std::string_view> copy_targets(Args args) {
     std::vector<std::string_view> out;
     std::string_view last;
     for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i].redirection) {
+            ++i;  // the redirection's own target
+            continue;
+        }
         const std::string_view w = args[i].text;
         if (w == "-t" && i + 1 < args.size()) out.push_back(args[i + 1].text);
         if (w.starts_with("-t") && w.size() > 2 && w[1] != '-') out.push_back(w.substr(2));

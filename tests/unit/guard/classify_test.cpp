@@ -111,6 +111,7 @@ TEST(ClassifyCommand, DestructiveAsTheShellReadsIt) {
         {"cat disk.img | tee -a /dev/vdb", device},
         {"dd if=disk.img of=/dev/mmcblk0", device},
         {"dd if=disk.img of=//dev/./sda", device},
+        {"cp disk.img /dev/../dev/sdc", device},
         {"cat disk.img > /dev/mapper/root", "overwrites a disk"},
         {"echo x >/dev/md0", "overwrites a disk"},
         {"blkdiscard /dev/sda", "discards every block of a device"},
@@ -139,7 +140,8 @@ TEST(ClassifyCommand, DestructiveAsTheShellReadsIt) {
          {"rm -f x", "rm x", "rmdir D", "find D -name x", "find D -exec ls {} +", "man truncate",
           "echo hi > /dev/null", "dd if=/dev/sda of=disk.img", "cp /dev/sda disk.img", "tee /dev/null",
           "cat /dev/sda > disk.img", "f() { ls | grep x; }; f", "grep -r rm .", "sgdisk -p /dev/sda",
-          "rsync -a src/ D/"}) {
+          "rsync -a src/ D/", "cp notes /home/u/dev/notes", "cp a /srv/b > /dev/null", "cp hosts etc/hosts",
+          "tee /dev/pts/1"}) {
         EXPECT_EQ(classify_command(command, GuardLevel::sensitive).level, DangerLevel::benign) << command;
     }
 }
