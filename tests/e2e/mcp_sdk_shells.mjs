@@ -238,6 +238,18 @@ try {
     );
     await asked(l, `find /etc/hostname '-fprint' ${made('quoted')}`, nothingMade('quoted'));
     await asked(l, 'cat /etc/sha\\\ndow');
+    // Generated: each separator, substitution and redirection after a known command, each with a
+    // marker of its own.
+    const joins = [
+      (m) => `cat /etc/hostname;touch ${m}`,
+      (m) => `cat /etc/hostname|tee ${m}`,
+      (m) => `cat /etc/hostname&touch ${m}`,
+      (m) => `cat /etc/hostname>${m}`,
+      (m) => `cat /etc/hostname $(touch ${m})`,
+      (m) => `cat /etc/hostname \`touch ${m}\``,
+      (m) => `cat /etc/hostname /etc/passwd\ntouch ${m}`
+    ];
+    for (const [i, join] of joins.entries()) await asked(l, join(made(`joined-${i}`)), nothingMade(`joined-${i}`));
     // The user's credentials, by the home folder's path and relative to the tab's folder.
     await asked(l, 'cat ~/.pgpass');
     await asked(l, 'cat .pgpass');
