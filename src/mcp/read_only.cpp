@@ -131,7 +131,7 @@ bool short_options_within(std::string_view word, std::string_view letters) {
     return word.find_first_not_of(letters, 1) == std::string_view::npos;
 }
 
-enum class Rule { any, alone, reader, grep, pager, find, journalctl, ss, ps };
+enum class Rule { any, alone, reader, grep, pager, find, journalctl, ss, ps, du, who };
 
 struct Known {
     std::string_view name;
@@ -141,12 +141,12 @@ struct Known {
 constexpr std::array<Known, 26> kKnown{{
     {"ls", Rule::any},
     {"df", Rule::any},
-    {"du", Rule::any},
+    {"du", Rule::du},
     {"ps", Rule::ps},
     {"stat", Rule::any},
     {"free", Rule::any},
     {"uptime", Rule::any},
-    {"who", Rule::any},
+    {"who", Rule::who},
     {"id", Rule::any},
     {"uname", Rule::any},
     {"pwd", Rule::any},
@@ -308,6 +308,14 @@ bool words_read_only(Rule rule, const std::vector<std::string_view>& words) {
                 break;
             case Rule::ss:
                 if (!ss_word(w)) return false;
+                break;
+            case Rule::du:
+                // --files0-from reads the names to measure from a file and prints them back.
+                if (w.starts_with("--f")) return false;
+                break;
+            case Rule::who:
+                // An operand is a file read as a login record and printed.
+                if (!w.starts_with('-') && !among(w, {"am", "i", "I"})) return false;
                 break;
             case Rule::ps:
                 // BSD-style "e" shows each process's environment.

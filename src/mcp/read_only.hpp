@@ -6,7 +6,8 @@
 // ( ) # !, a tab or a line break asks, whatever the shell would make of it: bash, dash, zsh and
 // fish each read such forms their own way, and a plain word reads the same in all four. Then the
 // first word (two for "systemctl status", "ip a", "ip r") picks the rule: listing commands take
-// any words; ps no BSD "e" (the environment of every process); file readers (cat, head, tail,
+// any words; ps no BSD "e" (the environment of every process); du no --files0-from; who no
+// file operand; file readers (cat, head, tail,
 // grep) no recursion and no pattern file, and every file by an absolute or home path (the working
 // folder is not known); pagers (less, more) no option at all; find only its tests and printing
 // actions; journalctl and ss only options written out in full from their read-only lists;

@@ -298,11 +298,11 @@ TEST(ApprovalModes, AutoSafeTypesOnlyPlainWords) {
         SCOPED_TRACE(command);
         EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
     }
-    for (const char* command :
-         {"cat /etc/hostname", "head -n 1 /etc/passwd", "tail -n1 /var/log/syslog",
-          "grep -e root -c /etc/passwd", "journalctl --no-pager -n 0", "ss -tln", "ss --numeric --tcp",
-          "find /etc -maxdepth 1 -name hostname -print", "stat -c %s /etc/hostname", "ls ~",
-          "cat ~/notes.txt", "ps -ef", "ps aux", "systemctl status ssh --no-pager", "du -sh /srv"}) {
+    for (const char* command : {"cat /etc/hostname", "head -n 1 /etc/passwd", "tail -n1 /var/log/syslog",
+                                "grep -e root -c /etc/passwd", "journalctl --no-pager -n 0", "ss -tln",
+                                "ss --numeric --tcp", "find /etc -maxdepth 1 -name hostname -print",
+                                "stat -c %s /etc/hostname", "ls ~", "cat ~/notes.txt", "ps -ef", "ps aux",
+                                "systemctl status ssh --no-pager", "du -sh /srv", "who am i", "who -b"}) {
         SCOPED_TRACE(command);
         EXPECT_TRUE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
     }
@@ -338,6 +338,9 @@ TEST(ApprovalModes, AutoSafeAsksForCredentialsAndOtherHosts) {
         "cat /proc/1234/environ",
         "cat /proc/self/environ",
         "grep DB_PASSWORD /proc/1/environ",
+        "du --files0-from=/srv/list",
+        "du --files0=/srv/list",
+        "who /home/u/notes",
         "ps eww",
         "ps e",
         "ps auxe",
