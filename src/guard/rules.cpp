@@ -12,6 +12,9 @@ namespace quorv::guard {
 namespace {
 
 constexpr int kMaxDepth = 4;
+// A simple command with more words than this is not read word by word (each word's rules look at
+// the words after it): it counts as destructive, which asks.
+constexpr std::size_t kMaxWords = 4096;
 
 using Args = std::span<const ShellWord>;
 
@@ -245,6 +248,10 @@ Classification reading_rules(const ShellReading& reading, int depth, bool sensit
         if (c.level > best.level) best = std::move(c);
     };
     for (const auto& command : reading.commands) {
+        if (command.size() > kMaxWords) {
+            raise(destroys("too long to be read word by word"));
+            continue;
+        }
         const Args words(command);
         for (std::size_t p = 0; p < words.size(); ++p) {
             if (words[p].redirection) {

@@ -146,6 +146,16 @@ TEST(ClassifyCommand, DestructiveAsTheShellReadsIt) {
     }
 }
 
+// A command too long to be read word by word in bounded time asks rather than passing for benign.
+TEST(ClassifyCommand, OverlongCommandsAreNotTakenForBenign) {
+    std::string line = "echo";
+    for (int i = 0; i < 5000; ++i) line += " x";
+    EXPECT_EQ(classify_command(line, GuardLevel::baseline).level, DangerLevel::destructive);
+    std::string shorter = "echo";
+    for (int i = 0; i < 4000; ++i) shorter += " x";
+    EXPECT_EQ(classify_command(shorter, GuardLevel::sensitive).level, DangerLevel::benign);
+}
+
 // What the shell runs can be told from the text, or only by running it.
 TEST(ClassifyCommand, ReadWithoutRunning) {
     struct Case {
