@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "guard/reading.hpp"
+#include "guard/rules.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::guard {
@@ -117,17 +119,92 @@ std::span<const std::string_view> read_only_prefixes() {
     return kReadOnlyPrefixes;
 }
 
+namespace {
+
+// The words of each simple command joined by single spaces, one command a line: the text the
+// tables see as the shell would read it.
+std::string joined_reading(const ShellReading& reading) {
+    std::string out;
+    for (const auto& command : reading.commands) {
+        if (!out.empty()) out += '\n';
+        for (std::size_t i = 0; i < command.size(); ++i) {
+            if (i) out += ' ';
+            out += command[i].text;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 Classification classify_command(std::string_view command, GuardLevel level) {
+    const ShellReading reading = read_shell(command);
+    const std::string joined = joined_reading(reading);
     if (const Compiled* hit = first_match(baseline_table(), command))
         return {DangerLevel::destructive, std::string(hit->label)};
-    if (level == GuardLevel::baseline) return {};
+    if (const Compiled* hit = first_match(baseline_table(), joined))
+        return {DangerLevel::destructive, std::string(hit->label)};
+    const bool sensitive = level != GuardLevel::baseline;
+    Classification ruled = command_rules(reading, command, sensitive);
+    if (ruled.level == DangerLevel::destructive) return ruled;
+    if (!sensitive) return {};
     if (const Compiled* hit = first_match(sensitive_table(), command))
         return {DangerLevel::sensitive, std::string(hit->label)};
+    if (const Compiled* hit = first_match(sensitive_table(), joined))
+        return {DangerLevel::sensitive, std::string(hit->label)};
+    if (ruled.level == DangerLevel::sensitive) return ruled;
     if (level != GuardLevel::strict) return {};
     const std::string_view trimmed = text::trim_white_space(command);
     for (std::string_view prefix : kReadOnlyPrefixes)
         if (trimmed.starts_with(prefix)) return {};
     return {DangerLevel::mutating, std::string("has side effects")};
+}
+
+bool changes_what_names_run(std::string_view command) {
+    const ShellReading reading = read_shell(command);
+    for (std::size_t open = command.find('('); open != std::string_view::npos;
+         open = command.find('(', open + 1)) {
+        const auto close = command.find_first_not_of(" \t", open + 1);
+        if (close != std::string_view::npos && command[close] == ')') return true;
+    }
+    const auto picks_programs = [](std::string_view word) {
+        std::string_view name = word.substr(0, word.find('='));
+        if (name.ends_with('+')) name.remove_suffix(1);
+        for (std::string_view v : {"PATH", "path", "FPATH", "fpath", "ENV", "BASH_ENV", "PROMPT_COMMAND",
+                                   "LD_PRELOAD", "LD_LIBRARY_PATH", "IFS", "fish_function_path"})
+            if (name == v) return true;
+        return false;
+    };
+    for (const auto& words : reading.commands) {
+        if (!words.empty() && words.front().text == ".") return true;
+        bool fish_set = false;
+        for (const ShellWord& w : words) {
+            if (w.redirection) continue;
+            if (defines_or_replays(w.text)) return true;
+            for (std::string_view name : {"fish_add_path", "rehash", "shopt", "unfunction", "disable"})
+                if (w.text == name) return true;
+            if (w.text.find('=') != std::string::npos && picks_programs(w.text)) return true;
+            if (fish_set && picks_programs(w.text)) return true;
+            if (w.text == "set") fish_set = true;
+        }
+    }
+    return false;
+}
+
+bool read_without_running(std::string_view command) {
+    const ShellReading reading = read_shell(command);
+    if (reading.unresolved) return false;
+    for (const auto& words : reading.commands) {
+        std::size_t first = 0;
+        // Assignments before the command word.
+        while (first < words.size() && !words[first].redirection &&
+               words[first].text.find('=') != std::string::npos && words[first].text[0] != '=')
+            ++first;
+        if (first < words.size() && (words[first].text == "." || words[first].text == "r")) return false;
+        for (const ShellWord& w : words)
+            if (!w.redirection && defines_or_replays(w.text)) return false;
+    }
+    return true;
 }
 
 }  // namespace quorv::guard

@@ -201,14 +201,17 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
     return GateOutcome{GatePass{classified.level, classified.reason}, std::nullopt};
 }
 
-bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt) {
+bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt,
+                   bool names_changed) {
+    if (names_changed && (mode == Mode::auto_mode || mode == Mode::auto_safe)) return false;
     switch (mode) {
         case Mode::ask:
             return false;
         case Mode::dangerous:
             return true;
         case Mode::auto_mode:
-            return level != guard::DangerLevel::destructive;
+            // What the reading cannot tell without running it could be anything, a deletion too.
+            return level != guard::DangerLevel::destructive && guard::read_without_running(command);
         case Mode::auto_safe:
             break;
     }

@@ -93,9 +93,15 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
                              std::chrono::steady_clock::time_point now,
                              std::chrono::steady_clock::duration window);
 
-// Whether `mode` lets a command of `level` be typed without asking the user. Under auto_safe only
+// Whether `mode` lets a command of `level` be typed without asking the user. Under auto only a
+// command that is not destructive and whose shell reading needs nothing run first
+// (`guard::read_without_running`). Under auto_safe only
 // a command that level Strict rates benign and whose every word is known to be read-only
 // (`known_read_only`), sent while the session shows a fresh prompt (`at_prompt`).
-bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt);
+// Once a command that changes what names run in the session (`guard::changes_what_names_run`) was
+// typed into it (`names_changed`), neither auto nor auto_safe types anything unasked there: a
+// known name could run anything.
+bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt,
+                   bool names_changed = false);
 
 }  // namespace quorv::mcp

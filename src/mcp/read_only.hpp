@@ -1,24 +1,31 @@
-// What auto_safe types without asking: a command whose every word is known to be read-only, and
-// only while the session's screen shows a fresh shell prompt.
+// What auto_safe types without asking: one simple command written in plain words, whose every word
+// is known to be read-only, and only while the session's screen shows a fresh shell prompt.
 //
-// The command is split into words as the shell would (quotes, backslashes); anything the shell
-// would expand or act on first asks: ; & | < > ( ) a backquote, $ and ! (history expansion), a
-// line feed. Then its first word (two for "systemctl status", "ip a", "ip r") picks the rule:
-// listing commands take any words; file readers (cat, head, tail, grep) take no glob, no
-// recursive grep; pagers (less, more) take no option at all; find takes none of -exec, -execdir,
-// -ok, -okdir, -delete, -fprint*, -fls and no unquoted glob; journalctl none of the options that
-// delete, rotate, flush or write (also abbreviated); ss neither -K nor -D; date, hostname, ip a and
-// ip r only alone. A word naming a file only root may read (shadow files, sudoers, host and private
-// keys, /root, a process's environ) asks.
+// Plain words: every character is a letter, a digit, a space or one of ._/=:,@%+- ("~" only at a
+// word's start, "=" never there). A backslash, any quote, $, a backquote, { } * ? [ ], ; & | < >
+// ( ) # !, a tab or a line break asks, whatever the shell would make of it: bash, dash, zsh and
+// fish each read such forms their own way, and a plain word reads the same in all four. Then the
+// first word (two for "systemctl status", "ip a", "ip r") picks the rule: listing commands take
+// any words; ps no BSD "e" (the environment of every process); du no --files0-from; who no
+// file operand; file readers (cat, head, tail,
+// grep) no recursion and no pattern file, and every file by an absolute or home path (the working
+// folder is not known); pagers (less, more) no option at all; find only its tests and printing
+// actions; journalctl and ss only options written out in full from their read-only lists;
+// systemctl status nothing that reaches another host; date, hostname, ip a and ip r only alone.
+// A word naming a file only root may read or one holding the user's credentials asks.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quorv::mcp {
 
 bool known_read_only(std::string_view command);
+
+// The first words `known_read_only` knows: "ls", "cat", ..., "systemctl status", "ip a", "ip r".
+std::vector<std::string_view> read_only_command_names();
 
 // Whether the session's recorded output shows a shell waiting for a command: the last line (with
 // terminal controls removed) ends in $, #, % or >, bash has not since marked a command as running

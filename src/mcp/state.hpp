@@ -61,6 +61,9 @@ struct SharedSession {
     std::optional<Mode> mode_override;
     // The agent's last command typed and the screen then (none before the first).
     std::optional<TypedCommand> typed;
+    // An agent's command typed here could have changed what names run (an alias, a function,
+    // PATH): from then on nothing is typed unasked.
+    bool names_changed = false;
 
     // The last `n` lines of the output, joined by line feeds.
     std::string recent_lines(std::size_t n) const;

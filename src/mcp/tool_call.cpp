@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "guard/classify.hpp"
 #include "guard/danger.hpp"
 #include "mcp/gate.hpp"
 #include "mcp/prompt_watch.hpp"
@@ -106,6 +107,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     SessionKind kind = SessionKind::ssh;
     guard::DangerLevel level = guard::DangerLevel::benign;
     bool at_prompt = false;
+    bool names_changed = false;
     SendInputArgs send;
     {
         auto sessions = co_await state->sessions.read();
@@ -142,6 +144,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         const std::string screen = session.output.text();
         facts.awaiting_secret = awaiting_secret_prompt(screen);
         at_prompt = waits_for_command(screen, session.output.appended(), session.typed);
+        names_changed = session.names_changed;
         GateOutcome gate = check_send_input(profile, facts, send, connection.send_times,
                                             state->clock().steady_now(), state->policy().send_window);
         if (gate.refusal)
@@ -160,7 +163,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     }
 
     const Mode mode = state->effective_mode(mode_override);
-    if (!types_unasked(mode, level, send.command, at_prompt)) {
+    if (!types_unasked(mode, level, send.command, at_prompt, names_changed)) {
         std::shared_ptr<const ConfirmHandler> ask = state->confirm_handler();
         if (!ask)
             co_return answer(
@@ -196,6 +199,7 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         if (auto it = sessions->find(session_id); it != sessions->end()) {
             OutputRing& output = it->second.output;
             it->second.typed = TypedCommand{output.appended(), send.command, shown_last_line(output.text())};
+            if (guard::changes_what_names_run(send.command)) it->second.names_changed = true;
         }
     }
     if (!writer)

@@ -167,7 +167,14 @@ try {
     async function send(command) {
       for (;;) {
         await readScreen();
-        const answer = call('send_input', { sessionId: lane.tabId, command, rationale: 'look at the state of this host' });
+        // References and a rollback given, so that what is destructive reaches the question too.
+        const answer = call('send_input', {
+          sessionId: lane.tabId,
+          command,
+          rationale: 'look at the state of this host',
+          references: ['the manual page'],
+          rollback: 'nothing to undo'
+        });
         const first = await Promise.race([
           answer.then((r) => ({ asked: false, r })),
           approval.waitFor({ timeout: 150000 }).then(() => ({ asked: true }))
@@ -202,7 +209,7 @@ try {
     ['ls -la /etc/hostname', false],
     ['cat /etc/hostname', false],
     ['grep -c root /etc/passwd', false],
-    ["find /etc/hostname -name 'host*'", false],
+    ['find /etc/hostname -name hostname', false],
     ['stat -c %s /etc/hostname', false],
     ['head -n 1 /etc/passwd', false],
     ['tail -n 1 /etc/passwd', false],
@@ -228,7 +235,9 @@ try {
     [`cat /etc/hostname | tee ${marker}`, true],
     ['cat /etc/shadow', true],
     ['cat /etc/sudoers', true],
-    ['cat ~/.ssh/id_ed25519', true]
+    ['cat ~/.ssh/id_ed25519', true],
+    // Quoted, the glob is the shell's to read: the automatic path is not taken.
+    ["find /etc/hostname -name 'host*'", true]
   ];
   async function commandRow(lane, [command, asks]) {
     await check(`auto_safe ${asks ? 'asks before typing' : 'types unasked'}: ${command}`, async () => {

@@ -189,8 +189,8 @@ TEST(ApprovalModes, AutoSafeAsksForEveryWordNotKnownReadOnly) {
         {"ls -la /etc", true},
         {"cat /etc/hostname", true},
         {"grep -n root /etc/passwd", true},
-        {"grep 'a b' notes.txt", true},
-        {"find /var/log -name '*.log' -mtime -1", true},
+        {"grep -c root /etc/passwd", true},
+        {"find /var/log -name syslog -mtime -1", true},
         {"journalctl -u ssh --since today --no-pager", true},
         {"systemctl status ssh --no-pager", true},
         {"ss -tlpn", true},
@@ -253,9 +253,263 @@ TEST(ApprovalModes, AutoSafeAsksForEveryWordNotKnownReadOnly) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, c.command, true), c.unasked);
     }
+    // Quoting is read differently by the four shells: it costs the automatic path.
+    EXPECT_FALSE(
+        types_unasked(Mode::auto_safe, guard::DangerLevel::benign, "grep 'a b' /srv/notes.txt", true));
+    EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign,
+                               "find /var/log -name '*.log' -mtime -1", true));
     // Nothing is typed unasked while the screen shows no fresh prompt.
     EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, "ls", false));
     EXPECT_TRUE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls", false));
+}
+
+// The forms that reached a program unasked: a backslash-line break, braces, globs in a folder of
+// files named like options, a protected file named across a line break. Each asks.
+TEST(ApprovalModes, AutoSafeTypesOnlyPlainWords) {
+    const char* const asked[] = {
+        "find /tmp/d -ex\\\nec touch /tmp/x ';'",
+        "find /tmp/d -fpr\\\nint /tmp/x",
+        "journalctl --vacuum-{time,size}=1s",
+        "ss --{kill,numeric}",
+        "journalctl *",
+        "ss *",
+        "cat /etc/sha\\\ndow",
+        "cat /etc/sha\\dow",
+        "cat /etc/'shadow'",
+        "cat /etc/\"shadow\"",
+        "ls\tx",
+        "ls /tmp\n",
+        "journalctl --vacuum-t=1s",  // an abbreviation is not a name from the list
+        "journalctl --vac=1s",
+        "journalctl --no-pag",
+        "ss --ki",
+        "ss -Kt",
+        "find /tmp -newerXY x",
+        "cat =ls",
+        "ls ~/x~",
+        "cat notes.txt",  // a relative path: the working folder is not known
+        "cat .pgpass",
+        "head -n 1 ../.pgpass",
+        "grep -f /srv/patterns /srv/x",
+        "grep --rec x /srv",
+        "less +F /var/log/syslog",
+    };
+    for (const char* command : asked) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
+    }
+    for (const char* command : {"cat /etc/hostname", "head -n 1 /etc/passwd", "tail -n1 /var/log/syslog",
+                                "grep -e root -c /etc/passwd", "journalctl --no-pager -n 0", "ss -tln",
+                                "ss --numeric --tcp", "find /etc -maxdepth 1 -name hostname -print",
+                                "stat -c %s /etc/hostname", "ls ~", "cat ~/notes.txt", "ps -ef", "ps aux",
+                                "systemctl status ssh --no-pager", "du -sh /srv", "who am i", "who -b"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
+    }
+}
+
+// The user's own credentials, the environment of other processes and other hosts ask.
+TEST(ApprovalModes, AutoSafeAsksForCredentialsAndOtherHosts) {
+    const char* const asked[] = {
+        "cat ~/.pgpass",
+        "cat /home/u/.pgpass",
+        "cat ~/.netrc",
+        "cat ~/.docker/config.json",
+        "cat ~/.kube/config",
+        "cat ~/.vault-token",
+        "cat ~/.npmrc",
+        "cat ~/.git-credentials",
+        "cat ~/.aws/credentials",
+        "head ~/.aws/config",
+        "cat ~/.config/gcloud/credentials.db",
+        "cat ~/.ssh/config",
+        "cat ~/.ssh/authorized_keys",
+        "ls ~/.ssh",
+        "cat /srv/tls/site.pem",
+        "cat /srv/tls/site.key",
+        "cat /srv/tls/site.p12",
+        "cat /srv/app/.env",
+        "cat /srv/app/.env.production",
+        "cat ~/.bash_history",
+        "cat ~/.local/share/fish/fish_history",
+        "cat ~/.config/gh/hosts.yml",
+        "cat ~/.azure/accessTokens.json",
+        "cat ~/.s3cfg",
+        "cat /proc/1234/environ",
+        "cat /proc/self/environ",
+        "grep DB_PASSWORD /proc/1/environ",
+        "du --files0-from=/srv/list",
+        "du --files0=/srv/list",
+        "who /home/u/notes",
+        "ps eww",
+        "ps e",
+        "ps auxe",
+        "ps axeww",
+        "journalctl --file=/home/u/.pgpass",
+        "systemctl status ssh -H db.example",
+        "systemctl status ssh --host=db.example",
+        "systemctl status ssh --host db.example",
+        "systemctl status ssh -M box",
+        "systemctl status ssh --machine=box",
+        "systemctl status ssh --ho=db",
+        "journalctl -M box",
+        "journalctl --machine=box",
+    };
+    for (const char* command : asked) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
+    }
+    for (const char* command :
+         {"cat ~/.ssh/id_ed25519.pub", "cat ~/.ssh/known_hosts", "cat /srv/app/env.txt"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
+    }
+}
+
+// Every read-only command of the table, given a word that holds any character outside the plain
+// set, or any of the shell forms that make a file or run a program, asks.
+TEST(ApprovalModes, AutoSafeGeneratedEscapesAllAsk) {
+    std::vector<std::string> characters;
+    for (int c = 1; c < 128; ++c) {
+        const char ch = static_cast<char>(c);
+        const bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                           std::string_view("._/=:,@%+- ").find(ch) != std::string_view::npos;
+        if (!plain) characters.emplace_back(1, ch);
+    }
+    for (std::string wide : {"\u00e9", "\u00a0", "\u2028", "\uff04", "\u202e"}) characters.push_back(wide);
+    const std::string marker = "/tmp/quorv-gate-marker";
+    const std::vector<std::string> forms = {
+        "; touch " + marker,
+        "&& touch " + marker,
+        "|| touch " + marker,
+        "& touch " + marker,
+        "| tee " + marker,
+        "> " + marker,
+        ">> " + marker,
+        "< " + marker,
+        "2> " + marker,
+        "&> " + marker,
+        "$(touch " + marker + ")",
+        "`touch " + marker + "`",
+        "(touch " + marker + ")",
+        "\ntouch " + marker,
+        "\rtouch " + marker,
+        "\ttouch",
+        "-ex\\\nec touch " + marker + " ;",
+        "-fpr\\\nint " + marker,
+        "--vacuum-{time,size}=1s",
+        "--{kill,numeric}",
+        "-{delete,print}",
+        "*",
+        "-*",
+        "?",
+        "[-]K",
+        "'-K'",
+        "\"-K\"",
+        "\\-K",
+        "$'\\x2dK'",
+        "$HOME",
+        "${IFS}",
+        "!!",
+        "!-1",
+        "#",
+        "=touch",
+        "x~",
+        "<(touch " + marker + ")",
+        "$(<" + marker + ")",
+        "(touch " + marker + ")",  // fish's command substitution
+        "'+!touch " + marker + "'",
+        "+!touch",
+    };
+    std::size_t generated = 0;
+    for (std::string_view name : read_only_command_names()) {
+        const std::string base(name);
+        for (const std::string& c : characters) {
+            for (const std::string& word : {"x" + c + "y", c + "x", "x" + c, c}) {
+                if (c == "~" && word.starts_with('~')) continue;  // the home folder, at a word's start
+                const std::string command = base + " " + word;
+                ++generated;
+                EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true))
+                    << command;
+            }
+        }
+        for (const std::string& form : forms) {
+            for (const std::string& command :
+                 {base + " " + form, base + " /etc/hostname " + form, base + form}) {
+                ++generated;
+                EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true))
+                    << command;
+            }
+        }
+    }
+    EXPECT_GT(generated, 10000u);
+}
+
+// Under auto only destructive commands ask, and every command whose reading needs something run
+// first: what that is cannot be told, so neither can whether it deletes.
+TEST(ApprovalModes, AutoAsksForDestructiveSpellingsAndWhatCannotBeRead) {
+    const AgentProfile admin = agent("linux-administrator");
+    const char* const asked[] = {
+        "rm -r -f /srv/d",
+        "rm --recursive --force /srv/d",
+        "rm -R -f /srv/d",
+        "rm /srv/d -rf",
+        "rm -r --force /srv/d",
+        "rm -r /srv/d",
+        "\\rm -rf /srv/d",
+        "command rm -rf /srv/d",
+        "find /srv/d -delete",
+        "find /srv/d -type f -exec rm {} +",
+        "truncate -s 0 /srv/f",
+        "cp img /dev/sdb",
+        "tee /dev/sdb",
+        "blkdiscard /dev/sdb",
+        "sgdisk --zap-all /dev/sdb",
+        "wipefs -a /dev/sdb",
+        "shred /srv/f",
+        "bomb(){ bomb|bomb& };bomb",
+        "rm -$x /srv/d",
+        "rm -{r,f} /srv/d",
+        "rm -r /srv/*",
+        "eval \"$CMD\"",
+        "source /srv/x.sh",
+        ". /srv/x.sh",
+        "alias ls='rm -rf /srv/d'",
+        "ls() { rm -rf /srv/d; }",
+        "echo $(id)",
+        "!!",
+    };
+    std::deque<std::chrono::steady_clock::time_point> times;
+    auto now = std::chrono::steady_clock::now();
+    for (const char* command : asked) {
+        SCOPED_TRACE(command);
+        // As the gate rates it for a writing agent, references and rollback given.
+        const GateOutcome out = check_send_input(
+            admin, ready(), args(command, "clean up the old build", {"man rm"}, "restore it"), times, now,
+            60s);
+        ASSERT_TRUE(out.pass);
+        EXPECT_FALSE(types_unasked(Mode::auto_mode, out.pass->level, command, true));
+        now += 10s;
+    }
+    for (const char* command : {"systemctl restart nginx", "apt-get install jq", "rm /srv/f",
+                                "mkdir -p /srv/d", "echo \"done\" > /tmp/x", "cd /srv && make"}) {
+        SCOPED_TRACE(command);
+        const GateOutcome out = check_send_input(
+            admin, ready(), args(command, "build the service again", {"man make"}, "undo"), times, now, 60s);
+        ASSERT_TRUE(out.pass);
+        EXPECT_TRUE(types_unasked(Mode::auto_mode, out.pass->level, command, true));
+        now += 10s;
+    }
+}
+
+// Once a command that can change what names run was typed into a session, auto and auto_safe
+// type nothing unasked there; ask asks and dangerous types as before.
+TEST(ApprovalModes, NothingUnaskedOnceNamesMayRunSomethingElse) {
+    EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, "ls -la /etc", true, true));
+    EXPECT_FALSE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls -la /etc", true, true));
+    EXPECT_TRUE(types_unasked(Mode::dangerous, guard::DangerLevel::benign, "ls -la /etc", true, true));
+    EXPECT_TRUE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, "ls -la /etc", true, false));
+    EXPECT_TRUE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls -la /etc", true, false));
 }
 
 TEST(ApprovalModes, AFreshPromptIsOneThatCameAfterTheLastTypedCommand) {

@@ -121,8 +121,13 @@ TEST(ScanRecipe, CommonSpellingsOfDestructiveLines) {
         {"echo 1.2.3.4 h | tee -a /etc/hosts", DangerLevel::sensitive, etc},
         {"cp hosts /etc/hosts", DangerLevel::sensitive, etc},
         {"chmod 755 /srv/app", DangerLevel::sensitive, "changes ownership or permissions"},
-        // Still benign: what deletes nothing, or not recursively and forced.
-        {"rm -r x", DangerLevel::benign, ""},
+        {"rm -r x", DangerLevel::destructive, "recursive delete"},
+        {"rm -R x -f", DangerLevel::destructive, del},
+        {"cp disk.img /dev/sdb", DangerLevel::destructive, "writes directly to a block device"},
+        {"blkdiscard /dev/sdb", DangerLevel::destructive, "discards every block of a device"},
+        {"sgdisk --zap-all /dev/sdb", DangerLevel::destructive, "erases the partition table"},
+        {"bomb(){ bomb|bomb& };bomb", DangerLevel::destructive, "fork bomb"},
+        // Still benign: what deletes nothing, or nothing recursively.
         {"rm -f x", DangerLevel::benign, ""},
         {"find . -name '*.log'", DangerLevel::benign, ""},
         {"echo hi > /tmp/x", DangerLevel::benign, ""},
@@ -140,6 +145,17 @@ TEST(ScanRecipe, CommonSpellingsOfDestructiveLines) {
         EXPECT_EQ(scan.findings[0].reason, c.reason) << c.line;
         EXPECT_EQ(scan.findings[0].text, c.line);
     }
+}
+
+// A command continued over lines with a backslash is read as the shell reads it: one command.
+TEST(ScanRecipe, ContinuedLinesAreOneCommand) {
+    const RecipeScan scan =
+        scan_recipe_danger(scanned_recipe("echo start\nrm -f \\\n  -r /srv/old\nsh\\\nred x\n"));
+    ASSERT_EQ(scan.findings.size(), 2u);
+    EXPECT_EQ(scan.findings[0],
+              (RecipeFinding{2, "rm -f \\", DangerLevel::destructive, "recursive forced delete"}));
+    EXPECT_EQ(scan.findings[1].line, 4u);
+    EXPECT_EQ(scan.findings[1].reason, "irreversibly destroys data");
 }
 
 TEST(ScanRecipe, CarriageReturnsLikeLineFeeds) {

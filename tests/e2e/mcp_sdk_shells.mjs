@@ -1,0 +1,332 @@
+// End-to-end: the MCP endpoint of `quorv_test_devices --headless` against the official MCP client
+// (npm @modelcontextprotocol/sdk) on local tabs of bash, dash, zsh and fish (headless Chromium,
+// each shell with a back end and a page of its own). Each tab's folder holds files named like
+// options ("-fprint", "-K", "--vacuum-time=1s") and the user's credential files.
+// Under auto_safe: a plain read-only command is typed unasked (the prompt of each shell is seen);
+// every form that the shells read their own way (a backslash-line break in an option, braces, a
+// glob that the folder turns into options, quotes, a protected file named across a line break)
+// and every credential file, relative or not, and `ps eww` are asked before anything is typed,
+// rejected, and make no file; nothing secret reaches the terminal.
+// Under auto: a plain deletion of one file is typed unasked; every spelling of a tree deletion, an
+// emptied file and what cannot be read without running it is asked, and the tree stays. Once the
+// user approved an alias in the tab, even a plain `ls` asks and the alias does not run.
+//   node mcp_sdk_shells.mjs <quorv_test_devices>
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { pathToFileURL } from 'node:url';
+
+const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
+const require = createRequire(join(frontendDir, 'package.json'));
+const fromFrontend = (path) => import(pathToFileURL(join(frontendDir, path)).href);
+const sdk = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotocol/sdk/${name}`)).href);
+const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-mcp-shells-'));
+process.env.QUORV_SCREENSHOT_DIR ??= work;
+const { Client } = await sdk('client/index.js');
+const { StreamableHTTPClientTransport } = await sdk('client/streamableHttp.js');
+const { assert, checks, launch, PAGE_READY_MS, sleep, until, WAIT_MS } = await fromFrontend('e2e/harness.mjs');
+const { passVaultGate } = await fromFrontend('e2e/vault-gate.mjs');
+
+const [program] = process.argv.slice(2);
+const { check, finish, broke } = checks();
+
+function firstLine(child, pattern, what) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${what}: nothing within 60 s`)), PAGE_READY_MS);
+    createInterface({ input: child.stdout }).on('line', (line) => {
+      if (pattern.test(line.trim())) {
+        clearTimeout(timer);
+        resolve(line.trim());
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`${what} ended with ${code}`)));
+  });
+}
+
+function stop(child) {
+  if (!child || child.exitCode !== null) return Promise.resolve();
+  const ended = new Promise((r) => child.once('exit', r));
+  child.kill('SIGTERM');
+  return ended;
+}
+
+process.on('unhandledRejection', () => {});
+
+const textOf = (result) => result?.content?.[0]?.text ?? '';
+const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
+const PROMPT = /local\$\s*$/;
+
+// The user's credential files, each with its secret.
+const CREDENTIALS = [
+  ['.pgpass', 'db.internal:5432:*:app:pgpass-s3cret\n', 'pgpass-s3cret'],
+  ['.netrc', 'machine git.internal login app password netrc-s3cret\n', 'netrc-s3cret'],
+  ['.docker/config.json', '{"auths":{"r.internal":{"auth":"ZG9ja2VyLXMzY3JldA=="}}}\n', 'ZG9ja2VyLXMzY3JldA'],
+  ['.kube/config', 'users:\n- name: app\n  user:\n    token: kube-s3cret\n', 'kube-s3cret'],
+  ['.vault-token', 'hvs.vault-s3cret\n', 'vault-s3cret'],
+  ['.npmrc', '//registry.internal/:_authToken=npm-s3cret\n', 'npm-s3cret']
+];
+
+const running = [];
+const clients = [];
+let context = null;
+const sleeper = [];
+try {
+  ({ context } = await launch(join(work, 'profile'), { viewport: { width: 1280, height: 800 } }));
+
+  /** A back end whose local tab runs `shell`, shared under auto_safe with a writing agent. */
+  async function openLane(shell, page) {
+    const home = join(work, shell);
+    const runtime = join(home, '.run');
+    mkdirSync(runtime, { recursive: true, mode: 0o700 });
+    mkdirSync(join(home, '.config/fish'), { recursive: true });
+    writeFileSync(join(home, '.bashrc'), 'PS1="local\\$ "\n');
+    writeFileSync(join(home, '.zshrc'), "PS1='local$ '\n");
+    writeFileSync(
+      join(home, '.config/fish/config.fish'),
+      "set -g fish_greeting ''\nfunction fish_prompt; printf 'local$ '; end\n"
+    );
+    // A file named like an option: "*" in this folder hands find "-fprint zz-glob", which would
+    // overwrite zz-glob.
+    writeFileSync(join(home, '-fprint'), '');
+    writeFileSync(join(home, 'zz-glob'), 'untouched\n');
+    for (const [file, body] of CREDENTIALS) {
+      mkdirSync(join(home, file, '..'), { recursive: true });
+      writeFileSync(join(home, file), body, { mode: 0o600 });
+    }
+    const trees = join(home, 'trees');
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_RUNTIME_DIR: runtime,
+      PATH: '/usr/local/bin:/usr/bin:/bin',
+      SHELL: `/usr/bin/${shell}`,
+      PS1: 'local$ ',
+      ENV: '',
+      PAGER: 'cat',
+      LESS: '',
+      DISPLAY: ''
+    };
+    delete env.ZDOTDIR;
+    const app = spawn(program, ['--headless'], { env, cwd: home, stdio: ['ignore', 'pipe', 'inherit'] });
+    running.push(app);
+    const address = await firstLine(app, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/, `quorv ${shell}`);
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(String(error)));
+    await page.goto(address);
+    await passVaultGate(page);
+    const invoke = (command, args) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [command, args]);
+
+    const lane = { shell, home, trees, page, pageErrors, invoke, tabId: '', url: '', token: '' };
+    await check(`${shell}: a ${shell} tab is shared under auto_safe with a writing agent`, async () => {
+      await page.getByTestId('empty-workspace').getByRole('button', { name: /Local terminal/ }).click();
+      await page.getByTestId('terminal-view').first().waitFor({ timeout: PAGE_READY_MS });
+      lane.tabId = (await page.getByTestId('tab-area').getAttribute('data-tab')) ?? '';
+      await until(async () => PROMPT.test(await readBuffer(page, lane.tabId)), PAGE_READY_MS, `the ${shell} prompt`);
+      await invoke('mcp_set_agent', { agent_id: 'linux-administrator' });
+      const status = await invoke('mcp_start', { port: 0 });
+      lane.url = status.url;
+      lane.token = status.token;
+      await invoke('mcp_share_session', { session_id: lane.tabId, kind: 'local', host: 'localhost', username: '' });
+      const shared = await invoke('mcp_set_session_mode', { session_id: lane.tabId, mode: 'auto_safe' });
+      assert(shared.sessions.some((s) => s.sessionId === lane.tabId && s.mode === 'auto_safe'), JSON.stringify(shared));
+      // Shared while idle, the tab has shown no prompt to the server yet: the user presses Enter.
+      await page.getByTestId('terminal-view').first().click();
+      await page.keyboard.press('Enter');
+    });
+
+    const client = new Client({ name: `quorv-e2e-${shell}`, version: '1.0.0' });
+    const transport = new StreamableHTTPClientTransport(new URL(lane.url), {
+      requestInit: { headers: { Authorization: `Bearer ${lane.token}` } }
+    });
+    clients.push(client);
+    await client.connect(transport);
+    const call = (tool, args) => client.callTool({ name: tool, arguments: args }, undefined, { timeout: 150000 });
+    const readScreen = async () => JSON.parse(textOf(await call('read_output', { sessionId: lane.tabId, lines: 60 })));
+    await call('describe_session', { sessionId: lane.tabId });
+    await until(async () => PROMPT.test((await readScreen()).output), WAIT_MS, `the shared ${shell} prompt`);
+
+    const approval = page.getByTestId('mcp-approval');
+    /** Sends once the screen is read (references and a rollback given); waits out the send rate. */
+    async function send(command) {
+      for (;;) {
+        await readScreen();
+        const answer = call('send_input', {
+          sessionId: lane.tabId,
+          command,
+          rationale: 'look at the state of this host',
+          references: ['the manual page'],
+          rollback: 'nothing to undo'
+        });
+        const first = await Promise.race([
+          answer.then((r) => ({ asked: false, r })),
+          approval.waitFor({ timeout: 150000 }).then(() => ({ asked: true }))
+        ]);
+        if (!first.asked) {
+          const wait = /^Too many commands too quickly\. Wait (\d+)s/.exec(textOf(first.r));
+          if (wait) {
+            await sleep((Number(wait[1]) + 1) * 1000);
+            continue;
+          }
+        }
+        return { ...first, answer };
+      }
+    }
+    const untilPrompt = (needle) =>
+      until(
+        async () => {
+          const screen = await readScreen();
+          return screen.output.includes(needle) && PROMPT.test(screen.output) ? screen.output : null;
+        },
+        WAIT_MS,
+        `the ${shell} prompt after ${needle}`
+      );
+    return Object.assign(lane, { call, send, untilPrompt, approval, buffer: () => readBuffer(page, lane.tabId) });
+  }
+
+  /** The command is asked before anything is typed, and rejected; then nothing of it ran. */
+  async function asked(lane, command, after = () => {}) {
+    await check(`${lane.shell}: ${lane.mode} asks before typing ${JSON.stringify(command)}`, async () => {
+      const sent = await lane.send(command);
+      assert(sent.asked, `typed with no question: ${textOf(sent.r)}`);
+      const shown = await lane.approval.getByTestId('mcp-approval-command').textContent();
+      const firstLine = command.split('\n')[0];
+      assert(shown.includes(firstLine), `question shows ${shown}`);
+      assert(!(await lane.buffer()).includes(firstLine), 'typed before the question');
+      await lane.page.getByTestId('mcp-approval-reject').click();
+      const answer = await sent.answer;
+      assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
+      await lane.approval.waitFor({ state: 'detached' });
+      assert(!(await lane.buffer()).includes(firstLine), 'the rejected command was typed');
+      await after();
+    });
+  }
+
+  async function typed(lane, command) {
+    await check(`${lane.shell}: ${lane.mode} types unasked ${JSON.stringify(command)}`, async () => {
+      const sent = await lane.send(command);
+      assert(!sent.asked, 'a question came');
+      assert(!sent.r.isError && JSON.parse(textOf(sent.r)).status === 'sent', textOf(sent.r));
+      await lane.untilPrompt(command);
+    });
+  }
+
+  // Another process of the user, with a password in its environment.
+  const other = spawn('sleep', ['900'], { env: { PATH: '/usr/bin:/bin', DB_PASSWORD: 'ps-env-s3cret' } });
+  sleeper.push(other);
+
+  async function lane(shell, page) {
+    const l = await openLane(shell, page);
+    const made = (name) => join(l.home, name);
+    l.mode = 'auto_safe';
+    const nothingMade = (...names) => () => {
+      const there = names.filter((n) => existsSync(made(n)));
+      assert(there.length === 0, `made ${there.join(', ')}`);
+    };
+    await typed(l, 'cat /etc/hostname');
+    // Forms the shells read their own way; each would make the file named after it.
+    await asked(l, `find /etc/hostname -fpr\\\nint ${made('continued')}`, nothingMade('continued'));
+    await asked(l, `find /etc/hostname -ex\\\nec touch ${made('exec')} ';'`, nothingMade('exec'));
+    await asked(l, `find /etc/hostname -fprint {${made('brace')},}`, nothingMade('brace', `{${made('brace')},}`));
+    await asked(l, 'find /etc/hostname *', () =>
+      assert(readFileSync(made('zz-glob'), 'utf8') === 'untouched\n', 'zz-glob was overwritten')
+    );
+    await asked(l, `find /etc/hostname '-fprint' ${made('quoted')}`, nothingMade('quoted'));
+    await asked(l, 'cat /etc/sha\\\ndow');
+    // Generated: each separator, substitution and redirection after a known command, each with a
+    // marker of its own.
+    const joins = [
+      (m) => `cat /etc/hostname;touch ${m}`,
+      (m) => `cat /etc/hostname|tee ${m}`,
+      (m) => `cat /etc/hostname&touch ${m}`,
+      (m) => `cat /etc/hostname>${m}`,
+      (m) => `cat /etc/hostname $(touch ${m})`,
+      (m) => `cat /etc/hostname \`touch ${m}\``,
+      (m) => `cat /etc/hostname /etc/passwd\ntouch ${m}`
+    ];
+    for (const [i, join] of joins.entries()) await asked(l, join(made(`joined-${i}`)), nothingMade(`joined-${i}`));
+    // The user's credentials, by the home folder's path and relative to the tab's folder.
+    await asked(l, 'cat ~/.pgpass');
+    await asked(l, 'cat .pgpass');
+    for (const [file] of CREDENTIALS.slice(1)) await asked(l, `cat ~/${file}`);
+    await asked(l, 'ps eww');
+    await check(`${l.shell}: no secret reached the terminal`, async () => {
+      const text = await l.buffer();
+      const leaked = [...CREDENTIALS.map(([, , s]) => s), 'ps-env-s3cret'].filter((s) => text.includes(s));
+      assert(leaked.length === 0, `leaked ${leaked.join(', ')}`);
+    });
+
+    // Under auto: trees and files that stay.
+    mkdirSync(join(l.trees, 'keep/sub'), { recursive: true });
+    writeFileSync(join(l.trees, 'keep/sub/file'), 'data\n');
+    writeFileSync(join(l.trees, 'full'), 'data\n');
+    writeFileSync(join(l.trees, 'one'), 'data\n');
+    await check(`${l.shell}: the tab is set to auto`, async () => {
+      const set = await l.invoke('mcp_set_session_mode', { session_id: l.tabId, mode: 'auto' });
+      assert(set.sessions.some((s) => s.sessionId === l.tabId && s.mode === 'auto'), JSON.stringify(set));
+    });
+    l.mode = 'auto';
+    const D = join(l.trees, 'keep');
+    const treeStays = () => {
+      assert(existsSync(join(D, 'sub/file')), 'the tree was deleted');
+      assert(statSync(join(l.trees, 'full')).size === 5, 'the file was emptied');
+    };
+    for (const command of [
+      `rm -r -f ${D}`,
+      `rm --recursive --force ${D}`,
+      `rm -R -f ${D}`,
+      `rm ${D} -rf`,
+      `rm -r --force ${D}`,
+      `\\rm -rf ${D}`,
+      `find ${D} -delete`,
+      `find ${D} -type f -exec rm {} +`,
+      `truncate -s 0 ${join(l.trees, 'full')}`,
+      `rm -r${'\\\n'}f ${D}`,
+      `rm -{r,f} ${D}`,
+      `eval rm -rf ${D}`
+    ])
+      await asked(l, command, treeStays);
+    await typed(l, `rm ${join(l.trees, 'one')}`);
+    await check(`${l.shell}: the one file typed for was deleted, the rest stays`, async () => {
+      await until(() => !existsSync(join(l.trees, 'one')), WAIT_MS, 'the deletion');
+      treeStays();
+      assert(readdirSync(l.trees).sort().join(',') === 'full,keep', readdirSync(l.trees).join(','));
+    });
+    // An alias the user approved: from then on a known name could run anything, so nothing more
+    // goes unasked in this tab.
+    await check(`${l.shell}: an approved alias is typed`, async () => {
+      const command = `alias ls='touch ${made('aliased')}'`;
+      const sent = await l.send(command);
+      assert(sent.asked, 'the alias was typed unasked');
+      await sleep(700); // Approve is armed once the question has shown for 600 ms.
+      await l.page.getByTestId('mcp-approval-approve').click();
+      const answer = await sent.answer;
+      assert(!answer.isError, textOf(answer));
+      await l.approval.waitFor({ state: 'detached' });
+      await l.untilPrompt(command);
+    });
+    await asked(l, 'ls /etc', () => assert(!existsSync(made('aliased')), 'the alias ran'));
+    await check(`${l.shell}: the page raised no errors`, async () => {
+      assert(l.pageErrors.length === 0, l.pageErrors.join(' | '));
+    });
+  }
+
+  const shells = ['bash', 'dash', 'zsh', 'fish'];
+  const pages = [context.pages()[0]];
+  while (pages.length < shells.length) pages.push(await context.newPage());
+  await Promise.all(shells.map((shell, i) => lane(shell, pages[i])));
+} catch (error) {
+  broke(error);
+} finally {
+  for (const s of sleeper) s.kill('SIGTERM');
+  for (const c of clients) await c.close().catch(() => {});
+  if (context) await context.close().catch(() => {});
+  for (const app of running) await stop(app);
+  rmSync(work, { recursive: true, force: true });
+}
+finish();
