@@ -75,16 +75,25 @@ try {
 		return `${bytes} bytes`;
 	});
 
-	await check('command round trip through the typed wrappers (close-to-tray flag)', async () => {
-		const flags = await page.evaluate(async () => {
+	await check('command round trip through the typed wrappers (the shared page settings)', async () => {
+		const read = await page.evaluate(async () => {
 			const app = window.__quorv.api.app;
-			await app.setCloseToTray(true);
-			const on = await app.getCloseToTray();
-			await app.setCloseToTray(false);
-			const off = await app.getCloseToTray();
-			return [on, off];
+			await app.uiSettingsSet('{"theme":"dark"}', 1);
+			const first = await app.uiSettingsGet();
+			await app.uiSettingsSet('{"theme":"light"}', 2);
+			const second = await app.uiSettingsGet();
+			// Without a window there is no tray: keeping Quorv there is refused with its sentence.
+			const tray = await app.setCloseToTray(true).then(
+				() => 'taken',
+				(e) => e.message
+			);
+			return [first, second, tray];
 		});
-		assert(JSON.stringify(flags) === '[true,false]', `flags read back as ${JSON.stringify(flags)}`);
+		assert(
+			read[0]?.text === '{"theme":"dark"}' && read[1]?.text === '{"theme":"light"}',
+			`read back ${JSON.stringify(read)}`
+		);
+		assert(/no system tray/.test(read[2]), `close-to-tray without a tray answered ${read[2]}`);
 	});
 
 	await check('a command the back end lacks rejects with its sentence', async () => {

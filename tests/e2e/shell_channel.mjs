@@ -103,8 +103,10 @@ try {
   });
   check('get_close_to_tray starts false', result.before.t === 'resolve' && result.before.value === false,
     JSON.stringify(result.before));
-  check('set_close_to_tray resolves', result.set.t === 'resolve' && result.set.value === null, JSON.stringify(result.set));
-  check('get_close_to_tray then reads true', result.after.t === 'resolve' && result.after.value === true,
+  // A page without a window has no tray to keep Quorv in: the refusal comes back as its sentence.
+  check('set_close_to_tray without a tray is refused with its sentence',
+    result.set.t === 'reject' && /no system tray/.test(result.set.error), JSON.stringify(result.set));
+  check('get_close_to_tray then still reads false', result.after.t === 'resolve' && result.after.value === false,
     JSON.stringify(result.after));
   check('a name outside the table is rejected with the not-found message',
     result.missing.t === 'reject' && result.missing.error === 'Command `no_such_command_e2e` not found',

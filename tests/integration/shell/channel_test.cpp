@@ -135,9 +135,11 @@ TEST_F(ChannelTest, CallsReachTheDispatcherAndTheirAnswersComeBack) {
     WsClient ws(port, upgrade());
     ASSERT_TRUE(ws.open()) << ws.status();
     EXPECT_EQ(ws.call(1, "get_close_to_tray"), R"({"t":"resolve","id":1,"value":false})");
-    EXPECT_EQ(ws.call(2, "set_close_to_tray", R"({"enabled":true})"),
-              R"({"t":"resolve","id":2,"value":null})");
-    EXPECT_EQ(ws.call(3, "get_close_to_tray"), R"({"t":"resolve","id":3,"value":true})");
+    // A page without a window has no tray to keep Quorv in: the answer says so.
+    EXPECT_EQ(
+        ws.call(2, "set_close_to_tray", R"({"enabled":true})"),
+        R"({"t":"reject","id":2,"error":"This desktop shows no system tray, so Quorv cannot keep running there when its window closes."})");
+    EXPECT_EQ(ws.call(3, "get_close_to_tray"), R"({"t":"resolve","id":3,"value":false})");
     EXPECT_EQ(ws.call(4, "no_such_command"),
               R"({"t":"reject","id":4,"error":"Command `no_such_command` not found"})");
     EXPECT_EQ(calls_run.load(), 4);

@@ -140,10 +140,10 @@ TEST_F(DispatchedArguments, InlineCommandAnswersBeforeTheDispatcherReturns) {
 }
 
 TEST_F(DispatchedArguments, UnitResultResolvesWithNull) {
-    auto set = shell->call("set_close_to_tray", R"({"enabled":true})");
+    auto set = shell->call("ui_settings_set", R"({"text":"{\"theme\":\"dark\"}","savedAt":5})");
     EXPECT_TRUE(set.resolved);
     EXPECT_EQ(set.json, "null");
-    EXPECT_EQ(shell->call("get_close_to_tray").json, "true");
+    EXPECT_NE(shell->call("ui_settings_get").json.find("dark"), std::string::npos);
 }
 
 TEST_F(DispatchedArguments, MissingArgumentIsFoundButRejectedWithoutWork) {

@@ -39,7 +39,7 @@ TEST(CommandTable, EveryNameIsFoundAsItself) {
     }
 }
 
-TEST(CommandTable, TheInlineCommandsAreTheEighteenLocalOnes) {
+TEST(CommandTable, TheInlineCommandsAreTheTwentyOneLocalOnes) {
     const std::set<std::string_view> expected = {"ctr_shell_command",
                                                  "db_analyze",
                                                  "db_preview_design",
@@ -47,6 +47,7 @@ TEST(CommandTable, TheInlineCommandsAreTheEighteenLocalOnes) {
                                                  "inspect_key_file",
                                                  "k8s_contexts",
                                                  "mcp_confirm_response",
+                                                 "page_clipboard_offer",
                                                  "play_notification_sound",
                                                  "pwmanager_forget_passphrase",
                                                  "pwmanager_passphrase_response",
@@ -56,6 +57,8 @@ TEST(CommandTable, TheInlineCommandsAreTheEighteenLocalOnes) {
                                                  "set_close_to_tray",
                                                  "ssh_auth_prompt_response",
                                                  "ssh_hostkey_response",
+                                                 "ui_settings_get",
+                                                 "ui_settings_set",
                                                  "x11server_cancel",
                                                  "x11server_status"};
     std::set<std::string_view> actual;

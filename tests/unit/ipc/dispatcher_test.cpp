@@ -138,7 +138,8 @@ TEST_F(PageCalls, AClosedPagesReadsAndUnlockAttemptsDoNotRunButItsWritesComplete
         const char* name = i % 2 == 0 ? "vault_unlock" : "vault_is_locked";
         reads.push_back(shell->invoke(name, R"({"password":"wrong"})", "main", page).answer);
     }
-    auto write = shell->invoke("set_close_to_tray", R"({"enabled":true})", "main", page).answer;
+    state->close_to_tray.store(true);
+    auto write = shell->invoke("set_close_to_tray", R"({"enabled":false})", "main", page).answer;
     auto lock = shell->invoke("vault_lock", "{}", "main", page).answer;
     auto elsewhere = shell->invoke("vault_is_locked", "{}", "other", other).answer;
 
@@ -159,7 +160,7 @@ TEST_F(PageCalls, AClosedPagesReadsAndUnlockAttemptsDoNotRunButItsWritesComplete
     EXPECT_EQ(lock.get().json, "null");
     ASSERT_EQ(write.wait_for(30s), std::future_status::ready);
     EXPECT_TRUE(write.get().resolved);
-    EXPECT_TRUE(state->close_to_tray.load());
+    EXPECT_FALSE(state->close_to_tray.load());
 }
 
 TEST(CallOriginStreams, CallsOfOneStreamStartOneAtATimeInTheOrderSent) {
