@@ -15,5 +15,27 @@ const pageTest = (() => {
 			await sleep(100);
 		}
 	}
-	return { REPORT, report, sleep, until };
+	/**
+	 * Gets the main window's page past the first run (a master password, the wizard marked done) and
+	 * waits until no cover stands over the shell; `q` is the page's hooks (window.__quorv).
+	 */
+	async function pastFirstRun(q) {
+		const gate = await until(
+			() =>
+				document.querySelector('[data-testid="first-run"]') ||
+				(document.querySelector('[data-testid="sidebar"]') && !document.querySelector('[data-testid="vault-checking"]')),
+			60000
+		);
+		if (gate?.dataset?.testid === 'first-run') {
+			for (const field of gate.querySelectorAll('input[type="password"]')) {
+				field.value = 'correct horse battery';
+				field.dispatchEvent(new Event('input', { bubbles: true }));
+			}
+			[...gate.querySelectorAll('button')].find((b) => b.textContent.includes('Create identity'))?.click();
+			await until(() => !document.querySelector('[data-testid="first-run"]'), 60000);
+		}
+		q.setSetting('setupComplete', true);
+		return until(() => !document.querySelector('[data-testid="first-run"], [data-testid="setup-wizard"], [data-testid="lock-screen"]'), 60000);
+	}
+	return { REPORT, report, sleep, until, pastFirstRun };
 })();

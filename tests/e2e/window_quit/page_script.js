@@ -9,24 +9,7 @@
 	const q = await until(() => window.__quorv, 60000);
 	if (!q) return report(editor ? 'editor hooks' : 'page hooks', false, 'window.__quorv never appeared');
 
-	async function pastFirstRun() {
-		const gate = await until(
-			() =>
-				document.querySelector('[data-testid="first-run"]') ||
-				(document.querySelector('[data-testid="sidebar"]') && !document.querySelector('[data-testid="vault-checking"]')),
-			60000
-		);
-		if (gate?.dataset?.testid === 'first-run') {
-			for (const field of gate.querySelectorAll('input[type="password"]')) {
-				field.value = 'correct horse battery';
-				field.dispatchEvent(new Event('input', { bubbles: true }));
-			}
-			[...gate.querySelectorAll('button')].find((b) => b.textContent.includes('Create identity'))?.click();
-			await until(() => !document.querySelector('[data-testid="first-run"]'), 60000);
-		}
-		q.setSetting('setupComplete', true);
-		return until(() => !document.querySelector('[data-testid="first-run"], [data-testid="setup-wizard"], [data-testid="lock-screen"]'), 60000);
-	}
+	const pastFirstRun = () => pageTest.pastFirstRun(q);
 	const modified = () => !!document.querySelector('[role="tab"] [aria-label="Modified"]');
 	const question = () => document.querySelector('[data-testid="editor-unsaved"]');
 	const answer = async (name) => {
