@@ -19,8 +19,8 @@ import { createRequire } from 'node:module';
 import { connect as netConnect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { pathToFileURL } from 'node:url';
+import { firstLine, stop } from './mcp_sdk_process.mjs';
 
 const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
 const require = createRequire(join(frontendDir, 'package.json'));
@@ -35,26 +35,6 @@ const { passVaultGate } = await fromFrontend('e2e/vault-gate.mjs');
 
 const [program] = process.argv.slice(2);
 const { check, finish, broke } = checks();
-
-function firstLine(child, pattern, what) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${what}: nothing within 60 s`)), PAGE_READY_MS);
-    createInterface({ input: child.stdout }).on('line', (line) => {
-      if (pattern.test(line.trim())) {
-        clearTimeout(timer);
-        resolve(line.trim());
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`${what} ended with ${code}`)));
-  });
-}
-
-function stop(child) {
-  if (!child || child.exitCode !== null) return Promise.resolve();
-  const ended = new Promise((r) => child.once('exit', r));
-  child.kill('SIGTERM');
-  return ended;
-}
 
 /** The SDK client; `seen` records the status of every GET the transport makes. */
 function connectClient(url, token, seen = []) {
