@@ -251,6 +251,13 @@ TEST_F(Changes, ANameThatIsNotOneObjectSendsNothing) {
          "Nothing was sent. A Pod is in a namespace: a non-empty namespace is required"},
         {"k8s_get_yaml", R"("kind":"Deployment","name":"web")",
          "Nothing was sent. A Deployment is in a namespace: a non-empty namespace is required"},
+        // Lists of one namespace take the same rule; Nodes ignore a namespace.
+        {"k8s_pods", R"("namespace":"a/b")", R"(Nothing was sent. "a/b")" + label},
+        {"k8s_events", R"("namespace":"..")",
+         R"(Nothing was sent. ".." cannot be the namespace of an object)"},
+        {"k8s_workloads", R"("namespace":" ")", R"(Nothing was sent. " ")" + label},
+        {"k8s_objects", R"("kind":"Secret","namespace":"%2F")", R"(Nothing was sent. "%2F")" + label},
+        {"k8s_helm_releases", R"("namespace":"Shop")", R"(Nothing was sent. "Shop")" + label},
         // A Namespace's own name is a DNS label.
         {"k8s_delete", R"("kind":"Namespace","name":"shop.eu")",
          "Nothing was sent. \"shop.eu\" is not the name of a Namespace: it is lower-case letters, digits and "
