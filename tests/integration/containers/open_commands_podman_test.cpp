@@ -430,6 +430,9 @@ TEST_F(OpenCommands, OpensOfASilentEngineAreCancelledByThePageAndOneLeftAloneSay
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(page->running(), 0U);
     EXPECT_EQ(page->waiting(), 0U);
+    // The opens themselves stopped: the engine sees each of its clients hang up.
+    for (int i = 0; i < 3000 && silent->ended() < places; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(silent->ended(), places);
     EXPECT_FALSE(engine(id));
 
     // Left alone, an open ends at the engine's time limit, which it names once.
