@@ -62,8 +62,9 @@ export async function startDbSuite(name, skipReason = '') {
 		atEnd(fn) {
 			atEnd.push(fn);
 		},
-		/** Chromium on the back end's page, past the vault gate; its page errors are collected. */
-		async openPage() {
+		/** Chromium on the back end's page, past the vault gate; its page errors are collected.
+		 * `beforeLoad(page)` runs before the page loads (to watch its socket). */
+		async openPage({ beforeLoad } = {}) {
 			const launched = await launch(profile, { args: FLAGS, viewport: { width: 1280, height: 800 } });
 			context = launched.context;
 			page = launched.page;
@@ -71,6 +72,7 @@ export async function startDbSuite(name, skipReason = '') {
 			const errors = pageErrors;
 			page.on('pageerror', (error) => errors.push(String(error)));
 			page.on('console', (message) => pageLog.push(`${new Date().toISOString()} ${message.type()} ${message.text()}`));
+			beforeLoad?.(page);
 			await page.goto(backend.url());
 			await passVaultGate(page);
 			return page;

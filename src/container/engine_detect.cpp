@@ -136,7 +136,11 @@ asio::awaitable<Result<ConnectedEngine>> open_container_engine(HostTarget target
     QUORV_CO_TRY(auto client, co_await connect_client(target, engine));
 
     auto agreed = co_await version_answer(*client, false);
-    if (!agreed) co_return make_error(agreed.error().kind, not_answered(agreed.message()));
+    if (!agreed) {
+        // The client's own time limit already says that the engine did not answer.
+        if (agreed.error().is(Errc::timeout)) co_return std::move(agreed).error();
+        co_return make_error(agreed.error().kind, not_answered(agreed.message()));
+    }
     const std::string reported = field(*agreed, "ApiVersion");
     if (reported.empty())
         co_return make_error(Errc::io, not_answered("its version answer carries no ApiVersion"));

@@ -39,8 +39,9 @@ inline constexpr std::uint64_t kProbeLimitSeconds = 30;
 // Checks the engine on `target` with its version command, connects the API client, agrees the API
 // version, reads the version facts and looks for compose. Failures are sentences for the user:
 // the runner's own, "{engine} on this host failed: ...", Podman's socket texts, the address
-// refusals of this machine, "The engine did not answer: {}" (first /version) or the second
-// /version's own text.
+// refusals of this machine, "The engine did not answer: {}" (first /version; the client's own
+// "The engine did not answer within {total} s." alone when it reached its time limit) or the
+// second /version's own text.
 boost::asio::awaitable<Result<ConnectedEngine>> open_container_engine(HostTarget target, Engine engine);
 
 // Where Podman's API socket is on `target` ("podman info"), checked with "test -S" when it is a

@@ -30,6 +30,8 @@ ContainerRegistry close_all_engines(ContainerRegistry& registry) {
     taken.streams = std::exchange(registry.streams, {});
     for (auto& [id, handle] : taken.streams)
         if (handle) handle->abort();
+    for (auto& [key, engine] : taken.engines)
+        if (engine) engine->calls->close();
     return taken;
 }
 

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "container/call_closer.hpp"
 #include "container/engine_detect.hpp"
 #include "container/stream_handle.hpp"
 #include "runtime/async_mutex.hpp"
@@ -24,6 +25,8 @@ struct OpenEngine {
     HostTarget target;
     Engine engine = Engine::docker;
     bool read_only = false;
+    // The lists and reads waiting on the engine: closing the host ends them (kHostClosed).
+    std::shared_ptr<CallCloser> calls = std::make_shared<CallCloser>();
 };
 
 inline constexpr std::string_view kReadOnlyHost =

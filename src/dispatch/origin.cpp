@@ -4,7 +4,24 @@
 
 namespace quorv::dispatch {
 
+namespace {
+
+// Begins every peer key; no stream key (a command area's name) begins with it.
+constexpr char kPeerMark = '\x1e';
+
+bool is_peer(const std::string& key) {
+    return !key.empty() && key.front() == kPeerMark;
+}
+
+}  // namespace
+
 CallOrigin::CallOrigin(std::size_t running_limit) : limit_(running_limit == 0 ? 1 : running_limit) {}
+
+std::string CallOrigin::peer_key(std::string_view peer) {
+    std::string key(1, kPeerMark);
+    key += peer;
+    return key;
+}
 
 void CallOrigin::admit(std::string stream, std::function<void()> start) {
     {
@@ -15,6 +32,14 @@ void CallOrigin::admit(std::string stream, std::function<void()> start) {
                 return;
             }
             ++running_;
+        } else if (is_peer(stream)) {
+            std::size_t& own = peers_[stream];
+            if (own >= limit_) {
+                waiting_.push_back(Waiting{std::move(stream), std::move(start)});
+                return;
+            }
+            ++own;
+            ++peer_running_;
         } else {
             // Stream input has its own admission: it waits only for its own stream's earlier
             // calls, never for places that calls waiting on a peer may hold.
@@ -36,6 +61,11 @@ void CallOrigin::finished(const std::string& stream) {
         std::lock_guard lock(mutex_);
         if (stream.empty()) {
             if (running_ > 0) --running_;
+        } else if (is_peer(stream)) {
+            if (auto it = peers_.find(stream); it != peers_.end()) {
+                if (peer_running_ > 0) --peer_running_;
+                if (--it->second == 0) peers_.erase(it);
+            }
         } else if (auto it = streams_.find(stream); it != streams_.end()) {
             it->second.running = false;
             if (it->second.waiting == 0) streams_.erase(it);
@@ -44,7 +74,15 @@ void CallOrigin::finished(const std::string& stream) {
         // calls as places free up. A call whose stream is running is passed over, and so are the
         // later calls of that stream.
         for (auto it = waiting_.begin(); it != waiting_.end();) {
-            if (!it->stream.empty()) {
+            if (is_peer(it->stream)) {
+                std::size_t& own = peers_[it->stream];
+                if (own >= limit_) {
+                    ++it;
+                    continue;
+                }
+                ++own;
+                ++peer_running_;
+            } else if (!it->stream.empty()) {
                 Stream& own = streams_[it->stream];
                 if (own.running) {
                     ++it;
@@ -91,7 +129,7 @@ bool CallOrigin::cancel(std::int64_t call) {
 
 std::size_t CallOrigin::running() const {
     std::lock_guard lock(mutex_);
-    return running_;
+    return running_ + peer_running_;
 }
 
 std::size_t CallOrigin::waiting() const {

@@ -4,7 +4,10 @@
 // feed one stream (a terminal's keystrokes, a desktop's input events) carry that stream's key: two
 // calls with the same key never run side by side, and they start in the order the page sent them.
 // Stream calls are admitted on their own and do not count against the bound, so calls that wait
-// on a peer that never answers cannot keep a healthy terminal's keystrokes waiting.
+// on a peer that never answers cannot keep a healthy terminal's keystrokes waiting. Calls that
+// name the peer they wait on (an open database, engine host or cluster) carry a peer key: they
+// take the places of that peer alone, as many as the bound, so a silent server holds its own
+// places and never those of the calls to another one.
 #pragma once
 
 #include <atomic>
@@ -14,6 +17,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace quorv::dispatch {
@@ -25,6 +29,9 @@ class CallOrigin {
     static constexpr std::size_t kDefaultRunningLimit = 8;
 
     explicit CallOrigin(std::size_t running_limit = kDefaultRunningLimit);
+
+    // The admission key of the calls that wait on `peer` (an area and the peer's name in it).
+    static std::string peer_key(std::string_view peer);
     CallOrigin(const CallOrigin&) = delete;
     CallOrigin& operator=(const CallOrigin&) = delete;
 
@@ -34,14 +41,15 @@ class CallOrigin {
     void close() noexcept { open_.store(false, std::memory_order_release); }
 
     // Without a `stream` key: runs `start` now when fewer than the limit run, else queues it. With
-    // one: runs it now when no earlier call with the same key is running or waiting, whatever the
-    // others. Every started call reports its end with finished(), giving the same key.
+    // a peer_key(): the same, counting only the calls of that peer. With any other key: runs it
+    // now when no earlier call with the same key is running or waiting, whatever the others. Every
+    // started call reports its end with finished(), giving the same key.
     void admit(std::string stream, std::function<void()> start);
     void admit(std::function<void()> start) { admit({}, std::move(start)); }
     // One started call ended: the waiting calls that may now run start (outside the lock).
     void finished(const std::string& stream = {});
 
-    // Calls without a stream key that run now.
+    // Calls without a stream key that run now (those of peer keys included).
     std::size_t running() const;
     std::size_t waiting() const;
 
@@ -66,9 +74,12 @@ class CallOrigin {
     std::atomic<bool> open_{true};
     mutable std::mutex mutex_;
     std::size_t running_ = 0;
+    std::size_t peer_running_ = 0;
     std::deque<Waiting> waiting_;
     // Streams with a call running or waiting.
     std::unordered_map<std::string, Stream> streams_;
+    // Peers with a call running, and how many run.
+    std::unordered_map<std::string, std::size_t> peers_;
     // Cancellable calls waiting or running, by call id.
     std::unordered_map<std::int64_t, std::function<void()>> cancels_;
 };

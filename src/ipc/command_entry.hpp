@@ -47,8 +47,11 @@ enum class Lane { place, quick };
 // Whether the page may cancel a call of the command while it waits for a place or runs. A
 // cancelled call answers "Cancelled." and frees its place at once; its body is asked to stop (its
 // waits end with operation_aborted) and whatever it still answers is dropped. Only for commands
-// that change nothing: one stopped half-way must leave nothing half-done.
-enum class Cancel { no, by_page };
+// that change nothing: one stopped half-way must leave nothing half-done. `before_change` is the
+// same for a command whose body waits on its peer first and makes its change only after that wait
+// (an open keeps the engine it reached): the body turns cancellation off before its first change,
+// so a cancel stops it before it changed anything, or lets it finish with its answer dropped.
+enum class Cancel { no, by_page, before_change };
 
 struct CommandEntry {
     std::string_view name;
@@ -59,6 +62,10 @@ struct CommandEntry {
     InOrder order = {};
     Lane lane = Lane::place;
     Cancel cancel = Cancel::no;
+    // The argument that names the peer a call waits on (an open database's "id", an engine host's
+    // or a cluster's "key"): such a call takes a place of that peer's own (dispatch/origin.hpp),
+    // so calls to a silent server never keep calls to another one waiting.
+    std::string_view peer = {};
 };
 
 // The command layer around a body (defined in ipc/command_runner.hpp, which only the table includes).
@@ -80,6 +87,12 @@ consteval CommandEntry task(std::string_view name, Effect effect, Lane lane) {
 template <auto Body>
 consteval CommandEntry task(std::string_view name, Effect effect, Cancel cancel) {
     return CommandEntry{name, Mode::Task, nullptr, &run_task<Body>, effect, {}, Lane::place, cancel};
+}
+
+// `entry` with its calls placed by the peer that its argument `by` names.
+consteval CommandEntry on_peer(CommandEntry entry, std::string_view by) {
+    entry.peer = by;
+    return entry;
 }
 
 template <auto Body>

@@ -60,12 +60,14 @@ constexpr bool areas_build_catalogued_names() {
     return true;
 }
 
-// A call the page may cancel is stopped half-way: only commands that change nothing allow it.
+// A call the page may cancel is stopped half-way: only Task commands that change nothing allow it,
+// or those whose body stops taking cancels before its change.
 constexpr bool cancellable_calls_change_nothing() {
     for (auto area : kAreas)
-        for (const CommandEntry& e : area)
-            if (e.cancel == Cancel::by_page && (e.effect != Effect::changes_nothing || e.mode != Mode::Task))
-                return false;
+        for (const CommandEntry& e : area) {
+            if (e.cancel != Cancel::no && e.mode != Mode::Task) return false;
+            if (e.cancel == Cancel::by_page && e.effect != Effect::changes_nothing) return false;
+        }
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <variant>
 
+#include "dispatch/origin.hpp"
 #include "ipc/command_table.hpp"
 
 namespace quorv::ipc {
@@ -140,17 +141,33 @@ void admit_cancellable(FrontendCall call, const CommandEntry& entry, std::string
             return;
         }
         c->started = true;
-        // Spawned under the lock: a cancel that follows emits after the slot is bound.
-        boost::asio::co_spawn(c->strand, run_cancellable(std::move(*held), handler, stream, c),
-                              boost::asio::bind_cancellation_slot(c->signal.slot(), boost::asio::detached));
+        // Posted to the call's strand under the lock: a cancel that follows posts its emit there
+        // after this, so it comes once the slot is bound. Not spawned here: on a worker the spawn
+        // would run the body at once, and a body that answers without waiting would take the
+        // lock this thread holds.
+        boost::asio::post(c->strand, [held, handler, stream, c] {
+            boost::asio::co_spawn(
+                c->strand, run_cancellable(std::move(*held), handler, stream, c),
+                boost::asio::bind_cancellation_slot(c->signal.slot(), boost::asio::detached));
+        });
     });
 }
 
-// The key of the stream a call feeds: its kind and the named argument's value. Empty for calls
-// that feed no stream, or whose argument is missing (they fail on their own when read).
+// The key of the stream a call feeds: its kind and the named argument's value; else the key of the
+// peer it names. Empty for calls that feed no stream and name no peer, or whose argument is
+// missing (they fail on their own when read).
 std::string stream_key(const CommandEntry& entry, const FrontendCall& call) {
-    if (entry.order.stream.empty()) return {};
     const auto* object = std::get_if<boost::json::object>(&call.body);
+    if (entry.order.stream.empty()) {
+        // A call that names its peer takes that peer's places: the command's area and the name.
+        const boost::json::value* peer =
+            entry.peer.empty() || object == nullptr ? nullptr : object->if_contains(entry.peer);
+        if (peer == nullptr || !peer->is_string()) return {};
+        std::string area(entry.name.substr(0, entry.name.find('_')));
+        area += '\n';
+        area += peer->get_string();
+        return dispatch::CallOrigin::peer_key(area);
+    }
     const boost::json::value* named = object == nullptr ? nullptr : object->if_contains(entry.order.by);
     if (named == nullptr) return {};
     std::string key(entry.order.stream);
@@ -189,7 +206,7 @@ void dispatch_entry(const CommandEntry& entry, FrontendCall call) {
     }
     // Calls beyond the page's running limit wait in order for a place.
     std::string stream = stream_key(entry, call);
-    if (entry.cancel == Cancel::by_page && call.call_id != 0) {
+    if (entry.cancel != Cancel::no && call.call_id != 0) {
         admit_cancellable(std::move(call), entry, std::move(stream));
         return;
     }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "k8s/list_reader.hpp"
+#include "k8s/object_names.hpp"
 
 namespace quorv::k8s {
 
@@ -127,6 +128,7 @@ Task<std::vector<std::string>> list_namespaces(const ApiClient& client) {
 }
 
 Task<std::vector<PodRow>> list_pods(const ApiClient& client, std::optional<std::string> ns) {
+    if (ns) QUORV_CO_CHECK(check_namespace(*ns));
     auto pods = collect<PodRow>("pods", !ns);
     std::string path = collection_path(kind_api(Kind::Pod), ns);
     QUORV_CO_CHECK(co_await each_item(client, std::move(path), "application/json", pods,
@@ -135,6 +137,7 @@ Task<std::vector<PodRow>> list_pods(const ApiClient& client, std::optional<std::
 }
 
 Task<std::vector<EventRow>> list_events(const ApiClient& client, std::optional<std::string> ns) {
+    if (ns) QUORV_CO_CHECK(check_namespace(*ns));
     static constexpr KindApi kEvents{"Event", "", "v1", "events", true};
     auto events = collect<EventRow>("events", !ns);
     std::string path = collection_path(kEvents, ns);
@@ -145,6 +148,7 @@ Task<std::vector<EventRow>> list_events(const ApiClient& client, std::optional<s
 }
 
 Task<std::vector<WorkloadRow>> list_workloads(const ApiClient& client, std::optional<std::string> ns) {
+    if (ns) QUORV_CO_CHECK(check_namespace(*ns));
     auto workloads = collect<WorkloadRow>("workloads", !ns);
     for (Kind kind : {Kind::Deployment, Kind::StatefulSet, Kind::DaemonSet}) {
         const KindApi& api = kind_api(kind);
@@ -158,6 +162,7 @@ Task<std::vector<WorkloadRow>> list_workloads(const ApiClient& client, std::opti
 
 Task<std::vector<ObjectRow>> list_objects(const ApiClient& client, Kind kind, std::optional<std::string> ns) {
     const KindApi& api = kind_api(kind);
+    if (ns && api.namespaced) QUORV_CO_CHECK(check_namespace(*ns));
     const std::string name(api.name);
     std::string path = collection_path(api, ns);
     auto objects = collect<ObjectRow>(api.plural, !ns && api.namespaced);

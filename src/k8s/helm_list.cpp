@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "k8s/kinds.hpp"
+#include "k8s/object_names.hpp"
 #include "net/url_encode.hpp"
 
 namespace quorv::k8s {
@@ -32,6 +33,7 @@ bool helm_release_name(std::string_view name) {
 asio::awaitable<Result<std::vector<RawRelease>>> list_helm_releases(const ApiClient& client,
                                                                     std::optional<std::string> ns,
                                                                     std::optional<std::string> name) {
+    if (ns) QUORV_CO_CHECK(check_namespace(*ns));
     std::string selector = "owner=helm";
     if (name) {
         // One release: an empty name would select every release, and a comma or an operator

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "k8s/object_names.hpp"
 #include "net/url_encode.hpp"
 
 namespace quorv::k8s {
@@ -39,25 +40,17 @@ std::string collection_path(const KindApi& api, const std::optional<std::string>
     return path;
 }
 
-namespace {
-
-Status usable_segment(std::string_view segment, std::string_view what) {
-    if (segment.empty())
-        return make_error(Errc::invalid_argument,
-                          "Nothing was sent. A non-empty " + std::string(what) + " is required");
-    if (segment == "." || segment == "..")
-        return make_error(Errc::invalid_argument, "Nothing was sent. \"" + std::string(segment) +
-                                                      "\" cannot be the " + std::string(what) +
-                                                      " of an object");
-    return ok_status();
-}
-
-}  // namespace
-
 Result<std::string> object_path(const KindApi& api, const std::optional<std::string>& ns,
                                 std::string_view name, std::string_view sub) {
-    QUORV_CHECK(usable_segment(name, "name"));
-    if (api.namespaced && ns) QUORV_CHECK(usable_segment(*ns, "namespace"));
+    QUORV_CHECK(check_object_name(api, name));
+    if (api.namespaced) {
+        // Without a namespace the path would be the kind's cluster-wide collection.
+        if (!ns)
+            return make_error(Errc::invalid_argument,
+                              "Nothing was sent. A " + std::string(api.name) +
+                                  " is in a namespace: a non-empty namespace is required");
+        QUORV_CHECK(check_namespace(*ns));
+    }
     std::string path = collection_path(api, ns) + "/" + net::encode_path_segment(name);
     if (!sub.empty()) {
         path += "/";

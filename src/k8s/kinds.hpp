@@ -51,9 +51,9 @@ std::string collection_path(const KindApi& api, const std::optional<std::string>
 inline constexpr std::string_view kNameRequired = "A non-empty name is required";
 
 // The one way to the path of a single object: the collection path and `name` as one segment, then
-// `sub` ("log", "exec") when given. A name that is empty, "." or ".." would reach the collection
-// (or the level above it) on the server, where a DELETE removes every object: it is refused, as is
-// a given namespace that is empty, and nothing is sent.
+// `sub` ("log", "exec") when given. The name and the namespace must pass check_object_name and
+// check_namespace (object_names.hpp), and a namespaced kind needs a namespace; otherwise nothing
+// is sent: the server would read such a path as another object or a whole collection.
 Result<std::string> object_path(const KindApi& api, const std::optional<std::string>& ns,
                                 std::string_view name, std::string_view sub = {});
 Result<std::string> object_path(Kind kind, const std::optional<std::string>& ns, std::string_view name,

@@ -167,8 +167,11 @@ def merge(target, patch):
 
 def split_path(path):
     """(group, version, namespace, plural, name, subresource) of a resource path, or None. The name
-    and the subresource are None on a collection path; an empty segment is no path at all."""
-    parts = path.split("/")[1:]
+    and the subresource are None on a collection path; an empty segment is no path at all. As the
+    API server does, the path is taken decoded (so "%2F" is a "/") and the slashes at its ends are
+    dropped before it is split: ".../pods/%2F" is the collection of pods, ".../pods/web-1%2F" is the
+    pod web-1 and ".../pods/a%2Fb" the subresource "b" of the pod "a"."""
+    parts = path.strip("/").split("/")
     if any(p == "" for p in parts):
         return None
     if len(parts) >= 3 and parts[0] == "api" and parts[1] == "v1":
@@ -354,6 +357,9 @@ async def handle(request):
         return not_found()
     if name is None:
         return await collection(request, w, entry, user, group, version, namespace, plural)
+    if namespace is None and known[3]:
+        # A namespaced kind has no object path outside a namespace.
+        return not_found()
     if sub == "log" and plural == "pods":
         return await pod_log(request, w, namespace, name) if request.method == "GET" else not_allowed()
     if sub == "exec" and plural == "pods":

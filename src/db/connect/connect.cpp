@@ -135,6 +135,13 @@ asio::awaitable<Result<ServerInfo>> test_prepared_connection(const ConnectEnv& e
 asio::awaitable<void> close_entry(std::optional<DbEntry> entry) {
     if (!entry) co_return;
     if (auto* sql = std::get_if<std::shared_ptr<OpenDatabase>>(&*entry)) co_await close_database(**sql);
+    if (auto* redis = std::get_if<std::shared_ptr<RedisDatabase>>(&*entry)) {
+        // The calls still waiting on the server end now, with kClosedBeforeAnswer, however long
+        // the server stays silent; they hold the entry until they have.
+        auto conns = co_await (*redis)->redis_conns.lock();
+        for (auto& [index, client] : *conns) client.close();
+        conns->clear();
+    }
 }
 
 }  // namespace quorv::db

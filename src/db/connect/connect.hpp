@@ -72,7 +72,8 @@ boost::asio::awaitable<Result<ServerInfo>> test_prepared_connection(const Connec
                                                                     DbConnection& connection);
 
 // Closes an entry taken out of the registry: an SQL entry's sessions and pools (waiting for the
-// statements that still run); a Redis entry is only let go.
+// statements that still run); a Redis entry's connections are closed, so that the calls waiting
+// on its server end at once with kClosedBeforeAnswer.
 boost::asio::awaitable<void> close_entry(std::optional<DbEntry> entry);
 
 // For the log: "Postgres alice@db.example:0 via Session { session_id: \"s1\" }".

@@ -34,6 +34,14 @@ class Client::Connection {
 
     bool usable() const { return !broken_.load() && !stream_->stopped(); }
     bool encrypted() const { return encrypted_; }
+
+    // From any thread: the exchange waiting on the server returns at once, and it and every later
+    // one fail with kClosedBeforeAnswer.
+    void close() noexcept {
+        closed_ = true;
+        broken_ = true;
+        stream_->stop();
+    }
     asio::any_io_executor executor() const { return stream_->executor(); }
     const std::shared_ptr<net::OwnLoopStream>& stream() const { return stream_; }
 
@@ -68,6 +76,7 @@ class Client::Connection {
     // `take`.
     template <class Take>
     Status round_trip(std::span<const Command> commands, Take& take) {
+        if (closed_) return closed_error();
         if (broken_) return make_error(Errc::network, std::string(kConnectionLost));
         out_.clear();
         for (const Command& c : commands) append_command(out_, c);
@@ -102,14 +111,18 @@ class Client::Connection {
     Error drop(Error error) {
         broken_ = true;
         stream_->stop();
+        if (closed_) return closed_error();
         return error;
     }
 
     Error fail(const Error& error) {
         // Replies still on their way would answer the next request: the connection is done.
         broken_ = true;
+        if (closed_) return closed_error();
         return io_error(error);
     }
+
+    static Error closed_error() { return make_error(Errc::cancelled, std::string(kClosedBeforeAnswer)); }
 
     std::shared_ptr<net::OwnLoopStream> stream_;
     std::chrono::steady_clock::duration reply_limit_;
@@ -119,11 +132,16 @@ class Client::Connection {
     RespParser parser_;
     std::array<char, 64 * 1024> buffer_{};
     std::atomic<bool> broken_{false};
+    std::atomic<bool> closed_{false};
 };
 
 Result<Reply> reply_or_error(Reply reply) {
     if (reply.kind == Reply::Kind::error) return make_error(Errc::database, std::move(reply.text));
     return reply;
+}
+
+void Client::close() const noexcept {
+    if (connection_) connection_->close();
 }
 
 bool Client::usable() const {

@@ -50,6 +50,8 @@ struct ClientSettings {
 // "The TLS handshake with <name> failed: <reason>" begins every TLS failure of connect.
 inline constexpr std::string_view kTlsFailed = "The TLS handshake with ";
 inline constexpr std::string_view kConnectionLost = "The connection to the Redis server was lost";
+inline constexpr std::string_view kClosedBeforeAnswer =
+    "The connection was closed before the Redis server answered.";
 inline constexpr std::string_view kNoAnswer =
     "The Redis server did not answer within the time limit; the connection was closed";
 
@@ -69,6 +71,10 @@ class Client {
     boost::asio::awaitable<Result<Reply>> command(Command command) const;
     // The commands in one write, their replies in order (one per command).
     boost::asio::awaitable<Result<std::vector<Reply>>> pipeline(std::vector<Command> commands) const;
+
+    // From any thread: ends the connection. The request waiting on the server returns at once, and
+    // it and every later one fail with kClosedBeforeAnswer (kind Errc::cancelled).
+    void close() const noexcept;
 
     // False once the connection has failed (or for a default-made handle).
     bool usable() const;

@@ -9,6 +9,8 @@ Task<void> ctr_close(state::AppState& state, EngineKeyArgs& args) {
         auto registry = co_await container_registry(state).lock();
         dropped = container::take_engine(*registry, args.key);
     }
+    // The lists and reads still waiting on its engine end now, each with a sentence.
+    if (dropped) dropped->calls->close();
     co_return ok_status();
 }
 

@@ -16,28 +16,29 @@
 namespace quorv::ipc::container_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
-    task<&ctr_close>("ctr_close", Effect::changes),
+    task<&ctr_close>("ctr_close", Effect::changes, Lane::quick),
     // Lists, inspect, actions, compose and the shell line.
-    task<&ctr_containers>("ctr_containers", Effect::changes_nothing, Cancel::by_page),
-    task<&ctr_images>("ctr_images", Effect::changes_nothing, Cancel::by_page),
-    task<&ctr_volumes>("ctr_volumes", Effect::changes_nothing, Cancel::by_page),
-    task<&ctr_networks>("ctr_networks", Effect::changes_nothing, Cancel::by_page),
-    task<&ctr_inspect>("ctr_inspect", Effect::changes_nothing, Cancel::by_page),
-    task<&ctr_act>("ctr_act", Effect::changes),
-    task<&ctr_remove>("ctr_remove", Effect::changes),
-    task<&ctr_projects>("ctr_projects", Effect::changes_nothing, Cancel::by_page),
-    task<&ctr_compose>("ctr_compose", Effect::changes),
+    on_peer(task<&ctr_containers>("ctr_containers", Effect::changes_nothing, Cancel::by_page), "key"),
+    on_peer(task<&ctr_images>("ctr_images", Effect::changes_nothing, Cancel::by_page), "key"),
+    on_peer(task<&ctr_volumes>("ctr_volumes", Effect::changes_nothing, Cancel::by_page), "key"),
+    on_peer(task<&ctr_networks>("ctr_networks", Effect::changes_nothing, Cancel::by_page), "key"),
+    on_peer(task<&ctr_inspect>("ctr_inspect", Effect::changes_nothing, Cancel::by_page), "key"),
+    on_peer(task<&ctr_act>("ctr_act", Effect::changes), "key"),
+    on_peer(task<&ctr_remove>("ctr_remove", Effect::changes), "key"),
+    on_peer(task<&ctr_projects>("ctr_projects", Effect::changes_nothing, Cancel::by_page), "key"),
+    on_peer(task<&ctr_compose>("ctr_compose", Effect::changes), "key"),
     inline_command<&ctr_shell_command>("ctr_shell_command", Effect::changes_nothing),
     // Saved hosts, opening engines and saved log rules.
-    task<&ctr_hosts>("ctr_hosts", Effect::changes_nothing),
+    task<&ctr_hosts>("ctr_hosts", Effect::changes_nothing, Lane::quick),
     task<&ctr_host_save>("ctr_host_save", Effect::changes),
     task<&ctr_host_delete>("ctr_host_delete", Effect::changes),
-    task<&ctr_open>("ctr_open", Effect::changes),
+    // The page may give up an open that has not reached its engine yet.
+    on_peer(task<&ctr_open>("ctr_open", Effect::changes, Cancel::before_change), "hostId"),
     task<&ctr_open_live>("ctr_open_live", Effect::changes),
     task<&devops_log_rules>("devops_log_rules", Effect::changes_nothing),
     task<&devops_log_rules_save>("devops_log_rules_save", Effect::changes),
     // Files inside containers.
-    task<&ctr_log_files>("ctr_log_files", Effect::changes_nothing),
+    on_peer(task<&ctr_log_files>("ctr_log_files", Effect::changes_nothing), "key"),
     // The calls of one stream id run in the page's order: a stop never overtakes its start.
     task<&ctr_logs>("ctr_logs", Effect::changes, {"ctr_stream", "streamId"}),
     task<&ctr_logs_files>("ctr_logs_files", Effect::changes, {"ctr_stream", "streamId"}),

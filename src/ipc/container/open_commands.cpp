@@ -1,5 +1,7 @@
 #include "ipc/container/open_commands.hpp"
 
+#include <boost/asio/this_coro.hpp>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,6 +22,8 @@ namespace asio = boost::asio;
 
 namespace {
 
+constexpr std::string_view kCancelled = "Cancelled.";
+
 // Puts the engine under `key` and answers its facts; an engine it replaces is let go after the
 // lock.
 asio::awaitable<records::EngineInfo> keep_engine(state::AppState& state, std::string key,
@@ -32,6 +36,17 @@ asio::awaitable<records::EngineInfo> keep_engine(state::AppState& state, std::st
         info = container::register_engine(*registry, std::move(key), std::move(connected), read_only);
     }
     co_return info;
+}
+
+// A cancelled call changes nothing (kCancelled); one that goes on takes no cancel any more.
+// Runs on the call's own strand, where the page's cancel is delivered, so none comes between
+// the look and the switch.
+asio::awaitable<Status> changes_begin() {
+    const asio::cancellation_state state = co_await asio::this_coro::cancellation_state;
+    if (state.cancelled() != asio::cancellation_type::none)
+        co_return make_error(Errc::cancelled, std::string(kCancelled));
+    co_await asio::this_coro::reset_cancellation_state(asio::disable_cancellation());
+    co_return ok_status();
 }
 
 }  // namespace
@@ -66,6 +81,9 @@ Task<EngineOpened> ctr_open(state::AppState& state, OpenArgs& args) {
     QUORV_CO_TRY(container::HostTarget target, co_await route_host_target(state, host.route));
     QUORV_CO_TRY(container::ConnectedEngine connected,
                  co_await container::open_container_engine(std::move(target), host.engine));
+    // The page may have given up while the engine was reached: then nothing is kept. From here on
+    // the call finishes whatever the page does, so the engine and its use are recorded whole.
+    QUORV_CO_CHECK(co_await changes_begin());
     std::string key = args.hostId;
     records::EngineInfo info =
         co_await keep_engine(state, std::move(key), std::move(connected), host.readOnly);

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "container/call_closer.hpp"
+#include "container/registry.hpp"
 #include "dispatch/origin.hpp"
 #include "engine_commands_support.hpp"
 #include "engine_open_support.hpp"
@@ -82,6 +84,46 @@ TEST(EngineHostileCommands, ListsStalledOnASilentEngineAreCancelledByThePageAndH
     EXPECT_EQ(page->running(), 0U);
     // Eight stalled calls held no memory worth the name.
     EXPECT_LT(resident_memory(), before + 64 * 1024 * 1024);
+}
+
+// Closing the host ends its lists at once: ctr_close takes no place, answers while the lists hold
+// every place of the engine, and each list answers that its host was closed.
+TEST(EngineHostileCommands, ClosingTheHostEndsTheListsWaitingOnItsSilentEngine) {
+    ScriptFolder bin;
+    CommandApp commands;
+    auto engine =
+        testpeers::HostileHttp::on_unix_socket(bin.path() / "engine.sock", testpeers::HostileAnswer::silent);
+    commands.register_engine("host-1", CommandApp::on_socket((bin.path() / "engine.sock").string()), false);
+    auto& shell = *commands.app().shell;
+
+    auto page = std::make_shared<dispatch::CallOrigin>();
+    const std::vector<std::string> lists = {"ctr_containers", "ctr_images", "ctr_volumes", "ctr_networks"};
+    const std::size_t places = dispatch::CallOrigin::kDefaultRunningLimit;
+    const std::string key = json::serialize(json::object{{"key", "host-1"}});
+    std::vector<std::future<test::Answer>> stalled;
+    for (std::size_t id = 1; id <= places + 2; ++id)
+        stalled.push_back(
+            shell.invoke(lists[id % lists.size()], key, "main", page, 0, static_cast<std::int64_t>(id))
+                .answer);
+    for (int i = 0; i < 3000 && engine->requests() < places; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(engine->requests(), places);
+
+    auto closed = shell.invoke("ctr_close", key, "main", page).answer;
+    ASSERT_EQ(closed.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(closed.get().resolved);
+    for (std::size_t id = 1; id <= places + 2; ++id) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(stalled[id - 1].wait_for(30s), std::future_status::ready);
+        const auto got = stalled[id - 1].get();
+        EXPECT_FALSE(got.resolved);
+        EXPECT_EQ(got.json,
+                  json::serialize(json::string(id <= places ? std::string(container::kHostClosed)
+                                                            : std::string(container::kNotConnected))));
+    }
+    for (int i = 0; i < 3000 && (page->running() != 0 || page->waiting() != 0); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(page->running(), 0U);
+    EXPECT_EQ(page->waiting(), 0U);
 }
 
 }  // namespace

@@ -7,19 +7,25 @@
 #include <boost/json/serialize.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
+#include "container/engine_client.hpp"
 #include "container/registry.hpp"
 #include "devops/store.hpp"
+#include "dispatch/origin.hpp"
 #include "engine_open_support.hpp"
 #include "engine_peer.hpp"
 #include "fixture.hpp"
 #include "ipc/container/frame.hpp"
 #include "peers/engine_folder.hpp"
+#include "peers/hostile_http.hpp"
 #include "peers/podman_service.hpp"
 #include "sessions/catalog.hpp"
 #include "support/unlocked_vault.hpp"
@@ -370,6 +376,73 @@ TEST_F(OpenCommands, ASavedHostOpensThroughASavedSshSession) {
     EXPECT_TRUE(ok("ctr_host_delete", {{"id", docker}}).is_null());
     EXPECT_FALSE(engine(docker));
     expect_usable(podman);
+}
+
+// Opens of an engine that never answers: they hold only that host's places (the page's quick calls
+// and its calls to other peers go on), the page's cancel ends each at once with "Cancelled." and
+// frees its place, nothing is kept, and an open left alone ends at the engine's limit with one
+// sentence that says so once.
+TEST_F(OpenCommands, OpensOfASilentEngineAreCancelledByThePageAndOneLeftAloneSaysSoOnce) {
+    const fs::path silent_socket = here.path() / "silent.sock";
+    auto silent = testpeers::HostileHttp::on_unix_socket(silent_socket, testpeers::HostileAnswer::silent);
+    here.write("podman",
+               "case \"$1 $2\" in\n"
+               "  'version --format') echo 4.3.1 ;;\n"
+               "  'info --format') echo '" +
+                   silent_socket.string() +
+                   "' ;;\n"
+                   "  *) exit 1 ;;\n"
+                   "esac\n");
+    const std::string id(saved("Silent", direct(), "podman").at("id").as_string());
+    auto page = std::make_shared<dispatch::CallOrigin>();
+    const std::size_t places = dispatch::CallOrigin::kDefaultRunningLimit;
+    const std::string args = json::serialize(json::object{{"hostId", id}});
+    std::vector<std::future<quorv::test::Answer>> opens;
+    for (std::int64_t call = 1; call <= 10; ++call)
+        opens.push_back(shell->invoke("ctr_open", args, "main", page, 0, call).answer);
+    for (int i = 0; i < 3000 && silent->requests() < places; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(silent->requests(), places);
+    EXPECT_EQ(page->waiting(), 10 - places);
+
+    // State reads and another host's open are not held behind them.
+    auto hosts = shell->invoke("ctr_hosts", "{}", "main", page).answer;
+    ASSERT_EQ(hosts.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(hosts.get().resolved);
+    const std::string other(
+        saved("Nowhere", json::object{{"kind", "session"}, {"sessionId", "no-such-session"}}, "podman")
+            .at("id")
+            .as_string());
+    auto elsewhere =
+        shell->invoke("ctr_open", json::serialize(json::object{{"hostId", other}}), "main", page).answer;
+    ASSERT_EQ(elsewhere.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(elsewhere.get().resolved);
+
+    // The page gives every open up: each answers at once.
+    for (std::int64_t call = 1; call <= 10; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_TRUE(page->cancel(call));
+        ASSERT_EQ(opens[call - 1].wait_for(30s), std::future_status::ready);
+        const quorv::test::Answer answer = opens[call - 1].get();
+        EXPECT_FALSE(answer.resolved);
+        EXPECT_EQ(answer.json, "\"Cancelled.\"");
+    }
+    for (int i = 0; i < 3000 && (page->running() != 0 || page->waiting() != 0); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(page->running(), 0U);
+    EXPECT_EQ(page->waiting(), 0U);
+    // The opens themselves stopped: the engine sees each of its clients hang up.
+    for (int i = 0; i < 3000 && silent->ended() < places; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(silent->ended(), places);
+    EXPECT_FALSE(engine(id));
+
+    // Left alone, an open ends at the engine's time limit, which it names once.
+    auto alone = shell->invoke("ctr_open", args, "main", page, 0, 11).answer;
+    ASSERT_EQ(alone.wait_for(container::kEngineAnswerTotal + 60s), std::future_status::ready);
+    const quorv::test::Answer ended = alone.get();
+    EXPECT_FALSE(ended.resolved);
+    EXPECT_EQ(ended.json, "\"The engine did not answer within " +
+                              std::to_string(container::kEngineAnswerTotal.count()) + " s.\"");
+    EXPECT_FALSE(engine(id));
 }
 
 }  // namespace

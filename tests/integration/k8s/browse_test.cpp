@@ -71,7 +71,11 @@ TEST_F(Browsing, PodsNamespacesAndEventsAsThePageGetsThem) {
     EXPECT_EQ(ok("k8s_pods", key_args(key)).as_array().size(), 2U);
     EXPECT_EQ(ok("k8s_pods", key_args(key, R"(,"namespace":null)")).as_array().size(), 2U);
     EXPECT_EQ(ok("k8s_pods", key_args(key, R"(,"namespace":"")")).as_array().size(), 2U);
-    EXPECT_EQ(ok("k8s_pods", key_args(key, R"(,"namespace":"a b")")).as_array().size(), 1U);
+    // No namespace is named so: the list is refused before anything is sent.
+    EXPECT_EQ(
+        rejected("k8s_pods", key_args(key, R"(,"namespace":"a b")")),
+        "Nothing was sent. \"a b\" is not a namespace: a namespace is lower-case letters, digits and \"-\", "
+        "at most 63 characters, with a letter or digit at both ends");
 
     const json::value events = ok("k8s_events", key_args(key, R"(,"namespace":"shop")"));
     std::vector<std::string> reasons;
@@ -88,9 +92,9 @@ TEST_F(Browsing, PodsNamespacesAndEventsAsThePageGetsThem) {
         EXPECT_EQ(r.at("query"), "");
         EXPECT_EQ(r.at("accept"), "application/json");
     }
-    EXPECT_EQ(paths, (std::vector<std::string>{
-                         "/api/v1/namespaces", "/api/v1/namespaces/shop/pods", "/api/v1/pods", "/api/v1/pods",
-                         "/api/v1/pods", "/api/v1/namespaces/a%20b/pods", "/api/v1/namespaces/shop/events"}));
+    EXPECT_EQ(paths,
+              (std::vector<std::string>{"/api/v1/namespaces", "/api/v1/namespaces/shop/pods", "/api/v1/pods",
+                                        "/api/v1/pods", "/api/v1/pods", "/api/v1/namespaces/shop/events"}));
 }
 
 TEST_F(Browsing, WorkloadsInKindOrderAndARefusedListFailsTheWhole) {

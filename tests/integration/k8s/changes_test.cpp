@@ -41,11 +41,12 @@ TEST_F(Changes, ScaleRestartAndDeleteSendOneRequestEach) {
     EXPECT_TRUE(ok("k8s_restart", change_args(key, R"("kind":"Deployment","namespace":"shop","name":"web")"))
                     .is_null());
     EXPECT_TRUE(
-        ok("k8s_delete", change_args(key, R"("kind":"Secret","namespace":"","name":"token")")).is_null());
+        ok("k8s_delete", change_args(key, R"("kind":"Secret","namespace":"shop","name":"token")")).is_null());
     EXPECT_TRUE(
         ok("k8s_delete", change_args(key, R"("kind":"Secret","namespace":"shop","name":"held")")).is_null());
-    EXPECT_EQ(rejected("k8s_delete", change_args(key, R"("kind":"Secret","name":"token")")),
-              R"(secrets "token" not found (404))");
+    EXPECT_EQ(
+        rejected("k8s_delete", change_args(key, R"("kind":"Secret","namespace":"shop","name":"token")")),
+        R"(secrets "token" not found (404))");
 
     const std::vector<json::value> seen = requests();
     ASSERT_EQ(seen.size(), 5U);
@@ -62,7 +63,7 @@ TEST_F(Changes, ScaleRestartAndDeleteSendOneRequestEach) {
                    R"(\{"kubectl.kubernetes.io/restartedAt":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"\}\}\}\}\})")))
         << restart;
     EXPECT_EQ(seen[2].at("method"), "DELETE");
-    EXPECT_EQ(seen[2].at("path"), "/api/v1/secrets/token");
+    EXPECT_EQ(seen[2].at("path"), "/api/v1/namespaces/shop/secrets/token");
     EXPECT_EQ(seen[2].at("body"), "{}");
     EXPECT_EQ(seen[3].at("path"), "/api/v1/namespaces/shop/secrets/held");
     for (const json::value& r : seen) EXPECT_EQ(r.at("query"), "");
@@ -156,6 +157,123 @@ TEST_F(Changes, ACallWithoutANameSendsNothing) {
     for (const Case& c : cases) EXPECT_EQ(rejected(c.command, change_args(key, c.rest)), c.text) << c.rest;
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(api().world(), before);
+}
+
+// A name the server would read as another path is refused before anything is sent. The stand-in
+// decodes and trims the path as the API server does, so "/" sent as "%2F" would reach the whole
+// collection (a GET lists every pod, a DELETE removes them) and "web-1/" the pod web-1.
+TEST_F(Changes, ANameThatIsNotOneObjectSendsNothing) {
+    api().set_world(R"({"tokens":["good"],"objects":{
+      "pods":[{"metadata":{"name":"web-1","namespace":"shop"},"spec":{"containers":[{"name":"app"}]}},
+              {"metadata":{"name":"web-2","namespace":"shop"},"spec":{"containers":[{"name":"app"}]}}],
+      "deployments":[{"metadata":{"name":"web","namespace":"shop"},"spec":{"replicas":3}}]}})");
+    const std::string key = open(good_kubeconfig());
+    const std::string before = api().world();
+    api().clear_requests();
+    const std::string segment =
+        " cannot be the name of an object: a name holds no \"/\", \"%\", blank or control "
+        "character";
+    const std::string dns =
+        " is not the name of a Pod: it is lower-case letters, digits, \"-\" and \".\", at most "
+        "253 characters, with a letter or digit at both ends of each part between dots";
+    const std::string label =
+        " is not a namespace: a namespace is lower-case letters, digits and \"-\", at most "
+        "63 characters, with a letter or digit at both ends";
+    struct Name {
+        std::string json;  // the name as a JSON string
+        std::string text;  // the refusal
+    };
+    const std::vector<Name> names = {
+        {R"("/")", R"(Nothing was sent. "/")" + segment},
+        {R"(" ")", R"(Nothing was sent. " ")" + segment},
+        {R"("\t")", R"(Nothing was sent. "\t")" + segment},
+        {R"("a/b")", R"(Nothing was sent. "a/b")" + segment},
+        {R"("web-1/")", R"(Nothing was sent. "web-1/")" + segment},
+        {R"("/web-1")", R"(Nothing was sent. "/web-1")" + segment},
+        {R"("../pods")", R"(Nothing was sent. "../pods")" + segment},
+        {R"("web-1/../web-2")", R"(Nothing was sent. "web-1/../web-2")" + segment},
+        {R"("%2F")", R"(Nothing was sent. "%2F")" + segment},
+        {R"("web-1\u0000")", R"(Nothing was sent. "web-1\u{0}")" + segment},
+        {R"("Web-1")", R"(Nothing was sent. "Web-1")" + dns},
+        {R"("web..1")", R"(Nothing was sent. "web..1")" + dns},
+        {R"("-web")", R"(Nothing was sent. "-web")" + dns},
+        {"\"" + std::string(254, 'a') + "\"", "Nothing was sent. \"" + std::string(254, 'a') + "\"" + dns},
+    };
+    // Each one-object command, with the name put in where NAME stands.
+    const std::vector<std::pair<std::string, std::string>> commands = {
+        {"k8s_get_yaml", R"("kind":"Pod","namespace":"shop","name":NAME)"},
+        {"k8s_delete", R"("kind":"Pod","namespace":"shop","name":NAME)"},
+        {"k8s_replace_yaml", R"("kind":"Pod","namespace":"shop","name":NAME,"yaml":"")"},
+        {"k8s_log_files", R"("namespace":"shop","pod":NAME)"},
+    };
+    for (const auto& [command, rest] : commands)
+        for (const Name& n : names) {
+            std::string args = rest;
+            args.replace(args.find("NAME"), 4, n.json);
+            if (command == "k8s_replace_yaml") {
+                // The document names the same object, so the name check is what refuses.
+                const std::string name(json::parse(n.json).as_string());
+                if (name.find('\0') != std::string::npos) continue;  // not a YAML text at all
+                json::object body = json::parse("{" + args + "}").as_object();
+                body["yaml"] =
+                    "metadata: {name: " + json::serialize(json::string(name)) + ", resourceVersion: '1'}";
+                args = json::serialize(body);
+                args = args.substr(1, args.size() - 2);
+            }
+            EXPECT_EQ(rejected(command, change_args(key, args)), n.text) << command << " " << n.json;
+        }
+    struct Case {
+        const char* command;
+        std::string rest;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        // Scale and restart refuse the same names; a Deployment's rule names its kind.
+        {"k8s_scale", R"("kind":"Deployment","namespace":"shop","name":"a/b","replicas":0)",
+         R"(Nothing was sent. "a/b")" + segment},
+        {"k8s_restart", R"("kind":"Deployment","namespace":"shop","name":"web/")",
+         R"(Nothing was sent. "web/")" + segment},
+        {"k8s_restart", R"("kind":"Deployment","namespace":"shop","name":"Web")",
+         "Nothing was sent. \"Web\" is not the name of a Deployment: it is lower-case letters, digits, \"-\" "
+         "and "
+         "\".\", at most 253 characters, with a letter or digit at both ends of each part between dots"},
+        // A namespace is a DNS label.
+        {"k8s_delete", R"("kind":"Pod","namespace":" ","name":"web-1")", R"(Nothing was sent. " ")" + label},
+        {"k8s_delete", R"("kind":"Pod","namespace":"a/b","name":"web-1")",
+         R"(Nothing was sent. "a/b")" + label},
+        {"k8s_get_yaml", R"("kind":"Pod","namespace":"shop.eu","name":"web-1")",
+         R"(Nothing was sent. "shop.eu")" + label},
+        {"k8s_scale", R"("kind":"Deployment","namespace":"Shop","name":"web","replicas":0)",
+         R"(Nothing was sent. "Shop")" + label},
+        {"k8s_log_files", R"("namespace":"%2F","pod":"web-1")", R"(Nothing was sent. "%2F")" + label},
+        // A namespaced kind without its namespace would reach the cluster-wide collection.
+        {"k8s_delete", R"("kind":"Pod","namespace":"","name":"web-1")",
+         "Nothing was sent. A Pod is in a namespace: a non-empty namespace is required"},
+        {"k8s_get_yaml", R"("kind":"Deployment","name":"web")",
+         "Nothing was sent. A Deployment is in a namespace: a non-empty namespace is required"},
+        // Lists of one namespace take the same rule; Nodes ignore a namespace.
+        {"k8s_pods", R"("namespace":"a/b")", R"(Nothing was sent. "a/b")" + label},
+        {"k8s_events", R"("namespace":"..")",
+         R"(Nothing was sent. ".." cannot be the namespace of an object)"},
+        {"k8s_workloads", R"("namespace":" ")", R"(Nothing was sent. " ")" + label},
+        {"k8s_objects", R"("kind":"Secret","namespace":"%2F")", R"(Nothing was sent. "%2F")" + label},
+        {"k8s_helm_releases", R"("namespace":"Shop")", R"(Nothing was sent. "Shop")" + label},
+        // A Namespace's own name is a DNS label.
+        {"k8s_delete", R"("kind":"Namespace","name":"shop.eu")",
+         "Nothing was sent. \"shop.eu\" is not the name of a Namespace: it is lower-case letters, digits and "
+         "\"-\", "
+         "at most 63 characters, with a letter or digit at both ends"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(rejected(c.command, change_args(key, c.rest)), c.text) << c.rest;
+    EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(api().world(), before);
+
+    // Names the server could have given still reach their object.
+    EXPECT_TRUE(ok("k8s_get_yaml", change_args(key, R"("kind":"Pod","namespace":"shop","name":"web-1")"))
+                    .is_string());
+    EXPECT_TRUE(
+        ok("k8s_delete", change_args(key, R"("kind":"Pod","namespace":"shop","name":"web-2")")).is_null());
+    EXPECT_EQ(requests().size(), 2U);
 }
 
 }  // namespace

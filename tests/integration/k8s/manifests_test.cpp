@@ -170,12 +170,15 @@ TEST_F(Manifests, AReadOnlyClusterGivesItsDocumentsButTakesNoReplace) {
                              .at("id")
                              .as_string());
     ok("k8s_open", R"({"clusterId":")" + ro + R"("})");
-    // An empty namespace is none: the cluster-wide path.
     const std::string cfg(
-        ok("k8s_get_yaml", manifest_args(ro, R"("kind":"ConfigMap","namespace":"","name":"cfg")"))
+        ok("k8s_get_yaml", manifest_args(ro, R"("kind":"ConfigMap","namespace":"shop","name":"cfg")"))
             .as_string());
     EXPECT_EQ(cfg.find("managedFields"), std::string::npos);
     api().clear_requests();
+    // An empty namespace is none, and a ConfigMap has no path outside a namespace.
+    EXPECT_EQ(
+        rejected("k8s_get_yaml", manifest_args(ro, R"("kind":"ConfigMap","namespace":"","name":"cfg")")),
+        "Nothing was sent. A ConfigMap is in a namespace: a non-empty namespace is required");
     EXPECT_EQ(rejected("k8s_replace_yaml",
                        manifest_args(ro, R"("kind":"ConfigMap","name":"cfg","yaml":"not: [valid")")),
               "This cluster is read-only. Turn that off in its settings to make changes.");

@@ -179,5 +179,47 @@ TEST_F(ReferenceClient, AWatchShowsAChangeUntilItsTimeIsUp) {
     api().clear_requests();
 }
 
+// The stand-in takes a path decoded and with the slashes at its ends dropped, as the API server
+// does: a name "/" sent as "%2F" reaches the collection, "web%2F" the pod web. kubectl itself never
+// sends a name holding "/" or "%", nor "." or "..", and neither does Quorv.
+TEST_F(ReferenceClient, PathsAreRoutedDecodedAndTrimmedAndKubectlSendsNoNameThatIsNotOneObject) {
+    if (!have_kubectl()) QUORV_SKIP_UNLESS_CI("kubectl is missing");
+    api().set_world(kShop);
+    const Kubectl kubectl(api().dir(), good_kubeconfig());
+
+    const testpeers::RunResult listed = kubectl({"get", "--raw", "/api/v1/namespaces/shop/pods/%2F"});
+    ASSERT_EQ(listed.status, 0) << listed.output;
+    const json::value list = json::parse(listed.output);
+    EXPECT_EQ(list.at("kind"), "PodList");
+    EXPECT_EQ(names(list), (std::vector<std::string>{"web", "db"}));
+    const testpeers::RunResult one = kubectl({"get", "--raw", "/api/v1/namespaces/shop/pods/web%2F"});
+    ASSERT_EQ(one.status, 0) << one.output;
+    EXPECT_EQ(json::parse(one.output).at("metadata").at("name"), "web");
+    const testpeers::RunResult below = kubectl({"get", "--raw", "/api/v1/namespaces/shop/pods/web%2Fx"});
+    EXPECT_NE(below.status, 0) << below.output;
+
+    api().clear_requests();
+    for (const std::string name : {"..", ".", "a%2Fb", "web%"}) {
+        const testpeers::RunResult refused = kubectl({"delete", "pod", "-n", "shop", name});
+        EXPECT_NE(refused.status, 0) << name << ": " << refused.output;
+        EXPECT_NE(refused.output.find("invalid resource name"), std::string::npos)
+            << name << ": " << refused.output;
+    }
+    // kubectl may ask for discovery, never for a pod.
+    for (const json::value& request : requests())
+        EXPECT_EQ(std::string(request.at("path").as_string()).find("/pods"), std::string::npos) << request;
+    const std::string key = open(good_kubeconfig());
+    for (const std::string name : {"..", ".", "a%2Fb", "web%", "/", "web/"})
+        EXPECT_EQ(
+            rejected("k8s_delete", R"({"key":")" + key + R"(","kind":"Pod","namespace":"shop","name":)" +
+                                       quoted(name) + "}")
+                .rfind("Nothing was sent. ", 0),
+            0U)
+            << name;
+    const testpeers::RunResult still = kubectl({"get", "po", "-n", "shop", "-o", "name"});
+    ASSERT_EQ(still.status, 0) << still.output;
+    EXPECT_EQ(still.output, "pod/web\npod/db\n");
+}
+
 }  // namespace
 }  // namespace quorv::k8s_test

@@ -219,5 +219,38 @@ TEST(CallOriginStreams, StreamInputNeverWaitsForPlacesHeldByOtherCalls) {
     EXPECT_EQ(started.back(), "more");
 }
 
+// Calls that name their peer take that peer's own places: a peer whose calls all stall holds
+// none of the shared places, nor those of another peer.
+TEST(CallOriginStreams, EachPeerHasPlacesOfItsOwn) {
+    dispatch::CallOrigin page(2);
+    std::vector<std::string> started;
+    auto call = [&](std::string key, std::string name) {
+        page.admit(std::move(key), [&started, name] { started.push_back(name); });
+    };
+    using List = std::vector<std::string>;
+    const std::string silent = dispatch::CallOrigin::peer_key("db\nsilent");
+    const std::string well = dispatch::CallOrigin::peer_key("db\nwell");
+    call(silent, "s1");
+    call(silent, "s2");
+    call(silent, "s3");  // the silent peer's places are held
+    call(well, "w1");
+    call(well, "w2");
+    call("", "x");
+    call("", "y");
+    call("", "z");  // the shared places are held by x and y alone
+    EXPECT_EQ(started, (List{"s1", "s2", "w1", "w2", "x", "y"}));
+    EXPECT_EQ(page.running(), 6u);
+    EXPECT_EQ(page.waiting(), 2u);
+    page.finished(well);  // frees a place of the healthy peer only
+    EXPECT_EQ(started.size(), 6u);
+    page.finished("");
+    EXPECT_EQ(started.back(), "z");
+    page.finished(silent);
+    EXPECT_EQ(started.back(), "s3");
+    for (const std::string& key : {silent, silent, well, std::string(), std::string()}) page.finished(key);
+    EXPECT_EQ(page.running(), 0u);
+    EXPECT_EQ(page.waiting(), 0u);
+}
+
 }  // namespace
 }  // namespace quorv

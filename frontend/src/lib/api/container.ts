@@ -20,7 +20,10 @@ export type * from './container-types';
 export const ctrHosts = () => commands.ctrHosts();
 export const ctrHostSave = (host: ContainerHost) => commands.ctrHostSave({ host });
 export const ctrHostDelete = (id: string) => commands.ctrHostDelete({ id });
-export const ctrOpen = (hostId: string) => commands.ctrOpen({ hostId });
+// An open is given up once `signal` aborts (another host was chosen): until the engine has
+// answered, it then answers "Cancelled." and keeps nothing.
+export const ctrOpen = (hostId: string, signal?: AbortSignal) =>
+	signal ? invokeUntil(signal, 'ctr_open', { hostId }) : commands.ctrOpen({ hostId });
 export const ctrOpenLive = (connectionId: string, engine: Engine) => commands.ctrOpenLive({ connectionId, engine });
 export const ctrClose = (key: string) => commands.ctrClose({ key });
 // The lists are given up once `signal` aborts (the host they are of was closed): each then

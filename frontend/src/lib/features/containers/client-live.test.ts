@@ -39,9 +39,13 @@ vi.mock('$lib/api/container', () => {
 					lastUsedAt: 0
 				}
 			],
-			ctrOpen: async (id: string) => {
+			ctrOpen: async (id: string, signal?: AbortSignal) => {
 				backend.calls.push(['ctr_open', id]);
-				return opened(id);
+				backend.signals.push(signal);
+				if (!backend.stall) return opened(id);
+				return new Promise((_resolve, reject) => {
+					signal?.addEventListener('abort', () => reject(new Error('Cancelled.')));
+				});
 			},
 			ctrOpenLive: async (connectionId: string, engine: string) => {
 				backend.calls.push(['ctr_open_live', connectionId, engine]);
@@ -129,6 +133,20 @@ describe('the host picker of the containers page', () => {
 		// A saved host is never dropped so.
 		await containers.open('saved-1');
 		expect(await containers.dropGoneLive()).toBe(false);
+	});
+
+	it('gives up an open stalled on a saved host once another host is chosen, and shows the other', async () => {
+		backend.stall = true;
+		backend.signals = [];
+		const stalled = containers.open('saved-1');
+		expect(backend.signals.length).toBe(1);
+		expect(backend.signals[0]?.aborted).toBe(false);
+		backend.stall = false;
+		await containers.open('live:docker:c1');
+		expect(backend.signals[0]?.aborted).toBe(true);
+		await stalled;
+		expect(containers.key).toBe('live:docker:c1');
+		expect(containers.openError).toBeNull();
 	});
 
 	it("gives up the lists stalled on a host once another host opens or the host's tab has gone", async () => {

@@ -92,8 +92,8 @@ class ContainersClient {
 		return this.engine?.key ?? null;
 	}
 
-	// The lists asked of the host shown; aborted when that host is closed or another one opens, so
-	// that lists stalled on it answer "Cancelled." and give their places back.
+	// The open and the lists asked of the host shown; aborted when that host is closed or another
+	// one opens, so that calls stalled on it answer "Cancelled." and give their places back.
 	private lists = new AbortController();
 
 	private endLists(): void {
@@ -142,7 +142,7 @@ class ContainersClient {
 			const opened =
 				through?.route.kind === 'live'
 					? await api.ctrOpenLive(through.route.connectionId, through.engine)
-					: await api.ctrOpen(id);
+					: await api.ctrOpen(id, this.lists.signal);
 			if (this.hostId !== id) return;
 			this.engine = opened;
 		} catch (error) {
