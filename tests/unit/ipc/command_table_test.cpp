@@ -54,6 +54,7 @@ TEST(CommandTable, TheInlineCommandsAreTheEighteenLocalOnes) {
                                                  "report_reveal",
                                                  "session_log_default_dir",
                                                  "set_close_to_tray",
+                                                 "snippet_scan",
                                                  "ssh_auth_prompt_response",
                                                  "ssh_hostkey_response",
                                                  "x11server_cancel",
