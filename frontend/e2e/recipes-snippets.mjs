@@ -3,7 +3,8 @@
 // TLS on 127.0.0.1 with a throwaway CA), a root sshd with a throw-away user (e2e/sshd.mjs), and an
 // SSH tab to it. A snippet pasted into the tab and read back from the terminal's buffer, and its
 // inline completion (Tab sends the rest); a recipe made from the template, a preview error, saved
-// and run; a destructive recipe installed from the registry and run once its id is typed. Prints
+// and run; a destructive recipe installed from the registry and run once its id is typed. The
+// snippet's "$((6*7))" only the shell expands: its run asks first. Prints
 // `N passed, M failed`; exits 1 on a failure and 77 when it cannot run here (under CI that fails).
 import { spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, writeFileSync } from 'node:fs';
@@ -109,7 +110,10 @@ try {
 		await panel.getByTestId('snippet-row').first().waitFor();
 		const stored = await page.evaluate(() => window.__quorv.invoke('snippet_list'));
 		assert(stored.length === 1 && stored[0].command === 'echo snippet-$((6*7))', JSON.stringify(stored));
+		// "$((" is expanded only by the shell: the run asks first and says so.
 		await panel.getByTestId('snippet-run').click();
+		await panel.getByTestId('snippet-ask-unresolved').waitFor();
+		await panel.getByTestId('snippet-ask-go').click();
 		await toastWith('Pasted: echo snippet-$((6*7))').waitFor();
 		await waitBuffer(/^snippet-42$/m, 'the snippet output');
 	});

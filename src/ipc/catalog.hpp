@@ -111,6 +111,7 @@ inline constexpr CatalogName kCatalog[] = {
     {"settings_get", Mode::Task},
     {"settings_set", Mode::Task},
     {"snippet_list", Mode::Task},
+    {"snippet_scan", Mode::Inline},
     {"ssh_key_list", Mode::Task},
     {"tunnel_start", Mode::Task},
     {"vault_create", Mode::Task},

@@ -6,17 +6,20 @@
 //   snippet_create  { name, command, description?, tags }       -> Snippet
 //   snippet_update  { snippet: Snippet }                        -> Snippet
 //   snippet_delete  { snippetId }                               -> null
+//   snippet_scan    { command }                                 -> SnippetScan
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/describe/class.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/result.hpp"
+#include "guard/danger.hpp"
 #include "identity/vault_state.hpp"
 #include "records/traits.hpp"
 
@@ -54,6 +57,28 @@ struct SnippetDeleteArgs {
 };
 BOOST_DESCRIBE_STRUCT(SnippetDeleteArgs, (), (snippetId))
 
+struct SnippetScanArgs {
+    std::string command;
+};
+BOOST_DESCRIBE_STRUCT(SnippetScanArgs, (), (command))
+
+// The command guard's reading of a snippet's text, and whether the page asks before typing it.
+struct SnippetScan {
+    guard::DangerLevel danger = guard::DangerLevel::benign;
+    std::optional<std::string> reason;  // the guard's reason; absent when benign
+    // What runs can be told from the text alone: no expansion, substitution, glob, history, eval
+    // or function definition, and no control character but the line feed (the terminal would act
+    // on it as a key: a tab completes, a carriage return or Ctrl-O runs the line).
+    bool resolved = true;
+    // Typed only once the user agrees: destructive, or not resolved.
+    bool ask = false;
+    bool operator==(const SnippetScan&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(SnippetScan, (), (danger, reason, resolved, ask))
+
+// The longest text the scan reads; a longer one is refused with a sentence.
+inline constexpr std::size_t kMaxScannedBytes = 64 * 1024;
+
 template <class T>
 using Task = boost::asio::awaitable<Result<T>>;
 
@@ -61,6 +86,7 @@ Task<std::vector<Snippet>> snippet_list(identity::VaultState& vault);
 Task<Snippet> snippet_create(identity::VaultState& vault, SnippetCreateArgs& args);
 Task<Snippet> snippet_update(identity::VaultState& vault, SnippetUpdateArgs& args);
 Task<void> snippet_delete(identity::VaultState& vault, SnippetDeleteArgs& args);
+Result<SnippetScan> snippet_scan(SnippetScanArgs& args);
 
 }  // namespace quorv::ipc::snippet_cmd
 
@@ -69,4 +95,9 @@ struct quorv::records::record_traits<quorv::ipc::snippet_cmd::Snippet> {
     static constexpr std::string_view name = "Snippet";
     static constexpr std::string_view omit_empty[] = {"description"};
     static constexpr std::string_view defaults[] = {"tags"};
+};
+
+template <>
+struct quorv::records::record_traits<quorv::ipc::snippet_cmd::SnippetScan> {
+    static constexpr std::string_view name = "SnippetScan";
 };

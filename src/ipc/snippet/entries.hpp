@@ -11,6 +11,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&snippet_create>("snippet_create", Effect::changes),
     task<&snippet_update>("snippet_update", Effect::changes),
     task<&snippet_delete>("snippet_delete", Effect::changes),
+    inline_command<&snippet_scan>("snippet_scan", Effect::changes_nothing),
 };
 
 }  // namespace quorv::ipc::snippet_cmd

@@ -55,6 +55,7 @@ TEST(CommandTable, TheInlineCommandsAreTheTwentyOneLocalOnes) {
                                                  "report_reveal",
                                                  "session_log_default_dir",
                                                  "set_close_to_tray",
+                                                 "snippet_scan",
                                                  "ssh_auth_prompt_response",
                                                  "ssh_hostkey_response",
                                                  "ui_settings_get",

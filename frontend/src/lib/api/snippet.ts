@@ -2,7 +2,7 @@
 import * as commands from '$lib/api/generated/commands';
 import type { Snippet } from '$lib/api/generated/contract';
 
-export type { Snippet } from '$lib/api/generated/contract';
+export type { Snippet, SnippetScan } from '$lib/api/generated/contract';
 
 /** The saved snippets; empty while the vault is locked. */
 export const snippetList = () => commands.snippetList();
@@ -15,3 +15,5 @@ export const snippetCreate = (fields: { name: string; command: string; descripti
 	});
 export const snippetUpdate = (snippet: Snippet) => commands.snippetUpdate({ snippet });
 export const snippetDelete = (snippetId: string) => commands.snippetDelete({ snippetId });
+/** The command guard's reading of `command`: its danger, the reason, and whether to ask before typing it. */
+export const snippetScan = (command: string) => commands.snippetScan({ command });

@@ -276,6 +276,8 @@ import type {
 	Snippet,
 	SnippetCreateArgsInput,
 	SnippetDeleteArgs,
+	SnippetScan,
+	SnippetScanArgs,
 	SnippetUpdateArgsInput,
 	SshConnectArgsInput,
 	SshConnectionInfo,
@@ -872,6 +874,8 @@ export const snippetDelete = (args: SnippetDeleteArgs): Promise<null> =>
 	invoke('snippet_delete', args);
 export const snippetList = (): Promise<Snippet[]> =>
 	invoke('snippet_list');
+export const snippetScan = (args: SnippetScanArgs): Promise<SnippetScan> =>
+	invoke('snippet_scan', args);
 export const snippetUpdate = (args: SnippetUpdateArgsInput): Promise<Snippet> =>
 	invoke('snippet_update', args);
 

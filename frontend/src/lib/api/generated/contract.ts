@@ -3011,6 +3011,17 @@ export type SnippetInput = {
 	tags?: string[];
 };
 
+export type SnippetScan = {
+	danger: DangerLevel;
+	reason: string | null;
+	resolved: boolean;
+	ask: boolean;
+};
+
+export type SnippetScanArgs = {
+	command: string;
+};
+
 export type SnippetUpdateArgsInput = {
 	snippet: SnippetInput;
 };
@@ -3944,6 +3955,7 @@ export interface Commands {
 	'snippet_create': { args: SnippetCreateArgsInput; reply: Snippet };
 	'snippet_delete': { args: SnippetDeleteArgs; reply: null };
 	'snippet_list': { args: Record<string, never>; reply: Snippet[] };
+	'snippet_scan': { args: SnippetScanArgs; reply: SnippetScan };
 	'snippet_update': { args: SnippetUpdateArgsInput; reply: Snippet };
 	'ssh_auth_prompt_response': { args: AuthAnswerArgsInput; reply: null };
 	'ssh_connect': { args: SshConnectArgsInput; reply: string };

@@ -13,6 +13,17 @@ describe('SnippetIndex', () => {
 		expect(index.lookup('git stas')?.ghost).toBe('h');
 	});
 
+	it('offers no command that holds a line break or another control character', () => {
+		const lines = new SnippetIndex([
+			snip('1', 'cd /srv\nrm -r old'),
+			snip('2', 'cd /srv\rrm -r old'),
+			snip('3', 'cd\t/srv'),
+			snip('4', 'cd /srv && ls')
+		]);
+		expect(lines.lookup('cd')).toEqual({ command: 'cd /srv && ls', name: 'n-4', ghost: ' /srv && ls' });
+		expect(lines.lookup('cd /srv\n')).toBeNull();
+	});
+
 	it('matches without regard to case and offers nothing for a whole command or no match', () => {
 		expect(index.lookup('DO')?.ghost).toBe('cker ps');
 		expect(index.lookup('git status')).toBeNull();

@@ -1,6 +1,7 @@
 // Inline completion from snippets: a character tree of the lower-cased commands, and the line
 // the user has typed so far as the terminal's input shows it.
 import type { Snippet } from '$lib/api/snippet';
+import { holdsControl } from './typing';
 
 interface Node {
 	children: Map<string, Node>;
@@ -19,7 +20,9 @@ export interface Suggestion {
 	ghost: string;
 }
 
-/** The snippets indexed by their lower-cased command, in the order they were given. */
+/** The snippets indexed by their lower-cased command, in the order they were given. A command holding
+ * a line break or another control character is left out: Tab would type it, and the terminal would
+ * run its lines (or act on its keys) before the user has seen the whole line. */
 export class SnippetIndex {
 	private readonly root = node();
 
@@ -28,6 +31,7 @@ export class SnippetIndex {
 	}
 
 	private add(snippet: Snippet): void {
+		if (holdsControl(snippet.command)) return;
 		let at = this.root;
 		for (const ch of snippet.command.toLowerCase()) {
 			let next = at.children.get(ch);
