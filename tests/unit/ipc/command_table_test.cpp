@@ -39,7 +39,7 @@ TEST(CommandTable, EveryNameIsFoundAsItself) {
     }
 }
 
-TEST(CommandTable, TheInlineCommandsAreTheTwentyOneLocalOnes) {
+TEST(CommandTable, TheInlineCommandsAreTheTwentyTwoLocalOnes) {
     const std::set<std::string_view> expected = {"ctr_shell_command",
                                                  "db_analyze",
                                                  "db_preview_design",
