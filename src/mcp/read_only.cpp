@@ -365,29 +365,4 @@ std::vector<std::string_view> read_only_command_names() {
     return names;
 }
 
-bool at_fresh_prompt(std::string_view ring_text, std::uint64_t appended,
-                     std::optional<std::uint64_t> typed_at) {
-    std::string_view since = ring_text;
-    if (typed_at) {
-        if (appended <= *typed_at) return false;
-        const std::uint64_t fresh = appended - *typed_at;
-        if (fresh < since.size()) since = since.substr(since.size() - static_cast<std::size_t>(fresh));
-    }
-    // Bash 5.1 and later switch bracketed paste on while reading a command and off before running it.
-    const auto on = ring_text.rfind("\x1b[?2004h");
-    const auto off = ring_text.rfind("\x1b[?2004l");
-    if (off != std::string_view::npos && (on == std::string_view::npos || off > on)) return false;
-    // The last kilobyte is enough for the last line.
-    const std::string tail =
-        without_terminal_controls(since.size() > 1024 ? since.substr(since.size() - 1024) : since);
-    const auto newline = tail.rfind('\n');
-    if (typed_at && newline == std::string::npos) return false;
-    std::string_view line =
-        newline == std::string::npos ? std::string_view(tail) : std::string_view(tail).substr(newline + 1);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (line.empty()) return false;
-    const char last = line.back();
-    return last == '$' || last == '#' || last == '%' || last == '>';
-}
-
 }  // namespace quorv::mcp

@@ -27,11 +27,4 @@ bool known_read_only(std::string_view command);
 // The first words `known_read_only` knows: "ls", "cat", ..., "systemctl status", "ip a", "ip r".
 std::vector<std::string_view> read_only_command_names();
 
-// Whether the session's recorded output shows a shell waiting for a command: the last line (with
-// terminal controls removed) ends in $, #, % or >, bash has not since marked a command as running
-// (bracketed paste switched off), and, once an agent's command was typed (`typed_at`, the ring's
-// byte count then), a line break has come since, so that the prompt is a fresh one.
-bool at_fresh_prompt(std::string_view ring_text, std::uint64_t appended,
-                     std::optional<std::uint64_t> typed_at);
-
 }  // namespace quorv::mcp

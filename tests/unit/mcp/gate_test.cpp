@@ -512,31 +512,5 @@ TEST(ApprovalModes, NothingUnaskedOnceNamesMayRunSomethingElse) {
     EXPECT_TRUE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls -la /etc", true, false));
 }
 
-TEST(ApprovalModes, AFreshPromptIsOneThatCameAfterTheLastTypedCommand) {
-    const std::string prompt = "\x1b[?2004hlocal$ ";
-    const std::string ran = prompt + "less /etc/hostname\r\n\x1b[?2004l\r";
-    struct Case {
-        const char* name;
-        std::string screen;
-        std::optional<std::uint64_t> typed_at;
-        bool fresh;
-    };
-    const std::string done = prompt + "cat x\r\n\x1b[?2004l\rhello\r\n" + prompt;
-    const Case cases[] = {
-        {"a prompt, nothing typed yet", "welcome\r\n" + prompt, std::nullopt, true},
-        {"a root prompt", "root@h:~# ", std::nullopt, true},
-        {"a pager's screen", ran + "myhost\r\n\x1b[7m/etc/hostname (END)\x1b[27m", std::nullopt, false},
-        {"a command running (bracketed paste off)", ran, std::nullopt, false},
-        {"the prompt came back after the command", done, std::uint64_t{prompt.size()}, true},
-        {"nothing since the command was typed", done, std::uint64_t{done.size()}, false},
-        {"only the echo since", prompt + "x#", std::uint64_t{prompt.size()}, false},
-        {"an empty screen", "", std::nullopt, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(at_fresh_prompt(c.screen, c.screen.size(), c.typed_at), c.fresh);
-    }
-}
-
 }  // namespace
 }  // namespace quorv::mcp
