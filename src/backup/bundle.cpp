@@ -22,7 +22,12 @@ BackupPreview preview_of(const ExportBundle& bundle) {
     preview.exportedAt = bundle.exported_at;
     preview.userUuid = bundle.identity.user_uuid;
     preview.vaultCount = bundle.vaults.size();
-    for (const ExportedVault& vault : bundle.vaults) preview.secretCount += vault.secrets.size();
+    for (const ExportedVault& vault : bundle.vaults) {
+        preview.secretCount += vault.secrets.size();
+        if (vault.is_internal || is_internal_name(vault.name)) continue;
+        preview.userVaultCount += 1;
+        preview.userSecretCount += vault.secrets.size();
+    }
     preview.hasSyncConfig = bundle.sync_config.has_value();
     return preview;
 }

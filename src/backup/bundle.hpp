@@ -115,10 +115,14 @@ struct BackupPreview {
     std::uint64_t vaultCount = 0;
     std::uint64_t secretCount = 0;
     bool hasSyncConfig = false;
+    // The vaults a user sees (the internal ones apart) and the items they hold: what the page shows.
+    std::uint64_t userVaultCount = 0;
+    std::uint64_t userSecretCount = 0;
     bool operator==(const BackupPreview&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(BackupPreview, (),
-                      (version, exportedAt, userUuid, vaultCount, secretCount, hasSyncConfig))
+                      (version, exportedAt, userUuid, vaultCount, secretCount, hasSyncConfig, userVaultCount,
+                       userSecretCount))
 
 // True for a vault name of at least two bytes beginning with "__".
 bool is_internal_name(std::string_view name);

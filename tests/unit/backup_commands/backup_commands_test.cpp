@@ -87,6 +87,8 @@ TEST_F(BackupCommands, ExportPreviewAndImportIntoAFreshIdentity) {
     EXPECT_EQ(preview.at("vaultCount"), json(12));  // eleven internal vaults and Work
     EXPECT_EQ(preview.at("secretCount"), json(1));
     EXPECT_EQ(preview.at("hasSyncConfig").is_bool(), true);
+    EXPECT_EQ(preview.at("userVaultCount"), json(1));  // Work alone
+    EXPECT_EQ(preview.at("userSecretCount"), json(1));
     EXPECT_EQ(boost::json::serialize(preview).rfind(R"({"version":1,"exportedAt":)", 0), 0u);
 
     // A wrong password changes nothing; the master password argument is required but unused.

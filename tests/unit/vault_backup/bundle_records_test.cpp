@@ -134,9 +134,17 @@ TEST(BundleRecords, PreviewCountsVaultsAndRows) {
     b.vaults[0].secrets.resize(3);
     b.vaults.push_back(ExportedVault{});
     b.sync_config = ExportedSyncConfig{};
+    ExportedVault settings;
+    settings.name = "__settings__";
+    settings.is_internal = true;
+    settings.secrets.resize(4);
+    b.vaults.push_back(settings);
     const BackupPreview p = preview_of(b);
-    EXPECT_EQ(p.vaultCount, 2u);
-    EXPECT_EQ(p.secretCount, 3u);
+    EXPECT_EQ(p.vaultCount, 3u);
+    EXPECT_EQ(p.secretCount, 7u);
+    // What the page shows: the vaults a user sees and their items.
+    EXPECT_EQ(p.userVaultCount, 2u);
+    EXPECT_EQ(p.userSecretCount, 3u);
     EXPECT_TRUE(p.hasSyncConfig);
     EXPECT_EQ(p.userUuid, "u1");
     EXPECT_EQ(p.exportedAt, 1700000000);

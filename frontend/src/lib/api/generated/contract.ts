@@ -305,6 +305,8 @@ export type BackupPreview = {
 	vaultCount: number;
 	secretCount: number;
 	hasSyncConfig: boolean;
+	userVaultCount: number;
+	userSecretCount: number;
 };
 
 export type BinaryInstallArgsInput = {

@@ -58,8 +58,9 @@ export function previewLines(
 ): { date: string; vaults: string; secrets: string; sync: 'backup.included' | 'backup.none' } {
 	return {
 		date: new Date(preview.exportedAt * 1000).toLocaleString(locale),
-		vaults: String(preview.vaultCount),
-		secrets: String(preview.secretCount),
+		// The vaults and items a user sees: the internal ones (settings, snippets, ...) are not counted.
+		vaults: String(preview.userVaultCount),
+		secrets: String(preview.userSecretCount),
 		sync: preview.hasSyncConfig ? 'backup.included' : 'backup.none'
 	};
 }

@@ -88,9 +88,18 @@ describe('export password', () => {
 	});
 
 	it('shows the preview counts and whether sync settings are inside', () => {
-		const base = { version: 1, exportedAt: 1_700_000_000, userUuid: 'u', vaultCount: 3, secretCount: 12 };
+		const base = {
+			version: 1,
+			exportedAt: 1_700_000_000,
+			userUuid: 'u',
+			vaultCount: 13,
+			secretCount: 20,
+			userVaultCount: 2,
+			userSecretCount: 12
+		};
 		const lines = previewLines({ ...base, hasSyncConfig: true }, 'en-GB');
-		expect(lines).toMatchObject({ vaults: '3', secrets: '12', sync: 'backup.included' });
+		// The internal vaults (settings, snippets, ...) are not the user's to count.
+		expect(lines).toMatchObject({ vaults: '2', secrets: '12', sync: 'backup.included' });
 		expect(lines.date).toBe(new Date(1_700_000_000_000).toLocaleString('en-GB'));
 		expect(previewLines({ ...base, hasSyncConfig: false }).sync).toBe('backup.none');
 	});
