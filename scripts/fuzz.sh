@@ -87,6 +87,14 @@ targets() {
   echo "page_frames|$ROOT/fuzz/page_frames.cpp|$ROOT/src/shell/frames.cpp $ROOT/src/dispatch/call.cpp $ROOT/src/records/text_source.cpp $ROOT/src/records/json_text.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/page_frames|-lboost_json -lfmt"
   # What an RDP gateway answers: RDCleanPath, its DER and the X.224 confirm.
   echo "rdp_gateway|$ROOT/fuzz/rdp_gateway.cpp|$ROOT/src/rdp/gateway/der.cpp $ROOT/src/rdp/gateway/rdcleanpath.cpp $ROOT/src/rdp/gateway/x224.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_gateway|-lfmt"
+  # The device I/O requests a server sends to a redirected drive, and the paths they name.
+  echo "rdp_drive_requests|$ROOT/fuzz/rdp_drive_requests.cpp|$ROOT/src/rdp/drive_pdu.cpp $ROOT/src/rdp/drive_root.cpp $ROOT/src/rdp/le_bytes.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_drive_requests|"
+  # The server's clipboard file lists and text, and where a received file would be written.
+  echo "rdp_clipboard_files|$ROOT/fuzz/rdp_clipboard_files.cpp|$ROOT/src/rdp/clipboard_files.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_clipboard_files|"
+  # What a gateway sends on its WebSocket: frames, the framed RDCleanPath answer, the stream after it.
+  echo "gateway_stream|$ROOT/fuzz/gateway_stream.cpp|$ROOT/src/rdp/gateway/websocket_stream.cpp $ROOT/src/rdp/gateway/framed.cpp $ROOT/src/rdp/gateway/der.cpp $ROOT/src/rdp/gateway/rdcleanpath.cpp $ROOT/src/rdp/gateway/x224.cpp $ROOT/src/net/tls.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/gateway_stream|-lcurl -lssl -lcrypto -lfmt"
+  # The KDC answers of the RDP client's Kerberos: a TCP KDC's reply and a KDC proxy's message.
+  echo "kdc_answers|$ROOT/fuzz/kdc_answers.cpp|$ROOT/src/rdp/gateway/kdc_client.cpp $ROOT/src/rdp/gateway/der.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/kdc_answers|-lboost_url -lcurl -lssl -lcrypto -lfmt"
   # The server address parser (special URLs, hosts through UTS #46).
   echo "url|$ROOT/fuzz/url.cpp|$ROOT/src/pwmanager/url.cpp|$ROOT/fuzz/seeds/url|-licuuc"
   # A container log body: the 8-byte frame decoder and the text of its pieces.
@@ -105,6 +113,8 @@ targets() {
   echo "k8s_list|$ROOT/fuzz/k8s_list.cpp|$(module_sources src/k8s k8s_list_reader | batched k8s_list_reader)|$ROOT/fuzz/seeds/k8s_list|-lboost_json"
   # A pod's log body cut into lines as it arrives (a followed log).
   echo "k8s_pod_log|$ROOT/fuzz/k8s_pod_log.cpp|$ROOT/src/k8s/pod_log.cpp $ROOT/src/k8s/kinds.cpp $ROOT/src/net/url_encode.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/k8s_pod_log|-lfmt"
+  # The API server's Status objects: a failure answer's body and a command's final Status.
+  echo "k8s_status|$ROOT/fuzz/k8s_status.cpp|$ROOT/src/k8s/status_answer.cpp|$ROOT/fuzz/seeds/k8s_status|-lboost_json"
   # Helm's release records out of their Secrets.
   echo "helm_release|$ROOT/fuzz/helm_release.cpp|$(module_sources src/k8s k8s_helm_release | batched k8s_helm_release) $(module_sources src/k8s k8s_manifest | batched k8s_manifest) $ROOT/src/records/json_text.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/helm_release|-lz -lyaml-cpp -lboost_json -lfmt"
   # An object's document: YAML to JSON and back.
@@ -135,6 +145,9 @@ targets() {
   # The MCP endpoint's request bodies: its JSON reader, the scan for repeated request members and
   # the reading of each message as a JSON-RPC request.
   echo "mcp_requests|$ROOT/fuzz/mcp_requests.cpp|$ROOT/src/mcp/repeated_keys.cpp $ROOT/src/mcp/rpc_request.cpp|$ROOT/fuzz/seeds/mcp_requests|-lboost_json"
+  # The HTTP front of the page's server and of the MCP endpoint: requests read with their limits,
+  # and the checks before an answer.
+  echo "http_requests|$ROOT/fuzz/http_requests.cpp|$ROOT/src/net/http_exchange.cpp $ROOT/src/net/http_serving.cpp $ROOT/src/shell/access.cpp|$ROOT/fuzz/seeds/http_requests|-lcrypto"
   # The explorer's folder listing: the whole output and its `find` and `ls` forms.
   echo "explorer_listing|$ROOT/fuzz/explorer_listing.cpp|$ROOT/fuzz/sftp_listing_unit.cpp $ROOT/src/sftp/errors.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/explorer_listing|-licuuc -lfmt"
   # What the container engine answers: the HTTP/1.1 answer and the JSON bodies read whole.
@@ -161,6 +174,10 @@ targets() {
   echo "exec_credential|$ROOT/fuzz/exec_credential.cpp|$ROOT/fuzz/exec_plugin_unit.cpp $ROOT/src/k8s/time_text.cpp|$ROOT/fuzz/seeds/exec_credential|-lboost_json"
   # The updater's release feed and the signature text it carries.
   echo "update_feed|$ROOT/fuzz/update_feed.cpp|$ROOT/fuzz/updater_unit.cpp $ROOT/src/update/minisign.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/update_feed|-lcurl -lsodium -lssl -lcrypto -lboost_json -lfmt"
+  # The SOCKS server of a dynamic forward: the requests local applications send.
+  echo "socks_requests|$ROOT/fuzz/socks_requests.cpp|$ROOT/src/ssh/forwarding/socks.cpp $ROOT/src/ssh/forwarding/byte_stream.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/socks_requests|"
+  # The proxy client's reading of SOCKS4, SOCKS5 and HTTP CONNECT answers.
+  echo "proxy_replies|$ROOT/fuzz/proxy_replies.cpp|$ROOT/src/ssh/proxy/socks.cpp $ROOT/src/ssh/proxy/http_connect.cpp $ROOT/src/ssh/net/address.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/proxy_replies|-lsodium -lfmt -lcrypto"
   # A server's host keys announcement after the key exchange.
   echo "hostkeys_announcement|$ROOT/fuzz/hostkeys_announcement.cpp|$ROOT/src/ssh/client/hostkeys_announcement.cpp|$ROOT/fuzz/seeds/hostkeys_announcement|"
   # The API version a container engine reports.
@@ -200,8 +217,11 @@ for line in "${selected[@]}"; do
   IFS='|' read -r _ source sources _ _ <<<"$line"
   # shellcheck disable=SC2086
   printf '%s\n' $source $sources
+# A file with coroutines (the readers that take a socket or a byte stream) compiles without UBSan's
+# check of indirect calls' function types: clang 14 cannot place that check's data beside the
+# split parts of a coroutine ("Cannot represent a difference across sections").
 done | sort -u | "${HUGE_PAGES[@]}" xargs -P "${QUORV_FUZZ_JOBS:-$(nproc)}" -I{} sh -c \
-  'o="$0/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; $3 $4 -I"$2/src" -Winvalid-pch -include-pch "$0/pch.hpp.pch" -c "$1" -o "$o"' \
+  'o="$0/$(printf "%s" "$1" | sed "s|^$2/||; s|/|_|g").o"; more=; grep -qE "co_(await|return)" "$1" && more=-fno-sanitize=function; $3 $4 $more -I"$2/src" -Winvalid-pch -include-pch "$0/pch.hpp.pch" -c "$1" -o "$o"' \
   "$OBJ" {} "$ROOT" "$COMPILE" "${FLAGS[*]}"
 for line in "${selected[@]}"; do
   IFS='|' read -r name source sources _ libs <<<"$line"

@@ -51,26 +51,6 @@ Error transport_error(Error error) {
 
 }  // namespace
 
-Error status_error(unsigned http_status, std::string_view body) {
-    boost::system::error_code ec;
-    json::value parsed = json::parse(body, ec);
-    const json::object* object = ec ? nullptr : parsed.if_object();
-    std::string message(body);
-    std::int64_t code = http_status;
-    if (object != nullptr) {
-        const json::value* kind = object->if_contains("kind");
-        const json::value* text = object->if_contains("message");
-        if (kind != nullptr && kind->is_string() && kind->get_string() == "Status" && text != nullptr &&
-            text->is_string()) {
-            message = std::string(text->get_string());
-            if (const json::value* c = object->if_contains("code"); c != nullptr && c->is_int64())
-                code = c->get_int64();
-        }
-    }
-    return make_error(ErrorKind{Errc::refused, kApiDomain, static_cast<int>(http_status)},
-                      message + " (" + std::to_string(code) + ")");
-}
-
 Result<std::shared_ptr<ApiClient>> ApiClient::build(ClientConfig config, Endpoint endpoint) {
     std::shared_ptr<asio::ssl::context> tls;
     if (endpoint.tls) {

@@ -28,12 +28,12 @@
 #include "k8s/client_config.hpp"
 #include "k8s/exec_plugin.hpp"
 #include "k8s/list_reader.hpp"
+#include "k8s/status_answer.hpp"
 #include "k8s/transport.hpp"
 #include "net/http1_client.hpp"
 
 namespace quorv::k8s {
 
-inline constexpr std::string_view kApiDomain = "k8s_api";
 // The Accept of a metadata-only list.
 inline constexpr std::string_view kMetadataListAccept =
     "application/json;as=PartialObjectMetadataList;g=meta.k8s.io;v=v1";
@@ -114,8 +114,5 @@ class ApiClient {
     mutable std::optional<ExecCredential> exec_credential_;
     std::shared_ptr<PendingCalls> pending_ = std::make_shared<PendingCalls>();
 };
-
-// The error of a failure answer (status 400 to 599) from its body.
-Error status_error(unsigned http_status, std::string_view body);
 
 }  // namespace quorv::k8s

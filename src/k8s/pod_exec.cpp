@@ -132,14 +132,7 @@ asio::awaitable<Result<ExecOutput>> pod_exec(const ApiClient& client, ExecTarget
         if (!event) co_return std::move(event).error();
         if (!*event) co_return make_error(Errc::io, std::string(kExecCutOff));
         if ((*event)->kind == ExecEvent::Kind::status) {
-            boost::system::error_code ec;
-            const json::value status = json::parse((*event)->data, ec);
-            const json::object* object = ec ? nullptr : status.if_object();
-            const json::value* said = object ? object->if_contains("status") : nullptr;
-            if (said && said->is_string() && said->get_string() == "Failure") {
-                const json::value* message = object->if_contains("message");
-                result.failure = message && message->is_string() ? std::string(message->get_string()) : "";
-            }
+            if (auto failure = exec_status_failure((*event)->data)) result.failure = std::move(*failure);
             break;
         }
         std::string& into = (*event)->channel == 1 ? out : err;

@@ -41,8 +41,6 @@ namespace {
 using HttpRequest = http::request<http::string_body>;
 using HttpResponse = http::response<http::string_body>;
 
-constexpr std::size_t kHeaderLimit = 16 * 1024;
-
 HttpResponse text_answer(unsigned version, http::status status, std::string text, bool keep_alive) {
     HttpResponse res{status, version};
     res.set(http::field::content_type, "text/plain; charset=utf-8");
@@ -261,7 +259,7 @@ asio::awaitable<void> McpEndpoint::Core::serve(beast::tcp_stream stream, std::sh
     beast::flat_buffer buffer;
     while (!stopped.load()) {
         http::request_parser<http::string_body> parser;
-        parser.header_limit(kHeaderLimit);
+        parser.header_limit(net::kServedHeaderLimit);
         parser.body_limit(kMaxBodyBytes);
         // The next request, header and body, must arrive within the request time (an idle
         // connection closes then); before the token, within the time left to present it.

@@ -9,9 +9,13 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <cstddef>
 #include <string_view>
 
 namespace quorv::net {
+
+// The most a request's line and header fields may take, in both servers.
+inline constexpr std::size_t kServedHeaderLimit = 16 * 1024;
 
 // The path part of a target (before '?' or '#').
 inline std::string_view target_path(std::string_view target) {

@@ -144,4 +144,23 @@ std::string_view target_path(std::string_view target) {
     return net::target_path(target);
 }
 
+bool well_formed_request(const boost::beast::http::request<boost::beast::http::string_body>& req,
+                         const AccessPolicy& policy, std::string& target) {
+    if (!net::one_host_header(req)) return false;
+    std::string_view given = req.target();
+    if (given.starts_with('/')) {
+        target = std::string(given);
+        return true;
+    }
+    constexpr std::string_view kScheme = "http://";
+    if (!given.starts_with(kScheme)) return false;
+    given.remove_prefix(kScheme.size());
+    const auto slash = given.find_first_of("/?#");
+    const std::string_view authority = given.substr(0, slash);
+    if (!policy.host_allowed(authority) || authority != req[boost::beast::http::field::host]) return false;
+    target = slash == std::string_view::npos ? std::string("/") : std::string(given.substr(slash));
+    if (!target.starts_with('/')) target.insert(0, "/");
+    return true;
+}
+
 }  // namespace quorv::shell

@@ -2,6 +2,10 @@
 // carries it, and the Host and Origin checks that every request must pass.
 #pragma once
 
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,6 +74,14 @@ class AccessPolicy {
     std::string host_ip_;
     std::string host_name_;
 };
+
+// The most a request's body may take (a page sends no larger one).
+inline constexpr std::size_t kPageBodyLimit = 64 * 1024;
+
+// Why a request is not one the server reads: more than one Host header, or a target that is
+// neither a path nor an absolute address of the server. On success `target` is the path form.
+bool well_formed_request(const boost::beast::http::request<boost::beast::http::string_body>& req,
+                         const AccessPolicy& policy, std::string& target);
 
 // The value of query parameter `name` in a request target (percent-decoded), if present.
 std::optional<std::string> query_parameter(std::string_view target, std::string_view name);

@@ -82,29 +82,8 @@ Response refusal(http::status status, std::string_view text) {
     return res;
 }
 
-constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kTargetLimit = 8 * 1024;
 constexpr std::string_view kCallLog = "quorv_lib::shell::calls";
-
-// Why a request is not one this server reads: more than one Host header, or a target that is
-// neither a path nor an absolute address of this server. On success `target` is the path form.
-bool well_formed(const Request& req, const AccessPolicy& policy, std::string& target) {
-    if (!net::one_host_header(req)) return false;
-    std::string_view given = req.target();
-    if (given.starts_with('/')) {
-        target = std::string(given);
-        return true;
-    }
-    constexpr std::string_view kScheme = "http://";
-    if (!given.starts_with(kScheme)) return false;
-    given.remove_prefix(kScheme.size());
-    const auto slash = given.find_first_of("/?#");
-    const std::string_view authority = given.substr(0, slash);
-    if (!policy.host_allowed(authority) || authority != req[http::field::host]) return false;
-    target = slash == std::string_view::npos ? std::string("/") : std::string(given.substr(slash));
-    if (!target.starts_with('/')) target.insert(0, "/");
-    return true;
-}
 
 // Connections that have not yet presented the token or the cookie, oldest first. Holding more
 // than the cap evicts the oldest: idle connections from other local processes cannot use up the
@@ -258,8 +237,8 @@ asio::awaitable<void> Server::Core::serve_http(beast::tcp_stream stream) {
     beast::flat_buffer buffer;
     for (;;) {
         http::request_parser<http::string_body> parser;
-        parser.header_limit(kHeaderLimit);
-        parser.body_limit(64 * 1024);
+        parser.header_limit(net::kServedHeaderLimit);
+        parser.body_limit(kPageBodyLimit);
         if (guest) {
             stream.expires_after(options.guest_timeout);
         } else {
@@ -280,7 +259,7 @@ asio::awaitable<void> Server::Core::serve_http(beast::tcp_stream stream) {
         }
         Request req = parser.release();
         std::string target;
-        if (!well_formed(req, *policy, target) || target.size() > kTargetLimit) {
+        if (!well_formed_request(req, *policy, target) || target.size() > kTargetLimit) {
             auto res = target.size() > kTargetLimit
                            ? refusal(http::status::uri_too_long, "The address is too long.")
                            : refusal(http::status::bad_request, "Bad request");

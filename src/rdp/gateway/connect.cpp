@@ -22,16 +22,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "quorv_lib::rdp";
 
-// PDUs of the exchange are small; a gateway that announces more is refused before it is read.
-constexpr std::size_t kMaxExchangePdu = 8 * 1024 * 1024;
-
-HintAnswer bounded_rdcleanpath_hint(std::span<const std::uint8_t> bytes) {
-    HintAnswer answer = rdcleanpath_hint(bytes);
-    if (const auto* matched = std::get_if<HintMatched>(&answer); matched && matched->length > kMaxExchangePdu)
-        return HintFailed{};
-    return answer;
-}
-
 // The decoded PDU for the debug log: the token is never shown.
 std::string debug_form(const RdCleanPathPdu& pdu) {
     std::string text = fmt::format("RDCleanPathPdu {{ version: {}", pdu.version);

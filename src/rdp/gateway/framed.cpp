@@ -6,6 +6,13 @@ namespace quorv::rdp::gateway {
 
 namespace asio = boost::asio;
 
+HintAnswer bounded_rdcleanpath_hint(std::span<const std::uint8_t> bytes) {
+    HintAnswer answer = rdcleanpath_hint(bytes);
+    if (const auto* matched = std::get_if<HintMatched>(&answer); matched && matched->length > kMaxExchangePdu)
+        return HintFailed{};
+    return answer;
+}
+
 asio::awaitable<Result<std::vector<std::uint8_t>>> FramedTransport::read_pdu(const PduHint& hint) {
     std::array<std::uint8_t, 8192> chunk{};
     for (;;) {

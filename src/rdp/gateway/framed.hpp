@@ -18,6 +18,12 @@ namespace quorv::rdp::gateway {
 
 using PduHint = std::function<HintAnswer(std::span<const std::uint8_t>)>;
 
+// PDUs of the exchange are small; a gateway that announces more is refused before it is read.
+inline constexpr std::size_t kMaxExchangePdu = 8 * 1024 * 1024;
+
+// The RDCleanPath hint, refusing a PDU longer than kMaxExchangePdu.
+HintAnswer bounded_rdcleanpath_hint(std::span<const std::uint8_t> bytes);
+
 class FramedTransport {
   public:
     explicit FramedTransport(std::unique_ptr<WebSocketByteStream> stream) : stream_(std::move(stream)) {}

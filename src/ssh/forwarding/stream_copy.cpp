@@ -160,12 +160,6 @@ asio::awaitable<void> idle_watch(IdleLimit limit, const Activity& activity) {
 
 }  // namespace
 
-asio::awaitable<Result<std::span<const char>>> ByteStream::read_some(std::span<char> buffer) {
-    Result<std::size_t> got = co_await read(buffer);
-    if (!got) co_return got.error();
-    co_return std::span<const char>(buffer.data(), *got);
-}
-
 asio::awaitable<void> copy_forwarded_stream(std::unique_ptr<ByteStream> first,
                                             std::unique_ptr<ByteStream> second, IdleLimit idle_timeout) {
     Activity activity;
