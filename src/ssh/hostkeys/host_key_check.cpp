@@ -148,7 +148,28 @@ std::optional<HostKeyDecision> check_certificate(const sshconf::HostKeyPolicy& p
     return HostKeyDecision::accepted();
 }
 
+// The first @cert-authority line for one of `names`: the host is meant to be trusted through
+// its certificate.
+const kh::KnownHostEntry* certificate_authority_for(const std::vector<kh::KnownHostEntry>& entries,
+                                                    const std::vector<std::string>& names) {
+    for (const auto& entry : entries) {
+        if (entry.marker != kh::HostMarker::CertAuthority) continue;
+        for (const auto& name : names)
+            if (kh::entry_matches_name(entry, name)) return &entry;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::string certificate_not_offered_text(const std::string& host_name, const std::string& source,
+                                         std::uint32_t line) {
+    return fmt::format(
+        "{} is trusted through the certificate authority at {}:{}, but this build's SSH library (libssh "
+        "0.10) cannot ask a server for its host certificate, so only the server's plain key could be "
+        "checked, and no known_hosts line holds that key",
+        host_name, source, line);
+}
 
 std::uint32_t rsa_modulus_bits(kh::ByteView blob) {
     auto read_string = [&](std::size_t& pos) -> std::optional<kh::ByteView> {
@@ -296,6 +317,17 @@ HostKeyDecision check_host_key(const sshconf::HostKeyPolicy& policy, std::string
     if (const auto* failed = std::get_if<kh::lookup::Error>(&result))
         return HostKeyDecision::refused(
             fmt::format("The server's host key cannot be read: {}", failed->message));
+    // A host that a @cert-authority line covers sent a plain key because the library offered no
+    // certificate algorithm: say so rather than that nothing is known about the host.
+    const kh::KnownHostEntry* authority =
+        key.certificate ? nullptr : certificate_authority_for(entries, host_only);
+    if (authority != nullptr) {
+        const std::string why =
+            certificate_not_offered_text(names.host_name, authority->source, authority->line);
+        if (policy.strict_host_key_checking == sshconf::StrictHostKeyChecking::yes)
+            return HostKeyDecision::refused(why + " (StrictHostKeyChecking is on)");
+        QLOG_WARN(kHostKeysLogTarget, "{}", why);
+    }
     switch (policy.strict_host_key_checking) {
         case sshconf::StrictHostKeyChecking::accept_new:
         case sshconf::StrictHostKeyChecking::no:
