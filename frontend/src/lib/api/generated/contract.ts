@@ -3651,6 +3651,7 @@ export type WeakKex = {
 	host: string;
 	port: number;
 	kex: string;
+	missing: string[];
 };
 
 export type WorkloadRow = {
