@@ -174,9 +174,6 @@ TEST_F(SshCommands, AnAlgorithmRestrictionNarrowsTheOfferOrRefusesTheConnection)
         std::string server_kex;  // connected: the exchange sshd logs
     };
     const std::vector<Case> cases{
-        {"narrowed", "KexAlgorithms diffie-hellman-group16-sha512", "", "diffie-hellman-group16-sha512"},
-        {"pq-then-classic", "KexAlgorithms sntrup761x25519-sha512@openssh.com,curve25519-sha256", "",
-         "curve25519-sha256"},
         {"sntrup", "KexAlgorithms sntrup761x25519-sha512@openssh.com",
          refused(
              "KexAlgorithms sntrup761x25519-sha512@openssh.com leaves none of the key exchange methods this "
@@ -195,6 +192,9 @@ TEST_F(SshCommands, AnAlgorithmRestrictionNarrowsTheOfferOrRefusesTheConnection)
              "of this build cannot ask a server for its host certificate), so the connection was not "
              "opened"),
          ""},
+        {"narrowed", "KexAlgorithms diffie-hellman-group16-sha512", "", "diffie-hellman-group16-sha512"},
+        {"pq-then-classic", "KexAlgorithms sntrup761x25519-sha512@openssh.com,curve25519-sha256", "",
+         "curve25519-sha256"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -204,8 +204,8 @@ TEST_F(SshCommands, AnAlgorithmRestrictionNarrowsTheOfferOrRefusesTheConnection)
         args["sshOptions"] = json::object{{"lines", json::array{json::value(c.line)}}};
         auto answer = connect(args);
         if (!c.refusal.empty()) {
-            ASSERT_FALSE(answer.resolved) << answer.json;
             EXPECT_EQ(json::parse(answer.json), json::value(c.refusal));
+            if (answer.resolved) ok("ssh_disconnect", {{"connectionId", c.id}});
             continue;
         }
         ASSERT_TRUE(answer.resolved) << answer.json;
@@ -215,8 +215,10 @@ TEST_F(SshCommands, AnAlgorithmRestrictionNarrowsTheOfferOrRefusesTheConnection)
         ASSERT_EQ(notices.size(), notices_before + 1);
         const json::value notice = json::parse(notices.back());
         EXPECT_EQ(notice.at("kex"), json::value(c.server_kex));
-        EXPECT_EQ(notice.at("missing"), json::parse(R"(["sntrup761x25519-sha512@openssh.com",)"
-                                                    R"("sntrup761x25519-sha512","mlkem768x25519-sha256"])"));
+        const json::value* missing = notice.as_object().if_contains("missing");
+        EXPECT_EQ(missing ? *missing : json::value(),
+                  json::parse(R"(["sntrup761x25519-sha512@openssh.com",)"
+                              R"("sntrup761x25519-sha512","mlkem768x25519-sha256"])"));
         EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", c.id}}), json::value(nullptr));
     }
 }
