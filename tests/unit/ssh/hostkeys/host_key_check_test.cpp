@@ -471,6 +471,24 @@ TEST_F(HostKeyCheckTest, KnownHostsCommandProblemsAreWarningsOnly) {
     }
 }
 
+// A command that prints without end is cut off at the output bound, killed, and counted as
+// failed, long before its time limit: the check's memory stays bounded by that bound.
+TEST_F(HostKeyCheckTest, KnownHostsCommandOutputIsBounded) {
+    const fs::path flood = dir.path() / "flood.sh";
+    quorv::test::write_file(flood, "#!/bin/sh\nexec yes '[web1]:2222 ssh-ed25519 AAAA'\n");
+    ::chmod(flood.c_str(), 0755);
+    env.command_limit = std::chrono::seconds(600);
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    policy.known_hosts_command = flood.string();
+    ProcessLog::get().clear();
+    EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::refuse);
+    EXPECT_EQ(
+        ProcessLog::get().count("KnownHostsCommand: printed more than 64 MiB, far more than the lines of "
+                                "one host"),
+        1u)
+        << joined_lines();
+}
+
 TEST_F(HostKeyCheckTest, TrustedHostCertificatesAreCheckedWithoutFallingBack) {
     const std::string ca_line = key_part(keys().ca.public_line);
     policy.strict_host_key_checking = StrictHostKeyChecking::yes;
