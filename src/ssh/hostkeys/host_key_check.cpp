@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -32,8 +33,19 @@ struct FileBytes {
     bool read = false;
 };
 
-FileBytes read_file(const std::string& path) {
+// A revoked-keys list larger than this is not read (a list of a million keys is far smaller).
+constexpr std::uintmax_t kRevokedKeysLimit = std::uintmax_t{64} << 20;
+
+FileBytes read_file(const std::string& path, std::optional<std::uintmax_t> limit = std::nullopt) {
     FileBytes out;
+    if (limit) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > *limit) {
+            out.error = fmt::format("it is larger than {} MiB", *limit >> 20);
+            return out;
+        }
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         out.error = std::strerror(errno != 0 ? errno : ENOENT);
@@ -244,7 +256,7 @@ std::optional<HostKeyDecision> precheck_host_key(const sshconf::HostKeyPolicy& p
                             policy.required_rsa_size));
     }
     for (const auto& path : policy.revoked_keys_files) {
-        FileBytes file = read_file(path);
+        FileBytes file = read_file(path, kRevokedKeysLimit);
         if (!file.read)
             return HostKeyDecision::refused(fmt::format(
                 "RevokedHostKeys {} cannot be read ({}); refusing, as ssh does", path, file.error));

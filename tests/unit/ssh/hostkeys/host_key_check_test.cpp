@@ -191,6 +191,10 @@ TEST_F(HostKeyCheckTest, RevokedHostKeysRefusesListedKeysAndListsItCannotRead) {
     bytes.resize(20);  // the magic and a header cut short
     quorv::test::write_file(damaged, bytes);
     const fs::path missing = dir.path() / "missing.krl";
+    // Larger than any list of revoked keys: refused by its size, unread (a hole takes no disk).
+    const fs::path huge = dir.path() / "huge.krl";
+    quorv::test::write_file(huge, quorv::test::read_file(krl));
+    fs::resize_file(huge, std::uintmax_t{65} << 20);
 
     const auto a = server_key_of(keys().ed_a.public_line);
     const auto b = server_key_of(keys().ed_b.public_line);
@@ -209,6 +213,9 @@ TEST_F(HostKeyCheckTest, RevokedHostKeysRefusesListedKeysAndListsItCannotRead) {
         {missing, &b,
          "RevokedHostKeys " + missing.string() +
              " cannot be read (No such file or directory); refusing, as ssh does"},
+        {huge, &b,
+         "RevokedHostKeys " + huge.string() +
+             " cannot be read (it is larger than 64 MiB); refusing, as ssh does"},
     };
     for (const auto& c : cases) {
         policy.revoked_keys_files = {c.list.string()};
