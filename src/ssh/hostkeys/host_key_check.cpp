@@ -343,14 +343,16 @@ HostKeyDecision check_host_key(const sshconf::HostKeyPolicy& policy, std::string
     switch (policy.strict_host_key_checking) {
         case sshconf::StrictHostKeyChecking::accept_new:
         case sshconf::StrictHostKeyChecking::no:
-            return HostKeyDecision{HostKeyDecision::Kind::accept_and_record, {}, {}, {}};
+            return HostKeyDecision{HostKeyDecision::Kind::accept_and_record, {}, {}, {}, {}};
         case sshconf::StrictHostKeyChecking::yes:
             return HostKeyDecision::refused(
                 fmt::format("No host key is known for {} and StrictHostKeyChecking is on", names.host_name));
         case sshconf::StrictHostKeyChecking::ask:
             break;
     }
-    HostKeyDecision ask{HostKeyDecision::Kind::ask, {}, fingerprint, std::nullopt};
+    HostKeyDecision ask{HostKeyDecision::Kind::ask, {}, fingerprint, std::nullopt, std::nullopt};
+    if (authority != nullptr)
+        ask.note = certificate_not_offered_text(names.host_name, authority->source, authority->line);
     if (policy.visual_host_key)
         ask.randomart =
             kh::fingerprint_randomart(key.key_type, false, 0, view(key.key_blob), policy.fingerprint_hash);

@@ -54,9 +54,10 @@ struct HostKeyDecision {
     std::string message;                   // refuse: the sentence shown to the user
     std::string fingerprint;               // ask
     std::optional<std::string> randomart;  // ask, with VisualHostKey
+    std::optional<std::string> note;       // ask: why the key is asked about, when not the usual
 
     static HostKeyDecision accepted() { return {}; }
-    static HostKeyDecision refused(std::string text) { return {Kind::refuse, std::move(text), {}, {}}; }
+    static HostKeyDecision refused(std::string text) { return {Kind::refuse, std::move(text), {}, {}, {}}; }
     bool operator==(const HostKeyDecision&) const = default;
 };
 

@@ -90,8 +90,9 @@ boost::asio::awaitable<IdentityVerdict> verify_host_identity(const IdentityCheck
 
     bool accept = false;
     if (mode == StrictHostKeyChecking::ask) {
-        HostKeyPrompt question{identity.host, identity.port, identity.fingerprint, identity.key_type,
-                               changed,       on_record,     std::nullopt,         dns_match};
+        HostKeyPrompt question{identity.host,     identity.port, identity.fingerprint,
+                               identity.key_type, changed,       on_record,
+                               std::nullopt,      dns_match,     std::nullopt};
         accept = co_await prompt_host_key(context.prompter, std::move(question), context.prompt_limit);
         if (!accept) {
             co_return refused(identity,

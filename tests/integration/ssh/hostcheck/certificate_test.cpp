@@ -6,6 +6,8 @@
 // certificate and logs in without a question: the guard that the set-up is right.
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,7 +111,16 @@ TEST_F(HostCertificateTest, AskModeAsksAboutThePlainKeyAndLogsWhyTheCertificateW
     clear_process_log();
     auto connection = connect();
     ASSERT_FALSE(connection);
-    EXPECT_EQ(front_.sent("ssh-hostkey-prompt").size(), 1u);
+    const auto asked = front_.sent("ssh-hostkey-prompt");
+    ASSERT_EQ(asked.size(), 1u);
+    // The question says why a plain key is asked about.
+    const auto question = boost::json::parse(asked[0].payload).as_object();
+    ASSERT_TRUE(question.contains("note")) << asked[0].payload;
+    EXPECT_NE(std::string(question.at("note").as_string())
+                  .find(server().name() + " is trusted through the certificate authority at " +
+                        known_hosts().string() + ":1"),
+              std::string::npos)
+        << asked[0].payload;
     EXPECT_EQ(log_count("cannot ask a server for its host certificate"), 1u) << joined(process_log_lines());
 }
 

@@ -1191,6 +1191,7 @@ export type HostKeyQuestion = {
 	oldFingerprint: string | null;
 	randomart?: string;
 	dnsMatch?: boolean;
+	note?: string;
 };
 
 export type HostKeyRefused = {
