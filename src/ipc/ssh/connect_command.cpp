@@ -80,10 +80,12 @@ Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& sta
         QLOG_INFO(kLogTarget, "ssh_connect: per-session login shell override = '{}'",
                   text::trim_white_space(*args.shell));
     const auto executor = call.shell->task_executor();
-    const tc::TerminalConnectEnv env{
-        state::ssh_connect_env(state), state.vault_lock, state::pwmanager_secrets(state),
-        [&state, executor](auto log) { return state::terminal_env(state, executor, std::move(log)); },
-        state.ssh_connections.get()};
+    const tc::TerminalConnectEnv env{state::ssh_connect_env(state), state.vault_lock,
+                                     state::pwmanager_secrets(state),
+                                     [&state, executor, window = call.window](auto log) {
+                                         return state::terminal_env(state, executor, std::move(log), window);
+                                     },
+                                     state.ssh_connections.get()};
     tc::TerminalConnect request = terminal_connect_of(args);
     QUORV_CO_TRY(ssh::control::SshConnectionInfo info, co_await tc::open_terminal(env, request));
     start_plugin_hook_task(executor, plugin_cmd::hook_dispatcher(state),

@@ -241,6 +241,27 @@ TEST_F(SshCommands, AKeyFileLargerThanAnyKeyIsRefusedByItsSize) {
         << sentence;
 }
 
+// A terminal's output goes to the window that opened it, not to every window: another window's
+// calls and events never wait behind a terminal's flood.
+TEST_F(SshCommands, ATerminalsOutputGoesOnlyToTheWindowThatOpenedIt) {
+    auto root = Sshd::start(passwords_only());
+    json::object args = connect_args(*root, "w", "password");
+    args["password"] = testpeers::kPassword;
+    auto answer = connect(args, "tab-window-2");
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "w"}});
+    type("w", "echo shown-$((40+2))\n");
+    ASSERT_TRUE(wait_output("w", "shown-42")) << output("w");
+    std::size_t pieces = 0;
+    for (const auto& e : shell->events()) {
+        if (e.name != "ssh-data-w") continue;
+        ++pieces;
+        EXPECT_EQ(e.window, "tab-window-2");
+    }
+    EXPECT_GT(pieces, 0u);
+    EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "w"}}), json::value(nullptr));
+}
+
 TEST_F(SshCommands, AJumpHostLogsInWithItsOwnPasswordAndStaysOpenWithTheTerminal) {
     auto target = Sshd::start(passwords_only());
     SshdOptions hop_options = passwords_only();
