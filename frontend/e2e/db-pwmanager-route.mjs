@@ -175,8 +175,7 @@ await suite.run(async () => {
 		// The route's SSH host is new: its key is asked about as the SSH tab asks, naming its print.
 		const question = page.getByRole('dialog', { name: 'Verify host key' });
 		await question.waitFor({ timeout: SLOW_MS });
-		const print = sshd.hostKey().fingerprint.replace(/^SHA256:/, '');
-		await question.getByText(print).waitFor();
+		await question.getByText(sshd.hostKey().fingerprint, { exact: true }).waitFor();
 		await still('db-pwmanager-route-host-key');
 		await page.getByTestId('hostkey-accept').click();
 		await question.waitFor({ state: 'detached' });

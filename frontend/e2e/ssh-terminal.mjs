@@ -167,11 +167,8 @@ try {
 			`the steps stand at ${await steps.getAttribute('data-stage')}`
 		);
 		const shown = (await page.getByTestId('hostkey-fingerprint').textContent()).trim();
-		// The back end names the SHA-256 fingerprint without ssh-keygen's "SHA256:" prefix.
-		assert(
-			`SHA256:${shown}` === sshd.hostKey().fingerprint,
-			`the prompt shows ${shown}, the key is ${sshd.hostKey().fingerprint}`
-		);
+		// The back end names the SHA-256 fingerprint as ssh-keygen prints it, "SHA256:" and all.
+		assert(shown === sshd.hostKey().fingerprint, `the prompt shows ${shown}, the key is ${sshd.hostKey().fingerprint}`);
 		await shot(page, 'ssh-hostkey-prompt');
 		await page.getByTestId('hostkey-accept').click();
 		await connectDialog.waitFor({ state: 'detached', timeout: SLOW_MS });
@@ -471,7 +468,7 @@ try {
 		await hostKeyPrompt.waitFor({ timeout: SLOW_MS });
 		assert((await hostKeyPrompt.getAttribute('data-changed')) === 'true', 'the prompt does not say the key changed');
 		const shown = (await page.getByTestId('hostkey-fingerprint').textContent()).trim();
-		assert(`SHA256:${shown}` === fresh.fingerprint, `the prompt shows ${shown}, the key is ${fresh.fingerprint}`);
+		assert(shown === fresh.fingerprint, `the prompt shows ${shown}, the key is ${fresh.fingerprint}`);
 		await shot(page, 'ssh-hostkey-changed');
 		await page.getByRole('button', { name: 'Reject', exact: true }).click();
 		await page.getByTestId('connect-error').waitFor({ timeout: SLOW_MS });

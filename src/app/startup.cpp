@@ -303,10 +303,11 @@ int run(const StartOptions& options) {
         });
         state->prompter->set_announcer(question_announcer(shell.server().context()));
         state->events->connect(question_announcer(shell.server().context()));
-        state->events->connect_text(
-            [context = shell.server().context()](std::string_view event, std::string_view text) -> Status {
-                return context->emitter().emit_text(event, text);
-            });
+        state->events->connect_text([context = shell.server().context()](std::string_view window,
+                                                                         std::string_view event,
+                                                                         std::string_view text) -> Status {
+            return context->emitter().emit_text_to(window, event, text);
+        });
         lock_watcher = lockwatch::watch_system_lock(
             std::make_shared<desktop::LockNotice>(prompts::process_prompts(), shell.emitter()));
         // The cache refresh of synced vaults runs from here for the life of the process.

@@ -78,6 +78,11 @@ Status Emitter::emit_text(std::string_view event, std::string_view text) {
     return deliver_text({}, event, text);
 }
 
+Status Emitter::emit_text_to(std::string_view window, std::string_view event, std::string_view text) {
+    if (auto checked = check(event); !checked) return checked;
+    return deliver_text(window, event, text);
+}
+
 Status Emitter::deliver_text(std::string_view window, std::string_view event, std::string_view text) {
     std::string json;
     json.reserve(text.size() + text.size() / 16 + 16);

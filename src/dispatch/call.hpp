@@ -83,6 +83,8 @@ class Emitter {
     // To every window, with `text` (valid UTF-8) as the payload's JSON string: terminal output,
     // written into the frame as it is escaped rather than escaped first and copied in after.
     Status emit_text(std::string_view event, std::string_view text);
+    // The same to the window with this label only (empty: every window).
+    Status emit_text_to(std::string_view window, std::string_view event, std::string_view text);
 
   protected:
     // `window` empty means every window.

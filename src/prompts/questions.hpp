@@ -24,11 +24,12 @@ struct HostKeyQuestion {
     std::optional<std::string> old_fingerprint;  // written as null when absent
     std::optional<std::string> randomart;        // left out when absent
     std::optional<bool> dns_match;               // left out when absent
+    std::optional<std::string> note;             // why the key is asked about; left out when absent
     bool operator==(const HostKeyQuestion&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(HostKeyQuestion, (),
                       (prompt_id, host, port, fingerprint, key_type, changed, old_fingerprint, randomart,
-                       dns_match))
+                       dns_match, note))
 
 // What a login question asks for.
 enum class AuthKind { password, passphrase, keyboard, confirm };
@@ -96,7 +97,7 @@ BOOST_DESCRIBE_STRUCT(McpConfirmQuestion, (),
 template <>
 struct quorv::records::record_traits<quorv::prompts::HostKeyQuestion> {
     static constexpr std::string_view name = "HostKeyQuestion";
-    static constexpr std::string_view omit_empty[] = {"randomart", "dns_match"};
+    static constexpr std::string_view omit_empty[] = {"randomart", "dns_match", "note"};
     static constexpr records::rename keys[] = {{"prompt_id", "promptId"},
                                                {"key_type", "keyType"},
                                                {"old_fingerprint", "oldFingerprint"},

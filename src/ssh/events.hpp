@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "records/event.hpp"
 #include "records/traits.hpp"
@@ -29,8 +30,10 @@ struct WeakKex {
     std::string host;
     std::uint16_t port = 0;
     std::string kex;
+    // The post-quantum methods this build's SSH library lacks (empty: the server chose the method).
+    std::vector<std::string> missing;
 };
-BOOST_DESCRIBE_STRUCT(WeakKex, (), (host, port, kex))
+BOOST_DESCRIBE_STRUCT(WeakKex, (), (host, port, kex, missing))
 
 // How a refused key was got past: the agent offered another, or the login fell back to a password.
 enum class RefusedKeyVia { agent, password };

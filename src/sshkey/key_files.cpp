@@ -4,6 +4,7 @@
 
 #include "core/regular_file.hpp"
 #include "core/wipe.hpp"
+#include "ssh/keys/key_file_read.hpp"
 #include "ssh/keys/key_sniff.hpp"
 #include "text/utf8.hpp"
 
@@ -52,14 +53,11 @@ Result<std::string> read_key_file(const fs::path& path) {
     };
     std::error_code ec;
     if (fs::is_directory(path, ec)) return fail(std::make_error_code(std::errc::is_a_directory).message());
-    // Only a regular file is read: a FIFO would hold the call until a writer came.
-    auto file = RegularFile::open(path);
-    if (!file) return fail(file.error().message);
-    std::string text;
-    if (!file->read_rest(text)) {
-        wipe(text);
-        return fail("read error");
-    }
+    // Only a regular file is read (a FIFO would hold the call until a writer came), and only one
+    // of a key file's size.
+    auto read = keys::read_key_file_bytes(path);
+    if (!read) return fail(read.error().message);
+    std::string text = std::move(*read);
     if (text::decode_utf8_lossy(text) != text) {
         wipe(text);
         return fail("stream did not contain valid UTF-8");
@@ -68,9 +66,9 @@ Result<std::string> read_key_file(const fs::path& path) {
 }
 
 std::optional<std::string> read_public_beside(const fs::path& key) {
-    auto file = RegularFile::open(public_key_path(key));
-    std::string read;
-    if (!file || !file->read_rest(read)) return std::nullopt;
+    auto bytes = keys::read_key_file_bytes(public_key_path(key));
+    if (!bytes) return std::nullopt;
+    const std::string read = std::move(*bytes);
     std::string text(text::trim_white_space(read));
     if (text.empty() || text::decode_utf8_lossy(text) != text) return std::nullopt;
     return text;

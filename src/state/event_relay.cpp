@@ -18,16 +18,21 @@ void EventRelay::connect_text(TextDestination destination) {
 }
 
 Status EventRelay::send_text(std::string_view event, std::string_view text) const {
+    return send_text_to({}, event, text);
+}
+
+Status EventRelay::send_text_to(std::string_view window, std::string_view event,
+                                std::string_view text) const {
     std::shared_ptr<const TextDestination> destination;
     {
         std::lock_guard lock(mutex_);
         destination = text_destination_;
     }
-    if (destination) return (*destination)(event, text);
+    if (destination) return (*destination)(window, event, text);
     std::string json;
     json.reserve(text.size() + text.size() / 16 + 16);
     records::append_escaped(json, text);
-    return send("", event, std::move(json));
+    return send(window, event, std::move(json));
 }
 
 Status EventRelay::send(std::string_view window, std::string_view event, std::string payload_json) const {

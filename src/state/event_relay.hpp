@@ -16,8 +16,10 @@ namespace quorv::state {
 
 class EventRelay : public std::enable_shared_from_this<EventRelay> {
   public:
-    // Sends an event to every window whose payload is `text` (valid UTF-8) as a JSON string.
-    using TextDestination = std::function<Status(std::string_view event, std::string_view text)>;
+    // Sends an event whose payload is `text` (valid UTF-8) as a JSON string to the window with
+    // the label `window` (empty: every window).
+    using TextDestination =
+        std::function<Status(std::string_view window, std::string_view event, std::string_view text)>;
 
     // Replaces the destination (empty: events are dropped with a failure).
     void connect(prompts::Announcer destination);
@@ -28,6 +30,8 @@ class EventRelay : public std::enable_shared_from_this<EventRelay> {
     Status send(std::string_view window, std::string_view event, std::string payload_json) const;
     // The same with `text` as the payload's JSON string, to every window.
     Status send_text(std::string_view event, std::string_view text) const;
+    // The same to the window with the label `window` only (empty: every window).
+    Status send_text_to(std::string_view window, std::string_view event, std::string_view text) const;
     // An announcer that sends through this relay for as long as the relay lives.
     prompts::Announcer announcer();
     // The same as a typed sink, which sends only declared events (records/event.hpp).

@@ -6,14 +6,15 @@
 namespace quorv::state {
 
 ssh::shell::ShellEnv terminal_env(AppState& state, boost::asio::any_io_executor executor,
-                                  std::shared_ptr<ssh::log::ConnectionLog> log) {
+                                  std::shared_ptr<ssh::log::ConnectionLog> log, std::string window) {
     ssh::shell::ShellEnv env;
     env.executor = std::move(executor);
     std::shared_ptr<EventRelay> relay = state.events;
-    env.output = [relay](std::string_view event, std::string_view text) -> Status {
+    env.output = [relay, window = std::move(window)](std::string_view event,
+                                                     std::string_view text) -> Status {
         // Terminal text is valid UTF-8 (the stream's decoder made it so): escaped straight into
         // the event's frame.
-        return relay->send_text(event, text);
+        return relay->send_text_to(window, event, text);
     };
     env.events = [relay](std::string_view event, std::string payload_json) -> Status {
         return relay->send("", event, std::move(payload_json));

@@ -25,6 +25,9 @@ template <class T>
 using Task = boost::asio::awaitable<Result<T>>;
 
 inline constexpr std::string_view kLogTarget = "quorv_lib::ipc::ssh_commands";
+inline constexpr std::string_view kConnectionIdAlphabet =
+    "A connection id is one or more ASCII letters, digits, '-', '/', ':' or '_': it names the terminal's "
+    "events";
 
 struct SshConnectArgs {
     std::string id;

@@ -3,6 +3,7 @@
 // told of the new connection.
 #include <fmt/format.h>
 
+#include "dispatch/call.hpp"
 #include "ipc/plugin/slot.hpp"
 #include "ipc/plugin_hooks.hpp"
 #include "ipc/ssh/commands.hpp"
@@ -71,15 +72,20 @@ std::string connect_log_line(const SshConnectArgs& a) {
 }
 
 Task<std::string> ssh_connect(dispatch::FrontendCall& call, state::AppState& state, SshConnectArgs& args) {
+    // The id names the terminal's events ("ssh-data-{id}"): one they cannot carry would connect a
+    // terminal whose output never reaches the page.
+    if (!dispatch::is_valid_event_name(args.id)) co_return make_error(std::string(kConnectionIdAlphabet));
     QLOG_INFO(kLogTarget, "{}", connect_log_line(args));
     if (args.shell && !text::trim_white_space(*args.shell).empty())
         QLOG_INFO(kLogTarget, "ssh_connect: per-session login shell override = '{}'",
                   text::trim_white_space(*args.shell));
     const auto executor = call.shell->task_executor();
-    const tc::TerminalConnectEnv env{
-        state::ssh_connect_env(state), state.vault_lock, state::pwmanager_secrets(state),
-        [&state, executor](auto log) { return state::terminal_env(state, executor, std::move(log)); },
-        state.ssh_connections.get()};
+    const tc::TerminalConnectEnv env{state::ssh_connect_env(state), state.vault_lock,
+                                     state::pwmanager_secrets(state),
+                                     [&state, executor, window = call.window](auto log) {
+                                         return state::terminal_env(state, executor, std::move(log), window);
+                                     },
+                                     state.ssh_connections.get()};
     tc::TerminalConnect request = terminal_connect_of(args);
     QUORV_CO_TRY(ssh::control::SshConnectionInfo info, co_await tc::open_terminal(env, request));
     start_plugin_hook_task(executor, plugin_cmd::hook_dispatcher(state),

@@ -12,7 +12,7 @@ struct HostKey {
     std::string host;  // as connected (for the question and the store)
     std::uint16_t port = 22;
     std::string key_type;           // the key's SSH type name, such as "ssh-ed25519"
-    std::string fingerprint;        // unpadded base64 of the SHA-256 digest, without "SHA256:"
+    std::string fingerprint;        // "SHA256:" and the unpadded base64 of the SHA-256 digest
     std::string public_key_base64;  // the key blob as known_hosts writes it
     std::optional<std::string> randomart;
 };

@@ -6,6 +6,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "runtime/runtime.hpp"
@@ -186,6 +187,7 @@ asio::awaitable<Result<std::shared_ptr<Client>>> Client::connect(asio::any_io_ex
                                            std::move(keep_alive));
     client->host_key_ = std::move(result.host_key);
     client->kex_algorithm_ = std::move(result.kex);
+    client->key_exchange_at_ = std::chrono::steady_clock::now();
     co_return client;
 }
 
@@ -344,6 +346,32 @@ asio::awaitable<Status> ping_server(std::shared_ptr<SessionCore> c) {
     co_return ok_status();
 }
 
+// libssh 0.10 has no call that starts a key exchange, but it starts one by itself before it
+// sends a packet once RekeyLimit's time has passed since the last exchange. The time limit is
+// set to its least (one second), an ignore message is sent, and the limit is put back at once,
+// so exactly that packet starts the exchange. `last` is when the previous exchange began: an
+// exchange less than a second old is first waited out.
+asio::awaitable<Status> request_key_exchange(std::shared_ptr<SessionCore> c, std::uint32_t configured_seconds,
+                                             std::chrono::steady_clock::time_point& last) {
+    constexpr auto kLeast = std::chrono::milliseconds(1200);  // the one second, with room
+    const auto due = last + kLeast;
+    if (std::chrono::steady_clock::now() < due) {
+        asio::steady_timer timer(c->strand());
+        timer.expires_at(due);
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    if (c->closed()) co_return SshError::channel_error("the connection is closed").to_error();
+    std::uint32_t least = 1;
+    const int set = c->call([&] { return ssh_options_set(c->session(), SSH_OPTIONS_REKEY_TIME, &least); });
+    if (set != SSH_OK) co_return SshError::channel_error(library_error(*c)).to_error();
+    const int sent = c->call([&] { return ssh_send_ignore(c->session(), ""); });
+    c->call([&] { return ssh_options_set(c->session(), SSH_OPTIONS_REKEY_TIME, &configured_seconds); });
+    if (sent != SSH_OK) co_return SshError::channel_error(library_error(*c)).to_error();
+    last = std::chrono::steady_clock::now();
+    if (!co_await c->flush()) co_return SshError::channel_error("the connection is closed").to_error();
+    co_return ok_status();
+}
+
 }  // namespace
 
 asio::awaitable<Status> Client::ping() {
@@ -352,10 +380,8 @@ asio::awaitable<Status> Client::ping() {
 }
 
 asio::awaitable<Status> Client::rekey() {
-    // libssh 0.10 has no call that starts a key exchange on an established session.
-    co_return make_error(
-        Errc::unavailable,
-        "Starting a new key exchange on request is not available with this build's SSH library.");
+    auto task = request_key_exchange(core_, settings_.rekey_seconds.value_or(0), key_exchange_at_);
+    co_return co_await on_strand(core_, std::move(task));
 }
 
 asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_session(

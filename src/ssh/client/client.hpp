@@ -136,6 +136,8 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
     std::vector<std::shared_ptr<void>> keep_alive_;
     HostKey host_key_;
     std::string kex_algorithm_;
+    // When the last key exchange began (connect, or the last rekey()); used on the strand only.
+    std::chrono::steady_clock::time_point key_exchange_at_;
     std::optional<AuthOutcome> auth_outcome_;
     std::optional<std::string> banner_;
 };

@@ -23,10 +23,9 @@ Result<HostKey> describe_public_key(ssh_key key) {
     ssh_string_free_char(exported);
     auto blob = knownhosts::base64_decode(out.public_key_base64);
     if (!blob) return SshError::connection_failed("cannot compute the host key's fingerprint").to_error();
-    // The SHA-256 fingerprint and picture as ssh-keygen shows them (the fingerprint without its
-    // "SHA256:" prefix, the form the identity store and the question use).
-    constexpr std::string_view kPrefix = "SHA256:";
-    out.fingerprint = knownhosts::key_fingerprint(*blob, "sha256").substr(kPrefix.size());
+    // The SHA-256 fingerprint and picture as ssh-keygen shows them ("SHA256:...", the one form
+    // every host-key question and record uses).
+    out.fingerprint = knownhosts::key_fingerprint(*blob, "sha256");
     out.randomart = knownhosts::fingerprint_randomart(out.key_type, false, 0, *blob, "sha256");
     return out;
 }

@@ -23,6 +23,7 @@
 #include "ssh/hostkeys/kex_notice.hpp"
 #include "ssh/hostkeys/policy_check.hpp"
 #include "ssh/hostkeys/verify.hpp"
+#include "ssh/sshconf/library_algorithms.hpp"
 
 namespace quorv::ssh::connect::detail {
 
@@ -268,6 +269,9 @@ asio::awaitable<Result<std::shared_ptr<client::Client>>> handshake(const Connect
     notice.port = target.port;
     if (options.host_keys) notice.warn_weak_crypto = options.host_keys->warn_weak_crypto;
     notice.events = env.events;
+    for (std::string_view name : hostkeys::kPostQuantumKex)
+        if (!sshconf::LibraryAlgorithms::installed().supports(sshconf::AlgorithmKind::kex, name))
+            notice.client_lacks.emplace_back(name);
     hostkeys::check_kex_algorithm(notice, (*connection)->kex_algorithm());
     co_return connection;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -32,8 +33,19 @@ struct FileBytes {
     bool read = false;
 };
 
-FileBytes read_file(const std::string& path) {
+// A revoked-keys list larger than this is not read (a list of a million keys is far smaller).
+constexpr std::uintmax_t kRevokedKeysLimit = std::uintmax_t{64} << 20;
+
+FileBytes read_file(const std::string& path, std::optional<std::uintmax_t> limit = std::nullopt) {
     FileBytes out;
+    if (limit) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > *limit) {
+            out.error = fmt::format("it is larger than {} MiB", *limit >> 20);
+            return out;
+        }
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         out.error = std::strerror(errno != 0 ? errno : ENOENT);
@@ -148,7 +160,28 @@ std::optional<HostKeyDecision> check_certificate(const sshconf::HostKeyPolicy& p
     return HostKeyDecision::accepted();
 }
 
+// The first @cert-authority line for one of `names`: the host is meant to be trusted through
+// its certificate.
+const kh::KnownHostEntry* certificate_authority_for(const std::vector<kh::KnownHostEntry>& entries,
+                                                    const std::vector<std::string>& names) {
+    for (const auto& entry : entries) {
+        if (entry.marker != kh::HostMarker::CertAuthority) continue;
+        for (const auto& name : names)
+            if (kh::entry_matches_name(entry, name)) return &entry;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::string certificate_not_offered_text(const std::string& host_name, const std::string& source,
+                                         std::uint32_t line) {
+    return fmt::format(
+        "{} is trusted through the certificate authority at {}:{}, but this build's SSH library (libssh "
+        "0.10) cannot ask a server for its host certificate, so only the server's plain key could be "
+        "checked, and no known_hosts line holds that key",
+        host_name, source, line);
+}
 
 std::uint32_t rsa_modulus_bits(kh::ByteView blob) {
     auto read_string = [&](std::size_t& pos) -> std::optional<kh::ByteView> {
@@ -223,7 +256,7 @@ std::optional<HostKeyDecision> precheck_host_key(const sshconf::HostKeyPolicy& p
                             policy.required_rsa_size));
     }
     for (const auto& path : policy.revoked_keys_files) {
-        FileBytes file = read_file(path);
+        FileBytes file = read_file(path, kRevokedKeysLimit);
         if (!file.read)
             return HostKeyDecision::refused(fmt::format(
                 "RevokedHostKeys {} cannot be read ({}); refusing, as ssh does", path, file.error));
@@ -296,17 +329,30 @@ HostKeyDecision check_host_key(const sshconf::HostKeyPolicy& policy, std::string
     if (const auto* failed = std::get_if<kh::lookup::Error>(&result))
         return HostKeyDecision::refused(
             fmt::format("The server's host key cannot be read: {}", failed->message));
+    // A host that a @cert-authority line covers sent a plain key because the library offered no
+    // certificate algorithm: say so rather than that nothing is known about the host.
+    const kh::KnownHostEntry* authority =
+        key.certificate ? nullptr : certificate_authority_for(entries, host_only);
+    if (authority != nullptr) {
+        const std::string why =
+            certificate_not_offered_text(names.host_name, authority->source, authority->line);
+        if (policy.strict_host_key_checking == sshconf::StrictHostKeyChecking::yes)
+            return HostKeyDecision::refused(why + " (StrictHostKeyChecking is on)");
+        QLOG_WARN(kHostKeysLogTarget, "{}", why);
+    }
     switch (policy.strict_host_key_checking) {
         case sshconf::StrictHostKeyChecking::accept_new:
         case sshconf::StrictHostKeyChecking::no:
-            return HostKeyDecision{HostKeyDecision::Kind::accept_and_record, {}, {}, {}};
+            return HostKeyDecision{HostKeyDecision::Kind::accept_and_record, {}, {}, {}, {}};
         case sshconf::StrictHostKeyChecking::yes:
             return HostKeyDecision::refused(
                 fmt::format("No host key is known for {} and StrictHostKeyChecking is on", names.host_name));
         case sshconf::StrictHostKeyChecking::ask:
             break;
     }
-    HostKeyDecision ask{HostKeyDecision::Kind::ask, {}, fingerprint, std::nullopt};
+    HostKeyDecision ask{HostKeyDecision::Kind::ask, {}, fingerprint, std::nullopt, std::nullopt};
+    if (authority != nullptr)
+        ask.note = certificate_not_offered_text(names.host_name, authority->source, authority->line);
     if (policy.visual_host_key)
         ask.randomart =
             kh::fingerprint_randomart(key.key_type, false, 0, view(key.key_blob), policy.fingerprint_hash);

@@ -54,9 +54,10 @@ struct HostKeyDecision {
     std::string message;                   // refuse: the sentence shown to the user
     std::string fingerprint;               // ask
     std::optional<std::string> randomart;  // ask, with VisualHostKey
+    std::optional<std::string> note;       // ask: why the key is asked about, when not the usual
 
     static HostKeyDecision accepted() { return {}; }
-    static HostKeyDecision refused(std::string text) { return {Kind::refuse, std::move(text), {}, {}}; }
+    static HostKeyDecision refused(std::string text) { return {Kind::refuse, std::move(text), {}, {}, {}}; }
     bool operator==(const HostKeyDecision&) const = default;
 };
 
@@ -69,6 +70,11 @@ struct HostKeyCheckEnv {
     sshconf::TokenContext command_tokens;
     std::function<std::uint64_t()> now;  // seconds since the epoch; empty: the system clock
 };
+
+// Why a host that a @cert-authority line ({source}:{line}) covers is checked by its plain key:
+// libssh 0.10 offers no certificate host-key algorithm, so a server never sends its certificate.
+std::string certificate_not_offered_text(const std::string& host_name, const std::string& source,
+                                         std::uint32_t line);
 
 // RSA size, revoked-keys files, the local-host exemption: Refuse or Accept, or none to go on.
 std::optional<HostKeyDecision> precheck_host_key(const sshconf::HostKeyPolicy& policy, std::string_view host,

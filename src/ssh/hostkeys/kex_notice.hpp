@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ssh/hostkeys/events.hpp"
 
@@ -33,11 +34,15 @@ struct KexNoticeTarget {
     // settings, which silences the notice.
     std::optional<bool> warn_weak_crypto;
     EventSender events;  // empty: the warning is only logged
+    // The post-quantum methods this build's SSH library cannot offer: when any is missing, the
+    // notice names them, since a server upgrade alone would not bring such an exchange.
+    std::vector<std::string> client_lacks;
 };
 
 // Judges one completed key exchange by its agreed method name. When it is weak and the notice is
 // on: logs "{host}:{port} uses the key exchange {kex}, which is not post-quantum" at warn level
-// and sends "ssh-weak-kex" with {"host", "port", "kex"}. True when it warned.
+// (followed by ": this build's SSH library lacks {names}" when it lacks any) and sends
+// "ssh-weak-kex" with {"host", "port", "kex", "missing"}. True when it warned.
 bool check_kex_algorithm(const KexNoticeTarget& target, std::string_view kex);
 
 }  // namespace quorv::ssh::hostkeys

@@ -77,6 +77,7 @@ Result<std::string> run_known_hosts_program(const std::vector<std::string>& argv
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool timed_out = false;
+    bool too_much = false;
     std::array<pollfd, 2> polls{pollfd{out_pipe.read, POLLIN, 0}, pollfd{err_pipe.read, POLLIN, 0}};
     int open_streams = 2;
     while (open_streams > 0) {
@@ -91,20 +92,22 @@ Result<std::string> run_known_hosts_program(const std::vector<std::string>& argv
         if (ready < 0) break;
         for (auto& p : polls) {
             if (p.fd < 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-            std::array<char, 4096> buffer{};
+            std::array<char, 65536> buffer{};
             const ssize_t n = ::read(p.fd, buffer.data(), buffer.size());
             if (n > 0) {
                 // Standard error is read only so that the program never blocks on it.
                 if (p.fd == out_pipe.read) output.append(buffer.data(), static_cast<std::size_t>(n));
+                too_much = output.size() > kKnownHostsCommandOutputLimit;
             } else if (n == 0 || errno != EINTR) {
                 p.fd = -1;
                 --open_streams;
             }
         }
+        if (too_much) break;
     }
     int status = 0;
     // A program that closed its output may still run: it gets the rest of the limit to end.
-    while (!timed_out) {
+    while (!timed_out && !too_much) {
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) break;
@@ -114,10 +117,14 @@ Result<std::string> run_known_hosts_program(const std::vector<std::string>& argv
         }
         ::usleep(5000);
     }
-    if (timed_out) {
+    if (timed_out || too_much) {
         ::kill(-pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+    }
+    if (too_much) {
+        return run_error(fmt::format("printed more than {} MiB, far more than the lines of one host",
+                                     kKnownHostsCommandOutputLimit >> 20));
     }
     if (timed_out)
         return run_error(

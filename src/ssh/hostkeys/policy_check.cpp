@@ -124,8 +124,8 @@ boost::asio::awaitable<Status> verify_host_key_with_policy(PolicyCheckContext co
         case HostKeyDecision::Kind::ask:
             break;
     }
-    HostKeyPrompt question{key.host, key.port,     decision.fingerprint, key.key_type,
-                           false,    std::nullopt, decision.randomart,   outcome->dns_match};
+    HostKeyPrompt question{key.host,     key.port,           decision.fingerprint, key.key_type, false,
+                           std::nullopt, decision.randomart, outcome->dns_match,   decision.note};
     const bool accepted = co_await prompt_host_key(context.identity.prompter, std::move(question),
                                                    context.identity.prompt_limit);
     if (!accepted) co_return refuse_by_user(key);

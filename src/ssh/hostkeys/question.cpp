@@ -18,6 +18,7 @@ prompts::HostKeyQuestion host_key_question(const HostKeyPrompt& prompt) {
     question.old_fingerprint = prompt.old_fingerprint;
     question.randomart = prompt.randomart;
     question.dns_match = prompt.dns_match;
+    question.note = prompt.note;
     return question;
 }
 

@@ -27,6 +27,7 @@ struct HostKeyPrompt {
     std::optional<std::string> old_fingerprint;  // written as null when absent
     std::optional<std::string> randomart;        // left out when absent
     std::optional<bool> dns_match;               // left out when absent
+    std::optional<std::string> note;             // why the key is asked about; left out when absent
 };
 
 // How long a host-key question waits for the user.

@@ -69,6 +69,14 @@ boost::asio::awaitable<IdentityVerdict> verify_host_identity(const IdentityCheck
                                                              StrictHostKeyChecking mode,
                                                              std::optional<bool> dns_match) {
     std::optional<std::string> on_record = co_await recorded_fingerprint(context, identity.store_key);
+    // Earlier versions recorded an SSH key's SHA-256 fingerprint without its "SHA256:" prefix: such
+    // a record is the same fingerprint, and is shown in the one form.
+    constexpr std::string_view kSha256 = "SHA256:";
+    if (on_record && identity.fingerprint.starts_with(kSha256) && !on_record->starts_with(kSha256) &&
+        identity.fingerprint.substr(kSha256.size()) == *on_record)
+        co_return IdentityVerdict{true, {}};
+    if (on_record && identity.fingerprint.starts_with(kSha256) && !on_record->starts_with(kSha256))
+        on_record = std::string(kSha256) + *on_record;
     if (on_record && *on_record == identity.fingerprint) co_return IdentityVerdict{true, {}};
 
     const bool changed = on_record.has_value();
@@ -82,8 +90,9 @@ boost::asio::awaitable<IdentityVerdict> verify_host_identity(const IdentityCheck
 
     bool accept = false;
     if (mode == StrictHostKeyChecking::ask) {
-        HostKeyPrompt question{identity.host, identity.port, identity.fingerprint, identity.key_type,
-                               changed,       on_record,     std::nullopt,         dns_match};
+        HostKeyPrompt question{identity.host,     identity.port, identity.fingerprint,
+                               identity.key_type, changed,       on_record,
+                               std::nullopt,      dns_match,     std::nullopt};
         accept = co_await prompt_host_key(context.prompter, std::move(question), context.prompt_limit);
         if (!accept) {
             co_return refused(identity,

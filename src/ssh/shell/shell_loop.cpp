@@ -379,8 +379,9 @@ class ShellLoop {
             } else if (std::holds_alternative<shellio::escape::SendBreak>(action)) {
                 (void)co_await transport_->channel().send_break(kBreakMilliseconds);
             } else if (std::holds_alternative<shellio::escape::Rekey>(action)) {
-                (void)co_await transport_->channel()
-                    .rekey();  // libssh may not offer it: a failure is ignored
+                // The exchange goes on by itself; only a failure to start it is shown.
+                Status started = co_await transport_->channel().rekey();
+                if (!started) text = "\r\n" + started.message() + "\r\n";
             } else if (std::holds_alternative<shellio::escape::ListConnections>(action)) {
                 std::vector<std::string> lines;
                 if (in_.forwards) lines = co_await in_.forwards->forward_lines();

@@ -92,10 +92,12 @@ void record_weakening(ConnectionOptions& options, Keyword keyword, std::string v
 std::optional<std::vector<std::string>> apply_name_list_option(ConnectionOptions& options,
                                                                const ResolvedConfig& config, Keyword keyword,
                                                                std::span<const std::string> known,
-                                                               std::span<const std::string> defaults) {
+                                                               std::span<const std::string> defaults,
+                                                               std::vector<std::string>* unavailable) {
     const std::optional<std::string_view> value = config.first(keyword);
     if (!value) return std::nullopt;
     ModifiedList list = apply_algorithm_modifiers(*value, defaults, known);
+    if (unavailable != nullptr) *unavailable = list.unavailable;
     std::vector<std::string> kept;
     std::vector<std::string> waiting;
     for (std::string& name : list.result) {

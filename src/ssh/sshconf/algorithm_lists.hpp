@@ -39,9 +39,10 @@ void record_weakening(ConnectionOptions& options, Keyword keyword, std::string v
 // The list procedure for an algorithm option: none when the option is absent, or when nothing is
 // left (recorded as not used, with the reason); else the names to use. Weak names that are not
 // defaults wait for acceptance; the applied entry notes the waiting and the unavailable names.
-std::optional<std::vector<std::string>> apply_name_list_option(ConnectionOptions& options,
-                                                               const ResolvedConfig& config, Keyword keyword,
-                                                               std::span<const std::string> known,
-                                                               std::span<const std::string> defaults);
+// `unavailable`, when given, receives the listed names outside `known`.
+std::optional<std::vector<std::string>> apply_name_list_option(
+    ConnectionOptions& options, const ResolvedConfig& config, Keyword keyword,
+    std::span<const std::string> known, std::span<const std::string> defaults,
+    std::vector<std::string>* unavailable = nullptr);
 
 }  // namespace quorv::ssh::sshconf

@@ -171,6 +171,7 @@ AuthOptions build_auth_options(const ResolvedConfig& config, std::vector<std::st
     }
 
     if (const auto agent = config.first(Keyword::IdentityAgent)) {
+        out.identity_agent_written = true;
         if (equals_ignoring_case(*agent, "none")) {
             out.identity_agent = NoAgent{};
         } else if (*agent == "SSH_AUTH_SOCK") {

@@ -54,6 +54,8 @@ struct AuthOptions {
     std::optional<std::string> kbd_interactive_devices;
     std::optional<GssKexOptions> gss_kex;
     IdentityAgent identity_agent = NoAgent{};
+    // IdentityAgent was written: `identity_agent` is the user's own choice, not the default.
+    bool identity_agent_written = false;
     std::optional<GssIdentityOptions> gss_login;  // none: GSSAPI login off
     std::optional<std::string> security_key_provider;
     std::optional<std::uint32_t> add_keys_lifetime_seconds;

@@ -161,6 +161,13 @@ void apply_config_line(ConfigReader& reader, std::string_view line, const LineSo
     }
 }
 
+std::string include_bound_refusal(std::string_view path) {
+    return fmt::format(
+        "The OpenSSH configuration {} was not used: its Include lines name more than {} files, the most "
+        "Quorv reads for one configuration.",
+        path, max_included_files);
+}
+
 Status apply_include(ConfigReader& reader, std::span<const std::string> words, const LineSource& source,
                      bool& active, const LineFlags& flags) {
     if (words.empty()) return make_error("no argument after keyword \"include\"");
@@ -193,6 +200,7 @@ Status apply_include(ConfigReader& reader, std::span<const std::string> words, c
         const bool remembered = active;
         for (const std::string& match : matches) {
             if (reader.included_files >= max_included_files) {
+                reader.include_bound_reached = true;
                 return make_error(
                     fmt::format("Too many included configuration files (max {})", max_included_files));
             }

@@ -94,6 +94,7 @@ struct OptionRecord {
     std::vector<ForwardEntry> remote_forwards;  // RemoteForward
     std::vector<std::string> send_env;          // SendEnv patterns
     std::optional<std::string> refuse_connection;  // RefuseConnection
+    bool include_bound_reached = false;            // Include lines named more than max_included_files
 };
 
 inline constexpr std::size_t max_identity_files = 100;
@@ -116,6 +117,10 @@ class ConfigReader : public OptionRecord {
 // Include lines read at most this many files per resolution: files that include each other would
 // otherwise multiply at every level up to the depth limit.
 inline constexpr std::size_t max_included_files = 1024;
+
+// The sentence for a configuration whose Include lines go past max_included_files: it is not
+// imported, nor used for a connection.
+std::string include_bound_refusal(std::string_view path);
 
 // The successful result of one keyword line.
 enum class KeywordOutcome : std::uint8_t {

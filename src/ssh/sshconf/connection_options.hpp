@@ -75,6 +75,9 @@ struct ConnectionOptions {
     AddressFamily address_family = AddressFamily::any;
     std::optional<std::vector<std::string>> public_key_algorithms;  // none: no restriction
     bool trust_own_lines = false;  // the session's own option lines count as accepted
+    // Set when an algorithm list the user wrote names nothing this build can use: the sentence
+    // the connection is refused with (the library's own list is never put in its place).
+    std::optional<std::string> unmet_algorithms;
 
     bool operator==(const ConnectionOptions&) const = default;
 };

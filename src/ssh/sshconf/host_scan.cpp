@@ -147,8 +147,12 @@ Result<HostScan> scan_config_hosts(SystemConfigEnv& env, const std::string& user
                                    const std::string& system_path) {
     const std::vector<ConfigFileInput> inputs = config_file_inputs(user_path, system_path);
     RecordingConfigEnv view(env);
-    (void)resolve_host_config(inputs, HostConfigRequest{std::string(scan_host_name), {}, std::nullopt}, view);
+    const ResolvedHostConfig all =
+        resolve_host_config(inputs, HostConfigRequest{std::string(scan_host_name), {}, std::nullopt}, view);
     if (!env.refused_files().empty()) return make_error(env.refused_files().front());
+    // Each host is resolved over every file again: past the bound the work grows with the square
+    // of the files, and what the hosts would get is cut short anyway.
+    if (all.include_bound_reached) return make_error(include_bound_refusal(user_path));
 
     HostScan scan;
     std::vector<std::string> aliases;

@@ -238,6 +238,14 @@ SessionOptions session_options_from(const SessionResolution& resolution, const S
 
     if (resolved.refuse_connection)
         out.refuse_connection = "RefuseConnection: " + *resolved.refuse_connection;
+    if (!out.refuse_connection && out.unmet_algorithms) out.refuse_connection = out.unmet_algorithms;
+    if (!out.refuse_connection && resolved.include_bound_reached) {
+        std::string what = "of this session's option lines";
+        if (options.imported)
+            for (const StoredConfigFile& file : options.imported->files)
+                if (file.user) what = file.path;
+        out.refuse_connection = include_bound_refusal(what);
+    }
 
     if (const auto command = o.first(Keyword::ProxyCommand); command && !is_none(*command)) {
         if (list_contains(options.approved_commands, *command)) {

@@ -8,6 +8,7 @@
 
 #include "ssh/sshconf/algorithm_lists.hpp"
 #include "ssh/sshconf/algorithm_tables.hpp"
+#include "ssh/sshconf/keywords.hpp"
 #include "ssh/sshconf/name_lists.hpp"
 #include "ssh/sshconf/value_parsers.hpp"
 
@@ -66,13 +67,52 @@ void used(ConnectionOptions& options, Keyword keyword, UseStatus status = UseSta
     options.applied.push_back(AppliedOption{keyword, status, std::move(note)});
 }
 
+std::string_view what_the_list_names(AlgorithmKind kind) {
+    switch (kind) {
+        case AlgorithmKind::kex:
+            return "key exchange methods";
+        case AlgorithmKind::cipher:
+            return "ciphers";
+        case AlgorithmKind::mac:
+            return "MACs";
+        case AlgorithmKind::host_key:
+            return "host key algorithms";
+        case AlgorithmKind::public_key:
+        case AlgorithmKind::compression:
+            break;
+    }
+    return "algorithms";
+}
+
+bool is_certificate_name(std::string_view name) {
+    return name.ends_with("-cert-v01@openssh.com");
+}
+
 void apply_engine_list(ConnectionOptions& options, const ResolvedConfig& config, Keyword keyword,
                        AlgorithmKind kind, const LibraryAlgorithms& library) {
     const std::vector<std::string> known = known_names(kind, library);
     const std::vector<std::string> defaults = default_names(kind, options.client, library);
+    std::vector<std::string> unavailable;
     std::optional<std::vector<std::string>> result =
-        apply_name_list_option(options, config, keyword, known, defaults);
-    if (!result) return;
+        apply_name_list_option(options, config, keyword, known, defaults, &unavailable);
+    const bool certificates = kind == AlgorithmKind::host_key &&
+                              std::any_of(unavailable.begin(), unavailable.end(),
+                                          [](const std::string& name) { return is_certificate_name(name); });
+    AppliedOption* entry = !options.applied.empty() && options.applied.back().keyword == keyword
+                               ? &options.applied.back()
+                               : nullptr;
+    if (certificates && entry != nullptr)
+        entry->note += "; the SSH library of this build cannot ask a server for its host certificate";
+    if (!result) {
+        // A list that leaves nothing this build can use is not swapped for the library's own list:
+        // the connection is refused, as ssh refuses a list it cannot meet.
+        if (!unavailable.empty() && entry != nullptr && !options.unmet_algorithms)
+            options.unmet_algorithms =
+                std::string(keyword_name(keyword)) + " " + std::string(config.first(keyword).value_or("")) +
+                " leaves none of the " + std::string(what_the_list_names(kind)) +
+                " this build's SSH library can use (" + entry->note + "), so the connection was not opened";
+        return;
+    }
     std::vector<std::string>& preference = *preference_of(kind, options.client);
     preference = std::move(*result);
     if (kind == AlgorithmKind::kex) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/wipe.hpp"
+#include "ssh/keys/key_file_read.hpp"
 #include "ssh/keys/key_sniff.hpp"
 #include "ssh/keys/private_key.hpp"
 #include "ssh/userauth/key_algorithm.hpp"
@@ -42,12 +43,7 @@ Result<Key> decode_private_key_text(std::string_view text, const std::optional<s
 }
 
 Result<std::string> read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return make_error(std::strerror(errno));
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return make_error(std::strerror(errno));
-    return out.str();
+    return keys::read_key_file_bytes(path);
 }
 
 Key parse_public_key_line(std::string_view line) {

@@ -15,7 +15,8 @@ namespace quorv::ssh::userauth {
 // with it fails, the text is decoded once more without it and the first error is kept.
 Result<Key> decode_private_key_text(std::string_view text, const std::optional<std::string>& passphrase);
 
-// The whole file as text; the error is the system's reason ("No such file or directory").
+// The whole key file as text, within the key-file bound; the error is the reason alone ("No such
+// file or directory", or the bound's sentence).
 Result<std::string> read_text_file(const std::string& path);
 
 // An OpenSSH public key line ("ssh-ed25519 AAAA... comment"); none when it is not one.

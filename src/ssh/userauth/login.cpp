@@ -20,8 +20,13 @@ asio::awaitable<Result<client::AuthOutcome>> authenticate_user(client::SessionCo
         co_return co_await std::move(driving);
     }
     // The agent lives for the whole run: its keys, its signatures and AddKeysToAgent.
+    // A login that asks for the agent uses the environment's (SSH_AUTH_SOCK) unless IdentityAgent
+    // names another or none; without that line the configuration's "no agent" is only its default.
     std::unique_ptr<AgentLink> agent;
-    if (auto opened = open_agent(context.plan->identity_agent)) agent = std::move(*opened);
+    sshconf::IdentityAgent which = context.plan->identity_agent;
+    if (context.credentials.use_agent && !context.plan->identity_agent_written)
+        which = sshconf::DefaultAgent{};
+    if (auto opened = open_agent(which)) agent = std::move(*opened);
     LoopServices services;
     services.agent = agent.get();
     services.gssapi = [](client::SessionCore& session, std::string host,

@@ -92,6 +92,176 @@ TEST_F(SshCommands, PasswordKeyFileAndAgentLoginsOpenATerminal) {
     EXPECT_EQ(ok("ssh_list_connections"), json::value(json::array{}));
 }
 
+// An agent login uses the environment's agent whatever other option lines the session has; only
+// IdentityAgent chooses another agent or none. The key is only in the agent.
+TEST_F(SshCommands, AnAgentLoginUsesTheEnvironmentsAgentUnlessIdentityAgentSaysOtherwise) {
+    ok("vault_init_identity", {{"password", "correct horse"}});
+    // Keys only: a login the agent cannot make ends at once instead of asking for a password.
+    auto keys_only = passwords_only();
+    keys_only.password_method = false;
+    keys_only.keyboard_interactive = false;
+    auto root = Sshd::start(keys_only);
+    testpeers::TempDir dir;
+    auto agent_key = testpeers::make_key(dir.path(), "agent");
+    root->authorize(agent_key);
+    const auto socket = dir.path() / "agent.sock";
+    testpeers::Child agent = testpeers::Child::start({"ssh-agent", "-D", "-a", socket.string()});
+    for (int i = 0; i < 6000 && !std::filesystem::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto added =
+        testpeers::run({"ssh-add", agent_key.private_key.string()}, {{"SSH_AUTH_SOCK", socket.string()}});
+    ASSERT_EQ(added.status, 0) << added.output;
+    std::filesystem::remove(agent_key.private_key);
+
+    struct Case {
+        std::string id;
+        std::vector<std::string> lines;
+        bool saved;         // a saved session with these lines, else a quick connect
+        bool named_in_env;  // SSH_AUTH_SOCK names the agent
+        bool logs_in;
+    };
+    const std::vector<Case> cases{
+        {"plain", {}, false, true, true},
+        {"escape", {"EscapeChar ~"}, false, true, true},
+        {"saved", {"ForwardAgent yes"}, true, true, true},
+        {"saved-escape", {"EscapeChar ~"}, true, true, true},
+        {"path", {"IdentityAgent " + socket.string()}, false, false, true},
+        {"none", {"IdentityAgent none"}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        json::object args = connect_args(*root, c.id, "agent");
+        const json::object options{{"lines", json::value_from(c.lines)}};
+        if (c.saved) {
+            json::object session{{"name", c.id},
+                                 {"host", "127.0.0.1"},
+                                 {"port", root->port()},
+                                 {"username", root->user()},
+                                 {"authMethod", json::object{{"type", "Agent"}}},
+                                 {"tags", json::array{}},
+                                 {"sshOptions", options}};
+            args["sessionId"] = ok("session_create", session).at("id");
+        } else {
+            args["sshOptions"] = options;
+        }
+        if (c.named_in_env) ::setenv("SSH_AUTH_SOCK", socket.c_str(), 1);
+        auto answer = connect(args);
+        ::unsetenv("SSH_AUTH_SOCK");
+        EXPECT_EQ(answer.resolved, c.logs_in) << answer.json;
+        if (answer.resolved) {
+            EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", c.id}}), json::value(nullptr));
+        }
+    }
+}
+
+// An algorithm list the session writes narrows what is offered, or refuses the connection when
+// nothing of it is available here; it is never swapped for the library's own list. The sshd,
+// restricted with KexAlgorithms, offers a post-quantum method first, and its log names the
+// exchange really used.
+TEST_F(SshCommands, AnAlgorithmRestrictionNarrowsTheOfferOrRefusesTheConnection) {
+    auto server_options = passwords_only();
+    server_options.log_level = "DEBUG1";
+    server_options.extra_lines = {
+        "KexAlgorithms sntrup761x25519-sha512@openssh.com,curve25519-sha256,diffie-hellman-group16-sha512"};
+    auto sshd = Sshd::start(server_options);
+    const auto refused = [](const std::string& text) {
+        return ssh::SshError::connection_failed(text).text();
+    };
+    struct Case {
+        std::string id;
+        std::string line;
+        std::string refusal;     // empty: it connects
+        std::string server_kex;  // connected: the exchange sshd logs
+    };
+    const std::vector<Case> cases{
+        {"sntrup", "KexAlgorithms sntrup761x25519-sha512@openssh.com",
+         refused(
+             "KexAlgorithms sntrup761x25519-sha512@openssh.com leaves none of the key exchange methods this "
+             "build's SSH library can use (not available: sntrup761x25519-sha512@openssh.com), so the "
+             "connection was not opened"),
+         ""},
+        {"mlkem", "KexAlgorithms mlkem768x25519-sha256",
+         refused(
+             "KexAlgorithms mlkem768x25519-sha256 leaves none of the key exchange methods this build's SSH "
+             "library can use (not available: mlkem768x25519-sha256), so the connection was not opened"),
+         ""},
+        {"host-certificates", "HostKeyAlgorithms ssh-ed25519-cert-v01@openssh.com",
+         refused(
+             "HostKeyAlgorithms ssh-ed25519-cert-v01@openssh.com leaves none of the host key algorithms this "
+             "build's SSH library can use (not available: ssh-ed25519-cert-v01@openssh.com; the SSH library "
+             "of this build cannot ask a server for its host certificate), so the connection was not "
+             "opened"),
+         ""},
+        {"narrowed", "KexAlgorithms diffie-hellman-group16-sha512", "", "diffie-hellman-group16-sha512"},
+        {"pq-then-classic", "KexAlgorithms sntrup761x25519-sha512@openssh.com,curve25519-sha256", "",
+         "curve25519-sha256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::size_t notices_before = payloads("ssh-weak-kex").size();
+        json::object args = connect_args(*sshd, c.id, "password");
+        args["password"] = testpeers::kPassword;
+        args["sshOptions"] = json::object{{"lines", json::array{json::value(c.line)}}};
+        auto answer = connect(args);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(json::parse(answer.json), json::value(c.refusal));
+            if (answer.resolved) ok("ssh_disconnect", {{"connectionId", c.id}});
+            continue;
+        }
+        ASSERT_TRUE(answer.resolved) << answer.json;
+        EXPECT_NE(sshd->log().find("kex: algorithm: " + c.server_kex), std::string::npos) << sshd->log();
+        // The notice names what this build lacks rather than blaming the server, which offered one.
+        const auto notices = payloads("ssh-weak-kex");
+        ASSERT_EQ(notices.size(), notices_before + 1);
+        const json::value notice = json::parse(notices.back());
+        EXPECT_EQ(notice.at("kex"), json::value(c.server_kex));
+        const json::value* missing = notice.as_object().if_contains("missing");
+        EXPECT_EQ(missing ? *missing : json::value(),
+                  json::parse(R"(["sntrup761x25519-sha512@openssh.com",)"
+                              R"("sntrup761x25519-sha512","mlkem768x25519-sha256"])"));
+        EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", c.id}}), json::value(nullptr));
+    }
+}
+
+// A key file larger than any key is refused by its size before it is read, though it begins with
+// a key the server takes (the rest is a hole of the file).
+TEST_F(SshCommands, AKeyFileLargerThanAnyKeyIsRefusedByItsSize) {
+    auto root = Sshd::start(passwords_only());
+    testpeers::TempDir dir;
+    auto key = testpeers::make_key(dir.path(), "big");
+    root->authorize(key);
+    std::filesystem::resize_file(key.private_key, 64u << 20);
+    json::object args = connect_args(*root, "big", "key");
+    args["keyPath"] = key.private_key.string();
+    auto answer = connect(args);
+    ASSERT_FALSE(answer.resolved) << answer.json;
+    const std::string sentence(json::parse(answer.json).as_string());
+    EXPECT_NE(sentence.find("the file is larger than 4 MiB, far more than any key file, and was not read"),
+              std::string::npos)
+        << sentence;
+}
+
+// A terminal's output goes to the window that opened it, not to every window: another window's
+// calls and events never wait behind a terminal's flood.
+TEST_F(SshCommands, ATerminalsOutputGoesOnlyToTheWindowThatOpenedIt) {
+    auto root = Sshd::start(passwords_only());
+    json::object args = connect_args(*root, "w", "password");
+    args["password"] = testpeers::kPassword;
+    auto answer = connect(args, "tab-window-2");
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "w"}});
+    type("w", "echo shown-$((40+2))\n");
+    ASSERT_TRUE(wait_output("w", "shown-42")) << output("w");
+    std::size_t pieces = 0;
+    for (const auto& e : shell->events()) {
+        if (e.name != "ssh-data-w") continue;
+        ++pieces;
+        EXPECT_EQ(e.window, "tab-window-2");
+    }
+    EXPECT_GT(pieces, 0u);
+    EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "w"}}), json::value(nullptr));
+}
+
 TEST_F(SshCommands, AJumpHostLogsInWithItsOwnPasswordAndStaysOpenWithTheTerminal) {
     auto target = Sshd::start(passwords_only());
     SshdOptions hop_options = passwords_only();
@@ -242,6 +412,15 @@ TEST_F(SshCommands, BadArgumentsAreRefusedBeforeAnythingRuns) {
     };
     EXPECT_EQ(connect_with("id", "x"),
               "A password manager entry is used only for a saved session; this connection names none");
+    EXPECT_EQ(connect_with("id", "t-1/a:b_C"),
+              "A password manager entry is used only for a saved session; this connection names none");
+    // The id names the terminal's events: one they cannot carry is refused before anything else.
+    for (const char* id : {"", "a b", "t.1", "caf\u00e9", "x\n", "a{b}"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(connect_with("id", id),
+                  "A connection id is one or more ASCII letters, digits, '-', '/', ':' or '_': it names "
+                  "the terminal's events");
+    }
     struct Case {
         const char* key;
         json::value value;

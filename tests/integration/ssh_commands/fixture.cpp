@@ -85,8 +85,8 @@ std::string SshCommands::rejected(const std::string& command, const json::object
     return value.is_string() ? std::string(value.get_string()) : answer.json;
 }
 
-quorv::test::Answer SshCommands::connect(const json::object& args) {
-    auto outcome = shell->invoke("ssh_connect", json::serialize(args));
+quorv::test::Answer SshCommands::connect(const json::object& args, const std::string& window) {
+    auto outcome = shell->invoke("ssh_connect", json::serialize(args), window);
     EXPECT_TRUE(outcome.found);
     std::size_t seen = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);

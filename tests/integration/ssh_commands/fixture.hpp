@@ -32,8 +32,8 @@ class SshCommands : public ::testing::Test, public quorv::test::TestApp {
     boost::json::value ok(const std::string& command, const boost::json::object& args = {});
     // A rejected call's sentence; fails the test when the call resolved.
     std::string rejected(const std::string& command, const boost::json::object& args = {});
-    // ssh_connect, accepting the host-key questions it raises on the way.
-    quorv::test::Answer connect(const boost::json::object& args);
+    // ssh_connect from the window `window`, accepting the host-key questions it raises on the way.
+    quorv::test::Answer connect(const boost::json::object& args, const std::string& window = "main");
 
     // OpenSSH's sshd as root, taking passwords but not keyboard-interactive.
     static testpeers::SshdOptions passwords_only();

@@ -136,6 +136,38 @@ TEST_F(SessionOptionLines, RekeyLimitStartsNewKeyExchanges) {
     EXPECT_TRUE(wait_output("r", "still-42")) << output("r").substr(0, 200);
 }
 
+// The escape ~R starts a new key exchange on request: sshd's log shows a second exchange, and the
+// session goes on after it.
+TEST_F(SessionOptionLines, TheRekeyEscapeStartsANewKeyExchange) {
+    testpeers::SshdOptions options = passwords_only();
+    options.log_level = "DEBUG1";
+    sshd = Sshd::start(options);
+    const std::string id = saved_session(lines({"EscapeChar ~"}));
+    auto answer = open("k", id);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    ok("ssh_ready", {{"connectionId", "k"}});
+    type("k", "echo before-$((40+2))\r");
+    ASSERT_TRUE(wait_output("k", "before-42")) << output("k");
+    const auto exchanges = [&] {
+        const std::string log = sshd->log();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("SSH2_MSG_KEXINIT received"); at != std::string::npos;
+             at = log.find("SSH2_MSG_KEXINIT received", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(exchanges(), 1u);
+    type("k", "\r~R");
+    type("k", "echo after-$((40+2))\r");
+    ASSERT_TRUE(wait_output("k", "after-42")) << output("k");
+    for (int i = 0; i < 600 && exchanges() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(exchanges(), 2u) << sshd->log();
+    EXPECT_EQ(output("k").find("not available"), std::string::npos) << output("k");
+    type("k", "echo still-$((6*7))\r");
+    EXPECT_TRUE(wait_output("k", "still-42")) << output("k");
+}
+
 TEST_F(SessionOptionLines, LocalCommandRunsOnlyWhenTheUserApprovedIt) {
     json::object approved = lines({"PermitLocalCommand yes", "LocalCommand echo local-$((6*7))"});
     approved["my_approved_commands"] = json::array{"echo local-$((6*7))"};

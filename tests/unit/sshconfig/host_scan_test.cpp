@@ -66,6 +66,32 @@ const sc::ScannedHost& host_of(const sc::HostScan& scan, std::string_view alias)
     return *it;
 }
 
+// Include lines that name more files than one configuration may include are refused with the
+// bound's sentence before any host is resolved (each host would read every file again); at the
+// bound the scan goes on.
+TEST_F(HostScanTest, AnIncludeGlobPastTheFileBoundIsRefusedBeforeAnyHostIsRead) {
+    for (std::size_t count : {std::size_t{3}, sc::max_included_files + 4}) {
+        SCOPED_TRACE(count);
+        std::filesystem::remove_all(user_home / ".ssh" / "many.d");
+        for (std::size_t i = 0; i < count; ++i)
+            test::write_file(user_home / ".ssh" / "many.d" / ("h" + std::to_string(i)),
+                             "Host many" + std::to_string(i) + "\n    Port 2200\n");
+        test::write_file(user_path, "Include many.d/*\n");
+        sc::SystemConfigEnv env(std::vector<std::string>{}, (home.root() / "etc").string());
+        auto found = sc::scan_config_hosts(env, user_path, system_path);
+        if (count <= sc::max_included_files) {
+            ASSERT_TRUE(found) << found.error().message;
+            // One host per included file (the fixture's other files are no longer included).
+            EXPECT_EQ(found->hosts.size(), count);
+        } else {
+            ASSERT_FALSE(found);
+            EXPECT_EQ(found.error().message, "The OpenSSH configuration " + user_path +
+                                                 " was not used: its Include lines name more than 1024 "
+                                                 "files, the most Quorv reads for one configuration.");
+        }
+    }
+}
+
 TEST_F(HostScanTest, AliasesOfEveryFileButTheSystemOneInOrder) {
     const sc::HostScan s = scan();
     std::vector<std::string> aliases;

@@ -38,10 +38,11 @@ TEST(EventRelayText, ATextDestinationTakesTheTextAsItIs) {
         return ok_status();
     });
     std::vector<Sent> sent;
-    relay->connect_text([&](std::string_view event, std::string_view text) -> Status {
-        sent.push_back({"", std::string(event), std::string(text)});
-        return ok_status();
-    });
+    relay->connect_text(
+        [&](std::string_view window, std::string_view event, std::string_view text) -> Status {
+            sent.push_back({std::string(window), std::string(event), std::string(text)});
+            return ok_status();
+        });
     ASSERT_TRUE(relay->send_text("ssh-data-a", "line\r\n"));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].event, "ssh-data-a");

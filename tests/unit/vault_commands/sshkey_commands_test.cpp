@@ -192,6 +192,20 @@ TEST_F(SshKeyCommands, AKeyFileThatIsNotARegularFileIsRefusedWithoutWaiting) {
               boost::json::value("Could not read " + fifo + ": it is not a regular file"));
 }
 
+// A key file larger than any key is refused by its size before it is read, even when it starts
+// with a real key (the rest here is a hole of the file, which takes no disk).
+TEST_F(SshKeyCommands, AKeyFileLargerThanAnyKeyIsRefusedByItsSize) {
+    first_run();
+    const fs::path big = make_key("id_big");
+    fs::resize_file(big, 64u << 20);
+    EXPECT_EQ(rejected("ssh_key_import", args({{"name", "big"}, {"path", big.string()}})),
+              "Could not read " + big.string() +
+                  ": the file is larger than 4 MiB, far more than any key file, and was not read");
+    const fs::path small = make_key("id_small");
+    EXPECT_EQ(field(ok("ssh_key_import", args({{"name", "small"}, {"path", small.string()}})), "name"),
+              "small");
+}
+
 TEST_F(SshKeyCommands, UpdateRenamesAndSetsOrClearsThePassphrase) {
     first_run();
     const fs::path enc = make_key("id_enc", "-t ed25519 -N secret1");

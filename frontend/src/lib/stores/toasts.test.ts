@@ -85,6 +85,13 @@ describe('back-end notices', () => {
 			'h:22 is not using a post-quantum key exchange (curve25519-sha256)'
 		],
 		[
+			'ssh-weak-kex',
+			{ host: 'h', port: 22, kex: 'curve25519-sha256', missing: ['mlkem768x25519-sha256'] },
+			'warning',
+			12_000,
+			"h:22 is not using a post-quantum key exchange (curve25519-sha256): the session could be recorded now and decrypted later. This build's SSH library lacks mlkem768x25519-sha256, so"
+		],
+		[
 			'ssh-hostkey-refused',
 			{ host: 'h', port: 2222, reason: 'changed' },
 			'error',

@@ -190,7 +190,7 @@ TEST_F(ChannelTest, ARelayedChannelCarriesTheNextHopsSession) {
     auto second = connect_over(std::move(*transport), settings_for(*target), hooks);
     ASSERT_TRUE(second) << second.message();
     ASSERT_TRUE(seen);
-    EXPECT_EQ("SHA256:" + seen->fingerprint, target->host_key().fingerprint);
+    EXPECT_EQ(seen->fingerprint, target->host_key().fingerprint);
     SshLogin login;
     login.password = testpeers::kPassword;
     ASSERT_TRUE(this->login(**second, login));

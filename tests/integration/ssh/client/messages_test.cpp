@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "client_fixture.hpp"
@@ -719,17 +720,34 @@ TEST_F(MessagesTest, ThePingIsAnsweredAndTakesTurnsWithOtherGlobalRequests) {
     EXPECT_FALSE(rt_.block_on(client->ping()));
 }
 
-TEST_F(MessagesTest, ReKeyingOnRequestFailsWithASentence) {
-    auto sshd = Sshd::start(SshdOptions::root_with_passwords());
+// A key exchange asked for on an established session happens: sshd's log shows the second one,
+// and the session goes on. A second request right after the first waits that one out and starts
+// its own.
+TEST_F(MessagesTest, ReKeyingOnRequestStartsANewKeyExchange) {
+    auto options = SshdOptions::root_with_passwords();
+    options.log_level = "DEBUG1";
+    auto sshd = Sshd::start(options);
     auto client = password_login(*sshd);
     ASSERT_TRUE(client);
-    auto st = rt_.block_on(client->rekey());
-    ASSERT_FALSE(st);
-    EXPECT_EQ(st.message(),
-              "Starting a new key exchange on request is not available with this build's SSH library.");
-    // The session goes on.
-    EXPECT_EQ(ends_ordered(rt_.block_on(run(*client, "echo still"))),
-              (std::vector<std::string>{"out:still\n", "eof", "exit:0", "gone"}));
+    const auto exchanges = [&] {
+        const std::string log = sshd->log();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("SSH2_MSG_KEXINIT received"); at != std::string::npos;
+             at = log.find("SSH2_MSG_KEXINIT received", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(exchanges(), 1u);
+    for (std::size_t asked = 1; asked <= 2; ++asked) {
+        auto st = rt_.block_on(client->rekey());
+        ASSERT_TRUE(st) << st.message();
+        // The session goes on, and the exchange it started is in sshd's log by the time it answers.
+        EXPECT_EQ(ends_ordered(rt_.block_on(run(*client, "echo still"))),
+                  (std::vector<std::string>{"out:still\n", "eof", "exit:0", "gone"}));
+        for (int i = 0; i < 600 && exchanges() < asked + 1; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(exchanges(), asked + 1) << sshd->log();
+    }
 }
 
 }  // namespace

@@ -95,16 +95,30 @@ TEST_F(TransportConnect, AHostKeyIsAskedThenStoredThenPassesSilently) {
     ASSERT_TRUE(first) << first.message();
     auto asked = front_.sent("ssh-hostkey-prompt");
     ASSERT_EQ(asked.size(), 1u);
-    const std::string fingerprint = sshd_->host_key().fingerprint.substr(std::string_view("SHA256:").size());
-    EXPECT_NE(asked[0].payload.find(fingerprint), std::string::npos) << asked[0].payload;
+    // The fingerprint as ssh-keygen -lf prints it, prefix and all: the one form of every path.
+    const std::string fingerprint = sshd_->host_key().fingerprint;
+    ASSERT_TRUE(fingerprint.starts_with("SHA256:")) << fingerprint;
+    EXPECT_EQ(boost::json::parse(asked[0].payload).at("fingerprint"), boost::json::value(fingerprint))
+        << asked[0].payload;
     auto record = store_->path();
     ASSERT_TRUE(std::filesystem::exists(record));
-    EXPECT_NE(quorv::test::read_file(record).find(fingerprint), std::string::npos);
+    EXPECT_NE(quorv::test::read_file(record).find("\"" + fingerprint + "\""), std::string::npos);
 
     front_.clear();
     front_.answer_host_keys_with(false);  // would refuse, but nothing is asked now
     auto second = via_proxy(*sshd_, password_login());
     ASSERT_TRUE(second) << second.message();
+    EXPECT_TRUE(front_.sent("ssh-hostkey-prompt").empty());
+}
+
+// A host recorded by an earlier version, whose record holds the fingerprint without "SHA256:",
+// is still known: nothing is asked.
+TEST_F(TransportConnect, AHostRecordedWithoutTheFingerprintPrefixPassesSilently) {
+    const std::string bare = sshd_->host_key().fingerprint.substr(std::string_view("SHA256:").size());
+    ASSERT_TRUE(store_->record("127.0.0.1:" + std::to_string(sshd_->port()), bare));
+    front_.answer_host_keys_with(false);
+    auto connected = via_proxy(*sshd_, password_login());
+    ASSERT_TRUE(connected) << connected.message();
     EXPECT_TRUE(front_.sent("ssh-hostkey-prompt").empty());
 }
 

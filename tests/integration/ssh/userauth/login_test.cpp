@@ -394,7 +394,7 @@ TEST_F(LoginTest, StagesComeInOrderAndTheHostKeyHookSeesTheServersKey) {
     EXPECT_EQ(stages(), (std::vector<std::string>{"connect", "kex", "hostkey", "auth"}));
     EXPECT_EQ(stages_at_hook, (std::vector<std::string>{"connect", "kex", "hostkey"}));
     ASSERT_TRUE(seen);
-    EXPECT_EQ("SHA256:" + seen->fingerprint, sshd->host_key().fingerprint);
+    EXPECT_EQ(seen->fingerprint, sshd->host_key().fingerprint);
     EXPECT_EQ(seen->key_type, "ssh-ed25519");
     EXPECT_EQ(seen->host, "127.0.0.1");
     EXPECT_EQ(seen->port, sshd->port());
@@ -420,7 +420,7 @@ TEST_F(LoginTest, AnotherHostKeyTypeHasItsOwnNameAndFingerprint) {
     ASSERT_TRUE(client) << client.message();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->key_type, "ecdsa-sha2-nistp256");
-    EXPECT_EQ("SHA256:" + seen->fingerprint, sshd->host_key().fingerprint);
+    EXPECT_EQ(seen->fingerprint, sshd->host_key().fingerprint);
     EXPECT_EQ(seen->randomart, ssh_keygen_randomart(sshd->host_key().public_key));
 }
 
@@ -438,7 +438,7 @@ TEST_F(LoginTest, AnRsaHostKeysPictureNamesItsSize) {
     ASSERT_TRUE(client) << client.message();
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->key_type, "ssh-rsa");
-    EXPECT_EQ("SHA256:" + seen->fingerprint, sshd->host_key().fingerprint);
+    EXPECT_EQ(seen->fingerprint, sshd->host_key().fingerprint);
     ASSERT_TRUE(seen->randomart);
     EXPECT_TRUE(seen->randomart->starts_with("+---[RSA 2048]----+")) << *seen->randomart;
     EXPECT_EQ(seen->randomart, ssh_keygen_randomart(sshd->host_key().public_key));
@@ -459,8 +459,8 @@ TEST_F(LoginTest, ASwappedHostKeyIsSeenOnTheSamePort) {
     EXPECT_EQ(sshd->port(), port);
     ASSERT_TRUE(connect(*sshd, hooks));
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ("SHA256:" + seen[0].fingerprint, old_fingerprint);
-    EXPECT_EQ("SHA256:" + seen[1].fingerprint, sshd->host_key().fingerprint);
+    EXPECT_EQ(seen[0].fingerprint, old_fingerprint);
+    EXPECT_EQ(seen[1].fingerprint, sshd->host_key().fingerprint);
     EXPECT_NE(seen[0].fingerprint, seen[1].fingerprint);
     EXPECT_EQ(seen[1].key_type, "ecdsa-sha2-nistp256");
 }

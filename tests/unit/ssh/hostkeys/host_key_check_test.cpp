@@ -191,6 +191,10 @@ TEST_F(HostKeyCheckTest, RevokedHostKeysRefusesListedKeysAndListsItCannotRead) {
     bytes.resize(20);  // the magic and a header cut short
     quorv::test::write_file(damaged, bytes);
     const fs::path missing = dir.path() / "missing.krl";
+    // Larger than any list of revoked keys: refused by its size, unread (a hole takes no disk).
+    const fs::path huge = dir.path() / "huge.krl";
+    quorv::test::write_file(huge, quorv::test::read_file(krl));
+    fs::resize_file(huge, std::uintmax_t{65} << 20);
 
     const auto a = server_key_of(keys().ed_a.public_line);
     const auto b = server_key_of(keys().ed_b.public_line);
@@ -209,6 +213,9 @@ TEST_F(HostKeyCheckTest, RevokedHostKeysRefusesListedKeysAndListsItCannotRead) {
         {missing, &b,
          "RevokedHostKeys " + missing.string() +
              " cannot be read (No such file or directory); refusing, as ssh does"},
+        {huge, &b,
+         "RevokedHostKeys " + huge.string() +
+             " cannot be read (it is larger than 64 MiB); refusing, as ssh does"},
     };
     for (const auto& c : cases) {
         policy.revoked_keys_files = {c.list.string()};
@@ -469,6 +476,24 @@ TEST_F(HostKeyCheckTest, KnownHostsCommandProblemsAreWarningsOnly) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.command;
         EXPECT_EQ(ProcessLog::get().count(c.warning), 1u) << c.command << "\n" << joined_lines();
     }
+}
+
+// A command that prints without end is cut off at the output bound, killed, and counted as
+// failed, long before its time limit: the check's memory stays bounded by that bound.
+TEST_F(HostKeyCheckTest, KnownHostsCommandOutputIsBounded) {
+    const fs::path flood = dir.path() / "flood.sh";
+    quorv::test::write_file(flood, "#!/bin/sh\nexec yes '[web1]:2222 ssh-ed25519 AAAA'\n");
+    ::chmod(flood.c_str(), 0755);
+    env.command_limit = std::chrono::seconds(600);
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    policy.known_hosts_command = flood.string();
+    ProcessLog::get().clear();
+    EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::refuse);
+    EXPECT_EQ(
+        ProcessLog::get().count("KnownHostsCommand: printed more than 64 MiB, far more than the lines of "
+                                "one host"),
+        1u)
+        << joined_lines();
 }
 
 TEST_F(HostKeyCheckTest, TrustedHostCertificatesAreCheckedWithoutFallingBack) {

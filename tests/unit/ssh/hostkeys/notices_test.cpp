@@ -42,7 +42,7 @@ TEST_F(HostKeyNoticeTest, KeyExchangeNoticeFollowsItsTable) {
         SCOPED_TRACE(std::string(c.kex));
         front.clear();
         ProcessLog::get().clear();
-        KexNoticeTarget target{"server.test", 2222, c.warn_weak_crypto, front.announcer()};
+        KexNoticeTarget target{"server.test", 2222, c.warn_weak_crypto, front.announcer(), {}};
         EXPECT_EQ(check_kex_algorithm(target, c.kex), c.warned);
         auto sent = front.sent();
         const std::string line = "WARN quorv_lib::ssh::client: server.test:2222 uses the key exchange " +
@@ -51,8 +51,8 @@ TEST_F(HostKeyNoticeTest, KeyExchangeNoticeFollowsItsTable) {
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].event, "ssh-weak-kex");
             EXPECT_EQ(sent[0].window, "");
-            EXPECT_EQ(sent[0].payload,
-                      R"({"host":"server.test","port":2222,"kex":")" + std::string(c.kex) + "\"}");
+            EXPECT_EQ(sent[0].payload, R"({"host":"server.test","port":2222,"kex":")" + std::string(c.kex) +
+                                           R"(","missing":[]})");
             EXPECT_EQ(ProcessLog::get().count(line), 1u);
         } else {
             EXPECT_TRUE(sent.empty());
@@ -62,11 +62,26 @@ TEST_F(HostKeyNoticeTest, KeyExchangeNoticeFollowsItsTable) {
 }
 
 TEST_F(HostKeyNoticeTest, KeyExchangeNoticeWithoutAFrontEndIsOnlyLoggedAndEveryExchangeCounts) {
-    KexNoticeTarget target{"server.test", 22, true, {}};
+    KexNoticeTarget target{"server.test", 22, true, {}, {}};
     EXPECT_TRUE(check_kex_algorithm(target, "curve25519-sha256"));
     EXPECT_TRUE(check_kex_algorithm(target, "curve25519-sha256"));
     EXPECT_EQ(ProcessLog::get().count("server.test:22 uses the key exchange curve25519-sha256"), 2u)
         << "no memory of an earlier warning";
+}
+
+// A build whose library lacks the post-quantum methods says so: upgrading the server would not help.
+TEST_F(HostKeyNoticeTest, KeyExchangeNoticeNamesTheMethodsThisBuildLacks) {
+    KexNoticeTarget target{
+        "server.test", 22, true, front.announcer(), {"mlkem768x25519-sha256", "sntrup761x25519-sha512"}};
+    EXPECT_TRUE(check_kex_algorithm(target, "curve25519-sha256"));
+    auto sent = front.sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].payload, R"({"host":"server.test","port":22,"kex":"curve25519-sha256",)"
+                               R"("missing":["mlkem768x25519-sha256","sntrup761x25519-sha512"]})");
+    EXPECT_EQ(ProcessLog::get().count("server.test:22 uses the key exchange curve25519-sha256, which is not "
+                                      "post-quantum: this build's SSH library lacks mlkem768x25519-sha256, "
+                                      "sntrup761x25519-sha512"),
+              1u);
 }
 
 TEST_F(HostKeyNoticeTest, ARefusedHostKeyIsLoggedAndSentOnlyWhenSomebodyListens) {

@@ -21,8 +21,8 @@ class HostKeyQuestionTest : public ::testing::Test {
         prompter.set_announcer(front.announcer());
     }
     static HostKeyPrompt question() {
-        return HostKeyPrompt{"server.test", 2222,         "fp-new",     "ssh-ed25519",
-                             false,         std::nullopt, std::nullopt, std::nullopt};
+        return HostKeyPrompt{"server.test", 2222,         "fp-new",     "ssh-ed25519", false,
+                             std::nullopt,  std::nullopt, std::nullopt, std::nullopt};
     }
     std::size_t closed_events_for(std::string_view id) {
         std::size_t n = 0;
@@ -41,8 +41,9 @@ class HostKeyQuestionTest : public ::testing::Test {
 TEST_F(HostKeyQuestionTest, PayloadMembersComeInTheirOrderAndAbsentOnesFollowTheirRules) {
     front.answer_host_keys_with(false);
     rt.block_on(prompt_host_key(&prompter, question()));
-    HostKeyPrompt full{"server.test",     22,  "fp-new", "ecdsa-sha2-nistp256", true, std::string("fp-old"),
-                       "+--[ED25519]--+", true};
+    HostKeyPrompt full{"server.test",         22,   "fp-new",
+                       "ecdsa-sha2-nistp256", true, std::string("fp-old"),
+                       "+--[ED25519]--+",     true, std::string("why it is asked")};
     rt.block_on(prompt_host_key(&prompter, full));
 
     auto asked = front.sent("ssh-hostkey-prompt");
@@ -54,7 +55,7 @@ TEST_F(HostKeyQuestionTest, PayloadMembersComeInTheirOrderAndAbsentOnesFollowThe
         R"("changed":false,"oldFingerprint":null})");
     EXPECT_EQ(asked[1].payload, R"({"promptId":"p2","host":"server.test","port":22,"fingerprint":"fp-new",)"
                                 R"("keyType":"ecdsa-sha2-nistp256","changed":true,"oldFingerprint":"fp-old",)"
-                                R"("randomart":"+--[ED25519]--+","dnsMatch":true})");
+                                R"("randomart":"+--[ED25519]--+","dnsMatch":true,"note":"why it is asked"})");
 }
 
 TEST_F(HostKeyQuestionTest, EachWayOfEndingClosesTheQuestionExactlyOnce) {

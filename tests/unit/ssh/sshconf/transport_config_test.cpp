@@ -149,6 +149,46 @@ TEST_F(TablesAsWritten, AlgorithmListCases) {
     }
 }
 
+// A list that leaves nothing this build can use carries the sentence the connection is refused
+// with; one that keeps a name, or names nothing unknown, carries none. Host certificates, which the
+// library cannot ask for, are named as such.
+TEST_F(TablesAsWritten, AListWithNothingAvailableRefusesTheConnection) {
+    struct Case {
+        Keyword keyword;
+        std::string value;
+        std::optional<std::string> refusal;
+        std::string note;
+    };
+    const std::string certificates =
+        "the SSH library of this build cannot ask a server for its host certificate";
+    const Case cases[] = {
+        {Keyword::KexAlgorithms, "no-such-kex",
+         "KexAlgorithms no-such-kex leaves none of the key exchange methods this build's SSH library can use "
+         "(not available: no-such-kex), so the connection was not opened",
+         "not available: no-such-kex"},
+        {Keyword::MACs, "hmac-sha1-96,FOO",
+         "MACs hmac-sha1-96,FOO leaves none of the MACs this build's SSH library can use (waiting for your "
+         "approval: hmac-sha1-96; not available: FOO), so the connection was not opened",
+         "waiting for your approval: hmac-sha1-96; not available: FOO"},
+        {Keyword::HostKeyAlgorithms, "ssh-ed25519-cert-v01@openssh.com",
+         "HostKeyAlgorithms ssh-ed25519-cert-v01@openssh.com leaves none of the host key algorithms this "
+         "build's SSH library can use (not available: ssh-ed25519-cert-v01@openssh.com; " +
+             certificates + "), so the connection was not opened",
+         "not available: ssh-ed25519-cert-v01@openssh.com; " + certificates},
+        {Keyword::HostKeyAlgorithms, "ssh-ed25519-cert-v01@openssh.com,ssh-ed25519", std::nullopt,
+         "not available: ssh-ed25519-cert-v01@openssh.com; " + certificates},
+        {Keyword::KexAlgorithms, "no-such-kex,curve25519-sha256", std::nullopt, "not available: no-such-kex"},
+        {Keyword::Ciphers, "-*", std::nullopt, "none of -* is available"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ConnectionOptions options = apply(config_with(c.keyword, {c.value}));
+        EXPECT_EQ(options.unmet_algorithms, c.refusal);
+        ASSERT_EQ(options.applied.size(), 1u);
+        EXPECT_EQ(options.applied[0].note, c.note);
+    }
+}
+
 TEST_F(TablesAsWritten, OwnLinesAreTrustedOnlyWhenTheCallerSaysSo) {
     const ResolvedConfig own = config_with(Keyword::Ciphers, {"aes128-cbc"}, "command line");
     EXPECT_EQ(apply(own, {}, true).client.ciphers, Names{"aes128-cbc"});

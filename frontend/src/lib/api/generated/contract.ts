@@ -1199,6 +1199,7 @@ export type HostKeyQuestion = {
 	oldFingerprint: string | null;
 	randomart?: string;
 	dnsMatch?: boolean;
+	note?: string;
 };
 
 export type HostKeyRefused = {
@@ -3684,6 +3685,7 @@ export type WeakKex = {
 	host: string;
 	port: number;
 	kex: string;
+	missing: string[];
 };
 
 export type WorkloadRow = {

@@ -37,7 +37,16 @@ export const NOTICE_RULES: readonly NoticeRule[] = [
 		event: 'ssh-weak-kex',
 		type: 'warning',
 		durationMs: 12_000,
-		text: (p) => translate('ssh.weak_kex', { host: hostPort(p), kex: p.kex })
+		// When this build's library lacks the post-quantum methods, the notice names them rather
+		// than send the user to upgrade a server that may already offer them.
+		text: (p) =>
+			Array.isArray(p.missing) && p.missing.length > 0
+				? translate('ssh.weak_kex_client', {
+						host: hostPort(p),
+						kex: p.kex,
+						missing: p.missing.join(', ')
+					})
+				: translate('ssh.weak_kex', { host: hostPort(p), kex: p.kex })
 	},
 	{
 		event: 'ssh-key-refused-notice',
