@@ -29,4 +29,5 @@ struct quorv::records::record_traits<quorv::ipc::editor_cmd::FileToOpen> {
     static constexpr std::string_view name = "FileToOpen";
     static constexpr records::rename keys[] = {{"connection_id", "connectionId"}};
     static constexpr std::string_view defaults[] = {"filename", "content"};
+    static constexpr std::string_view omit_empty[] = {"pathBytes"};
 };

@@ -1078,7 +1078,7 @@ export type FileToOpen = {
 	path: string;
 	filename: string;
 	content: string;
-	pathBytes: number[] | null;
+	pathBytes?: number[];
 };
 
 export type FileToOpenInput = {
