@@ -2,7 +2,10 @@
 // its text. The page hands it to editor_open_file; the editor window gets it back unchanged.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "records/traits.hpp"
 
@@ -13,9 +16,11 @@ struct FileToOpen {
     std::string path;
     std::string filename;  // empty: the editor names the tab after the path's last part
     std::string content;   // empty when not given
+    // The exact path when `path` (shown as UTF-8) is not: the editor saves to these bytes.
+    std::optional<std::vector<std::uint8_t>> pathBytes;
     bool operator==(const FileToOpen&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(FileToOpen, (), (connection_id, path, filename, content))
+BOOST_DESCRIBE_STRUCT(FileToOpen, (), (connection_id, path, filename, content, pathBytes))
 
 }  // namespace quorv::ipc::editor_cmd
 
@@ -24,4 +29,5 @@ struct quorv::records::record_traits<quorv::ipc::editor_cmd::FileToOpen> {
     static constexpr std::string_view name = "FileToOpen";
     static constexpr records::rename keys[] = {{"connection_id", "connectionId"}};
     static constexpr std::string_view defaults[] = {"filename", "content"};
+    static constexpr std::string_view omit_empty[] = {"pathBytes"};
 };

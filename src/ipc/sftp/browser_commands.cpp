@@ -1,9 +1,11 @@
 #include "ipc/sftp/browser_commands.hpp"
 
+#include "ipc/sftp/browser_events.hpp"
 #include "logging/log.hpp"
 #include "sftp/file_ops.hpp"
 #include "sftp/text_files.hpp"
 #include "state/live_connection.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::ipc::sftp_cmd {
 
@@ -43,7 +45,7 @@ Task<void> sftp_rename(state::AppState& state, SftpRenameArgs& args) {
               args.newPath);
     QUORV_CO_TRY(auto handle, co_await state::find_connection(state, args.connectionId));
     co_return co_await sftp::rename_path(std::move(handle), exact_path(args.oldPath, args.oldPathBytes),
-                                         args.newPath);
+                                         exact_path(args.newPath, args.newPathBytes));
 }
 
 Task<void> sftp_mkdir(state::AppState& state, SftpPathArgs& args) {
@@ -65,10 +67,15 @@ Task<std::string> sftp_read_file(state::AppState& state, SftpPathArgs& args) {
 }
 
 // The content is never logged.
-Task<void> sftp_write_file(state::AppState& state, SftpWriteFileArgs& args) {
+Task<void> sftp_write_file(dispatch::FrontendCall& call, state::AppState& state, SftpWriteFileArgs& args) {
     QLOG_INFO(kLogTarget, "sftp_write_file called: conn={}, path={}", args.connectionId, args.path);
     QUORV_CO_TRY(auto handle, co_await state::find_connection(state, args.connectionId));
-    co_return co_await sftp::write_file(std::move(handle), args.path, std::move(args.content));
+    std::string exact = exact_path(args.path, args.pathBytes);
+    QUORV_CO_CHECK(co_await sftp::write_file(std::move(handle), exact, std::move(args.content)));
+    FileSaved saved{args.connectionId, text::decode_utf8_lossy(exact),
+                    std::vector<std::uint8_t>(exact.begin(), exact.end())};
+    (void)call.shell->emitter().send(events::kFileSaved, saved);  // a page that has gone misses it
+    co_return ok_status();
 }
 
 }  // namespace quorv::ipc::sftp_cmd

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "dispatch/call.hpp"
 #include "records/traits.hpp"
 #include "sftp/listing.hpp"
 #include "state/app_state.hpp"
@@ -30,13 +31,15 @@ struct SftpPathArgs {
 };
 BOOST_DESCRIBE_STRUCT(SftpPathArgs, (), (connectionId, path, pathBytes))
 
+// `newPathBytes`: the exact new path, for a name typed into a folder whose path is not UTF-8.
 struct SftpRenameArgs {
     std::string connectionId;
     std::string oldPath;
     std::string newPath;
     std::optional<std::vector<std::uint8_t>> oldPathBytes;
+    std::optional<std::vector<std::uint8_t>> newPathBytes;
 };
-BOOST_DESCRIBE_STRUCT(SftpRenameArgs, (), (connectionId, oldPath, newPath, oldPathBytes))
+BOOST_DESCRIBE_STRUCT(SftpRenameArgs, (), (connectionId, oldPath, newPath, oldPathBytes, newPathBytes))
 
 // The exact path of a command: its bytes when given, else its text.
 std::string exact_path(const std::string& path, const std::optional<std::vector<std::uint8_t>>& bytes);
@@ -45,8 +48,9 @@ struct SftpWriteFileArgs {
     std::string connectionId;
     std::string path;
     std::string content;
+    std::optional<std::vector<std::uint8_t>> pathBytes;
 };
-BOOST_DESCRIBE_STRUCT(SftpWriteFileArgs, (), (connectionId, path, content))
+BOOST_DESCRIBE_STRUCT(SftpWriteFileArgs, (), (connectionId, path, content, pathBytes))
 
 Task<std::vector<sftp::FileEntry>> sftp_list_dir(state::AppState& state, SftpPathArgs& args);
 Task<void> sftp_delete(state::AppState& state, SftpPathArgs& args);
@@ -54,7 +58,9 @@ Task<void> sftp_rename(state::AppState& state, SftpRenameArgs& args);
 Task<void> sftp_mkdir(state::AppState& state, SftpPathArgs& args);
 Task<void> sftp_touch(state::AppState& state, SftpPathArgs& args);
 Task<std::string> sftp_read_file(state::AppState& state, SftpPathArgs& args);
-Task<void> sftp_write_file(state::AppState& state, SftpWriteFileArgs& args);
+// Once the host holds the text, "sftp-file-saved" tells every window (an explorer showing the
+// folder lists it again, so the new size shows).
+Task<void> sftp_write_file(dispatch::FrontendCall& call, state::AppState& state, SftpWriteFileArgs& args);
 
 }  // namespace quorv::ipc::sftp_cmd
 

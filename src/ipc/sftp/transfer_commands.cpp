@@ -8,6 +8,7 @@
 #include "records/records.hpp"
 #include "runtime/spawn.hpp"
 #include "sftp/events.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::ipc::sftp_cmd {
 
@@ -56,6 +57,12 @@ asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call
     co_return id;
 }
 
+std::string exact_remote_path(const std::string& path,
+                              const std::optional<std::vector<std::uint8_t>>& bytes) {
+    if (!bytes) return path;
+    return std::string(bytes->begin(), bytes->end());
+}
+
 }  // namespace
 
 asio::awaitable<void> run_transfer(TransferDirection direction, sftp::TransferContext context,
@@ -74,29 +81,31 @@ asio::awaitable<void> run_transfer(TransferDirection direction, sftp::TransferCo
         QLOG_ERROR(kCommandsLogTarget, "{} failed for {}: {}", up ? "Upload" : "Download", context.id,
                    outcome.message());
         if (context.events) {
-            (void)context.events.send(sftp::events::kTransferError, context.id, outcome.message());
+            (void)context.events.send(sftp::events::kTransferError, context.id,
+                                      text::decode_utf8_lossy(outcome.message()));
         }
         co_return;
     }
+    const std::string shown = text::decode_utf8_lossy(remote_path);
     PluginHookEvent hook =
         up ? PluginHookEvent{"sftp:upload_complete",
-                             records::to_json(UploadCompleteHook{connection_id, remote_path})}
+                             records::to_json(UploadCompleteHook{connection_id, shown})}
            : PluginHookEvent{"sftp:download_complete",
-                             records::to_json(DownloadCompleteHook{connection_id, local_path, remote_path})};
+                             records::to_json(DownloadCompleteHook{connection_id, local_path, shown})};
     start_plugin_hook_task(executor, std::move(hooks), std::move(hook));
 }
 
 TransferTask<std::string> sftp_upload(dispatch::FrontendCall& call, state::AppState& state,
                                       UploadArgs& args) {
-    auto start = start_transfer(call, state, TransferDirection::upload, args.connectionId, args.remotePath,
-                                args.localPath);
+    auto start = start_transfer(call, state, TransferDirection::upload, args.connectionId,
+                                exact_remote_path(args.remotePath, args.remotePathBytes), args.localPath);
     co_return co_await std::move(start);
 }
 
 TransferTask<std::string> sftp_download(dispatch::FrontendCall& call, state::AppState& state,
                                         DownloadArgs& args) {
-    auto start = start_transfer(call, state, TransferDirection::download, args.connectionId, args.remotePath,
-                                args.localPath);
+    auto start = start_transfer(call, state, TransferDirection::download, args.connectionId,
+                                exact_remote_path(args.remotePath, args.remotePathBytes), args.localPath);
     co_return co_await std::move(start);
 }
 

@@ -9,6 +9,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/describe/class.hpp>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,19 +28,23 @@ namespace quorv::ipc::sftp_cmd {
 template <class T>
 using TransferTask = boost::asio::awaitable<Result<T>>;
 
+// `remotePathBytes`, when given, is the exact remote path (a listed entry's `pathBytes`, or a
+// listed folder's followed by a name) and is acted on instead of `remotePath`.
 struct UploadArgs {
     std::string connectionId;
     std::string localPath;
     std::string remotePath;
+    std::optional<std::vector<std::uint8_t>> remotePathBytes;
 };
-BOOST_DESCRIBE_STRUCT(UploadArgs, (), (connectionId, localPath, remotePath))
+BOOST_DESCRIBE_STRUCT(UploadArgs, (), (connectionId, localPath, remotePath, remotePathBytes))
 
 struct DownloadArgs {
     std::string connectionId;
     std::string remotePath;
     std::string localPath;
+    std::optional<std::vector<std::uint8_t>> remotePathBytes;
 };
-BOOST_DESCRIBE_STRUCT(DownloadArgs, (), (connectionId, remotePath, localPath))
+BOOST_DESCRIBE_STRUCT(DownloadArgs, (), (connectionId, remotePath, localPath, remotePathBytes))
 
 struct ArchiveToolsArgs {
     std::string connectionId;
@@ -104,7 +110,8 @@ TransferTask<records::ArchiveResult> sftp_archive_extract(dispatch::FrontendCall
 TransferTask<void> sftp_archive_cancel(state::AppState& state, ArchiveCancelArgs& args);
 
 // The body of a transfer task: runs the upload or download, then either tells the plug-ins through
-// `hooks` (on `executor`) or logs the failure and sends "transfer-error-<id>". Commands run it
+// `hooks` (on `executor`) or logs the failure and sends "transfer-error-<id>". `remote_path` is
+// the exact path; the page and the plug-ins get it as UTF-8 (bytes that are not replaced). Commands run it
 // detached; tests await it.
 enum class TransferDirection { upload, download };
 boost::asio::awaitable<void> run_transfer(TransferDirection direction, sftp::TransferContext context,

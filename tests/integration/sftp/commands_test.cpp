@@ -110,6 +110,93 @@ TEST_F(BrowserCommandsTest, NamesThatAreNotUtf8AreActedOnExactly) {
     EXPECT_EQ(file_content(folder + "/renamed"), "<b\xff>");
 }
 
+// A latin-1 file and folder, acted on through the bytes their listing gives: the folder lists,
+// the file reads and saves (and the save tells the windows which path changed), a folder and a
+// rename typed inside the latin-1 folder land there, and the folder is deleted.
+TEST_F(BrowserCommandsTest, Latin1NamesAreListedReadSavedRenamedAndDeletedByTheirBytes) {
+    const std::string root = scratch_ + "/latin";
+    const std::string file = root +
+                             "/f\xe9"
+                             "e.txt";
+    const std::string folder = root + "/d\xefr";
+    fs::create_directories(folder);
+    put_file(file, "known text\n");
+    put_file(folder + "/inside.txt", "inside\n");
+    for (const auto& p : {root, file, folder, folder + "/inside.txt"})
+        ASSERT_EQ(::chown(p.c_str(), peer_uid(), peer_gid()), 0);
+    const auto bytes_of = [](const json::value& v) {
+        std::string out;
+        for (const auto& b : v.as_array()) out.push_back(static_cast<char>(b.to_number<int>()));
+        return out;
+    };
+    const auto bytes_value = [](const std::string& text) {
+        json::array out;
+        for (unsigned char c : text) out.emplace_back(static_cast<int>(c));
+        return json::value(std::move(out));
+    };
+    const json::value listed = ok("sftp_list_dir", {{"connectionId", "conn-1"}, {"path", root}});
+    ASSERT_EQ(listed.as_array().size(), 2u) << json::serialize(listed);
+    json::value file_bytes, folder_bytes;
+    for (const auto& e : listed.as_array()) {
+        if (bytes_of(e.at("pathBytes")) == file) file_bytes = e.at("pathBytes");
+        if (bytes_of(e.at("pathBytes")) == folder) folder_bytes = e.at("pathBytes");
+    }
+    ASSERT_TRUE(file_bytes.is_array() && folder_bytes.is_array()) << json::serialize(listed);
+    const std::string shown_folder = root + "/d\xef\xbf\xbdr";
+
+    const json::value inside = ok(
+        "sftp_list_dir", {{"connectionId", "conn-1"}, {"path", shown_folder}, {"pathBytes", folder_bytes}});
+    ASSERT_EQ(inside.as_array().size(), 1u) << json::serialize(inside);
+    EXPECT_EQ(inside.as_array()[0].at("name").as_string(), "inside.txt");
+    EXPECT_EQ(bytes_of(inside.as_array()[0].at("pathBytes")), folder + "/inside.txt");
+
+    EXPECT_EQ(
+        ok("sftp_read_file", {{"connectionId", "conn-1"}, {"path", "shown"}, {"pathBytes", file_bytes}}),
+        json::value("known text\n"));
+    EXPECT_TRUE(ok("sftp_write_file", {{"connectionId", "conn-1"},
+                                       {"path", "shown"},
+                                       {"content", "a longer text now\n"},
+                                       {"pathBytes", file_bytes}})
+                    .is_null());
+    EXPECT_EQ(file_content(file), "a longer text now\n");
+    bool told = false;
+    for (const auto& e : app_->shell->events()) {
+        if (e.name != "sftp-file-saved") continue;
+        const json::value saved = json::parse(e.payload);
+        EXPECT_EQ(saved.at("connectionId").as_string(), "conn-1");
+        EXPECT_EQ(bytes_of(saved.at("pathBytes")), file);
+        EXPECT_EQ(std::string(saved.at("path").as_string()), root +
+                                                                 "/f\xef\xbf\xbd"
+                                                                 "e.txt");
+        told = true;
+    }
+    EXPECT_TRUE(told) << "no sftp-file-saved event";
+    const json::value after = ok("sftp_list_dir", {{"connectionId", "conn-1"}, {"path", root}});
+    for (const auto& e : after.as_array())
+        if (bytes_of(e.at("pathBytes")) == file) {
+            EXPECT_EQ(e.at("size").to_number<std::uint64_t>(), 18u);
+        }
+
+    // Names typed by the user inside the latin-1 folder: its bytes, "/", the typed UTF-8.
+    EXPECT_TRUE(ok("sftp_mkdir", {{"connectionId", "conn-1"},
+                                  {"path", shown_folder + "/made"},
+                                  {"pathBytes", bytes_value(folder + "/made")}})
+                    .is_null());
+    EXPECT_TRUE(fs::is_directory(folder + "/made"));
+    EXPECT_TRUE(ok("sftp_rename", {{"connectionId", "conn-1"},
+                                   {"oldPath", "shown"},
+                                   {"newPath", shown_folder + "/moved \xc3\xa9.txt"},
+                                   {"oldPathBytes", file_bytes},
+                                   {"newPathBytes", bytes_value(folder + "/moved \xc3\xa9.txt")}})
+                    .is_null());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(file_content(folder + "/moved \xc3\xa9.txt"), "a longer text now\n");
+    EXPECT_TRUE(
+        ok("sftp_delete", {{"connectionId", "conn-1"}, {"path", shown_folder}, {"pathBytes", folder_bytes}})
+            .is_null());
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(BrowserCommandsTest, UnknownConnectionAndBadArguments) {
     for (const char* command : {"sftp_list_dir", "sftp_delete", "sftp_mkdir", "sftp_touch", "sftp_read_file"})
         EXPECT_EQ(rejected(command, {{"connectionId", "nope"}, {"path", "/tmp"}}),

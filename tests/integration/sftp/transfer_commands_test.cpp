@@ -3,6 +3,8 @@
 // and the archive commands' answers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <boost/json.hpp>
 
 #include <chrono>
@@ -57,6 +59,43 @@ TEST_F(TransferCommandsTest, UploadAndDownloadAnswerWithAnIdAndReportThroughEven
             EXPECT_EQ(json::parse(e.payload), json::value("File not found: " + scratch_ + "/none"));
         }
     }
+}
+
+// A latin-1 file is downloaded by the bytes its listing gives, byte for byte; uploaded into a
+// latin-1 folder by the folder's bytes and the name.
+TEST_F(TransferCommandsTest, Latin1NamesAreDownloadedAndUploadedByTheirBytes) {
+    const std::string remote = scratch_ +
+                               "/f\xe9"
+                               "e.txt";
+    const char raw[] = "caf\xe9 \0\xff binary\n";
+    const std::string content(raw, sizeof raw - 1);
+    put_file(remote, content);
+    json::array remote_bytes;
+    for (unsigned char c : remote) remote_bytes.emplace_back(static_cast<int>(c));
+    const std::string local = scratch_ + "/local copy";
+    auto down = call("sftp_download", {{"connectionId", "conn-1"},
+                                       {"remotePath", scratch_ + "/f\xef\xbf\xbd"
+                                                                 "e.txt"},
+                                       {"localPath", local},
+                                       {"remotePathBytes", remote_bytes}});
+    ASSERT_TRUE(down.resolved) << down.json;
+    const std::string id(json::parse(down.json).as_string());
+    ASSERT_TRUE(app_->shell->wait_for_event("transfer-complete-" + id, std::chrono::seconds(30)));
+    EXPECT_EQ(file_content(local), content);
+
+    const std::string folder = scratch_ + "/d\xefr";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), peer_uid(), peer_gid()), 0);
+    json::array target;
+    for (unsigned char c : folder + "/up.txt") target.emplace_back(static_cast<int>(c));
+    auto up = call("sftp_upload", {{"connectionId", "conn-1"},
+                                   {"localPath", local},
+                                   {"remotePath", scratch_ + "/d\xef\xbf\xbdr/up.txt"},
+                                   {"remotePathBytes", target}});
+    ASSERT_TRUE(up.resolved) << up.json;
+    const std::string up_id(json::parse(up.json).as_string());
+    ASSERT_TRUE(app_->shell->wait_for_event("transfer-complete-" + up_id, std::chrono::seconds(30)));
+    EXPECT_EQ(file_content(folder + "/up.txt"), content);
 }
 
 TEST_F(TransferCommandsTest, UnknownConnectionsAndArchiveAnswers) {

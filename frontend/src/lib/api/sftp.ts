@@ -6,8 +6,11 @@ import { invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
 import type { ArchiveFormat, ArchiveProgress, DragFile, TransferProgress } from './generated/contract';
 
 // Given up once `signal` aborts: the listing then answers "Cancelled." and frees its place.
-export const listDir = (connectionId: string, path: string, signal?: AbortSignal) =>
-	signal ? invokeUntil(signal, 'sftp_list_dir', { connectionId, path }) : commands.sftpListDir({ connectionId, path });
+// `pathBytes` (a listed folder's exact path) is listed instead of the text when given.
+export const listDir = (connectionId: string, path: string, signal?: AbortSignal, pathBytes?: number[]) => {
+	const args = { connectionId, path, ...(pathBytes ? { pathBytes } : {}) };
+	return signal ? invokeUntil(signal, 'sftp_list_dir', args) : commands.sftpListDir(args);
+};
 
 // `pathBytes` (a listed entry's exact path) is acted on instead of the text when given.
 export const readFile = (connectionId: string, path: string, pathBytes?: number[]) =>
@@ -16,20 +19,34 @@ export const readFile = (connectionId: string, path: string, pathBytes?: number[
 export const deletePath = (connectionId: string, path: string, pathBytes?: number[]) =>
 	commands.sftpDelete({ connectionId, path, ...(pathBytes ? { pathBytes } : {}) });
 
-export const mkdir = (connectionId: string, path: string) => commands.sftpMkdir({ connectionId, path });
+export const mkdir = (connectionId: string, path: string, pathBytes?: number[]) =>
+	commands.sftpMkdir({ connectionId, path, ...(pathBytes ? { pathBytes } : {}) });
 
-export const touch = (connectionId: string, path: string) => commands.sftpTouch({ connectionId, path });
+export const touch = (connectionId: string, path: string, pathBytes?: number[]) =>
+	commands.sftpTouch({ connectionId, path, ...(pathBytes ? { pathBytes } : {}) });
 
-export const rename = (connectionId: string, oldPath: string, newPath: string, oldPathBytes?: number[]) =>
-	commands.sftpRename({ connectionId, oldPath, newPath, ...(oldPathBytes ? { oldPathBytes } : {}) });
+export const rename = (
+	connectionId: string,
+	oldPath: string,
+	newPath: string,
+	oldPathBytes?: number[],
+	newPathBytes?: number[]
+) =>
+	commands.sftpRename({
+		connectionId,
+		oldPath,
+		newPath,
+		...(oldPathBytes ? { oldPathBytes } : {}),
+		...(newPathBytes ? { newPathBytes } : {})
+	});
 
 /** Starts a download; answers the transfer id that names its events. */
-export const download = (connectionId: string, remotePath: string, localPath: string) =>
-	commands.sftpDownload({ connectionId, remotePath, localPath });
+export const download = (connectionId: string, remotePath: string, localPath: string, remotePathBytes?: number[]) =>
+	commands.sftpDownload({ connectionId, remotePath, localPath, ...(remotePathBytes ? { remotePathBytes } : {}) });
 
 /** Starts an upload of a file or a folder tree; answers the transfer id. */
-export const upload = (connectionId: string, localPath: string, remotePath: string) =>
-	commands.sftpUpload({ connectionId, localPath, remotePath });
+export const upload = (connectionId: string, localPath: string, remotePath: string, remotePathBytes?: number[]) =>
+	commands.sftpUpload({ connectionId, localPath, remotePath, ...(remotePathBytes ? { remotePathBytes } : {}) });
 
 export const archiveTools = (connectionId: string) => commands.sftpArchiveTools({ connectionId });
 
@@ -54,12 +71,17 @@ export const archiveCancel = (
 ) => commands.sftpArchiveCancel({ connectionId, operationId, directory, produced, isDirectory });
 
 /** Writes an edited text file back: the host swaps in a verified copy, or leaves the file as it was. */
-export const writeFile = (connectionId: string, path: string, content: string) =>
-	commands.sftpWriteFile({ connectionId, path, content });
+export const writeFile = (connectionId: string, path: string, content: string, pathBytes?: number[] | null) =>
+	commands.sftpWriteFile({ connectionId, path, content, ...(pathBytes ? { pathBytes } : {}) });
 
-/** Opens a remote text file in the editor window. */
-export const openInEditor = (connectionId: string, path: string, filename: string, content: string) =>
-	commands.editorOpenFile({ file: { connectionId, path, filename, content } });
+/** Opens a remote text file in the editor window (saved back to `pathBytes` when given). */
+export const openInEditor = (
+	connectionId: string,
+	path: string,
+	filename: string,
+	content: string,
+	pathBytes?: number[]
+) => commands.editorOpenFile({ file: { connectionId, path, filename, content, ...(pathBytes ? { pathBytes } : {}) } });
 
 /** The icon shown under the pointer while a file is dragged out (a local image path). */
 export const dragPreviewIcon = () => commands.dragPreviewIcon();

@@ -262,11 +262,11 @@ import type {
 	SftpArchiveCreateArgs,
 	SftpArchiveExtractArgs,
 	SftpArchiveToolsArgs,
-	SftpDownloadArgs,
+	SftpDownloadArgsInput,
 	SftpPathArgsInput,
 	SftpRenameArgsInput,
-	SftpUploadArgs,
-	SftpWriteFileArgs,
+	SftpUploadArgsInput,
+	SftpWriteFileArgsInput,
 	ShareArgs,
 	ShareEnabledArgs,
 	ShareItemArgsInput,
@@ -838,7 +838,7 @@ export const sftpArchiveTools = (args: SftpArchiveToolsArgs): Promise<ArchiveToo
 	invoke('sftp_archive_tools', args);
 export const sftpDelete = (args: SftpPathArgsInput): Promise<null> =>
 	invoke('sftp_delete', args);
-export const sftpDownload = (args: SftpDownloadArgs): Promise<string> =>
+export const sftpDownload = (args: SftpDownloadArgsInput): Promise<string> =>
 	invoke('sftp_download', args);
 export const sftpListDir = (args: SftpPathArgsInput): Promise<FileEntry[]> =>
 	invoke('sftp_list_dir', args);
@@ -850,9 +850,9 @@ export const sftpRename = (args: SftpRenameArgsInput): Promise<null> =>
 	invoke('sftp_rename', args);
 export const sftpTouch = (args: SftpPathArgsInput): Promise<null> =>
 	invoke('sftp_touch', args);
-export const sftpUpload = (args: SftpUploadArgs): Promise<string> =>
+export const sftpUpload = (args: SftpUploadArgsInput): Promise<string> =>
 	invoke('sftp_upload', args);
-export const sftpWriteFile = (args: SftpWriteFileArgs): Promise<null> =>
+export const sftpWriteFile = (args: SftpWriteFileArgsInput): Promise<null> =>
 	invoke('sftp_write_file', args);
 
 // share

@@ -1080,6 +1080,7 @@ export type FileToOpen = {
 	path: string;
 	filename: string;
 	content: string;
+	pathBytes?: number[];
 };
 
 export type FileToOpenInput = {
@@ -1087,6 +1088,7 @@ export type FileToOpenInput = {
 	path: string;
 	filename?: string;
 	content?: string;
+	pathBytes?: number[] | null;
 };
 
 export type FmtArgs = {
@@ -2898,10 +2900,17 @@ export type SftpArchiveToolsArgs = {
 	connectionId: string;
 };
 
-export type SftpDownloadArgs = {
+export type SftpDownloadArgsInput = {
 	connectionId: string;
 	remotePath: string;
 	localPath: string;
+	remotePathBytes?: number[] | null;
+};
+
+export type SftpFileSaved = {
+	connectionId: string;
+	path: string;
+	pathBytes: number[];
 };
 
 export type SftpPathArgsInput = {
@@ -2915,18 +2924,21 @@ export type SftpRenameArgsInput = {
 	oldPath: string;
 	newPath: string;
 	oldPathBytes?: number[] | null;
+	newPathBytes?: number[] | null;
 };
 
-export type SftpUploadArgs = {
+export type SftpUploadArgsInput = {
 	connectionId: string;
 	localPath: string;
 	remotePath: string;
+	remotePathBytes?: number[] | null;
 };
 
-export type SftpWriteFileArgs = {
+export type SftpWriteFileArgsInput = {
 	connectionId: string;
 	path: string;
 	content: string;
+	pathBytes?: number[] | null;
 };
 
 export type ShareArgs = {
@@ -3943,14 +3955,14 @@ export interface Commands {
 	'sftp_archive_extract': { args: SftpArchiveExtractArgs; reply: ArchiveResult };
 	'sftp_archive_tools': { args: SftpArchiveToolsArgs; reply: ArchiveTools };
 	'sftp_delete': { args: SftpPathArgsInput; reply: null };
-	'sftp_download': { args: SftpDownloadArgs; reply: string };
+	'sftp_download': { args: SftpDownloadArgsInput; reply: string };
 	'sftp_list_dir': { args: SftpPathArgsInput; reply: FileEntry[] };
 	'sftp_mkdir': { args: SftpPathArgsInput; reply: null };
 	'sftp_read_file': { args: SftpPathArgsInput; reply: string };
 	'sftp_rename': { args: SftpRenameArgsInput; reply: null };
 	'sftp_touch': { args: SftpPathArgsInput; reply: null };
-	'sftp_upload': { args: SftpUploadArgs; reply: string };
-	'sftp_write_file': { args: SftpWriteFileArgs; reply: null };
+	'sftp_upload': { args: SftpUploadArgsInput; reply: string };
+	'sftp_write_file': { args: SftpWriteFileArgsInput; reply: null };
 	'share_get_config': { args: Record<string, never>; reply: IceSettings };
 	'share_load': { args: Record<string, never>; reply: IceSettings };
 	'share_reset_ice_servers': { args: Record<string, never>; reply: IceSettings };
@@ -4189,6 +4201,7 @@ export interface Events {
 	[name: `transfer-error-${string}`]: string;
 	[name: `archive-total-${string}`]: ArchiveProgress;
 	[name: `archive-output-${string}`]: RemoteOutputChunk;
+	'sftp-file-saved': SftpFileSaved;
 	'ssh-connect-stage': ConnectStage;
 	'ssh-hostkey-refused': HostKeyRefused;
 	'ssh-weak-kex': WeakKex;

@@ -1,22 +1,28 @@
 // The open files of the editor window: keyed by connection and path, each with its text as
 // loaded and as edited, and the mode chosen from its name (the user may change it).
-import type { FileToOpen } from '$lib/api/generated/contract';
+import type { FileToOpen as HandedFile } from '$lib/api/generated/contract';
 import { modeForFile, type EditorMode } from './languages';
 
-export type { FileToOpen };
+/** A file to open, as the back end hands it over or the page opens it (`pathBytes` left out). */
+export type FileToOpen = Omit<HandedFile, 'pathBytes'> & { pathBytes?: number[] | null };
 
 export interface OpenFile {
 	key: string;
 	connectionId: string;
 	path: string;
+	/** The exact path when `path` is not (a name that is not UTF-8): saved to these bytes. */
+	pathBytes?: number[] | null;
 	filename: string;
 	content: string;
 	loaded: string;
 	mode: EditorMode;
 }
 
-export function fileKey(file: { connectionId: string; path: string }): string {
-	return `${file.connectionId}:${file.path}`;
+/** Two names that read alike (bytes that are not UTF-8 shown as U+FFFD) are two files. */
+export function fileKey(file: { connectionId: string; path: string; pathBytes?: number[] | null }): string {
+	return file.pathBytes
+		? `${file.connectionId}:bytes:${file.pathBytes.join(',')}`
+		: `${file.connectionId}:${file.path}`;
 }
 
 /** The file as the back end hands it over (null: none), named after its path when it has no name. */

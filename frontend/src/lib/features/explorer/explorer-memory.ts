@@ -3,6 +3,8 @@ import type { RemoteEntry } from './explorer-rules';
 
 export interface Remembered {
 	path: string;
+	/** The folder's exact bytes, when it was reached through a listing. */
+	pathBytes?: number[];
 	entries: RemoteEntry[];
 }
 
@@ -13,7 +15,7 @@ export class ExplorerMemory {
 		return this.byConnection.get(connectionId) ?? { path: '/', entries: [] };
 	}
 
-	set(connectionId: string, path: string, entries: RemoteEntry[]): void {
-		this.byConnection.set(connectionId, { path, entries });
+	set(connectionId: string, path: string, entries: RemoteEntry[], pathBytes?: number[]): void {
+		this.byConnection.set(connectionId, { path, entries, ...(pathBytes ? { pathBytes } : {}) });
 	}
 }

@@ -65,3 +65,67 @@ export function shownText(text: string): string {
 		.map((p) => p.text)
 		.join('');
 }
+
+const strict = new TextDecoder('utf-8', { fatal: true });
+
+/** The length of the UTF-8 sequence that starts at `at` in `bytes`, or 0 when none does. */
+function sequenceAt(bytes: readonly number[], at: number): number {
+	const lead = bytes[at];
+	const length =
+		lead < 0x80
+			? 1
+			: lead >= 0xc2 && lead <= 0xdf
+				? 2
+				: lead >= 0xe0 && lead <= 0xef
+					? 3
+					: lead >= 0xf0 && lead <= 0xf4
+						? 4
+						: 0;
+	if (length <= 1 || at + length > bytes.length) return length === 1 ? 1 : 0;
+	try {
+		strict.decode(Uint8Array.from(bytes.slice(at, at + length)));
+		return length;
+	} catch {
+		return 0;
+	}
+}
+
+/**
+ * Exact bytes (a file name that need not be UTF-8) in parts: the UTF-8 text as `shownParts` has
+ * it, and each byte outside a valid sequence as a marked \xHH, so that names which differ only in
+ * such bytes do not look alike.
+ */
+export function shownBytesParts(bytes: readonly number[]): ShownPart[] {
+	const parts: ShownPart[] = [];
+	let start = 0;
+	let at = 0;
+	const flush = () => {
+		if (at > start) parts.push(...shownParts(strict.decode(Uint8Array.from(bytes.slice(start, at)))));
+	};
+	while (at < bytes.length) {
+		const length = sequenceAt(bytes, at);
+		if (length > 0) {
+			at += length;
+			continue;
+		}
+		flush();
+		parts.push({ text: `\\x${bytes[at].toString(16).toUpperCase().padStart(2, '0')}`, escaped: true });
+		at += 1;
+		start = at;
+	}
+	flush();
+	const merged: ShownPart[] = [];
+	for (const part of parts) {
+		const last = merged[merged.length - 1];
+		if (last && !last.escaped && !part.escaped) last.text += part.text;
+		else merged.push({ ...part });
+	}
+	return merged;
+}
+
+/** The bytes as one line with their escapes (for titles, dialogs and tests). */
+export function shownBytesText(bytes: readonly number[]): string {
+	return shownBytesParts(bytes)
+		.map((p) => p.text)
+		.join('');
+}

@@ -1,0 +1,175 @@
+// File names that are not UTF-8 or that hide characters, in the explorer end to end: headless
+// Chromium on `quorv --headless` (QUORV_COMMAND) and a root sshd with a throw-away user
+// (e2e/sshd.mjs). A latin-1 folder opens and lists its file, a latin-1 file downloads byte for
+// byte, is edited and saved (the listing then shows its new size), renamed and deleted; names
+// holding a right-to-left override or a zero-width space are drawn with visible escapes. Every
+// change is checked on the disk. Prints `N passed, M failed`; exits 1 on a failure and 77 when it
+// cannot run here (not root, no sshd; under CI that fails instead).
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { openAppPage } from './app-page.mjs';
+import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
+import { openKeyTab } from './ssh-tab.mjs';
+import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
+
+const skip = sshdSkipReason();
+if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
+
+let currentPage = null;
+const afterFailure = (results) =>
+	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-explorer-names-fail-${results.length}.png`) }).catch(() => {});
+const { check, finish } = checks({ onFail: afterFailure });
+
+let sshd = null;
+let backend = null;
+let context = null;
+
+/** A path of latin-1 bytes, as the host's file system holds it. */
+const latin1 = (text) => Buffer.from(text, 'latin1');
+
+try {
+	sshd = await startSshd();
+	const keys = tempFolder('quorv-e2e-keys-');
+	const key = makeKey(keys, 'names');
+	sshd.authorize(key.publicLine);
+
+	const root = `/home/${sshd.user}/names`;
+	const fileBytes = latin1(`${root}/f\xe9e.txt`);
+	const folderBytes = latin1(`${root}/d\xefr`);
+	const content = Buffer.from('caf\xe9 latin-1\n\x00\xff end\n', 'latin1');
+	const editable = latin1(`${root}/\xe9dit.txt`);
+	mkdirSync(root, { recursive: true });
+	writeFileSync(fileBytes, content);
+	mkdirSync(folderBytes);
+	writeFileSync(Buffer.concat([folderBytes, Buffer.from('/inside.txt')]), 'inside\n');
+	writeFileSync(editable, 'short\n');
+	writeFileSync(join(root, 'invoice\u202Etxt.exe'), 'hidden order\n');
+	writeFileSync(join(root, 'zero\u200Bwidth.txt'), 'hidden space\n');
+	execFileSync('chown', ['-R', `${sshd.user}:${sshd.user}`, root]);
+
+	const downloads = tempFolder('quorv-e2e-names-');
+	const opened = await openAppPage(tempFolder('quorv-names-e2e-'));
+	({ backend, context } = opened);
+	const { page, pageErrors } = opened;
+	currentPage = page;
+
+	const explorer = page.getByTestId('explorer');
+	const row = (name) => explorer.locator(`[data-testid="explorer-entry"][data-name="${name}"]`);
+	const shown = (name) => row(name).locator('.name');
+	const menuItem = (name) => page.getByRole('menuitem', { name, exact: true });
+	const transfer = (name) => page.getByTestId('transfer').filter({ hasText: name });
+	const errorToasts = () => page.locator('[role="status"]').filter({ hasText: /failed|not found|error/i });
+	const FILE = 'f\uFFFDe.txt';
+	const FOLDER = 'd\uFFFDr';
+	const EDIT = '\uFFFDdit.txt';
+
+	await check('the folder lists with the names drawn with escapes', async () => {
+		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
+		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+		await row('home').waitFor({ timeout: SLOW_MS });
+		await explorer.getByTestId('explorer-crumbs').dblclick();
+		const field = explorer.getByTestId('explorer-path-field');
+		await field.fill(root);
+		await field.press('Enter');
+		await row(FILE).waitFor({ timeout: SLOW_MS });
+		const text = await shown(FILE).textContent();
+		assert(text.replace(/\s/g, '') === 'f\\xE9e.txt', `the latin-1 file shows ${JSON.stringify(text)}`);
+		assert((await shown(FILE).locator('[data-escaped]').count()) === 1, 'the escape is not marked');
+	});
+
+	await check('a right-to-left override and a zero-width space are shown as escapes', async () => {
+		const bidi = (await shown('invoice\u202Etxt.exe').textContent()).replace(/\s/g, '');
+		assert(bidi === 'invoice\\u{202E}txt.exe', `the override shows ${JSON.stringify(bidi)}`);
+		const zero = (await shown('zero\u200Bwidth.txt').textContent()).replace(/\s/g, '');
+		assert(zero === 'zero\\u{200B}width.txt', `the zero-width space shows ${JSON.stringify(zero)}`);
+		// Drawn, not only present: the marked escape has a width on the screen.
+		const box = await shown('invoice\u202Etxt.exe').locator('[data-escaped]').boundingBox();
+		assert(box && box.width > 10, `the escape is ${JSON.stringify(box)}`);
+		await shot(page, 'explorer-names');
+	});
+
+	await check('a latin-1 file downloads byte for byte', async () => {
+		const target = join(downloads, 'copy.txt');
+		await row(FILE).hover();
+		await row(FILE).getByRole('button', { name: 'Download' }).click();
+		const field = page.getByTestId('save-path-field');
+		await field.waitFor();
+		await field.fill(target);
+		await page.getByTestId('save-path-ok').click();
+		await until(
+			async () =>
+				['completed', 'error'].includes(
+					await transfer(FILE)
+						.getAttribute('data-status')
+						.catch(() => null)
+				),
+			SLOW_MS,
+			'the download to end'
+		);
+		const status = await transfer(FILE).getAttribute('data-status');
+		assert(status === 'completed', `the download ended ${status}: ${await transfer(FILE).textContent()}`);
+		assert(readFileSync(target).equals(content), 'the downloaded bytes differ');
+	});
+
+	await check('a latin-1 folder opens and lists its file, with its crumb drawn escaped', async () => {
+		await row(FOLDER).click();
+		await row('inside.txt').waitFor({ timeout: SLOW_MS });
+		const crumbs = await explorer.getByTestId('explorer-crumbs').getByRole('button').allTextContents();
+		assert(crumbs[crumbs.length - 1].replace(/\s/g, '') === 'd\\xEFr', `crumbs ${JSON.stringify(crumbs)}`);
+		await explorer.getByRole('button', { name: 'Go to parent directory' }).click();
+		await row(FILE).waitFor({ timeout: SLOW_MS });
+	});
+
+	await check('a latin-1 file is edited and saved, and the listing shows its new size', async () => {
+		assert((await row(EDIT).locator('.size').textContent()) === '6 B', 'the size before');
+		await row(EDIT).click({ button: 'right' });
+		await menuItem('Edit').click();
+		const editor = page.getByTestId('page-editor');
+		const code = editor.locator('.cm-content');
+		await until(async () => ((await code.textContent()) ?? '').includes('short'), SLOW_MS, 'the file in the editor');
+		await code.click();
+		await page.keyboard.press('Control+Home');
+		await page.keyboard.type('not so ');
+		await editor.getByTestId('code-editor-save').click();
+		await until(
+			async () => readFileSync(editable, 'utf8') === 'not so short\n',
+			SLOW_MS,
+			'the saved text on the latin-1 path'
+		);
+		await until(async () => (await row(EDIT).locator('.size').textContent()) === '13 B', SLOW_MS, 'the new size');
+		await editor.getByRole('button', { name: `Close ${EDIT}` }).click();
+		await editor.getByTestId('editor-window').waitFor({ state: 'hidden' });
+	});
+
+	await check('a latin-1 file is renamed', async () => {
+		await row(FILE).click({ button: 'right' });
+		await menuItem('Rename').click();
+		const field = explorer.getByTestId('explorer-rename-field');
+		await field.fill('renamed.txt');
+		await field.press('Enter');
+		await row('renamed.txt').waitFor({ timeout: SLOW_MS });
+		assert(!existsSync(fileBytes), 'the latin-1 name is still there');
+		assert(readFileSync(join(root, 'renamed.txt')).equals(content), 'the content changed');
+	});
+
+	await check('a latin-1 folder is deleted, its dialog naming it with the escape', async () => {
+		await row(FOLDER).click({ button: 'right' });
+		await menuItem('Delete').click();
+		await page.getByText('Delete "d\\xEFr"?').waitFor();
+		await page.getByRole('button', { name: 'Delete', exact: true }).last().click();
+		await row(FOLDER).waitFor({ state: 'detached', timeout: SLOW_MS });
+		assert(!existsSync(folderBytes), 'the folder is still on the disk');
+		assert((await errorToasts().count()) === 0, `a toast says ${await errorToasts().allTextContents()}`);
+		assert(readdirSync(root).length === 4, `left ${readdirSync(root)}`);
+	});
+
+	await check('the page threw no errors', async () => {
+		assert(pageErrors.length === 0, pageErrors.join('\n'));
+	});
+} finally {
+	await context?.close().catch(() => {});
+	await backend?.close();
+	await sshd?.stop();
+}
+finish();
