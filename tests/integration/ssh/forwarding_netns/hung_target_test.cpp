@@ -180,36 +180,42 @@ class HungTarget : public client::test::LoggedInPeerTest {
         ASSERT_GE(fillers_, 0);
     }
 
-    // A dynamic forward on a free port of this connection.
-    std::uint16_t dynamic_forward() {
-        const std::uint16_t port = testpeers::free_port();
+    // A dynamic forward, and a LocalForward to the stuck target, on free ports of this connection.
+    void start_forwards() {
+        socks_port_ = testpeers::free_port();
+        to_stuck_port_ = testpeers::free_port();
         ForwardingOptions options;
-        options.local_forwards.push_back(ForwardSpec{TcpListen{"127.0.0.1", port}, DynamicTarget{}});
+        options.local_forwards.push_back(ForwardSpec{TcpListen{"127.0.0.1", socks_port_}, DynamicTarget{}});
+        options.local_forwards.push_back(
+            ForwardSpec{TcpListen{"127.0.0.1", to_stuck_port_}, TcpTarget{"127.0.0.1", stuck_->port()}});
         auto state = attach_forwarding(*client_, options);
         auto started = rt_.block_on(setup_forwardings(handle_, state));
-        EXPECT_TRUE(started) << started.message();
-        if (started) registry_ = started->registry;
-        return port;
+        ASSERT_TRUE(started) << started.message();
+        registry_ = started->registry;
     }
 
-    // Waits (a bounded while) until sshd's connect to the stuck target is under way: the open is
-    // then waiting for the server's answer.
-    bool server_connect_pending() {
+    // Waits (a bounded while) until sshd has one more connect to the stuck target under way than
+    // `before`: an open is then waiting for the server's answer.
+    bool server_connect_pending(int before) {
         for (int i = 0; i < 200; ++i) {
-            if (waiting_connects(stuck_->port()) > fillers_) return true;
+            if (waiting_connects(stuck_->port()) > before) return true;
             std::this_thread::sleep_for(50ms);
         }
         return false;
     }
+    bool server_connect_pending() { return server_connect_pending(fillers_); }
 
     testpeers::EchoServer echo_;
     std::unique_ptr<StuckListener> stuck_;
     int fillers_ = 0;
     std::shared_ptr<ForwardRegistry> registry_;
+    std::uint16_t socks_port_ = 0;
+    std::uint16_t to_stuck_port_ = 0;
 };
 
 TEST_F(HungTarget, WhileAConnectToItWaitsAHealthyConnectAndACommandOnTheSameConnectionAreAnswered) {
-    const std::uint16_t port = dynamic_forward();
+    ASSERT_NO_FATAL_FAILURE(start_forwards());
+    const std::uint16_t port = socks_port_;
     Peer hung(port);
     ASSERT_TRUE(socks5_ask(hung, stuck_->port()));
     ASSERT_TRUE(server_connect_pending()) << "sshd never started its connect to the stuck target";
@@ -231,30 +237,45 @@ TEST_F(HungTarget, WhileAConnectToItWaitsAHealthyConnectAndACommandOnTheSameConn
     EXPECT_TRUE(hung.still_waiting());
 }
 
-TEST_F(HungTarget, AWaitingOpenWhoseClientLeavesIsGivenUpAndTheForwardGoesOn) {
+TEST_F(HungTarget, AWaitingOpenWhoseClientLeavesIsGivenUpAndTheConnectionGoesOn) {
     auto& log = test::LogCapture::get();
-    const std::uint16_t port = dynamic_forward();
+    ASSERT_NO_FATAL_FAILURE(start_forwards());
     const std::string target = "127.0.0.1:" + std::to_string(stuck_->port());
-    {
-        Peer hung(port);
-        ASSERT_TRUE(socks5_ask(hung, stuck_->port()));
-        ASSERT_TRUE(server_connect_pending()) << "sshd never started its connect to the stuck target";
-        log.clear();
-    }
-    // The client is gone: its open ends long before the server's answer could come.
+    const std::string refused = "Forward to " + target + " refused";
     const std::string given_up =
-        "the client closed its connection before the server answered the request to "
-        "open a channel to " +
+        "the client closed its connection before the server answered the request to open a channel to " +
         target;
-    const auto end = std::chrono::steady_clock::now() + kHealthyLimit;
-    while (log.count({"Forward to " + target + " refused", given_up}) == 0 &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(log.count({"Forward to " + target + " refused", given_up}), 1u);
-    EXPECT_EQ(log.count("within 30 seconds"), 0u);
+    struct Case {
+        const char* label;
+        bool socks;  // a SOCKS CONNECT; else a LocalForward client that speaks first
+    };
+    for (const Case& c :
+         {Case{"a SOCKS client", true}, Case{"a LocalForward client that sent a request", false}}) {
+        const int before = waiting_connects(stuck_->port());
+        {
+            Peer hung(c.socks ? socks_port_ : to_stuck_port_);
+            ASSERT_TRUE(hung.connected()) << c.label;
+            if (c.socks)
+                ASSERT_TRUE(socks5_ask(hung, stuck_->port())) << c.label;
+            else
+                hung.send("GET / HTTP/1.0\r\n\r\n");
+            ASSERT_TRUE(server_connect_pending(before)) << c.label << ": sshd never started its connect";
+            log.clear();
+        }
+        // The client is gone: its open ends long before the server's answer could come.
+        const auto end = std::chrono::steady_clock::now() + kHealthyLimit;
+        while (log.count({refused, given_up}) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(log.count({refused, given_up}), 1u) << c.label;
+        EXPECT_EQ(log.count("within 30 seconds"), 0u) << c.label;
+    }
 
-    // The connection goes on: a new CONNECT through the same forward carries bytes.
-    Peer healthy(port);
+    // The connection goes on: a command answers, and a new CONNECT through the proxy carries bytes.
+    client::ExecLimits limits{kHealthyLimit, client::kExecOutputLimit, kHealthyLimit};
+    auto echoed = rt_.block_on(client::exec_command(handle_, "echo still here", limits));
+    ASSERT_TRUE(echoed) << echoed.message();
+    EXPECT_EQ(*echoed, "still here\n");
+    Peer healthy(socks_port_);
     ASSERT_TRUE(socks5_ask(healthy, echo_.port()));
     EXPECT_EQ(socks5_reply(healthy, kHealthyLimit), 0);
     healthy.send("after");
@@ -271,7 +292,7 @@ asio::awaitable<Status> accept_and_relay(asio::ip::tcp::acceptor& acceptor,
                                                        target);
 }
 
-TEST_F(HungTarget, ATunnelRelaysWaitingOpenEndsWhenItsClientLeaves) {
+TEST_F(HungTarget, ALocalTunnelsWaitingOpenEndsWhenItsClientLeaves) {
     asio::ip::tcp::acceptor acceptor(rt_.executor(), {asio::ip::make_address("127.0.0.1"), 0});
     auto client = std::make_unique<Peer>(acceptor.local_endpoint().port());
     ASSERT_TRUE(client->connected());
