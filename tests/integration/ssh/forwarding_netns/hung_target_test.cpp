@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -25,6 +26,7 @@
 #include "peers/echo.hpp"
 #include "peers/process.hpp"
 #include "runtime/use_tuple.hpp"
+#include "sftp/listing.hpp"
 #include "ssh/client/exec.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
 #include "ssh/forwarding/local_forward.hpp"
@@ -213,25 +215,26 @@ class HungTarget : public client::test::LoggedInPeerTest {
     std::uint16_t to_stuck_port_ = 0;
 };
 
-TEST_F(HungTarget, WhileAConnectToItWaitsAHealthyConnectAndACommandOnTheSameConnectionAreAnswered) {
+TEST_F(HungTarget, WhileAConnectToItWaitsAHealthyConnectAndAListingOnTheSameConnectionAreAnswered) {
     ASSERT_NO_FATAL_FAILURE(start_forwards());
     const std::uint16_t port = socks_port_;
     Peer hung(port);
     ASSERT_TRUE(socks5_ask(hung, stuck_->port()));
     ASSERT_TRUE(server_connect_pending()) << "sshd never started its connect to the stuck target";
 
-    // A command (a file listing) and a healthy CONNECT at the same time, each with the same limit.
-    client::ExecLimits limits{kHealthyLimit, client::kExecOutputLimit, kHealthyLimit};
-    auto listing = std::async(std::launch::async,
-                              [&] { return rt_.block_on(client::exec_command(handle_, "ls -a /", limits)); });
+    // The file browser's listing and a healthy CONNECT at the same time.
+    auto listing = std::async(std::launch::async, [&] { return rt_.block_on(sftp::list_dir(handle_, "/")); });
     Peer healthy(port);
     ASSERT_TRUE(socks5_ask(healthy, echo_.port()));
     EXPECT_EQ(socks5_reply(healthy, kHealthyLimit), 0) << "the healthy CONNECT waited behind the hung one";
     healthy.send("through the proxy");
     EXPECT_EQ(healthy.receive(17, kHealthyLimit), "through the proxy");
+    ASSERT_EQ(listing.wait_for(kHealthyLimit), std::future_status::ready)
+        << "the listing waited behind the hung one";
     auto listed = listing.get();
     ASSERT_TRUE(listed) << listed.message();
-    EXPECT_NE(listed->find(".."), std::string::npos) << *listed;
+    EXPECT_TRUE(std::any_of(listed->begin(), listed->end(),
+                            [](const sftp::FileEntry& e) { return e.name == "etc" && e.isDirectory; }));
 
     // Both were answered while the stuck target's CONNECT still waits for the server.
     EXPECT_TRUE(hung.still_waiting());
