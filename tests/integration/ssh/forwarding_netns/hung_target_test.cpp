@@ -222,14 +222,20 @@ TEST_F(HungTarget, WhileAConnectToItWaitsAHealthyConnectAndAListingOnTheSameConn
     ASSERT_TRUE(socks5_ask(hung, stuck_->port()));
     ASSERT_TRUE(server_connect_pending()) << "sshd never started its connect to the stuck target";
 
-    // The file browser's listing and a healthy CONNECT at the same time.
+    // The file browser's listing and a healthy CONNECT at the same time, both answered by one
+    // common point far before the stuck open's limit.
+    const auto by = std::chrono::steady_clock::now() + kHealthyLimit;
+    auto left = [by] {
+        return std::max(0ms, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 by - std::chrono::steady_clock::now()));
+    };
     auto listing = std::async(std::launch::async, [&] { return rt_.block_on(sftp::list_dir(handle_, "/")); });
     Peer healthy(port);
     ASSERT_TRUE(socks5_ask(healthy, echo_.port()));
-    EXPECT_EQ(socks5_reply(healthy, kHealthyLimit), 0) << "the healthy CONNECT waited behind the hung one";
+    EXPECT_EQ(socks5_reply(healthy, left()), 0) << "the healthy CONNECT waited behind the hung one";
     healthy.send("through the proxy");
-    EXPECT_EQ(healthy.receive(17, kHealthyLimit), "through the proxy");
-    ASSERT_EQ(listing.wait_for(kHealthyLimit), std::future_status::ready)
+    EXPECT_EQ(healthy.receive(17, left()), "through the proxy");
+    ASSERT_EQ(listing.wait_for(left()), std::future_status::ready)
         << "the listing waited behind the hung one";
     auto listed = listing.get();
     ASSERT_TRUE(listed) << listed.message();
