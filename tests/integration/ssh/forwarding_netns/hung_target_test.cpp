@@ -291,6 +291,25 @@ TEST_F(HungTarget, AWaitingOpenWhoseClientLeavesIsGivenUpAndTheConnectionGoesOn)
     EXPECT_EQ(healthy.receive(5, kHealthyLimit), "after");
 }
 
+TEST_F(HungTarget, AnOpenTheServerNeverAnswersEndsAtItsOwnLimitWithItsOwnSentence) {
+    auto& log = test::LogCapture::get();
+    ASSERT_NO_FATAL_FAILURE(start_forwards());
+    const std::string target = "127.0.0.1:" + std::to_string(stuck_->port());
+    Peer hung(socks_port_);
+    ASSERT_TRUE(socks5_ask(hung, stuck_->port()));
+    ASSERT_TRUE(server_connect_pending()) << "sshd never started its connect to the stuck target";
+    // The SOCKS client is told of the failure once the open's limit (30 s) has passed.
+    const int reply = socks5_reply(hung, 90s);
+    EXPECT_GT(reply, 0);
+    EXPECT_EQ(log.count({"Forward to " + target + " refused",
+                         "the server did not answer the request to open a channel to " + target +
+                             " within 30 seconds"}),
+              1u);
+    // The connection goes on.
+    auto listed = rt_.block_on(sftp::list_dir(handle_, "/"));
+    ASSERT_TRUE(listed) << listed.message();
+}
+
 // A Local tunnel's relay for one accepted client, to the stuck target: its open is given up when
 // the client leaves, with the relay's own sentence.
 asio::awaitable<Status> accept_and_relay(asio::ip::tcp::acceptor& acceptor,
