@@ -11,6 +11,7 @@
 #include "runtime/deadline.hpp"
 #include "runtime/use_tuple.hpp"
 #include "ssh/client/channel.hpp"
+#include "ssh/forwarding/peer_gone.hpp"
 #include "ssh/forwarding/socks_forward.hpp"
 #include "ssh/forwarding/stream_copy.hpp"
 #include "tunnel/manager.hpp"
@@ -62,8 +63,10 @@ asio::awaitable<void> remote_to_local(asio::ip::tcp::socket& local, ssh::client:
 asio::awaitable<Status> relay_tunnel_connection(asio::ip::tcp::socket local,
                                                 std::shared_ptr<ssh::SharedConnection> handle,
                                                 std::string remote_host, std::uint16_t remote_port) {
+    // Given up when the client leaves before the server has answered.
+    ssh::forwarding::ClientGone gone = [&local] { return ssh::forwarding::until_peer_gone(local); };
     auto opened = co_await ssh::forwarding::open_direct_tcpip(handle, std::move(remote_host), remote_port,
-                                                              "127.0.0.1", 0);
+                                                              "127.0.0.1", 0, std::move(gone));
     if (!opened)
         co_return tunnel_error(TunnelErrorKind::Io,
                                "Failed to open direct-tcpip channel: " + opened.error().message);

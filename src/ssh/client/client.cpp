@@ -3,8 +3,11 @@
 
 #include <unistd.h>
 
+#include <boost/system/system_error.hpp>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -245,6 +248,8 @@ asio::awaitable<void> settle_open(std::shared_ptr<SessionCore> core, std::unique
 
 // What retry_until answers when the deadline passed first (libssh's codes are all above it).
 constexpr int kOpenExpired = -1000;
+// What stands for an open whose caller cancelled it before the server answered.
+constexpr int kOpenAbandoned = -1001;
 
 asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(
     std::shared_ptr<SessionCore> core, OpenSpec spec,
@@ -253,11 +258,20 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> open_channel(
     auto state = make_channel_state(*core);
     if (!state) co_return SshError::channel_error("cannot create a channel").to_error();
     auto channel = std::make_unique<Channel>(core, state);
-    int rc = co_await core->retry_until([&] { return open_call(state->channel, spec); }, SSH_AGAIN, SSH_ERROR,
+    // Cancelled by its caller (a client that went away), the open is given up as at its deadline:
+    // the wait for the answer throws at its next step, and the channel is settled as below.
+    int rc = kOpenAbandoned;
+    try {
+        rc = co_await core->retry_until([&] { return open_call(state->channel, spec); }, SSH_AGAIN, SSH_ERROR,
                                         deadline, kOpenExpired);
-    if (rc == kOpenExpired) {
+    } catch (const boost::system::system_error& e) {
+        if (e.code() != asio::error::operation_aborted) throw;
+    }
+    if (rc == kOpenExpired || rc == kOpenAbandoned) {
         asio::co_spawn(core->strand(), settle_open(core, std::move(channel), std::move(spec)),
                        asio::detached);
+        if (rc == kOpenAbandoned)
+            co_return make_error(Errc::cancelled, "the opening of the channel was given up");
         co_return make_error(Errc::timeout, "the server did not answer the opening of the channel in time");
     }
     if (rc != SSH_OK) {
@@ -390,12 +404,11 @@ asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_session(
     co_return co_await on_strand(core_, std::move(task));
 }
 
-asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(std::string host,
-                                                                            std::uint16_t port,
-                                                                            std::string originator,
-                                                                            std::uint16_t originator_port) {
+asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_tcpip(
+    std::string host, std::uint16_t port, std::string originator, std::uint16_t originator_port,
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
     OpenSpec spec{true, std::move(host), port, std::move(originator), originator_port};
-    auto task = open_channel(core_, std::move(spec));
+    auto task = open_channel(core_, std::move(spec), deadline);
     co_return co_await on_strand(core_, std::move(task));
 }
 
@@ -410,11 +423,12 @@ asio::awaitable<Status> Client::cancel_remote_forward(std::string address, std::
     co_return co_await on_strand(core_, std::move(task));
 }
 
-asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_streamlocal(std::string path) {
+asio::awaitable<Result<std::unique_ptr<Channel>>> Client::open_direct_streamlocal(
+    std::string path, std::optional<std::chrono::steady_clock::time_point> deadline) {
     OpenSpec spec;
     spec.streamlocal = true;
     spec.host = std::move(path);
-    auto task = open_channel(core_, std::move(spec));
+    auto task = open_channel(core_, std::move(spec), deadline);
     co_return co_await on_strand(core_, std::move(task));
 }
 

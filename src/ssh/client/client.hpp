@@ -78,15 +78,19 @@ class Client : public LiveConnection, public std::enable_shared_from_this<Client
 
     // A session channel. With a deadline, an open the server has not answered by then fails with an
     // error of kind timeout; the channel given up is closed once the server answers (it cannot be
-    // withdrawn before), and meanwhile the connection goes on.
+    // withdrawn before), and meanwhile the connection goes on. Cancelled by the caller before the
+    // answer, an open fails with an error of kind cancelled and its channel is settled the same way.
+    // An open is one pending request of the connection: other channels, and other opens, go on
+    // while it waits for the server.
     boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_session(
         std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
-    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_direct_tcpip(std::string host,
-                                                                               std::uint16_t port,
-                                                                               std::string originator,
-                                                                               std::uint16_t originator_port);
-    // A "direct-streamlocal@openssh.com" channel to a Unix socket on the server.
-    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_direct_streamlocal(std::string path);
+    // A "direct-tcpip" channel to host:port, as above.
+    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_direct_tcpip(
+        std::string host, std::uint16_t port, std::string originator, std::uint16_t originator_port,
+        std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+    // A "direct-streamlocal@openssh.com" channel to a Unix socket on the server, as above.
+    boost::asio::awaitable<Result<std::unique_ptr<Channel>>> open_direct_streamlocal(
+        std::string path, std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
     // Asks the server to listen for connections to forward back ("tcpip-forward"); gives the
     // bound port (the server's choice when `port` is 0). Failures carry the library's words: "The
     // request was rejected by the other party", "Disconnected" or "Channel send error".

@@ -1,13 +1,11 @@
 #include "ssh/forwarding/socks_forward.hpp"
 
-#include <libssh/libssh.h>
-
+#include <chrono>
 #include <variant>
 
 #include "logging/log.hpp"
 #include "runtime/deadline.hpp"
 #include "ssh/base/error.hpp"
-#include "ssh/client/channel_state.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/client/session_core.hpp"
 #include "ssh/forwarding/forward_setup.hpp"
@@ -29,33 +27,36 @@ std::shared_ptr<client::Client> client_of(const SharedConnection& handle) {
     return std::dynamic_pointer_cast<client::Client>(handle.connection);
 }
 
-asio::awaitable<ChannelResult> open_streamlocal_on_strand(std::shared_ptr<client::SessionCore> core,
-                                                          std::string path) {
-    if (core->closed()) co_return SshError::channel_error("the connection is closed").to_error();
-    auto state = client::make_channel_state(*core);
-    if (!state) co_return SshError::channel_error("cannot create a channel").to_error();
-    auto channel = std::make_unique<client::Channel>(core, state);
-    int rc = co_await core->retry(
-        [&] { return ssh_channel_open_forward_unix(state->channel, path.c_str(), "", 0); }, SSH_AGAIN,
-        SSH_ERROR);
-    if (rc != SSH_OK) {
-        std::string detail = core->call([&] { return std::string(ssh_get_error(core->session())); });
-        co_return SshError::channel_error("the server refused to connect to " + path +
-                                          (detail.empty() ? "" : ": " + detail))
-            .to_error();
-    }
-    co_return channel;
+std::string no_answer_text(const std::string& what) {
+    return "the server did not answer the request to open a channel to " + what + " within " +
+           std::to_string(kServerAnswerLimit.count()) + " seconds";
 }
 
-// The open under the lock, limited in time.
-asio::awaitable<ChannelResult> open_locked(std::shared_ptr<SharedConnection> handle,
-                                           asio::awaitable<ChannelResult> open, std::string what) {
-    auto turn = co_await handle->lock.lock();
-    auto limited =
-        runtime::with_deadline(kServerAnswerLimit, std::move(open),
-                               "the server did not answer the request to open a channel to " + what +
-                                   " within " + std::to_string(kServerAnswerLimit.count()) + " seconds");
-    co_return co_await std::move(limited);
+// The open's own time limit, in the forwarders' words.
+asio::awaitable<ChannelResult> answered_in_time(asio::awaitable<ChannelResult> open, std::string what) {
+    ChannelResult opened = co_await std::move(open);
+    if (!opened && opened.error().is(Errc::timeout))
+        co_return make_error(Errc::timeout, no_answer_text(what));
+    co_return opened;
+}
+
+// The open, given up early when the client that asked for it goes away. No lock of the connection
+// is held: the open is one more request waiting for the server, and the connection's other channels
+// and opens go on meanwhile.
+asio::awaitable<ChannelResult> open_for_client(asio::awaitable<ChannelResult> open, std::string what,
+                                               ClientGone gone) {
+    if (!gone) co_return co_await answered_in_time(std::move(open), what);
+    auto answered = answered_in_time(std::move(open), what);
+    auto first = co_await runtime::first_of(std::move(answered), gone());
+    if (first.index() == 0) co_return std::move(std::get<0>(first));
+    co_return make_error(Errc::cancelled,
+                         "the client closed its connection before the server answered the "
+                         "request to open a channel to " +
+                             what);
+}
+
+std::chrono::steady_clock::time_point answer_deadline() {
+    return std::chrono::steady_clock::now() + kServerAnswerLimit;
 }
 
 std::string peer_text(const asio::ip::tcp::endpoint& peer) {
@@ -75,23 +76,22 @@ asio::any_io_executor forwarding_executor(const std::shared_ptr<SharedConnection
 
 asio::awaitable<ChannelResult> open_direct_tcpip(std::shared_ptr<SharedConnection> handle, std::string host,
                                                  std::uint16_t port, std::string originator,
-                                                 std::uint16_t originator_port) {
+                                                 std::uint16_t originator_port, ClientGone gone) {
     auto client = client_of(*handle);
     if (!client) co_return SshError::channel_error("the connection is closed").to_error();
     std::string what = host + ":" + std::to_string(port);
-    auto open = client->open_direct_tcpip(std::move(host), port, std::move(originator), originator_port);
-    co_return co_await open_locked(std::move(handle), std::move(open), std::move(what));
+    auto open = client->open_direct_tcpip(std::move(host), port, std::move(originator), originator_port,
+                                          answer_deadline());
+    co_return co_await open_for_client(std::move(open), std::move(what), std::move(gone));
 }
 
 asio::awaitable<ChannelResult> open_direct_streamlocal(std::shared_ptr<SharedConnection> handle,
-                                                       std::string path) {
+                                                       std::string path, ClientGone gone) {
     auto client = client_of(*handle);
     if (!client) co_return SshError::channel_error("the connection is closed").to_error();
-    const auto& core = client->session_core();
     std::string what = path;
-    auto task = open_streamlocal_on_strand(core, std::move(path));
-    auto open = client::on_strand(core, std::move(task));
-    co_return co_await open_locked(std::move(handle), std::move(open), std::move(what));
+    auto open = client->open_direct_streamlocal(std::move(path), answer_deadline());
+    co_return co_await open_for_client(std::move(open), std::move(what), std::move(gone));
 }
 
 asio::awaitable<void> serve_forward_connection(asio::ip::tcp::socket accepted, asio::ip::tcp::endpoint peer,
@@ -110,16 +110,18 @@ asio::awaitable<void> serve_forward_connection(asio::ip::tcp::socket accepted, a
     }
 
     const std::string originator = peer.address().to_string();
+    ClientGone gone = [&local] { return local->until_peer_gone(); };
     ChannelResult channel = SshError::channel_error("no channel").to_error();
     std::string target_text;
     if (const auto* socket = std::get_if<SocketPath>(&target)) {
         target_text = socket->path;
-        channel = co_await open_direct_streamlocal(handle, socket->path);
+        channel = co_await open_direct_streamlocal(handle, socket->path, gone);
     } else {
         const auto& tcp = std::get<TcpTarget>(target);
         target_text = tcp.host.empty() ? std::to_string(tcp.port) : tcp.host + ":" + std::to_string(tcp.port);
         std::string host = tcp.host.empty() ? std::string("localhost") : tcp.host;
-        channel = co_await open_direct_tcpip(handle, std::move(host), tcp.port, originator, peer.port());
+        channel =
+            co_await open_direct_tcpip(handle, std::move(host), tcp.port, originator, peer.port(), gone);
     }
     if (!channel) {
         QLOG_INFO(kLogTarget, "Forward to {} refused: {}", target_text, channel.error().message);

@@ -1,5 +1,5 @@
 // One connection accepted by a local or dynamic forward: the SOCKS step for a dynamic target, the
-// channel through the connection (opened under its lock, with a time limit), the owed SOCKS
+// channel through the connection (opened with a time limit, given up when the client leaves), the owed SOCKS
 // reply, and the copy.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,16 +19,22 @@
 
 namespace quorv::ssh::forwarding {
 
-// Opens "direct-tcpip" to host:port with the originator, holding the connection's lock until the
-// server has answered or kServerAnswerLimit has passed (then the sentence says it timed out, not
-// that the server refused). The error text is the SSH layer's description.
+// Given to an open on behalf of a local client: returns once that client has gone away (see
+// ByteStream::until_peer_gone), which gives the open up.
+using ClientGone = std::function<boost::asio::awaitable<void>()>;
+
+// Opens "direct-tcpip" to host:port with the originator. The open waits for the server's answer
+// alongside the connection's other traffic (other channels and other opens are not held meanwhile)
+// for at most kServerAnswerLimit (then the sentence says it timed out, not that the server
+// refused), and is given up at once when `gone` returns first (kind cancelled). The channel of an
+// open given up is closed once the server answers. The error text is the SSH layer's description.
 boost::asio::awaitable<Result<std::unique_ptr<client::Channel>>> open_direct_tcpip(
     std::shared_ptr<SharedConnection> handle, std::string host, std::uint16_t port, std::string originator,
-    std::uint16_t originator_port);
+    std::uint16_t originator_port, ClientGone gone = {});
 
 // Opens "direct-streamlocal@openssh.com" to a socket path on the server, likewise.
 boost::asio::awaitable<Result<std::unique_ptr<client::Channel>>> open_direct_streamlocal(
-    std::shared_ptr<SharedConnection> handle, std::string path);
+    std::shared_ptr<SharedConnection> handle, std::string path, ClientGone gone = {});
 
 // Where the forwarded connections of `handle` run: its session's strand, so that the copy's socket
 // reads and writes and its channel calls (which run on that strand) hand over to one another

@@ -16,6 +16,7 @@
 #include "runtime/deadline.hpp"
 #include "runtime/use_tuple.hpp"
 #include "ssh/client/channel.hpp"
+#include "ssh/forwarding/peer_gone.hpp"
 
 namespace quorv::ssh::forwarding {
 
@@ -53,6 +54,8 @@ class SocketStream final : public ByteStream {
         if (ec) co_return io_error(ec);
         co_return ok_status();
     }
+
+    asio::awaitable<void> until_peer_gone() override { co_await forwarding::until_peer_gone(socket_); }
 
   private:
     Socket socket_;
@@ -170,6 +173,10 @@ asio::awaitable<void> copy_forwarded_stream(std::unique_ptr<ByteStream> first,
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*idle_timeout).count();
         QLOG_INFO(kLogTarget, "Forwarded connection closed after {}s idle (ChannelTimeout)", seconds);
     }
+}
+
+asio::awaitable<void> ByteStream::until_peer_gone() {
+    co_await until_cancelled();
 }
 
 std::unique_ptr<ByteStream> tcp_stream(asio::ip::tcp::socket socket) {
