@@ -1,0 +1,119 @@
+// A folder of 100,000 entries listed in pieces against sshd as an unprivileged user: every entry
+// arrives once, in pieces no larger than the piece size, the count is right, and the process's
+// peak memory grows by far less than the whole listing would take to hold.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sftp/errors.hpp"
+#include "sftp/listing_pieces.hpp"
+#include "sftp_fixture.hpp"
+
+namespace quorv::sftp::test {
+namespace {
+
+constexpr std::size_t kEntries = 100'000;
+
+std::size_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// Marks each "entry-<n>" it is given; keeps nothing else of the pieces.
+class CountingSink final : public ListingPieceSink {
+  public:
+    explicit CountingSink(std::size_t names) : seen(names + 1, false) {}
+    boost::asio::awaitable<bool> send(std::vector<FileEntry> piece) override {
+        ++pieces;
+        largest = std::max(largest, piece.size());
+        for (const auto& e : piece) {
+            std::size_t n = 0;
+            const std::string_view name(e.name);
+            const bool numbered =
+                name.starts_with("entry-") &&
+                std::from_chars(name.data() + 6, name.data() + name.size(), n).ec == std::errc{};
+            if (!numbered || n == 0 || n >= seen.size() || seen[n]) {
+                ++unexpected;
+                continue;
+            }
+            seen[n] = true;
+            ++received;
+        }
+        co_return true;
+    }
+    std::vector<bool> seen;
+    std::size_t received = 0;
+    std::size_t unexpected = 0;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+};
+
+// Answers that its reader has gone.
+class GoneSink final : public ListingPieceSink {
+  public:
+    boost::asio::awaitable<bool> send(std::vector<FileEntry>) override { co_return false; }
+};
+
+class BigFolderTest : public SftpPeerTest {
+  protected:
+    void SetUp() override {
+        SftpPeerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        folder_ = scratch_ + "/big";
+        sh("mkdir '" + folder_ + "' && cd '" + folder_ + "' && seq -f 'entry-%06g' 1 " +
+           std::to_string(kEntries) + " | xargs touch");
+    }
+    std::string folder_;
+};
+
+TEST_F(BigFolderTest, AHundredThousandEntriesArriveInPiecesWithBoundedMemory) {
+    {
+        // The first listing of the connection sets up what every later one reuses.
+        CountingSink warm(1);
+        ASSERT_TRUE(block(list_dir_pieces(handle_, scratch_, warm)));
+    }
+    CountingSink sink(kEntries);
+    ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5") << "the peak memory cannot be reset";
+    const std::size_t before = peak_resident_bytes();
+    auto count = block(list_dir_pieces(handle_, folder_, sink));
+    const std::size_t grown = peak_resident_bytes() - before;
+    ASSERT_TRUE(count) << count.message();
+    EXPECT_EQ(count->total, kEntries);
+    EXPECT_EQ(count->sent, kEntries);
+    EXPECT_EQ(sink.received, kEntries);
+    EXPECT_EQ(sink.unexpected, 0u);
+    EXPECT_TRUE(sink.seen[kEntries]) << "the last entry is missing";
+    EXPECT_GE(sink.pieces, kEntries / (kListingPieceEntries * 4));
+    EXPECT_LE(sink.largest, kListingPieceEntries * 4);
+    // Holding the entries of this folder takes tens of megabytes (its output alone is 4 MB);
+    // pieces of a few thousand entries take well under one.
+    EXPECT_LT(grown, 8u * 1024 * 1024) << "the listing held " << grown << " bytes at its peak";
+}
+
+TEST_F(BigFolderTest, AReaderThatGoesAwayEndsTheListing) {
+    GoneSink gone;
+    auto count = block(list_dir_pieces(handle_, folder_, gone));
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.message(), "Parse error: The listing's reader went away");
+}
+
+TEST_F(BigFolderTest, AFolderThatCannotBeListedFailsWithItsSentence) {
+    CountingSink sink(1);
+    auto missing = block(list_dir_pieces(handle_, scratch_ + "/none", sink));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.message(), "Path not found: " + scratch_ + "/none");
+    auto file = block(list_dir_pieces(handle_, folder_ + "/entry-000001", sink));
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.message(), "Parse error: Not a directory");
+    EXPECT_EQ(sink.received, 0u);
+}
+
+}  // namespace
+}  // namespace quorv::sftp::test
