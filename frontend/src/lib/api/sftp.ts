@@ -2,12 +2,28 @@
 // archives on the host of a live SSH connection, the drag-out of remote files, and the events of
 // transfers and archive runs.
 import * as commands from '$lib/api/generated/commands';
-import { invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
-import type { ArchiveFormat, ArchiveProgress, DragFile, TransferProgress } from './generated/contract';
+import { createChannel, invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
+import type { ArchiveFormat, ArchiveProgress, DragFile, ListingCount, TransferProgress } from './generated/contract';
 
 // Given up once `signal` aborts: the listing then answers "Cancelled." and frees its place.
 export const listDir = (connectionId: string, path: string, signal?: AbortSignal) =>
 	signal ? invokeUntil(signal, 'sftp_list_dir', { connectionId, path }) : commands.sftpListDir({ connectionId, path });
+
+/**
+ * Lists a folder of any size: `onPiece` is given its entries a piece at a time, in the host's
+ * order (each piece the JSON text of a `FileEntry` array), and the answer is the count (`total` entries, of which `sent` were passed on). Given up
+ * once `signal` aborts, as `listDir`.
+ */
+export function listDirInPieces(
+	connectionId: string,
+	path: string,
+	onPiece: (piece: string) => void,
+	signal?: AbortSignal
+): Promise<ListingCount> {
+	const onEntries = createChannel<string>(onPiece);
+	const args = { connectionId, path, onEntries };
+	return signal ? invokeUntil(signal, 'sftp_list_dir_stream', args) : commands.sftpListDirStream(args);
+}
 
 // `pathBytes` (a listed entry's exact path) is acted on instead of the text when given.
 export const readFile = (connectionId: string, path: string, pathBytes?: number[]) =>

@@ -4,16 +4,18 @@ import type { RemoteEntry } from './explorer-rules';
 export interface Remembered {
 	path: string;
 	entries: RemoteEntry[];
+	/** How many entries the host listed (more than `entries` holds past the explorer's ceiling). */
+	total: number;
 }
 
 export class ExplorerMemory {
 	private readonly byConnection = new Map<string, Remembered>();
 
 	get(connectionId: string): Remembered {
-		return this.byConnection.get(connectionId) ?? { path: '/', entries: [] };
+		return this.byConnection.get(connectionId) ?? { path: '/', entries: [], total: 0 };
 	}
 
-	set(connectionId: string, path: string, entries: RemoteEntry[]): void {
-		this.byConnection.set(connectionId, { path, entries });
+	set(connectionId: string, path: string, entries: RemoteEntry[], total = entries.length): void {
+		this.byConnection.set(connectionId, { path, entries, total });
 	}
 }
