@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,46 @@ TEST_F(BigFolderTest, AHundredThousandEntriesArriveInPiecesWithBoundedMemory) {
     // Holding the entries of this folder takes tens of megabytes (its output alone is 4 MB);
     // pieces of a few thousand entries take well under one.
     EXPECT_LT(grown, 8u * 1024 * 1024) << "the listing held " << grown << " bytes at its peak";
+}
+
+// GNU find, a GNU ls with epoch times and busybox's ls: each form's output is read in pieces and
+// gives every entry once.
+TEST_F(BigFolderTest, EveryListingFormGivesTheWholeFolder) {
+    struct Form {
+        const char* label;
+        std::vector<std::string> applets;             // busybox links
+        std::map<std::string, std::string> programs;  // other links
+    };
+    const std::vector<Form> forms{
+        {"find", {}, {}},
+        {"ls-epoch", {"find", "cat"}, {{"ls", "/usr/bin/ls"}}},
+        {"busybox", {"find", "ls", "cat"}, {}},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.label);
+        if (!form.applets.empty() || !form.programs.empty())
+            use_path(tool_dir(std::string("bin-") + form.label, form.applets, form.programs));
+        CountingSink sink(kEntries);
+        auto count = block(list_dir_pieces(handle_, folder_, sink));
+        ASSERT_TRUE(count) << count.message();
+        EXPECT_EQ(count->total, kEntries);
+        EXPECT_EQ(sink.received, kEntries);
+        EXPECT_EQ(sink.unexpected, 0u);
+    }
+}
+
+// Past the ceiling the entries are counted and no longer sent.
+TEST_F(BigFolderTest, EntriesPastTheCeilingAreCountedNotSent) {
+    const std::size_t all = kListingSentCeiling + 5;
+    sh("cd '" + folder_ + "' && seq -f 'entry-%06g' " + std::to_string(kEntries + 1) + " " +
+       std::to_string(all) + " | xargs touch");
+    CountingSink sink(all);
+    auto count = block(list_dir_pieces(handle_, folder_, sink));
+    ASSERT_TRUE(count) << count.message();
+    EXPECT_EQ(count->total, all);
+    EXPECT_EQ(count->sent, kListingSentCeiling);
+    EXPECT_EQ(sink.received, kListingSentCeiling);
+    EXPECT_EQ(sink.unexpected, 0u);
 }
 
 TEST_F(BigFolderTest, AReaderThatGoesAwayEndsTheListing) {
