@@ -64,17 +64,16 @@ class GoneSink final : public ListingPieceSink {
 
 class BigFolderTest : public SftpPeerTest {
   protected:
-    void SetUp() override {
-        SftpPeerTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        folder_ = scratch_ + "/big";
-        sh("mkdir '" + folder_ + "' && cd '" + folder_ + "' && seq -f 'entry-%06g' 1 " +
+    // The folder of kEntries files "entry-000001" and on.
+    void make_folder() {
+        sh("mkdir '" + folder() + "' && cd '" + folder() + "' && seq -f 'entry-%06g' 1 " +
            std::to_string(kEntries) + " | xargs touch");
     }
-    std::string folder_;
+    std::string folder() const { return scratch_ + "/big"; }
 };
 
 TEST_F(BigFolderTest, AHundredThousandEntriesArriveInPiecesWithBoundedMemory) {
+    make_folder();
     {
         // The first listing of the connection sets up what every later one reuses.
         CountingSink warm(1);
@@ -83,7 +82,7 @@ TEST_F(BigFolderTest, AHundredThousandEntriesArriveInPiecesWithBoundedMemory) {
     CountingSink sink(kEntries);
     ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5") << "the peak memory cannot be reset";
     const std::size_t before = peak_resident_bytes();
-    auto count = block(list_dir_pieces(handle_, folder_, sink));
+    auto count = block(list_dir_pieces(handle_, folder(), sink));
     const std::size_t grown = peak_resident_bytes() - before;
     ASSERT_TRUE(count) << count.message();
     EXPECT_EQ(count->total, kEntries);
@@ -101,6 +100,7 @@ TEST_F(BigFolderTest, AHundredThousandEntriesArriveInPiecesWithBoundedMemory) {
 // GNU find, a GNU ls with epoch times and busybox's ls: each form's output is read in pieces and
 // gives every entry once.
 TEST_F(BigFolderTest, EveryListingFormGivesTheWholeFolder) {
+    make_folder();
     struct Form {
         const char* label;
         std::vector<std::string> applets;             // busybox links
@@ -116,7 +116,7 @@ TEST_F(BigFolderTest, EveryListingFormGivesTheWholeFolder) {
         if (!form.applets.empty() || !form.programs.empty())
             use_path(tool_dir(std::string("bin-") + form.label, form.applets, form.programs));
         CountingSink sink(kEntries);
-        auto count = block(list_dir_pieces(handle_, folder_, sink));
+        auto count = block(list_dir_pieces(handle_, folder(), sink));
         ASSERT_TRUE(count) << count.message();
         EXPECT_EQ(count->total, kEntries);
         EXPECT_EQ(sink.received, kEntries);
@@ -126,11 +126,12 @@ TEST_F(BigFolderTest, EveryListingFormGivesTheWholeFolder) {
 
 // Past the ceiling the entries are counted and no longer sent.
 TEST_F(BigFolderTest, EntriesPastTheCeilingAreCountedNotSent) {
+    make_folder();
     const std::size_t all = kListingSentCeiling + 5;
-    sh("cd '" + folder_ + "' && seq -f 'entry-%06g' " + std::to_string(kEntries + 1) + " " +
+    sh("cd '" + folder() + "' && seq -f 'entry-%06g' " + std::to_string(kEntries + 1) + " " +
        std::to_string(all) + " | xargs touch");
     CountingSink sink(all);
-    auto count = block(list_dir_pieces(handle_, folder_, sink));
+    auto count = block(list_dir_pieces(handle_, folder(), sink));
     ASSERT_TRUE(count) << count.message();
     EXPECT_EQ(count->total, all);
     EXPECT_EQ(count->sent, kListingSentCeiling);
@@ -138,9 +139,27 @@ TEST_F(BigFolderTest, EntriesPastTheCeilingAreCountedNotSent) {
     EXPECT_EQ(sink.unexpected, 0u);
 }
 
+// A host whose listing is one record without end: the listing fails with a sentence once the
+// record passes its cap, holding no more than that, and the host's command is ended.
+TEST_F(BigFolderTest, AnEndlessRecordEndsTheListingWithASentence) {
+    const std::string bin = tool_dir("bin-endless", {}, {});
+    put_file(bin + "/find",
+             "#!/bin/sh\ncase \"$*\" in *'-maxdepth 0'*) exit 0 ;; esac\n"
+             "while :; do printf '%s' xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx || "
+             "exit 0; done\n",
+             0755);
+    use_path(bin + ":/usr/bin:/bin");
+    CountingSink sink(1);
+    auto count = block(list_dir_pieces(handle_, scratch_, sink));
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.message(), "Parse error: The folder listing holds a record longer than 65536 bytes");
+    EXPECT_EQ(sink.received, 0u);
+}
+
 TEST_F(BigFolderTest, AReaderThatGoesAwayEndsTheListing) {
+    make_folder();
     GoneSink gone;
-    auto count = block(list_dir_pieces(handle_, folder_, gone));
+    auto count = block(list_dir_pieces(handle_, folder(), gone));
     ASSERT_FALSE(count);
     EXPECT_EQ(count.message(), "Parse error: The listing's reader went away");
 }
@@ -150,7 +169,8 @@ TEST_F(BigFolderTest, AFolderThatCannotBeListedFailsWithItsSentence) {
     auto missing = block(list_dir_pieces(handle_, scratch_ + "/none", sink));
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.message(), "Path not found: " + scratch_ + "/none");
-    auto file = block(list_dir_pieces(handle_, folder_ + "/entry-000001", sink));
+    sh("touch '" + scratch_ + "/file'");
+    auto file = block(list_dir_pieces(handle_, scratch_ + "/file", sink));
     ASSERT_FALSE(file);
     EXPECT_EQ(file.message(), "Parse error: Not a directory");
     EXPECT_EQ(sink.received, 0u);
