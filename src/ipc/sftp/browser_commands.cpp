@@ -71,7 +71,7 @@ Task<sftp::ListingCount> sftp_list_dir_stream(dispatch::FrontendCall& call, stat
     }
     QLOG_INFO(kLogTarget, "sftp_list_dir_stream listed {} entries ({} sent) for {}", count->total,
               count->sent, args.path);
-    co_return std::move(*count);
+    co_return *count;
 }
 
 Task<void> sftp_delete(state::AppState& state, SftpPathArgs& args) {
