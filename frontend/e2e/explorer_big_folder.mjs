@@ -1,10 +1,11 @@
 // The explorer on a folder of 100,000 entries, in headless Chromium against `quorv --headless`
 // (QUORV_COMMAND) and a root sshd (e2e/sshd.mjs) with a throw-away user: the folder lists in full,
 // the count shows, only the rows in view are in the page, scrolling to the end finds the last
-// entry in its sorted place, and the filter finds one entry among them. Prints `N passed, M failed`;
-// exits 1 on a failure and 77 when it cannot run here (not root, no sshd; under CI that fails instead).
+// entry in its sorted place, where it is renamed, and the filter finds one entry among them.
+// Prints `N passed, M failed`; exits 1 on a failure and 77 when it cannot run here (not root, no
+// sshd; under CI that fails instead).
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
@@ -45,6 +46,7 @@ try {
 	const listing = explorer.getByTestId('explorer-listing');
 	const rows = explorer.locator('[data-testid="explorer-entry"]');
 	const row = (n) => explorer.locator(`[data-testid="explorer-entry"][data-name="${n}"]`);
+	const menuItem = (label) => page.getByRole('menuitem', { name: label, exact: true });
 
 	await check(`the explorer lists a folder of ${ENTRIES.toLocaleString('en-US')} files and a folder`, async () => {
 		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
@@ -86,6 +88,22 @@ try {
 		await listing.evaluate((el) => el.scrollTo(0, el.scrollHeight / 2));
 		await row(name(ENTRIES / 2)).waitFor();
 		assert((await row(name(1)).count()) === 0, 'the first rows are still in the page');
+	});
+
+	await check('the last entry, scrolled to, is renamed in place and the list stays where it was', async () => {
+		await listing.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+		await row(name(ENTRIES)).click({ button: 'right' });
+		await menuItem('Rename').click();
+		const field = explorer.getByTestId('explorer-rename-field');
+		await field.fill('the last one');
+		await field.press('Enter');
+		// Listed again in full: the new name sorts last, where the view still is.
+		await row('the last one').waitFor({ timeout: SLOW_MS });
+		await explorer.locator('[data-testid="explorer-listing"][data-busy="false"]').waitFor();
+		assert(existsSync(join(root, 'the last one')) && !existsSync(join(root, name(ENTRIES))), 'not renamed on the disk');
+		assert((await row(name(ENTRIES)).count()) === 0, 'the old name is still listed');
+		const count = (await explorer.getByTestId('explorer-count').textContent()).trim();
+		assert(count === '100,001 items', `the count says "${count}"`);
 	});
 
 	await check('the filter finds one entry among them', async () => {
