@@ -1,8 +1,8 @@
 // libFuzzer target: the explorer's readers of a folder listing over arbitrary output (the first
 // byte picks the listed folder): the whole output with its form line, and the `find` and `ls`
-// forms alone. Every entry they give has a name of its own in the folder (not ".", ".." or empty,
-// no "/"), a path that is the folder's base followed by the name, and the listing is in the
-// explorer's order (folders first, then by lower-case names).
+// forms alone, and the reader of a listing in pieces (cut every few bytes). Every entry they give has a name
+// of its own in the folder (not ".", ".." or empty, no "/"), a path that is the folder's base followed by the
+// name, and the listing is in the explorer's order (folders first, then by lower-case names).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sftp/listing.hpp"
+#include "sftp/listing_pieces.hpp"
 
 using namespace quorv::sftp;
 
@@ -42,5 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto listed = parse_listing_output(output, folder); listed.ok()) check(*listed, folder);
     check(parse_find_listing(output, folder), folder);
     check(parse_ls_listing(output, folder), folder);
+    ListingReader reader(folder);
+    std::vector<FileEntry> pieced;
+    const std::size_t cut = 1 + data[0] % 7;
+    bool read = true;
+    for (std::size_t at = 0; read && at < output.size(); at += cut)
+        read = reader.feed(output.substr(at, cut), pieced).ok();
+    if (read && reader.finish(pieced).ok()) {
+        sort_listing(pieced);
+        check(pieced, folder);
+    }
     return 0;
 }

@@ -310,6 +310,7 @@ inline constexpr CatalogName kCatalog[] = {
     {"credential_is_locked", Mode::Task},
     {"db_delete_connection", Mode::Task},
     {"marketplace_load_url", Mode::Task},
+    {"sftp_list_dir_stream", Mode::Task},
     {"mcp_confirm_response", Mode::Inline},
     {"mcp_regenerate_token", Mode::Task},
     {"mcp_set_session_mode", Mode::Task},

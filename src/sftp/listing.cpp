@@ -113,6 +113,49 @@ void sort_listing(std::vector<FileEntry>& entries) {
     entries = std::move(sorted);
 }
 
+std::optional<FileEntry> ls_line_entry(std::string_view line, std::string_view base) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = text::trim_white_space(line);
+    if (line.empty() || line.starts_with("total")) return std::nullopt;
+    auto fields = fields_of(line);
+    // A device shows "major, minor" where a file shows its size: the pair is no size and the
+    // minor number no time.
+    if (fields.size() >= 8 && fields[4].size() > 1 && fields[4].back() == ',') {
+        fields[4] = "-";
+        fields.erase(fields.begin() + 5);
+    }
+    if (fields.size() < 7) return std::nullopt;
+    if (kTypeLetters.find(fields[0].front()) == std::string_view::npos) return std::nullopt;
+    const std::uint64_t size = unsigned_number(fields[4]).value_or(0);
+    std::uint64_t modified = 0;
+    std::string name;
+    if (auto seconds = unsigned_number(fields[5])) {
+        modified = *seconds;
+        name = joined(fields, 6);
+    } else {
+        name = fields.size() <= 8 ? std::string(fields.back()) : joined(fields, 8);
+    }
+    if (auto arrow = name.find(" -> "); arrow != std::string::npos) name.resize(arrow);
+    if (!entry_name(name)) return std::nullopt;
+    return make_entry(base, std::move(name), fields[0], size, modified);
+}
+
+std::optional<FileEntry> find_record_entry(std::string_view record, std::string_view base) {
+    // "<mode> <size> <time> <name>": the name is the rest, whatever it holds.
+    std::string_view parts[3];
+    for (auto& part : parts) {
+        const auto blank = record.find(' ');
+        if (blank == std::string_view::npos) return std::nullopt;
+        part = record.substr(0, blank);
+        record.remove_prefix(blank + 1);
+    }
+    if (parts[0].empty() || kTypeLetters.find(parts[0].front()) == std::string_view::npos)
+        return std::nullopt;
+    if (!entry_name(record)) return std::nullopt;
+    return make_entry(base, std::string(record), parts[0], unsigned_number(parts[1]).value_or(0),
+                      whole_seconds(parts[2]).value_or(0));
+}
+
 std::vector<FileEntry> parse_ls_listing(std::string_view output, std::string_view folder) {
     const std::string base = listing_base(folder);
     std::vector<FileEntry> entries;
@@ -120,32 +163,9 @@ std::vector<FileEntry> parse_ls_listing(std::string_view output, std::string_vie
     while (pos <= output.size()) {
         auto end = output.find('\n', pos);
         if (end == std::string_view::npos) end = output.size();
-        std::string_view line = output.substr(pos, end - pos);
+        const std::string_view line = output.substr(pos, end - pos);
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = text::trim_white_space(line);
-        if (line.empty() || line.starts_with("total")) continue;
-        auto fields = fields_of(line);
-        // A device shows "major, minor" where a file shows its size: the pair is no size and the
-        // minor number no time.
-        if (fields.size() >= 8 && fields[4].size() > 1 && fields[4].back() == ',') {
-            fields[4] = "-";
-            fields.erase(fields.begin() + 5);
-        }
-        if (fields.size() < 7) continue;
-        if (kTypeLetters.find(fields[0].front()) == std::string_view::npos) continue;
-        const std::uint64_t size = unsigned_number(fields[4]).value_or(0);
-        std::uint64_t modified = 0;
-        std::string name;
-        if (auto seconds = unsigned_number(fields[5])) {
-            modified = *seconds;
-            name = joined(fields, 6);
-        } else {
-            name = fields.size() <= 8 ? std::string(fields.back()) : joined(fields, 8);
-        }
-        if (auto arrow = name.find(" -> "); arrow != std::string::npos) name.resize(arrow);
-        if (!entry_name(name)) continue;
-        entries.push_back(make_entry(base, std::move(name), fields[0], size, modified));
+        if (auto entry = ls_line_entry(line, base)) entries.push_back(std::move(*entry));
     }
     sort_listing(entries);
     return entries;
@@ -158,26 +178,9 @@ std::vector<FileEntry> parse_find_listing(std::string_view output, std::string_v
     for (;;) {
         const auto end = output.find('\0', pos);
         if (end == std::string_view::npos) break;  // a record without its end is not taken
-        std::string_view record = output.substr(pos, end - pos);
+        const std::string_view record = output.substr(pos, end - pos);
         pos = end + 1;
-        // "<mode> <size> <time> <name>": the name is the rest, whatever it holds.
-        std::string_view parts[3];
-        bool whole = true;
-        for (auto& part : parts) {
-            const auto blank = record.find(' ');
-            if (blank == std::string_view::npos) {
-                whole = false;
-                break;
-            }
-            part = record.substr(0, blank);
-            record.remove_prefix(blank + 1);
-        }
-        if (!whole || parts[0].empty() || kTypeLetters.find(parts[0].front()) == std::string_view::npos)
-            continue;
-        if (!entry_name(record)) continue;
-        entries.push_back(make_entry(base, std::string(record), parts[0],
-                                     unsigned_number(parts[1]).value_or(0),
-                                     whole_seconds(parts[2]).value_or(0)));
+        if (auto entry = find_record_entry(record, base)) entries.push_back(std::move(*entry));
     }
     sort_listing(entries);
     return entries;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,11 @@ std::vector<FileEntry> parse_ls_listing(std::string_view output, std::string_vie
 // The NUL-terminated records "<mode> <size> <seconds>[.<fraction>] <name>" of the find form; as
 // above, ".", ".." and names holding "/" are skipped.
 std::vector<FileEntry> parse_find_listing(std::string_view output, std::string_view folder);
+
+// One line of `ls -lA` / one NUL-less record of the find form as an entry of the folder whose
+// listing_base is `base`; none for a line or record that is no entry (as the parsers above skip).
+std::optional<FileEntry> ls_line_entry(std::string_view line, std::string_view base);
+std::optional<FileEntry> find_record_entry(std::string_view record, std::string_view base);
 
 // Folders first, then by the lower-case names compared as bytes; equal keys keep their order.
 void sort_listing(std::vector<FileEntry>& entries);

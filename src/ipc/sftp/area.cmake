@@ -2,7 +2,7 @@
 # transfers and the archives (uploads, downloads, archive runs and cancel).
 quorv_module(ipc_sftp
   SOURCES sftp/browser_commands.cpp
-  DEPS quorv_dispatch quorv_state quorv_sftp quorv_logging quorv_records quorv_text Boost::json)
+  DEPS quorv_dispatch quorv_state quorv_sftp quorv_logging quorv_records quorv_text quorv_ipc_container Boost::json)
 quorv_module(ipc_sftp_transfer
   SOURCES sftp/transfer_commands.cpp
   DEPS quorv_dispatch quorv_state quorv_sftp quorv_ipc_hooks quorv_ipc_plugin quorv_crypto quorv_logging quorv_records quorv_text Boost::json)

@@ -1,7 +1,11 @@
 #include "ipc/sftp/browser_commands.hpp"
 
 #include "ipc/sftp/browser_events.hpp"
+#include "dispatch/arguments.hpp"
+#include "ipc/container/stream_task.hpp"
 #include "logging/log.hpp"
+#include "records/records.hpp"
+#include "sftp/errors.hpp"
 #include "sftp/file_ops.hpp"
 #include "sftp/text_files.hpp"
 #include "state/live_connection.hpp"
@@ -11,6 +15,21 @@ namespace quorv::ipc::sftp_cmd {
 
 namespace {
 constexpr std::string_view kLogTarget = "quorv_lib::ipc::sftp_commands";
+
+// The pieces onto the page's channel, each once the page has handled enough of the earlier ones:
+// while it has not, the listing reads no further and the SSH window holds the host.
+class FeedPieces final : public sftp::ListingPieceSink {
+  public:
+    explicit FeedPieces(container_cmd::ChannelFeed& feed) : feed_(feed) {}
+    boost::asio::awaitable<bool> send(std::vector<sftp::FileEntry> piece) override {
+        co_await feed_.wait_open();
+        co_return feed_.send_text(records::to_json(piece));
+    }
+
+  private:
+    container_cmd::ChannelFeed& feed_;
+};
+
 }  // namespace
 
 std::string exact_path(const std::string& path, const std::optional<std::vector<std::uint8_t>>& bytes) {
@@ -32,6 +51,29 @@ Task<std::vector<sftp::FileEntry>> sftp_list_dir(state::AppState& state, SftpPat
     }
     QLOG_INFO(kLogTarget, "sftp_list_dir returning {} entries for {}", entries->size(), args.path);
     co_return std::move(*entries);
+}
+
+Task<sftp::ListingCount> sftp_list_dir_stream(dispatch::FrontendCall& call, state::AppState& state,
+                                              SftpPathArgs& args) {
+    QLOG_INFO(kLogTarget, "sftp_list_dir_stream called: conn={}, path={}", args.connectionId, args.path);
+    QUORV_CO_TRY(std::shared_ptr<dispatch::StreamChannel> on_entries,
+                 dispatch::channel_arg(call, "onEntries"));
+    QUORV_CO_TRY(auto handle, co_await state::find_connection(state, args.connectionId));
+    Result<sftp::ListingCount> count = sftp::parse_error("The folder listing did not run");
+    {
+        // The feed ends the channel when it goes, before the answer is written.
+        container_cmd::ChannelFeed feed(std::move(on_entries), state.page_flow, call.page);
+        FeedPieces sink(feed);
+        auto listing = sftp::list_dir_pieces(std::move(handle), exact_path(args.path, args.pathBytes), sink);
+        count = co_await std::move(listing);
+    }
+    if (!count) {
+        QLOG_INFO(kLogTarget, "sftp_list_dir_stream browse error: {}", count.message());
+        co_return std::move(count).error();
+    }
+    QLOG_INFO(kLogTarget, "sftp_list_dir_stream listed {} entries ({} sent) for {}", count->total,
+              count->sent, args.path);
+    co_return *count;
 }
 
 Task<void> sftp_delete(state::AppState& state, SftpPathArgs& args) {

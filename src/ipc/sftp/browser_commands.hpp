@@ -15,6 +15,7 @@
 #include "dispatch/call.hpp"
 #include "records/traits.hpp"
 #include "sftp/listing.hpp"
+#include "sftp/listing_pieces.hpp"
 #include "state/app_state.hpp"
 
 namespace quorv::ipc::sftp_cmd {
@@ -53,6 +54,11 @@ struct SftpWriteFileArgs {
 BOOST_DESCRIBE_STRUCT(SftpWriteFileArgs, (), (connectionId, path, content, pathBytes))
 
 Task<std::vector<sftp::FileEntry>> sftp_list_dir(state::AppState& state, SftpPathArgs& args);
+// The same listing for a folder of any size: its entries arrive on the channel `onEntries` as
+// they are read, each message the JSON text of an array of at most a few thousand entries in the
+// host's order, and the answer is the count (entries past the ceiling are counted, not sent).
+Task<sftp::ListingCount> sftp_list_dir_stream(dispatch::FrontendCall& call, state::AppState& state,
+                                              SftpPathArgs& args);
 Task<void> sftp_delete(state::AppState& state, SftpPathArgs& args);
 Task<void> sftp_rename(state::AppState& state, SftpRenameArgs& args);
 Task<void> sftp_mkdir(state::AppState& state, SftpPathArgs& args);

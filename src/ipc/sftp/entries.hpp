@@ -8,6 +8,7 @@ namespace quorv::ipc::sftp_cmd {
 
 inline constexpr CommandEntry kEntries[] = {
     task<&sftp_list_dir>("sftp_list_dir", Effect::changes_nothing, Cancel::by_page),
+    task<&sftp_list_dir_stream>("sftp_list_dir_stream", Effect::changes_nothing, Cancel::by_page),
     task<&sftp_delete>("sftp_delete", Effect::changes),
     task<&sftp_rename>("sftp_rename", Effect::changes),
     task<&sftp_mkdir>("sftp_mkdir", Effect::changes),

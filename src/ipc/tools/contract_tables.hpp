@@ -89,9 +89,13 @@ struct ChannelArgument {
 };
 
 inline constexpr ChannelArgument kChannelArguments[] = {
-    {"rdp_connect", "onFrame", "unknown"}, {"vnc_connect", "onFrame", "unknown"},
-    {"ctr_logs", "onData", "string"},      {"ctr_logs_files", "onData", "string"},
-    {"k8s_logs", "onData", "string"},      {"k8s_logs_files", "onData", "string"},
+    {"rdp_connect", "onFrame", "unknown"},
+    {"vnc_connect", "onFrame", "unknown"},
+    {"ctr_logs", "onData", "string"},
+    {"ctr_logs_files", "onData", "string"},
+    {"k8s_logs", "onData", "string"},
+    {"k8s_logs_files", "onData", "string"},
+    {"sftp_list_dir_stream", "onEntries", "string"},
 };
 
 }  // namespace quorv::ipc::contract

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sftp/listing.hpp"
+#include "sftp/listing_pieces.hpp"
 
 namespace quorv::sftp {
 namespace {
@@ -141,6 +142,48 @@ TEST(ListingParse, OutputFormsAreTold) {
               0u);
     EXPECT_FALSE(parse_listing_output("", "/"));
     EXPECT_FALSE(parse_listing_output("banner\n", "/"));
+}
+
+// The reader of a listing in pieces takes the output in any cut and finds what the whole-output
+// parser finds (in the host's order), and refuses what it cannot take.
+TEST(ListingParse, TheReaderInPiecesTakesAnyCut) {
+    const std::vector<std::string> outputs{
+        "find\n-rw-r--r-- 3 1700000002.0 new\nline\0drwxr-xr-x 4096 1.5 sub\0-rw-r--r-- 1 1.0 cut"s,
+        "ls-epoch\ntotal 8\n-rw-r--r-- 1 u g 5 1700000000 a b\nlrwxrwxrwx 1 u g 1 1700000000 l -> t\n"
+        "-rw-r--r-- 1 u g 7 1700000001 last-without-line-feed"s,
+        "ls\ntotal 0\ncrw-rw-rw- 1 root root 1, 3 Jan  1  2020 null\n"s,
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output);
+        auto whole = parse_listing_output(output, "/h");
+        ASSERT_TRUE(whole) << whole.message();
+        for (std::size_t cut : {std::size_t{1}, std::size_t{2}, std::size_t{7}, output.size()}) {
+            ListingReader reader("/h");
+            std::vector<FileEntry> got;
+            for (std::size_t at = 0; at < output.size(); at += cut)
+                ASSERT_TRUE(reader.feed(std::string_view(output).substr(at, cut), got));
+            ASSERT_TRUE(reader.finish(got));
+            sort_listing(got);
+            ASSERT_EQ(got.size(), whole->size()) << "cut " << cut;
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].name, (*whole)[i].name);
+                EXPECT_EQ(got[i].path, (*whole)[i].path);
+                EXPECT_EQ(got[i].size, (*whole)[i].size);
+                EXPECT_EQ(got[i].modified, (*whole)[i].modified);
+                EXPECT_EQ(got[i].permissions, (*whole)[i].permissions);
+            }
+        }
+    }
+    std::vector<FileEntry> none;
+    EXPECT_EQ(ListingReader("/").feed("dir\n", none).message(),
+              "Parse error: The folder listing came back in an unknown form");
+    EXPECT_EQ(ListingReader("/").finish(none).message(),
+              "Parse error: The folder listing came back incomplete");
+    ListingReader endless("/");
+    const std::string record(kListingRecordLimit + 1, 'x');
+    EXPECT_EQ(endless.feed("find\n" + record, none).message(),
+              "Parse error: The folder listing holds a record longer than 65536 bytes");
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include "plugin/marketplace.hpp"
 #include "process/line_splitter.hpp"
 #include "recipe/registry.hpp"
+#include "sftp/listing_pieces.hpp"
 #include "sftp/remote_run.hpp"
 #include "sftp/text_files.hpp"
 #include "shell/connection.hpp"
@@ -57,6 +58,10 @@ std::map<std::string, Value> code_values() {
     return {
         {"sftp::kBrowseTotal", seconds(sftp::kBrowseTotal)},
         {"sftp::kReadTotal", seconds(sftp::kReadTotal)},
+        {"sftp::kListingPiecesTotal", seconds(sftp::kListingPiecesTotal)},
+        {"sftp::kListingSentCeiling", sftp::kListingSentCeiling},
+        {"sftp::kListingRecordLimit", sftp::kListingRecordLimit},
+        {"sftp::kListingErrorLimit", sftp::kListingErrorLimit},
         {"sftp::kBrowseLimits.wait", seconds(sftp::kBrowseLimits.wait)},
         {"sftp::kBrowseLimits.output", sftp::kBrowseLimits.output},
         {"sftp::kReadLimit", sftp::kReadLimit},

@@ -2,8 +2,8 @@
 // archives on the host of a live SSH connection, the drag-out of remote files, and the events of
 // transfers and archive runs.
 import * as commands from '$lib/api/generated/commands';
-import { invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
-import type { ArchiveFormat, ArchiveProgress, DragFile, TransferProgress } from './generated/contract';
+import { createChannel, invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
+import type { ArchiveFormat, ArchiveProgress, DragFile, ListingCount, TransferProgress } from './generated/contract';
 
 // Given up once `signal` aborts: the listing then answers "Cancelled." and frees its place.
 // `pathBytes` (a listed folder's exact path) is listed instead of the text when given.
@@ -11,6 +11,23 @@ export const listDir = (connectionId: string, path: string, signal?: AbortSignal
 	const args = { connectionId, path, ...(pathBytes ? { pathBytes } : {}) };
 	return signal ? invokeUntil(signal, 'sftp_list_dir', args) : commands.sftpListDir(args);
 };
+
+/**
+ * Lists a folder of any size: `onPiece` is given its entries a piece at a time, in the host's
+ * order (each piece the JSON text of a `FileEntry` array), and the answer is the count (`total` entries, of which `sent` were passed on). Given up
+ * once `signal` aborts, as `listDir`.
+ */
+export function listDirInPieces(
+	connectionId: string,
+	path: string,
+	onPiece: (piece: string) => void,
+	signal?: AbortSignal,
+	pathBytes?: number[]
+): Promise<ListingCount> {
+	const onEntries = createChannel<string>(onPiece);
+	const args = { connectionId, path, onEntries, ...(pathBytes ? { pathBytes } : {}) };
+	return signal ? invokeUntil(signal, 'sftp_list_dir_stream', args) : commands.sftpListDirStream(args);
+}
 
 // `pathBytes` (a listed entry's exact path) is acted on instead of the text when given.
 export const readFile = (connectionId: string, path: string, pathBytes?: number[]) =>

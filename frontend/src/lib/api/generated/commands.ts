@@ -151,6 +151,7 @@ import type {
 	KeyIdArgs,
 	KubeconfigContexts,
 	ListedVault,
+	ListingCount,
 	LogFileEntry,
 	LogRule,
 	MarketplaceEntry,
@@ -842,6 +843,8 @@ export const sftpDownload = (args: SftpDownloadArgsInput): Promise<string> =>
 	invoke('sftp_download', args);
 export const sftpListDir = (args: SftpPathArgsInput): Promise<FileEntry[]> =>
 	invoke('sftp_list_dir', args);
+export const sftpListDirStream = (args: SftpPathArgsInput & { onEntries: Channel<string> }): Promise<ListingCount> =>
+	invoke('sftp_list_dir_stream', args);
 export const sftpMkdir = (args: SftpPathArgsInput): Promise<null> =>
 	invoke('sftp_mkdir', args);
 export const sftpReadFile = (args: SftpPathArgsInput): Promise<string> =>

@@ -1554,6 +1554,11 @@ export type ListedVault = {
 	damaged?: string;
 };
 
+export type ListingCount = {
+	total: number;
+	sent: number;
+};
+
 export type LogError = {
 	host: string;
 	message: string;
@@ -3957,6 +3962,7 @@ export interface Commands {
 	'sftp_delete': { args: SftpPathArgsInput; reply: null };
 	'sftp_download': { args: SftpDownloadArgsInput; reply: string };
 	'sftp_list_dir': { args: SftpPathArgsInput; reply: FileEntry[] };
+	'sftp_list_dir_stream': { args: SftpPathArgsInput & { onEntries: Channel<string> }; reply: ListingCount };
 	'sftp_mkdir': { args: SftpPathArgsInput; reply: null };
 	'sftp_read_file': { args: SftpPathArgsInput; reply: string };
 	'sftp_rename': { args: SftpRenameArgsInput; reply: null };

@@ -6,16 +6,18 @@ export interface Remembered {
 	/** The folder's exact bytes, when it was reached through a listing. */
 	pathBytes?: number[];
 	entries: RemoteEntry[];
+	/** How many entries the host listed (more than `entries` holds past the explorer's ceiling). */
+	total: number;
 }
 
 export class ExplorerMemory {
 	private readonly byConnection = new Map<string, Remembered>();
 
 	get(connectionId: string): Remembered {
-		return this.byConnection.get(connectionId) ?? { path: '/', entries: [] };
+		return this.byConnection.get(connectionId) ?? { path: '/', entries: [], total: 0 };
 	}
 
-	set(connectionId: string, path: string, entries: RemoteEntry[], pathBytes?: number[]): void {
-		this.byConnection.set(connectionId, { path, entries, ...(pathBytes ? { pathBytes } : {}) });
+	set(connectionId: string, path: string, entries: RemoteEntry[], pathBytes?: number[], total = entries.length): void {
+		this.byConnection.set(connectionId, { path, entries, total, ...(pathBytes ? { pathBytes } : {}) });
 	}
 }

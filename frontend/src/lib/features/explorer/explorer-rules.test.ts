@@ -9,10 +9,15 @@ import {
 	filterEntries,
 	fnv1a32,
 	formatSize,
+	LISTED_CEILING,
+	ListingPieces,
 	localBaseName,
+	OVERSCAN_ROWS,
 	parentPath,
+	ROW_HEIGHT,
 	sortEntries,
 	typedPath,
+	visibleRows,
 	type RemoteEntry
 } from './explorer-rules';
 
@@ -140,4 +145,58 @@ describe('download names', () => {
 		['.bashrc', '.bashrc'],
 		['café ü', 'café ü']
 	])('the offered name of %j is %j', (name, safe) => expect(downloadFileName(name)).toBe(safe));
+});
+
+describe('the rows drawn of a long listing', () => {
+	const cases: { count: number; offset: number; height: number; start: number; end: number }[] = [
+		// At the top of 100,000 rows in a view of 20 rows: those and the rows after them.
+		{ count: 100_000, offset: 0, height: 20 * ROW_HEIGHT, start: 0, end: 20 + OVERSCAN_ROWS },
+		// Scrolled to row 500, part way into it.
+		{
+			count: 100_000,
+			offset: 500 * ROW_HEIGHT + 5,
+			height: 10 * ROW_HEIGHT,
+			start: 500 - OVERSCAN_ROWS,
+			end: 511 + OVERSCAN_ROWS
+		},
+		// At the very end: up to the last row, never past it.
+		{
+			count: 100_000,
+			offset: 99_990 * ROW_HEIGHT,
+			height: 10 * ROW_HEIGHT,
+			start: 99_990 - OVERSCAN_ROWS,
+			end: 100_000
+		},
+		// The list starts two rows below the view top (fields above it): the three rows in view.
+		{ count: 50, offset: -48, height: 5 * ROW_HEIGHT, start: 0, end: 3 + OVERSCAN_ROWS },
+		// A short list is drawn whole; an empty one not at all.
+		{ count: 3, offset: 0, height: 400, start: 0, end: 3 },
+		{ count: 0, offset: 0, height: 400, start: 0, end: 0 },
+		// A view without a height yet still draws the first rows.
+		{ count: 100, offset: 0, height: 0, start: 0, end: OVERSCAN_ROWS }
+	];
+	it.each(cases)('$count rows at $offset px in $height px: $start to $end', ({ count, offset, height, start, end }) => {
+		expect(visibleRows(count, offset, height)).toEqual({ start, end });
+	});
+});
+
+describe('the pieces of a listing', () => {
+	const numbered = (n: number): RemoteEntry => ({
+		name: `entry-${n}`,
+		path: `/big/entry-${n}`,
+		isDirectory: false,
+		size: 0,
+		modified: 0,
+		permissions: '-rw-r--r--'
+	});
+	it('keeps every entry up to the ceiling and none past it', () => {
+		const pieces = new ListingPieces();
+		const piece = Array.from({ length: 1000 }, (_, i) => numbered(i));
+		for (let i = 0; i < LISTED_CEILING / 1000 + 2; i++) pieces.take(piece);
+		expect(pieces.entries.length).toBe(LISTED_CEILING);
+		const few = new ListingPieces();
+		few.take([numbered(1), numbered(2)]);
+		few.takeText(JSON.stringify([numbered(3)]));
+		expect(few.entries.map((e) => e.name)).toEqual(['entry-1', 'entry-2', 'entry-3']);
+	});
 });

@@ -153,3 +153,40 @@ export const DRAG_VISIBLE_FETCH = 4_194_304;
 
 /** The placeholder rows shown while a folder loads, as widths in percent. */
 export const PLACEHOLDER_WIDTHS = [62, 48, 70, 40, 56, 66, 44, 52];
+
+/** The most entries the explorer keeps of one folder; the host's count of the rest is shown. */
+export const LISTED_CEILING = 300_000;
+
+/** The height of one row of the listing, in pixels (every row has it). */
+export const ROW_HEIGHT = 24;
+
+/** The rows drawn beyond the visible ones on each side, so a scroll step shows no gap. */
+export const OVERSCAN_ROWS = 12;
+
+/**
+ * The rows of a list of `count` rows to draw when its top is `offset` pixels above the top of a
+ * view `height` pixels high (negative: below it): from `start` up to `end` (not included).
+ */
+export function visibleRows(count: number, offset: number, height: number): { start: number; end: number } {
+	const first = Math.floor(Math.max(0, offset) / ROW_HEIGHT);
+	const last = Math.ceil(Math.max(0, offset + Math.max(height, 0)) / ROW_HEIGHT);
+	const start = Math.min(count, Math.max(0, first - OVERSCAN_ROWS));
+	const end = Math.min(count, Math.max(start, last + OVERSCAN_ROWS));
+	return { start, end };
+}
+
+/** Gathers the pieces of a listing, keeping at most LISTED_CEILING entries. */
+export class ListingPieces {
+	readonly entries: RemoteEntry[] = [];
+
+	/** Takes one piece as the back end sends it: the JSON text of an array of entries. */
+	takeText(text: string): void {
+		const piece: unknown = JSON.parse(text);
+		if (Array.isArray(piece)) this.take(piece as RemoteEntry[]);
+	}
+
+	take(piece: readonly RemoteEntry[]): void {
+		const room = LISTED_CEILING - this.entries.length;
+		for (let i = 0; i < piece.length && i < room; i++) this.entries.push(piece[i]);
+	}
+}
