@@ -11,6 +11,9 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/url/parse.hpp>
+#include <chrono>
+#include <functional>
+#include <optional>
 
 #include "rdp/gateway/der.hpp"
 
@@ -57,31 +60,71 @@ Result<typename Protocol::resolver::results_type> resolve(asio::io_context& io, 
     return results;
 }
 
-Result<std::vector<std::uint8_t>> send_tcp(const HostPort& to, std::span<const std::uint8_t> request) {
+using Clock = std::chrono::steady_clock;
+
+// Runs the exchange's work until it is done or `limit` has passed; false when the time ran out
+// (the sockets are then closed and their handlers run out before this returns).
+template <class Socket>
+bool finished_within(asio::io_context& io, Socket& socket, Clock::duration limit) {
+    io.run_for(limit);
+    if (io.stopped()) return true;
+    boost::system::error_code ignored;
+    socket.close(ignored);
+    io.restart();
+    io.run();
+    return false;
+}
+
+Error no_answer(std::string_view how, Clock::duration limit) {
+    return kdc_error(Errc::timeout,
+                     fmt::format("the KDC did not answer over {} within {} s", how,
+                                 std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+}
+
+Result<std::vector<std::uint8_t>> send_tcp(const HostPort& to, std::span<const std::uint8_t> request,
+                                           Clock::duration limit) {
     asio::io_context io;
     auto endpoints = resolve<asio::ip::tcp>(io, to);
     if (!endpoints) return endpoints.error();
     asio::ip::tcp::socket socket(io);
     boost::system::error_code ec;
-    asio::connect(socket, *endpoints, ec);
-    if (!ec) asio::write(socket, asio::buffer(request.data(), request.size()), ec);
-    if (ec)
-        return kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", ec.message()));
+    std::optional<Error> refused;
     std::vector<std::uint8_t> reply(4);
-    asio::read(socket, asio::buffer(reply), ec);
-    if (ec)
-        return kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", ec.message()));
-    const std::uint32_t length = (std::uint32_t{reply[0]} << 24) | (std::uint32_t{reply[1]} << 16) |
-                                 (std::uint32_t{reply[2]} << 8) | reply[3];
-    if (length > kMaxTcpReply) return kdc_error(Errc::network, "invalid length");
-    reply.resize(4 + length);
-    asio::read(socket, asio::buffer(reply.data() + 4, length), ec);
-    if (ec)
-        return kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", ec.message()));
+    const auto failed = [&](const boost::system::error_code& error) {
+        refused =
+            kdc_error(Errc::network, fmt::format("failed to send KDC request over TCP: {}", error.message()));
+    };
+    asio::async_connect(socket, *endpoints, [&](const boost::system::error_code& connected, const auto&) {
+        if (connected) return failed(connected);
+        asio::async_write(
+            socket, asio::buffer(request.data(), request.size()),
+            [&](const boost::system::error_code& written, std::size_t) {
+                if (written) return failed(written);
+                asio::async_read(
+                    socket, asio::buffer(reply), [&](const boost::system::error_code& head, std::size_t) {
+                        if (head) return failed(head);
+                        const std::uint32_t length = (std::uint32_t{reply[0]} << 24) |
+                                                     (std::uint32_t{reply[1]} << 16) |
+                                                     (std::uint32_t{reply[2]} << 8) | reply[3];
+                        if (length > kMaxTcpReply) {
+                            refused = kdc_error(Errc::network, "invalid length");
+                            return;
+                        }
+                        reply.resize(4 + length);
+                        asio::async_read(socket, asio::buffer(reply.data() + 4, length),
+                                         [&](const boost::system::error_code& body, std::size_t) {
+                                             if (body) failed(body);
+                                         });
+                    });
+            });
+    });
+    if (!finished_within(io, socket, limit)) return no_answer("TCP", limit);
+    if (refused) return *refused;
     return reply;
 }
 
-Result<std::vector<std::uint8_t>> send_udp(const HostPort& to, std::span<const std::uint8_t> request) {
+Result<std::vector<std::uint8_t>> send_udp(const HostPort& to, std::span<const std::uint8_t> request,
+                                           Clock::duration limit) {
     asio::io_context io;
     auto endpoints = resolve<asio::ip::udp>(io, to);
     if (!endpoints) return endpoints.error();
@@ -95,8 +138,24 @@ Result<std::vector<std::uint8_t>> send_udp(const HostPort& to, std::span<const s
     if (ec) return kdc_error(Errc::network, fmt::format("failed to send UDP request: {}", ec.message()));
     std::vector<std::uint8_t> datagram(kUdpBuffer);
     asio::ip::udp::endpoint from;
-    const std::size_t received = socket.receive_from(asio::buffer(datagram), from, 0, ec);
-    if (ec) return kdc_error(Errc::network, fmt::format("failed to receive UDP request: {}", ec.message()));
+    std::size_t received = 0;
+    std::optional<Error> refused;
+    // Datagrams from any other sender are not the KDC's answer: they are dropped and the wait goes on.
+    std::function<void()> receive = [&] {
+        socket.async_receive_from(
+            asio::buffer(datagram), from, [&](const boost::system::error_code& error, std::size_t n) {
+                if (error) {
+                    refused = kdc_error(Errc::network,
+                                        fmt::format("failed to receive UDP request: {}", error.message()));
+                    return;
+                }
+                if (from != target) return receive();
+                received = n;
+            });
+    };
+    receive();
+    if (!finished_within(io, socket, limit)) return no_answer("UDP", limit);
+    if (refused) return *refused;
     if (received >= kUdpBuffer) return kdc_error(Errc::network, "invalid length");
     std::vector<std::uint8_t> reply;
     reply.reserve(4 + received);
@@ -113,7 +172,8 @@ Result<std::vector<std::uint8_t>> KdcNetworkClient::send(KdcProtocol protocol, c
     if (protocol == KdcProtocol::tcp || protocol == KdcProtocol::udp) {
         auto to = host_port(url);
         if (!to) return to.error();
-        return protocol == KdcProtocol::tcp ? send_tcp(*to, request) : send_udp(*to, request);
+        return protocol == KdcProtocol::tcp ? send_tcp(*to, request, answer_limit_)
+                                            : send_udp(*to, request, answer_limit_);
     }
     if (!http_) {
         auto client = net::HttpClient::build(http_options_);

@@ -3,6 +3,8 @@
 // connection attempt; its HTTP client is made on the first proxy request and then reused.
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,13 +20,19 @@ enum class KdcProtocol : std::uint8_t { tcp, udp, http, https };
 
 class KdcNetworkClient {
   public:
-    explicit KdcNetworkClient(net::HttpClientOptions http_options = {})
-        : http_options_(std::move(http_options)) {}
+    // How long one TCP or UDP exchange with a KDC may take in all (connect, request, reply).
+    static constexpr std::chrono::seconds kAnswerLimit{15};
+
+    explicit KdcNetworkClient(net::HttpClientOptions http_options = {},
+                              std::chrono::steady_clock::duration answer_limit = kAnswerLimit)
+        : http_options_(std::move(http_options)), answer_limit_(answer_limit) {}
 
     // TCP: `request` is written unchanged (it carries its 4-byte length) and the reply comes back
     // with its 4-byte length in front. UDP: one datagram out, one in; the reply gets a 4-byte
     // length put in front. HTTP(S): `request` is POSTed to `url` and the body comes back.
-    // A TCP or UDP `url` is "tcp://host:port" or "udp://host:port" (port 88 when absent).
+    // A TCP or UDP `url` is "tcp://host:port" or "udp://host:port" (port 88 when absent). A KDC that
+    // has not answered within the answer limit fails the exchange with a sentence; over UDP only a
+    // datagram from the KDC's own address and port is its answer.
     Result<std::vector<std::uint8_t>> send(KdcProtocol protocol, const std::string& url,
                                            std::span<const std::uint8_t> request);
 
@@ -33,6 +41,7 @@ class KdcNetworkClient {
 
   private:
     net::HttpClientOptions http_options_;
+    std::chrono::steady_clock::duration answer_limit_;
     std::optional<net::HttpClient> http_;
 };
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <krb5/krb5.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/udp.hpp>
 #include <boost/json/parse.hpp>
+
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -173,6 +178,44 @@ TEST(KdcClient, Failures) {
     ASSERT_FALSE(proxy.ok());
     EXPECT_EQ(proxy.error().message.rfind("failed to send KDC request over proxy", 0), 0U)
         << proxy.error().message;
+}
+
+// A KDC that takes the request and never answers ends the exchange at the answer limit with a
+// sentence, over TCP and UDP; over UDP a datagram from another sender is not taken for the answer.
+TEST(KdcClient, ASilentKdcEndsAtTheAnswerLimitAndAStrangersDatagramIsNotItsAnswer) {
+    namespace asio = boost::asio;
+    const std::vector<std::uint8_t> request{0, 0, 0, 1, 0x6a};
+    KdcNetworkClient client({}, std::chrono::seconds(2));
+
+    asio::io_context io;
+    asio::ip::tcp::acceptor listener(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    asio::ip::tcp::socket held(io);
+    listener.async_accept(held, [](const boost::system::error_code&) {});
+    std::thread server([&io] { io.run_for(std::chrono::seconds(10)); });
+    auto tcp = client.send(KdcProtocol::tcp,
+                           "tcp://127.0.0.1:" + std::to_string(listener.local_endpoint().port()), request);
+    ASSERT_FALSE(tcp.ok());
+    EXPECT_EQ(tcp.error().message, "the KDC did not answer over TCP within 2 s");
+    io.stop();
+    server.join();
+
+    // The KDC's port takes the request and stays silent; a stranger answers from another port.
+    asio::io_context udp_io;
+    asio::ip::udp::socket kdc(udp_io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    asio::ip::udp::socket stranger(udp_io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    std::array<std::uint8_t, 64> got{};
+    asio::ip::udp::endpoint asker;
+    kdc.async_receive_from(asio::buffer(got), asker,
+                           [&](const boost::system::error_code& error, std::size_t) {
+                               if (!error) stranger.send_to(asio::buffer(std::string("\x6b forged")), asker);
+                           });
+    std::thread udp_server([&udp_io] { udp_io.run_for(std::chrono::seconds(10)); });
+    auto udp = client.send(KdcProtocol::udp, "udp://127.0.0.1:" + std::to_string(kdc.local_endpoint().port()),
+                           request);
+    ASSERT_FALSE(udp.ok()) << "a stranger's datagram was taken for the KDC's answer";
+    EXPECT_EQ(udp.error().message, "the KDC did not answer over UDP within 2 s");
+    udp_io.stop();
+    udp_server.join();
 }
 
 }  // namespace
