@@ -12,13 +12,16 @@ namespace quorv::ipc::pty_cmd {
 
 namespace {
 
-// Output events go to every window through the shell, as the terminal's text in a JSON string.
+// Output events go, as the terminal's text in a JSON string, only to the window that opened the
+// terminal (as an SSH terminal's do): a flood of one terminal never stands in the way of another
+// window's calls and events. Its other events go to every window.
 pty::TerminalEnv terminal_env(dispatch::FrontendCall& call, state::AppState& state) {
     pty::TerminalEnv env;
     env.executor = call.shell->task_executor();
     std::shared_ptr<dispatch::ShellContext> shell = call.shell;
-    env.output = [shell](std::string_view event, std::string_view text) -> Status {
-        return shell->emitter().emit_text(event, text);
+    env.output = [shell, window = call.window](std::string_view event, std::string_view text) -> Status {
+        return window.empty() ? shell->emitter().emit_text(event, text)
+                              : shell->emitter().emit_text_to(window, event, text);
     };
     env.events = [shell](std::string_view event, std::string payload_json) -> Status {
         return shell->emitter().emit_json(event, std::move(payload_json));
