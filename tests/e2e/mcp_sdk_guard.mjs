@@ -20,7 +20,7 @@ import { connect as netConnect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { firstLine, stop } from './mcp_sdk_process.mjs';
+import { agentSender, firstLine, stop, textOf } from './mcp_sdk_process.mjs';
 
 const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
 const require = createRequire(join(frontendDir, 'package.json'));
@@ -66,7 +66,6 @@ function raw(port, method, path, headers, body = '') {
 
 process.on('unhandledRejection', () => {});
 
-const textOf = (result) => result?.content?.[0]?.text ?? '';
 const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
 
 const running = [];
@@ -144,31 +143,7 @@ try {
 
     // Sends once the screen is read; waits out the send-rate window when told to.
     const approval = page.getByTestId('mcp-approval');
-    async function send(command) {
-      for (;;) {
-        await readScreen();
-        // References and a rollback given, so that what is destructive reaches the question too.
-        const answer = call('send_input', {
-          sessionId: lane.tabId,
-          command,
-          rationale: 'look at the state of this host',
-          references: ['the manual page'],
-          rollback: 'nothing to undo'
-        });
-        const first = await Promise.race([
-          answer.then((r) => ({ asked: false, r })),
-          approval.waitFor({ timeout: 150000 }).then(() => ({ asked: true }))
-        ]);
-        if (!first.asked) {
-          const wait = /^Too many commands too quickly\. Wait (\d+)s/.exec(textOf(first.r));
-          if (wait) {
-            await sleep((Number(wait[1]) + 1) * 1000);
-            continue;
-          }
-        }
-        return { ...first, answer };
-      }
-    }
+    const send = agentSender({ call, readScreen, approval, sessionId: lane.tabId, sleep });
     const untilPrompt = (needle) =>
       until(
         async () => {
