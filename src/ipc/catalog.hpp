@@ -225,6 +225,7 @@ inline constexpr CatalogName kCatalog[] = {
     {"x11server_status", Mode::Inline},
     {"ansible_read_file", Mode::Task},
     {"ctr_shell_command", Mode::Inline},
+    {"ctr_podman_socket_suggestion", Mode::Inline},
     {"db_preview_design", Mode::Inline},
     {"drag_preview_icon", Mode::Task},
     {"get_close_to_tray", Mode::Inline},

@@ -32,6 +32,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&ctr_hosts>("ctr_hosts", Effect::changes_nothing),
     task<&ctr_host_save>("ctr_host_save", Effect::changes),
     task<&ctr_host_delete>("ctr_host_delete", Effect::changes),
+    inline_command<&ctr_podman_socket_suggestion>("ctr_podman_socket_suggestion", Effect::changes_nothing),
     task<&ctr_open>("ctr_open", Effect::changes),
     task<&ctr_open_live>("ctr_open_live", Effect::changes),
     task<&devops_log_rules>("devops_log_rules", Effect::changes_nothing),

@@ -64,6 +64,7 @@ Task<EngineOpened> ctr_open(state::AppState& state, OpenArgs& args) {
         host = *saved;
     }
     QUORV_CO_TRY(container::HostTarget target, co_await route_host_target(state, host.route));
+    if (target.is_local()) target.podman_socket = host.socketPath;
     QUORV_CO_TRY(container::ConnectedEngine connected,
                  co_await container::open_container_engine(std::move(target), host.engine));
     std::string key = args.hostId;

@@ -20,6 +20,8 @@ export type * from './container-types';
 export const ctrHosts = () => commands.ctrHosts();
 export const ctrHostSave = (host: ContainerHost) => commands.ctrHostSave({ host });
 export const ctrHostDelete = (id: string) => commands.ctrHostDelete({ id });
+/** The Podman socket a new host on this computer is offered (from the back end's environment). */
+export const ctrPodmanSocketSuggestion = () => commands.ctrPodmanSocketSuggestion();
 export const ctrOpen = (hostId: string) => commands.ctrOpen({ hostId });
 export const ctrOpenLive = (connectionId: string, engine: Engine) => commands.ctrOpenLive({ connectionId, engine });
 export const ctrClose = (key: string) => commands.ctrClose({ key });
@@ -69,6 +71,7 @@ export const containerApi = {
 	ctrHosts,
 	ctrHostSave,
 	ctrHostDelete,
+	ctrPodmanSocketSuggestion,
 	ctrOpen,
 	ctrOpenLive,
 	ctrClose,

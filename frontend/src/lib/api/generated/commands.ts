@@ -438,6 +438,8 @@ export const ctrOpen = (args: CtrOpenArgs): Promise<EngineOpened> =>
 	invoke('ctr_open', args);
 export const ctrOpenLive = (args: CtrOpenLiveArgs): Promise<EngineOpened> =>
 	invoke('ctr_open_live', args);
+export const ctrPodmanSocketSuggestion = (): Promise<string> =>
+	invoke('ctr_podman_socket_suggestion');
 export const ctrProjects = (args: CtrEngineKeyArgs): Promise<ComposeProject[]> =>
 	invoke('ctr_projects', args);
 export const ctrRemove = (args: CtrResourceArgs): Promise<null> =>

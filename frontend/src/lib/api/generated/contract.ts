@@ -528,6 +528,7 @@ export type ContainerHost = {
 	environment: Environment;
 	readOnly: boolean;
 	lastUsedAt: number;
+	socketPath?: string;
 };
 
 export type ContainerHostInput = {
@@ -538,6 +539,7 @@ export type ContainerHostInput = {
 	environment?: Environment;
 	readOnly?: boolean;
 	lastUsedAt?: number;
+	socketPath?: string;
 };
 
 export type ContainerInfo = {
@@ -3749,6 +3751,7 @@ export interface Commands {
 	'ctr_networks': { args: CtrEngineKeyArgs; reply: NetworkInfo[] };
 	'ctr_open': { args: CtrOpenArgs; reply: EngineOpened };
 	'ctr_open_live': { args: CtrOpenLiveArgs; reply: EngineOpened };
+	'ctr_podman_socket_suggestion': { args: Record<string, never>; reply: string };
 	'ctr_projects': { args: CtrEngineKeyArgs; reply: ComposeProject[] };
 	'ctr_remove': { args: CtrResourceArgs; reply: null };
 	'ctr_shell_command': { args: CtrShellCommandArgs; reply: string };
