@@ -142,6 +142,7 @@ inline constexpr CatalogName kCatalog[] = {
     {"session_share", Mode::Task},
     {"sftp_download", Mode::Task},
     {"sftp_list_dir", Mode::Task},
+    {"sftp_home_dir", Mode::Task},
     {"ssh_detect_os", Mode::Task},
     {"theme_install", Mode::Task},
     {"tunnel_create", Mode::Task},

@@ -9,6 +9,9 @@ import type { ArchiveFormat, ArchiveProgress, DragFile, TransferProgress } from 
 export const listDir = (connectionId: string, path: string, signal?: AbortSignal) =>
 	signal ? invokeUntil(signal, 'sftp_list_dir', { connectionId, path }) : commands.sftpListDir({ connectionId, path });
 
+/** The absolute path of the login's home folder on the connection's host. */
+export const homeDir = (connectionId: string) => commands.sftpHomeDir({ connectionId });
+
 // `pathBytes` (a listed entry's exact path) is acted on instead of the text when given.
 export const readFile = (connectionId: string, path: string, pathBytes?: number[]) =>
 	commands.sftpReadFile({ connectionId, path, ...(pathBytes ? { pathBytes } : {}) });

@@ -263,6 +263,7 @@ import type {
 	SftpArchiveExtractArgs,
 	SftpArchiveToolsArgs,
 	SftpDownloadArgs,
+	SftpHomeArgs,
 	SftpPathArgsInput,
 	SftpRenameArgsInput,
 	SftpUploadArgs,
@@ -840,6 +841,8 @@ export const sftpDelete = (args: SftpPathArgsInput): Promise<null> =>
 	invoke('sftp_delete', args);
 export const sftpDownload = (args: SftpDownloadArgs): Promise<string> =>
 	invoke('sftp_download', args);
+export const sftpHomeDir = (args: SftpHomeArgs): Promise<string> =>
+	invoke('sftp_home_dir', args);
 export const sftpListDir = (args: SftpPathArgsInput): Promise<FileEntry[]> =>
 	invoke('sftp_list_dir', args);
 export const sftpMkdir = (args: SftpPathArgsInput): Promise<null> =>

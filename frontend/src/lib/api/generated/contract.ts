@@ -2903,6 +2903,10 @@ export type SftpDownloadArgs = {
 	localPath: string;
 };
 
+export type SftpHomeArgs = {
+	connectionId: string;
+};
+
 export type SftpPathArgsInput = {
 	connectionId: string;
 	path: string;
@@ -3932,6 +3936,7 @@ export interface Commands {
 	'sftp_archive_tools': { args: SftpArchiveToolsArgs; reply: ArchiveTools };
 	'sftp_delete': { args: SftpPathArgsInput; reply: null };
 	'sftp_download': { args: SftpDownloadArgs; reply: string };
+	'sftp_home_dir': { args: SftpHomeArgs; reply: string };
 	'sftp_list_dir': { args: SftpPathArgsInput; reply: FileEntry[] };
 	'sftp_mkdir': { args: SftpPathArgsInput; reply: null };
 	'sftp_read_file': { args: SftpPathArgsInput; reply: string };

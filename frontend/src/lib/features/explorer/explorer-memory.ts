@@ -13,6 +13,11 @@ export class ExplorerMemory {
 		return this.byConnection.get(connectionId) ?? { path: '/', entries: [] };
 	}
 
+	/** Whether the explorer showed this connection before (else it starts in the home folder). */
+	has(connectionId: string): boolean {
+		return this.byConnection.has(connectionId);
+	}
+
 	set(connectionId: string, path: string, entries: RemoteEntry[]): void {
 		this.byConnection.set(connectionId, { path, entries });
 	}
