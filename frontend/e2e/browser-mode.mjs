@@ -124,7 +124,8 @@ try {
 			await page.route(/\.js$/, holdTerminal);
 			try {
 				await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
-				await row('home').waitFor({ timeout: SLOW_MS });
+				// It starts in the user's home folder, which holds the test's folder.
+				await row('browse').waitFor({ timeout: SLOW_MS });
 				await explorer.getByTestId('explorer-crumbs').dblclick();
 				await explorer.getByTestId('explorer-path-field').waitFor();
 			} finally {

@@ -69,6 +69,9 @@ try {
 		const dialog = page.getByTestId('host-dialog');
 		await dialog.getByTestId('host-server').selectOption('direct');
 		await dialog.getByRole('radio', { name: engineLabel }).check();
+		// For Podman, left empty, the socket is the one Podman reports.
+		const socket = dialog.getByTestId('host-socket');
+		if (await socket.count()) await socket.fill('');
 		await dialog.getByTestId('host-name').fill(name);
 		await page.getByTestId('host-save').click();
 		await dialog.waitFor({ state: 'detached' });

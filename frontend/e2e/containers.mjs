@@ -132,6 +132,8 @@ await suite.run(async () => {
 		const dialog = page.getByTestId('host-dialog');
 		await dialog.getByTestId('host-server').selectOption('direct');
 		await dialog.getByRole('radio', { name: /Podman/ }).check();
+		// Left empty, the socket is the one Podman reports.
+		await dialog.getByTestId('host-socket').fill('');
 		await dialog.getByTestId('host-name').fill('Local podman');
 		await dialog.getByTestId('host-environment').selectOption('production');
 		const readOnly = dialog.getByRole('switch', { name: 'Read-only' });

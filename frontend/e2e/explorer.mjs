@@ -90,30 +90,35 @@ try {
 		await explorer.getByText('Connect to browse files').waitFor();
 	});
 
-	await check('an SSH tab lists "/" and the path field opens a folder, folders first', async () => {
-		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
-		await row('home').waitFor({ timeout: SLOW_MS });
-		// The new terminal takes the keyboard once its shell is up; the path field comes after.
-		const screen = page.locator('[data-testid="terminal-view"]:visible .xterm-rows');
-		await until(async () => /\$\s*$/m.test((await screen.textContent()) ?? ''), SLOW_MS, 'the shell prompt');
-		await sleep(300);
-		await explorer.getByTestId('explorer-crumbs').dblclick();
-		const field = explorer.getByTestId('explorer-path-field');
-		await field.fill(`  ${root.slice(1)} `);
-		await field.press('Enter');
-		await row('notes.txt').waitFor();
-		const listed = await names();
-		assert(
-			JSON.stringify(listed) === JSON.stringify(['old folder', 'pack', 'big.bin', 'huge.img', 'notes.txt']),
-			`listed ${JSON.stringify(listed)}`
-		);
-		const crumbs = await explorer.getByTestId('explorer-crumbs').getByRole('button').allTextContents();
-		assert(JSON.stringify(crumbs) === JSON.stringify(['/', 'home', sshd.user, 'browse']), `crumbs ${crumbs}`);
-		const size = await row('big.bin').locator('.size').textContent();
-		assert(size === '3.0 MB', `big.bin shows ${size}`);
-		const hugeSize = await row('huge.img').locator('.size').textContent();
-		assert(hugeSize === '3.0 GB', `huge.img shows ${hugeSize}`);
-	});
+	await check(
+		"an SSH tab opens in the user's home folder and the path field opens a folder, folders first",
+		async () => {
+			await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+			await row('browse').waitFor({ timeout: SLOW_MS });
+			const home = await explorer.getByTestId('explorer-crumbs').getByRole('button').allTextContents();
+			assert(JSON.stringify(home) === JSON.stringify(['/', 'home', sshd.user]), `the explorer starts in ${home}`);
+			// The new terminal takes the keyboard once its shell is up; the path field comes after.
+			const screen = page.locator('[data-testid="terminal-view"]:visible .xterm-rows');
+			await until(async () => /\$\s*$/m.test((await screen.textContent()) ?? ''), SLOW_MS, 'the shell prompt');
+			await sleep(300);
+			await explorer.getByTestId('explorer-crumbs').dblclick();
+			const field = explorer.getByTestId('explorer-path-field');
+			await field.fill(`  ${root.slice(1)} `);
+			await field.press('Enter');
+			await row('notes.txt').waitFor();
+			const listed = await names();
+			assert(
+				JSON.stringify(listed) === JSON.stringify(['old folder', 'pack', 'big.bin', 'huge.img', 'notes.txt']),
+				`listed ${JSON.stringify(listed)}`
+			);
+			const crumbs = await explorer.getByTestId('explorer-crumbs').getByRole('button').allTextContents();
+			assert(JSON.stringify(crumbs) === JSON.stringify(['/', 'home', sshd.user, 'browse']), `crumbs ${crumbs}`);
+			const size = await row('big.bin').locator('.size').textContent();
+			assert(size === '3.0 MB', `big.bin shows ${size}`);
+			const hugeSize = await row('huge.img').locator('.size').textContent();
+			assert(hugeSize === '3.0 GB', `huge.img shows ${hugeSize}`);
+		}
+	);
 
 	await check('new folder through the context menu of the empty area', async () => {
 		await explorer.getByTestId('explorer-listing').click({ button: 'right', position: { x: 60, y: 200 } });

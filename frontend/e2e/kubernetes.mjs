@@ -10,7 +10,8 @@
 // template; an event's link opens its pod; a Secret's YAML is masked, then revealed with its
 // decoded value; an edit of a config map changed meanwhile shows the conflict panel, and after
 // Reload it saves; a Helm release shows its detail and a rollback runs helm with a private
-// kubeconfig and shows its output. Pictures go to QUORV_SCREENSHOT_DIR. Prints `N passed, M
+// kubeconfig and shows its output; a kubeconfig read from a file through the dialog's button
+// saves a cluster named after its context. Pictures go to QUORV_SCREENSHOT_DIR. Prints `N passed, M
 // failed`; exits 1 on a failure and 77 when it cannot run here (no /usr/bin/python3 with aiohttp
 // or no openssl; under CI that fails instead).
 import { readFileSync, symlinkSync, writeFileSync } from 'node:fs';
@@ -444,6 +445,33 @@ await suite.run(async () => {
 		assert(mode === '600', `the kubeconfig helm got has mode ${mode}`);
 		await shot(page, 'kubernetes-helm-rollback');
 	});
+
+	await check(
+		"a kubeconfig read from a file through the dialog's button saves a cluster named after its context",
+		async () => {
+			const file = join(helmDir, 'config');
+			writeFileSync(file, api.kubeconfig({ context: 'file-admin' }));
+			await kpage.getByTestId('k8s-add-cluster').click();
+			const dialog = page.getByTestId('k8s-cluster-dialog');
+			const [chooser] = await Promise.all([
+				page.waitForEvent('filechooser'),
+				dialog.getByRole('button', { name: 'Read from a file' }).click()
+			]);
+			await chooser.setFiles(file);
+			await until(
+				async () => (await dialog.getByTestId('k8s-context').inputValue()) === 'file-admin',
+				SLOW_MS,
+				'the context of the file to be listed'
+			);
+			assert((await dialog.getByTestId('k8s-name').inputValue()) === '', 'the file filled in a name');
+			await shot(page, 'kubernetes-cluster-from-file');
+			await page.getByTestId('k8s-save-cluster').click();
+			await dialog.waitFor({ state: 'detached' });
+			const clusters = await call('k8s.k8sClusters');
+			const saved = clusters.find((c) => c.context === 'file-admin');
+			assert(saved?.name === 'file-admin', JSON.stringify(clusters));
+		}
+	);
 
 	await sleep(500);
 });

@@ -78,6 +78,15 @@ try {
 	context = launched.context;
 	page = launched.page;
 	await page.goto(backend.url());
+	await check('the first-run screen offers the language before the master password is typed', async () => {
+		const firstRun = page.getByTestId('first-run');
+		await firstRun.waitFor({ timeout: PAGE_READY_MS });
+		await chooseLanguage(firstRun, 'de');
+		await firstRun.getByRole('heading', { name: CATALOGUES.de['setup.welcome_title'], exact: true }).waitFor();
+		await firstRun.getByLabel(CATALOGUES.de['vault.master_password'], { exact: true }).waitFor();
+		await shot(page, 'languages-first-run-de');
+		await chooseLanguage(firstRun, 'en');
+	});
 	await passVaultGate(page, E2E_PASSWORD, PAGE_READY_MS, { setup: false });
 	const wizard = page.getByTestId('setup-wizard');
 	await wizard.waitFor({ timeout: SLOW_MS });
@@ -112,6 +121,32 @@ try {
 			`the tab ${id}`
 		);
 	};
+
+	await check('the lock screen offers the language; the one picked there stays after the unlock', async () => {
+		const sidebar = page.getByTestId('sidebar');
+		await sidebar.getByRole('button', { name: CATALOGUES.en['sidebar.vault'], exact: true }).click();
+		await page
+			.getByTestId('vault-section')
+			.getByRole('button', { name: CATALOGUES.en['vault.lock'], exact: true })
+			.click();
+		const lock = page.getByTestId('lock-screen');
+		await lock.waitFor();
+		await chooseLanguage(lock, 'de');
+		await lock.getByRole('heading', { name: CATALOGUES.de['lock.title'], exact: true }).waitFor();
+		await shot(page, 'languages-lock-de');
+		await lock.getByLabel(CATALOGUES.de['lock.password_placeholder'], { exact: true }).fill(E2E_PASSWORD);
+		await lock.getByRole('button', { name: CATALOGUES.de['lock.unlock'], exact: true }).click();
+		await lock.waitFor({ state: 'detached', timeout: SLOW_MS });
+		await page.waitForSelector('html[lang="de"]', { state: 'attached' });
+		await page.getByRole('button', { name: CATALOGUES.de['titlebar.open_settings'], exact: true }).waitFor();
+		shownCode = 'de';
+		await openSettings();
+		await showTab('general');
+		await chooseLanguage(dialog, 'en');
+		shownCode = 'en';
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached' });
+	});
 
 	for (const { code } of LANGUAGES) {
 		const what = code === 'en' ? 'no raw key' : 'no raw key and no English left';

@@ -1,7 +1,7 @@
 // Local terminal tabs against the real back end: the start page's Local terminal and Ctrl+T open
 // a tab whose shell shows its prompt and computes, a line of underscores is drawn, Ctrl+Shift+C
 // copies, a smaller window shows in `stty size`, closing a tab ends its shell, a shell's end shows
-// its real exit status, and the settings' default shell decides what a new tab starts. Every wait
+// its real exit status, a split's new pane gets the keys typed next, and the settings' default shell decides what a new tab starts. Every wait
 // is on a condition, bounded: a shell's start (a local program coming up) gets PAGE_READY_MS,
 // anything else WAIT_MS.
 // QUORV_URL=... node e2e/local-terminal.mjs
@@ -244,6 +244,50 @@ try {
 		await page.keyboard.press('Control+Shift+w');
 		await until(async () => (await activeTabId(page)) === first, 'the first tab active again');
 		await until(async () => !alive(secondShell), `shell ${secondShell} to end`);
+	});
+
+	await check("after Split the new pane's terminal has the keyboard: typed text reaches its shell", async () => {
+		const paneOf = (id) => page.locator(`[data-tab-pane="${id}"] [data-testid="terminal-screen"]`);
+		await page.locator(`[data-tab-id="${first}"]`).click({ button: 'right' });
+		await page.getByRole('menuitem', { name: 'Split right' }).click();
+		await page.getByTestId('split-divider').waitFor();
+		const fresh = await until(async () => {
+			const id = await activeTabId(page);
+			return id && id !== first ? id : null;
+		}, 'the new pane active');
+		await waitFor(page, fresh, /local\$\s*$/, 'the prompt of the new pane', PAGE_READY_MS);
+		// No click: the keys go wherever the focus is.
+		await typeLine(page, 'echo PANE-$((40+2))');
+		await waitFor(page, fresh, /PANE-42/, 'the typed line in the new pane');
+		assert(!((await readBuffer(page, first)) ?? '').includes('PANE-'), 'the typed line reached the first pane');
+		// The keyboard's split: the first pane again takes the partner's place and gets the keys.
+		await paneOf(fresh).click();
+		await page.keyboard.press('Control+Shift+U');
+		await page.getByTestId('split-divider').waitFor({ state: 'detached' });
+		await page.keyboard.press('Control+Shift+E');
+		await page.getByTestId('split-divider').waitFor();
+		await until(async () => (await activeTabId(page)) === first, 'the split tab active');
+		await typeLine(page, 'echo KEYS-$((6*7))');
+		await waitFor(page, first, /KEYS-42/, 'the typed line in the split tab');
+		assert(!((await readBuffer(page, fresh)) ?? '').includes('KEYS-'), 'the typed line reached the other pane');
+		// The menu's split of a tab that is not active: that tab's terminal gets the keys.
+		await page.keyboard.press('Control+Shift+U');
+		await page.getByTestId('split-divider').waitFor({ state: 'detached' });
+		await page.locator(`[data-tab-id="${fresh}"]`).click();
+		await until(async () => (await activeTabId(page)) === fresh, 'the new tab active');
+		await page.locator(`[data-tab-id="${first}"]`).click({ button: 'right' });
+		await page.getByRole('menuitem', { name: 'Split right' }).click();
+		await page.getByTestId('split-divider').waitFor();
+		await until(async () => (await activeTabId(page)) === first, 'the split tab active');
+		await typeLine(page, 'echo MENU-$((50-8))');
+		await waitFor(page, first, /MENU-42/, 'the typed line in the split tab');
+		assert(!((await readBuffer(page, fresh)) ?? '').includes('MENU-'), 'the typed line reached the other pane');
+		await shot(page, 'local-terminal-split-focus');
+		await page.keyboard.press('Control+Shift+U');
+		await page.getByTestId('split-divider').waitFor({ state: 'detached' });
+		await page.locator(`[data-tab-id="${fresh}"]`).click();
+		await page.keyboard.press('Control+Shift+w');
+		await until(async () => (await activeTabId(page)) === first, 'the first tab active again');
 	});
 
 	for (const [command, code] of [

@@ -67,6 +67,10 @@ asio::awaitable<Result<std::shared_ptr<EngineClient>>> connect_client(const Host
                                                                     : std::nullopt));
             co_return EngineClient::on_local_socket(std::move(path));
         }
+        if (!target.podman_socket.empty()) {
+            QUORV_CO_TRY(auto chosen, checked_podman_socket(target.podman_socket));
+            co_return EngineClient::on_local_socket(std::move(chosen));
+        }
         QUORV_CO_TRY(auto reported, co_await podman_socket_path(target));
         const std::string address = reported.starts_with('/') ? "unix://" + reported : reported;
         QUORV_CO_TRY(auto path, local_podman_socket(address));
@@ -127,9 +131,15 @@ asio::awaitable<Result<std::string>> podman_socket_path(const HostTarget& target
 
 asio::awaitable<Result<ConnectedEngine>> open_container_engine(HostTarget target, Engine engine) {
     const std::string word(engine_word(engine));
-    QUORV_CO_TRY(auto probe,
-                 co_await run_host_command(target, word + " version --format '{{.Server.Version}}'",
-                                           std::nullopt, kProbeLimitSeconds));
+    // A Podman socket chosen on this machine is checked first, and the version is asked of the
+    // service behind it.
+    std::string probe_line = word + " version --format '{{.Server.Version}}'";
+    if (target.is_local() && engine == Engine::podman && !target.podman_socket.empty()) {
+        QUORV_CO_TRY(auto chosen, checked_podman_socket(target.podman_socket));
+        probe_line = "podman --remote --url " + ssh::shell_quote("unix://" + chosen) +
+                     " version --format '{{.Server.Version}}'";
+    }
+    QUORV_CO_TRY(auto probe, co_await run_host_command(target, probe_line, std::nullopt, kProbeLimitSeconds));
     if (probe.exit_code != 0U)
         co_return make_error(Errc::io, command_failure_text(probe, word + " on this host"));
 

@@ -41,7 +41,8 @@ inline constexpr std::uint64_t kProbeLimitSeconds = 30;
 // the runner's own, "{engine} on this host failed: ...", Podman's socket texts, the address
 // refusals of this machine, "The engine did not answer: {}" (first /version; the client's own
 // "The engine did not answer within {total} s." alone when it reached its time limit) or the
-// second /version's own text.
+// second /version's own text. A Podman socket chosen on this machine (the target's `podman_socket`)
+// must be one (checked_podman_socket); the version is asked of it and the API connects to it.
 boost::asio::awaitable<Result<ConnectedEngine>> open_container_engine(HostTarget target, Engine engine);
 
 // Where Podman's API socket is on `target` ("podman info"), checked with "test -S" when it is a

@@ -1,5 +1,9 @@
 #include "container/engine_transport.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
 #include <utility>
 
 #include <boost/asio/this_coro.hpp>
@@ -101,6 +105,48 @@ Result<std::string> local_podman_socket(std::string_view address) {
     return make_error(
         Errc::invalid_argument,
         "Podman at " + std::string(address) + " cannot be reached: only unix:// addresses are supported.");
+}
+
+std::string suggested_podman_socket(const std::optional<std::string>& container_host,
+                                    const std::optional<std::string>& runtime_dir, bool root) {
+    if (container_host) {
+        if (auto path = local_podman_socket(*container_host); path && podman_socket_text(*path)) return *path;
+    }
+    if (!root && runtime_dir && runtime_dir->starts_with('/')) {
+        std::string dir = *runtime_dir;
+        while (dir.size() > 1 && dir.ends_with('/')) dir.pop_back();
+        if (dir == "/") dir.clear();
+        if (podman_socket_text("/" + dir)) return dir + "/podman/podman.sock";
+    }
+    return "/run/podman/podman.sock";
+}
+
+Result<std::string> podman_socket_text(std::string_view path) {
+    bool plain = path.starts_with('/');
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) plain = false;
+    if (!plain)
+        return make_error(Errc::invalid_argument,
+                          "The Podman socket \"" + std::string(path) +
+                              "\" is not an absolute path; give one that starts with /.");
+    return std::string(path);
+}
+
+Result<std::string> checked_podman_socket(std::string_view path) {
+    QUORV_TRY(std::string text, podman_socket_text(path));
+    struct stat facts {};
+    if (::stat(text.c_str(), &facts) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return make_error(Errc::not_found,
+                              "The Podman socket \"" + text + "\" does not exist on this computer.");
+        return make_error(Errc::io, "The Podman socket \"" + text + "\" cannot be looked at: " +
+                                        std::error_code(errno, std::generic_category()).message() + ".");
+    }
+    if (!S_ISSOCK(facts.st_mode))
+        return make_error(
+            Errc::invalid_argument,
+            "The Podman socket \"" + text + "\" is not a socket; give the path of Podman's API socket.");
+    return text;
 }
 
 }  // namespace quorv::container

@@ -73,4 +73,21 @@ Result<std::string> local_docker_socket(const std::optional<std::string>& docker
 // are supported.".
 Result<std::string> local_podman_socket(std::string_view address);
 
+// The Podman socket on this machine offered for a new host: CONTAINER_HOST's path when it is a
+// unix:// address, else, for a user other than root with XDG_RUNTIME_DIR set to an absolute path,
+// "{XDG_RUNTIME_DIR}/podman/podman.sock" (the user's own service), else the system's
+// /run/podman/podman.sock.
+std::string suggested_podman_socket(const std::optional<std::string>& container_host,
+                                    const std::optional<std::string>& runtime_dir, bool root);
+
+// A socket path the user gave for Podman on this machine, held to being an absolute path without
+// control characters: "The Podman socket \"{path}\" is not an absolute path; give one that starts
+// with /." (kind invalid_argument).
+Result<std::string> podman_socket_text(std::string_view path);
+
+// podman_socket_text, and the path must name a Unix socket here: "The Podman socket \"{path}\"
+// does not exist on this computer." or "The Podman socket \"{path}\" is not a socket; give the
+// path of Podman's API socket."
+Result<std::string> checked_podman_socket(std::string_view path);
+
 }  // namespace quorv::container

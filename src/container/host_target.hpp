@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ssh/base/live.hpp"
@@ -15,6 +16,8 @@ struct HostTarget {
     std::shared_ptr<ssh::SharedConnection> connection;
     // What the connection runs through (jump hosts, say): only held, so that they stay open.
     std::vector<std::shared_ptr<void>> held;
+    // On this machine: the Podman API socket the user chose; empty for the one Podman reports.
+    std::string podman_socket;
 
     bool is_local() const { return !connection; }
 };

@@ -32,6 +32,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&ctr_hosts>("ctr_hosts", Effect::changes_nothing, Lane::quick),
     task<&ctr_host_save>("ctr_host_save", Effect::changes),
     task<&ctr_host_delete>("ctr_host_delete", Effect::changes),
+    inline_command<&ctr_podman_socket_suggestion>("ctr_podman_socket_suggestion", Effect::changes_nothing),
     // The page may give up an open that has not reached its engine yet.
     on_peer(task<&ctr_open>("ctr_open", Effect::changes, Cancel::before_change), "hostId"),
     task<&ctr_open_live>("ctr_open_live", Effect::changes),

@@ -1,9 +1,14 @@
 #include "ipc/container/host_commands.hpp"
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 
+#include "container/engine_transport.hpp"
 #include "crypto/random.hpp"
 #include "devops/store.hpp"
 #include "ipc/container/commands.hpp"
@@ -28,6 +33,12 @@ Task<container::ContainerHost> ctr_host_save(state::AppState& state, HostSaveArg
     if (name.empty()) co_return make_error(Errc::invalid_argument, std::string(kHostNameMissing));
     if (std::holds_alternative<sessions::Route::Live>(host.route.value))
         co_return make_error(Errc::invalid_argument, std::string(kLiveHostRefused));
+    if (!host.socketPath.empty()) {
+        if (!std::holds_alternative<sessions::Route::Direct>(host.route.value) ||
+            host.engine != records::Engine::podman)
+            co_return make_error(Errc::invalid_argument, std::string(kSocketOnlyLocalPodman));
+        QUORV_CO_CHECK(container::podman_socket_text(host.socketPath));
+    }
     if (host.id.empty()) host.id = crypto::random_uuid_v4();
     host.name = std::move(name);
     {
@@ -57,6 +68,17 @@ Task<void> ctr_host_delete(state::AppState& state, HostIdArgs& args) {
     }
     QLOG_INFO(kLogTarget, "Deleted container host {}", args.id);
     co_return ok_status();
+}
+
+Result<std::string> ctr_podman_socket_suggestion(state::AppState& state) {
+    QUORV_CHECK(containers_on(state));
+    const auto variable = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
+        if (value == nullptr || *value == '\0') return std::nullopt;
+        return std::string(value);
+    };
+    return container::suggested_podman_socket(variable("CONTAINER_HOST"), variable("XDG_RUNTIME_DIR"),
+                                              ::geteuid() == 0);
 }
 
 }  // namespace quorv::ipc::container_cmd

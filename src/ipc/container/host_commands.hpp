@@ -18,6 +18,9 @@ inline constexpr std::string_view kHostNameMissing = "Give the host a name";
 inline constexpr std::string_view kLiveHostRefused =
     "A terminal tab's connection ends with the tab; save the session instead";
 
+inline constexpr std::string_view kSocketOnlyLocalPodman =
+    "A socket path is used only for Podman on this computer; leave it empty for other hosts";
+
 struct HostSaveArgs {
     container::ContainerHost host;
 };
@@ -32,12 +35,17 @@ BOOST_DESCRIBE_STRUCT(HostIdArgs, (), (id))
 Task<std::vector<container::ContainerHost>> ctr_hosts(state::AppState& state);
 
 // Stores the host with its name trimmed (a new id when it has none) and answers it as stored. The
-// name is checked before the route; a terminal tab's route is refused.
+// name is checked before the route; a terminal tab's route is refused. A socket path is kept only
+// for Podman on this computer and must be an absolute path.
 Task<container::ContainerHost> ctr_host_save(state::AppState& state, HostSaveArgs& args);
 
 // Forgets the engine opened from the host (even when the deletion fails), then deletes the host
 // and its saved log rules.
 Task<void> ctr_host_delete(state::AppState& state, HostIdArgs& args);
+
+// The Podman socket a new host on this computer is offered: CONTAINER_HOST's, a user's own under
+// XDG_RUNTIME_DIR, else the system's.
+Result<std::string> ctr_podman_socket_suggestion(state::AppState& state);
 
 }  // namespace quorv::ipc::container_cmd
 

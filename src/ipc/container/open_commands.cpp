@@ -79,6 +79,7 @@ Task<EngineOpened> ctr_open(state::AppState& state, OpenArgs& args) {
         host = *saved;
     }
     QUORV_CO_TRY(container::HostTarget target, co_await route_host_target(state, host.route));
+    if (target.is_local()) target.podman_socket = host.socketPath;
     QUORV_CO_TRY(container::ConnectedEngine connected,
                  co_await container::open_container_engine(std::move(target), host.engine));
     // The page may have given up while the engine was reached: then nothing is kept. From here on

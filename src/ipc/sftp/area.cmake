@@ -1,7 +1,7 @@
 # The file browser's commands: the connection, the browsing ones, and (a library of their own) the
 # transfers and the archives (uploads, downloads, archive runs and cancel).
 quorv_module(ipc_sftp
-  SOURCES sftp/browser_commands.cpp
+  SOURCES sftp/browser_commands.cpp sftp/home_command.cpp
   DEPS quorv_dispatch quorv_state quorv_sftp quorv_logging quorv_records quorv_text quorv_ipc_container Boost::json)
 quorv_module(ipc_sftp_transfer
   SOURCES sftp/transfer_commands.cpp

@@ -3,6 +3,7 @@
 
 #include "ipc/command_entry.hpp"
 #include "ipc/sftp/browser_commands.hpp"
+#include "ipc/sftp/home_command.hpp"
 
 namespace quorv::ipc::sftp_cmd {
 
@@ -15,6 +16,7 @@ inline constexpr CommandEntry kEntries[] = {
     task<&sftp_touch>("sftp_touch", Effect::changes),
     task<&sftp_read_file>("sftp_read_file", Effect::changes_nothing, Cancel::by_page),
     task<&sftp_write_file>("sftp_write_file", Effect::changes),
+    task<&sftp_home_dir>("sftp_home_dir", Effect::changes_nothing, Cancel::by_page),
 };
 
 }  // namespace quorv::ipc::sftp_cmd

@@ -48,7 +48,7 @@ class PodmanOpen : public ssh::client::test::ClientPeerTest {
         }
         client = password_login(*sshd);
         if (!client) return {};
-        return {std::make_shared<ssh::SharedConnection>(client), {}};
+        return {std::make_shared<ssh::SharedConnection>(client), {}, {}};
     }
 
     void write_remote_podman(const std::string& socket_line) const {

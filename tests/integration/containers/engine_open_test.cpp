@@ -3,11 +3,15 @@
 // facts and the compose check; and the helpers that word addresses and shell lines.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "container/engine_detect.hpp"
 #include "container/engine_transport.hpp"
@@ -191,6 +195,44 @@ TEST_F(EngineOpen, DockerHereUsesDockerHostWhenItIsAUnixAddress) {
               "Docker at tcp://127.0.0.1:2375 cannot be reached: only unix:// addresses are supported.");
 }
 
+TEST(EngineAddresses, AChosenPodmanSocketMustBeAnAbsolutePathToASocket) {
+    char folder[] = "/tmp/quorv-socket-check-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    const std::string socket_path = dir + "/podman.sock";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    const std::string plain = dir + "/plain";
+    ::close(::open(plain.c_str(), O_CREAT | O_WRONLY, 0600));
+
+    EXPECT_EQ(*container::checked_podman_socket(socket_path), socket_path);
+    struct Case {
+        std::string path;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"podman.sock",
+         "The Podman socket \"podman.sock\" is not an absolute path; give one that starts with /."},
+        {"", "The Podman socket \"\" is not an absolute path; give one that starts with /."},
+        {dir + "/gone.sock", "The Podman socket \"" + dir + "/gone.sock\" does not exist on this computer."},
+        {plain, "The Podman socket \"" + plain + "\" is not a socket; give the path of Podman's API socket."},
+        {dir, "The Podman socket \"" + dir + "\" is not a socket; give the path of Podman's API socket."},
+    };
+    for (const Case& c : cases) {
+        auto refused = container::checked_podman_socket(c.path);
+        ASSERT_FALSE(refused.ok()) << c.path;
+        EXPECT_EQ(refused.message(), c.expected);
+    }
+    ::close(listener);
+    ::unlink(socket_path.c_str());
+    ::unlink(plain.c_str());
+    ::rmdir(dir.c_str());
+}
+
 TEST(EngineAddresses, LocalSocketsAndShellLines) {
     EXPECT_EQ(*container::local_docker_socket(std::nullopt), "/var/run/docker.sock");
     EXPECT_EQ(*container::local_docker_socket(std::string()), "/var/run/docker.sock");
@@ -198,6 +240,28 @@ TEST(EngineAddresses, LocalSocketsAndShellLines) {
     EXPECT_FALSE(container::local_docker_socket(std::string("ssh://host")).ok());
     EXPECT_EQ(*container::local_podman_socket("unix:///run/podman/podman.sock"), "/run/podman/podman.sock");
     EXPECT_FALSE(container::local_podman_socket("npipe:////./pipe/podman").ok());
+
+    // The socket offered for Podman here: CONTAINER_HOST's, a user's own, else the system's.
+    struct Offer {
+        std::optional<std::string> container_host;
+        std::optional<std::string> runtime_dir;
+        bool root;
+        std::string expected;
+    };
+    const std::vector<Offer> offers = {
+        {"unix:///srv/p.sock", "/run/user/1000", false, "/srv/p.sock"},
+        {"unix:///srv/p.sock", std::nullopt, true, "/srv/p.sock"},
+        {"tcp://127.0.0.1:8080", "/run/user/1000", false, "/run/user/1000/podman/podman.sock"},
+        {"unix://relative.sock", std::nullopt, true, "/run/podman/podman.sock"},
+        {std::nullopt, "/run/user/1000/", false, "/run/user/1000/podman/podman.sock"},
+        {std::nullopt, "/run/user/1000", true, "/run/podman/podman.sock"},
+        {std::nullopt, "relative/dir", false, "/run/podman/podman.sock"},
+        {std::nullopt, "/run/user/1\n", false, "/run/podman/podman.sock"},
+        {std::nullopt, std::nullopt, false, "/run/podman/podman.sock"},
+    };
+    for (const Offer& o : offers)
+        EXPECT_EQ(container::suggested_podman_socket(o.container_host, o.runtime_dir, o.root), o.expected)
+            << o.container_host.value_or("-") << " " << o.runtime_dir.value_or("-") << " " << o.root;
 
     EXPECT_EQ(container::parse_api_version("1.41")->text(), "1.41");
     for (const char* bad : {"", "1", "1.", ".4", "1.4.1", "v1.41", "1.41 "})

@@ -16,7 +16,7 @@ class HostCommandSsh : public ssh::client::test::LoggedInPeerTest {
                                       std::uint64_t limit = 30) {
         std::optional<Result<container::HostOutput>> out;
         rt_.block_on([&]() -> boost::asio::awaitable<void> {
-            container::HostTarget target{handle_, {}};
+            container::HostTarget target{handle_, {}, {}};
             out.emplace(
                 co_await container::run_host_command(target, std::move(command), std::move(input), limit));
         }());

@@ -57,7 +57,7 @@ class PodmanSshFiles : public ssh::client::test::ClientPeerTest {
         const Status logged_in =
             rt.block_on((*connected)->authenticate(ssh::userauth::login_procedure(context)));
         ASSERT_TRUE(logged_in) << logged_in.message();
-        container::HostTarget target{std::make_shared<ssh::SharedConnection>(*connected), {}};
+        container::HostTarget target{std::make_shared<ssh::SharedConnection>(*connected), {}, {}};
         ASSERT_EQ(bench->open(container::Engine::podman, std::move(target)), "");
     }
     void TearDown() override {

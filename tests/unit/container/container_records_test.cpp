@@ -31,7 +31,7 @@ TEST(ContainerHostRecord, ReadsWithItsDefaultsAndWritesAllSevenMembers) {
               R"("environment":"production","readOnly":true,"lastUsedAt":1734567890123})");
 }
 
-TEST(ContainerHostRecord, TheArrayFormHoldsFourToSevenValues) {
+TEST(ContainerHostRecord, TheArrayFormHoldsFourToEightValues) {
     auto four = records::from_json<ContainerHost>(R"(["host1","lab",{"kind":"direct"},"docker"])");
     ASSERT_TRUE(four.ok()) << four.message();
     EXPECT_EQ(four->engine, records::Engine::docker);
@@ -40,14 +40,19 @@ TEST(ContainerHostRecord, TheArrayFormHoldsFourToSevenValues) {
     ASSERT_TRUE(seven.ok()) << seven.message();
     EXPECT_EQ(seven->environment, records::Environment::staging);
     EXPECT_EQ(seven->lastUsedAt, 5U);
+    EXPECT_EQ(seven->socketPath, "");
+    auto eight = records::from_json<ContainerHost>(
+        R"(["host1","lab",{"kind":"direct"},"podman","none",false,0,"/tmp/p.sock"])");
+    ASSERT_TRUE(eight.ok()) << eight.message();
+    EXPECT_EQ(eight->socketPath, "/tmp/p.sock");
 }
 
 TEST(ContainerHostRecord, RefusesWithTheReadersReasons) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"(["host1","lab",{"kind":"direct"}])",
-         "invalid length 3, expected struct ContainerHost with 7 elements"},
-        {R"(["h","n",{"kind":"direct"},"docker","none",false,0,1])",
-         "invalid length 8, expected fewer elements in array"},
+         "invalid length 3, expected struct ContainerHost with 8 elements"},
+        {R"(["h","n",{"kind":"direct"},"docker","none",false,0,"",1])",
+         "invalid length 9, expected fewer elements in array"},
         {R"({"name":"lab","route":{"kind":"direct"},"engine":"podman"})", "missing field `id`"},
         {R"({"id":"h","name":"lab","engine":"podman"})", "missing field `route`"},
         {R"({"id":"h","name":"lab","route":{"kind":"direct"}})", "missing field `engine`"},

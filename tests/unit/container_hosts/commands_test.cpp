@@ -149,12 +149,32 @@ TEST_F(ContainerHostCommands, ASaveIsRefusedForTheNameFirstThenALiveRouteAndBadR
         {host_args("", "W", R"(,"readOnly":null)"), "invalid type"},
         {host_args("", "W", R"(,"lastUsedAt":-1)"), "integer `-1`, expected u64"},
         {host_args("", "W", R"(,"lastUsedAt":1.5)"), "invalid type"},
+        {host_args("", "W", R"(,"socketPath":"run/podman.sock")"),
+         "The Podman socket \"run/podman.sock\" is not an absolute path; give one that starts with /."},
+        {host_args("", "W", R"(,"socketPath":"/run/a\nb.sock")"), "is not an absolute path"},
+        {R"({"host":{"id":"","name":"D","route":{"kind":"direct"},"engine":"docker","socketPath":"/s.sock"}})",
+         "A socket path is used only for Podman on this computer; leave it empty for other hosts"},
+        {R"({"host":{"id":"","name":"S","route":{"kind":"session","sessionId":"s"},"engine":"podman",)"
+         R"("socketPath":"/s.sock"}})",
+         "A socket path is used only for Podman on this computer; leave it empty for other hosts"},
     };
     for (const Case& c : cases) {
         const std::string refused = rejected("ctr_host_save", c.args);
         EXPECT_NE(refused.find(c.expected), std::string::npos) << c.args << " -> " << refused;
     }
     EXPECT_EQ(ok("ctr_hosts"), json::array());
+}
+
+TEST_F(ContainerHostCommands, APodmanSocketOnThisComputerIsKeptAndLeftOutWhenEmpty) {
+    const json::value saved =
+        ok("ctr_host_save", host_args("", "Own", R"(,"socketPath":"/tmp/u/podman.sock")"));
+    EXPECT_EQ(saved.at("socketPath"), json::value("/tmp/u/podman.sock"));
+    const json::value plain = ok("ctr_host_save", host_args("", "Plain"));
+    EXPECT_EQ(plain.as_object().if_contains("socketPath"), nullptr);
+    const json::array listed = ok("ctr_hosts").as_array();
+    ASSERT_EQ(listed.size(), 2U);
+    for (const json::value& host : listed)
+        EXPECT_EQ(host.as_object().if_contains("socketPath") != nullptr, host.at("name") == "Own") << host;
 }
 
 TEST_F(ContainerHostCommands, DeletingAHostForgetsItsEngineAndDropsItsRules) {

@@ -20,6 +20,8 @@ export type * from './container-types';
 export const ctrHosts = () => commands.ctrHosts();
 export const ctrHostSave = (host: ContainerHost) => commands.ctrHostSave({ host });
 export const ctrHostDelete = (id: string) => commands.ctrHostDelete({ id });
+/** The Podman socket a new host on this computer is offered (from the back end's environment). */
+export const ctrPodmanSocketSuggestion = () => commands.ctrPodmanSocketSuggestion();
 // An open is given up once `signal` aborts (another host was chosen): until the engine has
 // answered, it then answers "Cancelled." and keeps nothing.
 export const ctrOpen = (hostId: string, signal?: AbortSignal) =>
@@ -72,6 +74,7 @@ export const containerApi = {
 	ctrHosts,
 	ctrHostSave,
 	ctrHostDelete,
+	ctrPodmanSocketSuggestion,
 	ctrOpen,
 	ctrOpenLive,
 	ctrClose,

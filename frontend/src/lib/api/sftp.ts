@@ -29,6 +29,9 @@ export function listDirInPieces(
 	return signal ? invokeUntil(signal, 'sftp_list_dir_stream', args) : commands.sftpListDirStream(args);
 }
 
+/** The absolute path of the login's home folder on the connection's host. */
+export const homeDir = (connectionId: string) => commands.sftpHomeDir({ connectionId });
+
 // `pathBytes` (a listed entry's exact path) is acted on instead of the text when given.
 export const readFile = (connectionId: string, path: string, pathBytes?: number[]) =>
 	commands.sftpReadFile({ connectionId, path, ...(pathBytes ? { pathBytes } : {}) });

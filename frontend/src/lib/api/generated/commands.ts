@@ -264,6 +264,7 @@ import type {
 	SftpArchiveExtractArgs,
 	SftpArchiveToolsArgs,
 	SftpDownloadArgsInput,
+	SftpHomeArgs,
 	SftpPathArgsInput,
 	SftpRenameArgsInput,
 	SftpUploadArgsInput,
@@ -441,6 +442,8 @@ export const ctrOpen = (args: CtrOpenArgs): Promise<EngineOpened> =>
 	invoke('ctr_open', args);
 export const ctrOpenLive = (args: CtrOpenLiveArgs): Promise<EngineOpened> =>
 	invoke('ctr_open_live', args);
+export const ctrPodmanSocketSuggestion = (): Promise<string> =>
+	invoke('ctr_podman_socket_suggestion');
 export const ctrProjects = (args: CtrEngineKeyArgs): Promise<ComposeProject[]> =>
 	invoke('ctr_projects', args);
 export const ctrRemove = (args: CtrResourceArgs): Promise<null> =>
@@ -841,6 +844,8 @@ export const sftpDelete = (args: SftpPathArgsInput): Promise<null> =>
 	invoke('sftp_delete', args);
 export const sftpDownload = (args: SftpDownloadArgsInput): Promise<string> =>
 	invoke('sftp_download', args);
+export const sftpHomeDir = (args: SftpHomeArgs): Promise<string> =>
+	invoke('sftp_home_dir', args);
 export const sftpListDir = (args: SftpPathArgsInput): Promise<FileEntry[]> =>
 	invoke('sftp_list_dir', args);
 export const sftpListDirStream = (args: SftpPathArgsInput & { onEntries: Channel<string> }): Promise<ListingCount> =>

@@ -530,6 +530,7 @@ export type ContainerHost = {
 	environment: Environment;
 	readOnly: boolean;
 	lastUsedAt: number;
+	socketPath?: string;
 };
 
 export type ContainerHostInput = {
@@ -540,6 +541,7 @@ export type ContainerHostInput = {
 	environment?: Environment;
 	readOnly?: boolean;
 	lastUsedAt?: number;
+	socketPath?: string;
 };
 
 export type ContainerInfo = {
@@ -2918,6 +2920,10 @@ export type SftpFileSaved = {
 	pathBytes: number[];
 };
 
+export type SftpHomeArgs = {
+	connectionId: string;
+};
+
 export type SftpPathArgsInput = {
 	connectionId: string;
 	path: string;
@@ -3781,6 +3787,7 @@ export interface Commands {
 	'ctr_networks': { args: CtrEngineKeyArgs; reply: NetworkInfo[] };
 	'ctr_open': { args: CtrOpenArgs; reply: EngineOpened };
 	'ctr_open_live': { args: CtrOpenLiveArgs; reply: EngineOpened };
+	'ctr_podman_socket_suggestion': { args: Record<string, never>; reply: string };
 	'ctr_projects': { args: CtrEngineKeyArgs; reply: ComposeProject[] };
 	'ctr_remove': { args: CtrResourceArgs; reply: null };
 	'ctr_shell_command': { args: CtrShellCommandArgs; reply: string };
@@ -3961,6 +3968,7 @@ export interface Commands {
 	'sftp_archive_tools': { args: SftpArchiveToolsArgs; reply: ArchiveTools };
 	'sftp_delete': { args: SftpPathArgsInput; reply: null };
 	'sftp_download': { args: SftpDownloadArgsInput; reply: string };
+	'sftp_home_dir': { args: SftpHomeArgs; reply: string };
 	'sftp_list_dir': { args: SftpPathArgsInput; reply: FileEntry[] };
 	'sftp_list_dir_stream': { args: SftpPathArgsInput & { onEntries: Channel<string> }; reply: ListingCount };
 	'sftp_mkdir': { args: SftpPathArgsInput; reply: null };

@@ -17,6 +17,11 @@ export class ExplorerMemory {
 		return this.byConnection.get(connectionId) ?? { path: '/', entries: [], total: 0 };
 	}
 
+	/** Whether the explorer showed this connection before (else it starts in the home folder). */
+	has(connectionId: string): boolean {
+		return this.byConnection.has(connectionId);
+	}
+
 	set(connectionId: string, path: string, entries: RemoteEntry[], pathBytes?: number[], total = entries.length): void {
 		this.byConnection.set(connectionId, { path, entries, total, ...(pathBytes ? { pathBytes } : {}) });
 	}

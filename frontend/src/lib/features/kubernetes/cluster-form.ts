@@ -1,11 +1,11 @@
-// The rules of the cluster dialog: the largest kubeconfig file read, the name a file suggests, which
-// context stays chosen when the contexts are listed again, and when Save is possible.
+// The rules of the cluster dialog: the largest kubeconfig file read, the name a cluster is saved
+// under, which context stays chosen when the contexts are listed again, and when Save is possible.
 
 export const MAX_KUBECONFIG_BYTES = 1_000_000;
 
-/** The file's name without a .yaml, .yml, .conf or .config ending. */
-export function nameFromFile(fileName: string): string {
-	return fileName.replace(/\.(yaml|yml|conf|config)$/i, '');
+/** The typed name, trimmed; left empty, the context's (whether the kubeconfig was pasted or read from a file). */
+export function clusterName(typed: string, context: string): string {
+	return typed.trim() || context;
 }
 
 /** The chosen context after the list changed: it stays if listed, else the file's current one, else the first. */

@@ -1,20 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import { ScaledToZero, deletePodQuestion, podHint, restartQuestion, scaleQuestion } from './actions';
-import { MAX_KUBECONFIG_BYTES, canSave, keptContext, nameFromFile } from './cluster-form';
+import { MAX_KUBECONFIG_BYTES, canSave, clusterName, keptContext } from './cluster-form';
 
 const t = (key: string, values?: Record<string, string | number>) =>
 	values ? `${key}(${Object.values(values).join(',')})` : key;
 
 describe('the cluster dialog', () => {
 	it.each([
-		['prod.yaml', 'prod'],
-		['prod.YML', 'prod'],
-		['config', 'config'],
-		['kind.conf', 'kind'],
-		['staging.config', 'staging'],
-		['a.yaml.txt', 'a.yaml.txt']
-	])('%s suggests the name %s', (file, name) => {
-		expect(nameFromFile(file)).toBe(name);
+		['', 'kind-dev', 'kind-dev'],
+		['   ', 'prod-admin@prod', 'prod-admin@prod'],
+		['  Web cluster ', 'kind-dev', 'Web cluster']
+	])('the typed name %j with the context %s saves as %s', (typed, context, name) => {
+		expect(clusterName(typed, context)).toBe(name);
 	});
 
 	it('refuses files over 1 000 000 bytes (a 2 MB one among them)', () => {
