@@ -39,8 +39,9 @@ TEST(CommandTable, EveryNameIsFoundAsItself) {
     }
 }
 
-TEST(CommandTable, TheInlineCommandsAreTheTwentyTwoLocalOnes) {
-    const std::set<std::string_view> expected = {"ctr_shell_command",
+TEST(CommandTable, TheInlineCommandsAreTheTwentyThreeLocalOnes) {
+    const std::set<std::string_view> expected = {"ctr_podman_socket_suggestion",
+                                                 "ctr_shell_command",
                                                  "db_analyze",
                                                  "db_preview_design",
                                                  "get_close_to_tray",
