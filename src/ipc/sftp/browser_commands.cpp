@@ -1,8 +1,8 @@
 #include "ipc/sftp/browser_commands.hpp"
 
-#include "ipc/sftp/browser_events.hpp"
 #include "dispatch/arguments.hpp"
 #include "ipc/container/stream_task.hpp"
+#include "ipc/sftp/browser_events.hpp"
 #include "logging/log.hpp"
 #include "records/records.hpp"
 #include "sftp/errors.hpp"

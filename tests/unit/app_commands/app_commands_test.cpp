@@ -39,7 +39,8 @@ TEST_F(AppCommands, PagePreferencesAreKeptWholeAndBadTextIsRefused) {
     EXPECT_EQ(shell_->call("ui_settings_get").json, "null");
     ASSERT_TRUE(shell_->call("ui_settings_set", R"({"text":"{\"theme\":\"light\"}","savedAt":1700000000000})")
                     .resolved);
-    EXPECT_EQ(shell_->call("ui_settings_get").json, R"({"text":"{\"theme\":\"light\"}","savedAt":1700000000000.0})");
+    EXPECT_EQ(shell_->call("ui_settings_get").json,
+              R"({"text":"{\"theme\":\"light\"}","savedAt":1700000000000.0})");
 
     const std::string big = R"({"text":"{\"x\":\")" + std::string(600 * 1024, 'a') + R"(\"}","savedAt":1})";
     for (const std::string& bad : {std::string(R"({"text":"[1,2]","savedAt":2})"),
