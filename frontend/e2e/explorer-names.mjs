@@ -67,7 +67,8 @@ try {
 	await check('the folder lists with the names drawn with escapes', async () => {
 		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
 		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
-		await row('home').waitFor({ timeout: SLOW_MS });
+		// It starts in the user's home folder, which holds the test's folder.
+		await row('names').waitFor({ timeout: SLOW_MS });
 		await explorer.getByTestId('explorer-crumbs').dblclick();
 		const field = explorer.getByTestId('explorer-path-field');
 		await field.fill(root);

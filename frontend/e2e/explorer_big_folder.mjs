@@ -51,7 +51,8 @@ try {
 	await check(`the explorer lists a folder of ${ENTRIES.toLocaleString('en-US')} files and a folder`, async () => {
 		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
 		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
-		await row('home').waitFor();
+		// It starts in the user's home folder, which holds the test's folder.
+		await row('big').waitFor({ timeout: SLOW_MS });
 		await explorer.getByTestId('explorer-crumbs').dblclick();
 		const field = explorer.getByTestId('explorer-path-field');
 		await field.fill(root);

@@ -191,14 +191,16 @@ Classification destructive_rule(std::string_view name, Args args, int depth) {
 }
 
 Classification sensitive_rule(std::string_view name, Args args) {
-    const Classification etc{DangerLevel::sensitive, std::string("modifies system configuration")};
+    const auto etc = [] {
+        return Classification{DangerLevel::sensitive, std::string("modifies system configuration")};
+    };
     if (is_one_of(name, {"tee", "cp", "mv", "install", "ln"})) {
         for (std::string_view target : copy_targets(args))
-            if (normal_path(target).starts_with("/etc/")) return etc;
+            if (normal_path(target).starts_with("/etc/")) return etc();
     }
     if (name == "tee")
         for (const ShellWord& w : args)
-            if (!option_word(w.text) && normal_path(w.text).starts_with("/etc/")) return etc;
+            if (!option_word(w.text) && normal_path(w.text).starts_with("/etc/")) return etc();
     return {};
 }
 

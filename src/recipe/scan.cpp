@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "guard/classify.hpp"
@@ -74,10 +75,11 @@ RecipeScan scan_recipe_danger(const Recipe& recipe) {
             continue;
         }
         continued.append(raw);
-        classify(text::trim_white_space(continued), first_number, std::move(first_text));
+        classify(text::trim_white_space(continued), first_number, std::exchange(first_text, {}));
         continued.clear();
     }
-    if (!continued.empty()) classify(text::trim_white_space(continued), first_number, std::move(first_text));
+    if (!continued.empty())
+        classify(text::trim_white_space(continued), first_number, std::exchange(first_text, {}));
     scan.declared = recipe.declared_danger;
     scan.danger = scan.declared ? std::max(*scan.declared, scan.found) : scan.found;
     scan.understated = scan.declared && *scan.declared < scan.found;

@@ -87,7 +87,6 @@ Result<std::vector<std::uint8_t>> send_tcp(const HostPort& to, std::span<const s
     auto endpoints = resolve<asio::ip::tcp>(io, to);
     if (!endpoints) return endpoints.error();
     asio::ip::tcp::socket socket(io);
-    boost::system::error_code ec;
     std::optional<Error> refused;
     std::vector<std::uint8_t> reply(4);
     const auto failed = [&](const boost::system::error_code& error) {

@@ -10,6 +10,13 @@
 namespace quorv::mcp {
 namespace {
 
+// The parts one after another in one string.
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (std::string_view part : parts) out.append(part);
+    return out;
+}
+
 using namespace std::chrono_literals;
 using Kind = InputRefusal::Kind;
 
@@ -425,9 +432,9 @@ TEST(ApprovalModes, AutoSafeGeneratedEscapesAllAsk) {
     for (std::string_view name : read_only_command_names()) {
         const std::string base(name);
         for (const std::string& c : characters) {
-            for (const std::string& word : {"x" + c + "y", c + "x", "x" + c, c}) {
+            for (const std::string& word : {joined({"x", c, "y"}), joined({c, "x"}), joined({"x", c}), c}) {
                 if (c == "~" && word.starts_with('~')) continue;  // the home folder, at a word's start
-                const std::string command = base + " " + word;
+                const std::string command = joined({base, " ", word});
                 ++generated;
                 EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true))
                     << command;
@@ -435,7 +442,7 @@ TEST(ApprovalModes, AutoSafeGeneratedEscapesAllAsk) {
         }
         for (const std::string& form : forms) {
             for (const std::string& command :
-                 {base + " " + form, base + " /etc/hostname " + form, base + form}) {
+                 {joined({base, " ", form}), joined({base, " /etc/hostname ", form}), joined({base, form})}) {
                 ++generated;
                 EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true))
                     << command;
