@@ -104,7 +104,7 @@ targets() {
   # The tar archive an engine answers for a file inside a container.
   echo "container_archive|$ROOT/fuzz/container_archive.cpp|$(module_sources src/container container_archive | batched container_archive)|$ROOT/fuzz/seeds/container_archive|-larchive"
   # The SQL lexer, statement splitter and risk guard.
-  echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | batched db_sql) $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
+  echo "sql_guard|$ROOT/fuzz/sql_guard.cpp|$(module_sources src/db db_sql | batched db_sql) $ROOT/src/db/value_text.cpp $ROOT/src/text/utf8.cpp $ROOT/src/text/utf16.cpp|$ROOT/fuzz/seeds/sql_guard|-licuuc"
   # The kubeconfig reader: merged YAML documents and the contexts listed from them.
   echo "kubeconfig|$ROOT/fuzz/kubeconfig.cpp|$(module_sources src/k8s k8s_kubeconfig | batched k8s_kubeconfig)|$ROOT/fuzz/seeds/kubeconfig|-lyaml-cpp"
   # What the API server sends on a command's WebSocket: frames and channels.
@@ -112,7 +112,7 @@ targets() {
   # A list answer of the API server read as it arrives, item by item.
   echo "k8s_list|$ROOT/fuzz/k8s_list.cpp|$(module_sources src/k8s k8s_list_reader | batched k8s_list_reader)|$ROOT/fuzz/seeds/k8s_list|-lboost_json"
   # A pod's log body cut into lines as it arrives (a followed log).
-  echo "k8s_pod_log|$ROOT/fuzz/k8s_pod_log.cpp|$ROOT/src/k8s/pod_log.cpp $ROOT/src/k8s/kinds.cpp $ROOT/src/net/url_encode.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/k8s_pod_log|-lfmt"
+  echo "k8s_pod_log|$ROOT/fuzz/k8s_pod_log.cpp|$ROOT/src/k8s/pod_log.cpp $ROOT/src/k8s/kinds.cpp $ROOT/src/k8s/object_names.cpp $ROOT/src/text/rules.cpp $ROOT/src/net/url_encode.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/k8s_pod_log|-lfmt"
   # The API server's Status objects: a failure answer's body and a command's final Status.
   echo "k8s_status|$ROOT/fuzz/k8s_status.cpp|$ROOT/src/k8s/status_answer.cpp|$ROOT/fuzz/seeds/k8s_status|-lboost_json"
   # Helm's release records out of their Secrets.
@@ -149,7 +149,7 @@ targets() {
   # and the checks before an answer.
   echo "http_requests|$ROOT/fuzz/http_requests.cpp|$ROOT/src/net/http_exchange.cpp $ROOT/src/net/http_serving.cpp $ROOT/src/shell/access.cpp|$ROOT/fuzz/seeds/http_requests|-lcrypto"
   # The explorer's folder listing: the whole output and its `find` and `ls` forms.
-  echo "explorer_listing|$ROOT/fuzz/explorer_listing.cpp|$ROOT/fuzz/sftp_listing_unit.cpp $ROOT/src/sftp/errors.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/explorer_listing|-licuuc -lfmt"
+  echo "explorer_listing|$ROOT/fuzz/explorer_listing.cpp|$ROOT/fuzz/sftp_listing_unit.cpp $ROOT/src/sftp/listing_reader.cpp $ROOT/src/sftp/errors.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/explorer_listing|-licuuc -lfmt"
   # What the container engine answers: the HTTP/1.1 answer and the JSON bodies read whole.
   echo "engine_answers|$ROOT/fuzz/engine_answers.cpp|$ROOT/fuzz/container_api_unit.cpp $ROOT/src/net/http1_parser.cpp $ROOT/src/container/listing.cpp $ROOT/src/sessions/sorted_json.cpp $ROOT/src/net/url_encode.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/engine_answers|-lboost_json -lfmt -lssl -lcrypto"
   # The updater's readers of a release's signature file and of its public key, and the check.
@@ -165,7 +165,7 @@ targets() {
   # A run's output cut into lines (Ansible's and OpenTofu's runs), whole and in pieces.
   echo "output_lines|$ROOT/fuzz/output_lines.cpp|$ROOT/src/process/line_splitter.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/output_lines|"
   # An imported CSV file's records, read back from the lines written of them.
-  echo "csv_import|$ROOT/fuzz/csv_import.cpp|$ROOT/fuzz/csv_reader_unit.cpp $ROOT/src/db/csv/csv_line.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/csv_import|"
+  echo "csv_import|$ROOT/fuzz/csv_import.cpp|$ROOT/fuzz/csv_reader_unit.cpp $ROOT/src/db/csv/csv_line.cpp $ROOT/src/db/csv/csv_parser.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/csv_import|"
   # Which archive tools a host has, out of the probe command's output.
   echo "archive_tools|$ROOT/fuzz/archive_tools.cpp|$ROOT/src/sftp/archive.cpp $ROOT/src/sftp/transfer_text.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/archive_tools|"
   # The display's cookie out of `xauth list`'s output.
@@ -175,7 +175,7 @@ targets() {
   # The updater's release feed and the signature text it carries.
   echo "update_feed|$ROOT/fuzz/update_feed.cpp|$ROOT/fuzz/updater_unit.cpp $ROOT/src/update/minisign.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/update_feed|-lcurl -lsodium -lssl -lcrypto -lboost_json -lfmt"
   # The SOCKS server of a dynamic forward: the requests local applications send.
-  echo "socks_requests|$ROOT/fuzz/socks_requests.cpp|$ROOT/src/ssh/forwarding/socks.cpp $ROOT/src/ssh/forwarding/byte_stream.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/socks_requests|"
+  echo "socks_requests|$ROOT/fuzz/socks_requests.cpp|$ROOT/src/ssh/forwarding/socks.cpp $ROOT/src/ssh/forwarding/byte_stream.cpp $ROOT/src/ssh/forwarding/peer_gone.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/socks_requests|"
   # The proxy client's reading of SOCKS4, SOCKS5 and HTTP CONNECT answers.
   echo "proxy_replies|$ROOT/fuzz/proxy_replies.cpp|$ROOT/src/ssh/proxy/socks.cpp $ROOT/src/ssh/proxy/http_connect.cpp $ROOT/src/ssh/net/address.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/proxy_replies|-lsodium -lfmt -lcrypto"
   # A server's host keys announcement after the key exchange.

@@ -175,10 +175,6 @@ asio::awaitable<void> copy_forwarded_stream(std::unique_ptr<ByteStream> first,
     }
 }
 
-asio::awaitable<void> ByteStream::until_peer_gone() {
-    co_await until_cancelled();
-}
-
 std::unique_ptr<ByteStream> tcp_stream(asio::ip::tcp::socket socket) {
     // Each message of the channel goes out as it comes, not held back behind the previous one's
     // acknowledgement: what is forwarded is often interactive, and bulk data gains nothing from
