@@ -77,7 +77,8 @@ TRAY_PID=$!
 tray_up() { xprop -root >/dev/null 2>&1 && xdotool search --class trayer 2>/dev/null | grep -q .; }
 wait_until "$WINDOW_SECONDS" tray_up || check_fail "the X tray did not start: $(tail -5 "$WORK/tray.log")"
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowmap "$WIN"
-sleep 1
+normal() { xprop -id "$WIN" WM_STATE 2>/dev/null | grep -q 'window state: Normal'; }
+wait_until "$WINDOW_SECONDS" normal || check_fail "the minimised window did not come back: $(xprop -id "$WIN" WM_STATE 2>/dev/null | tr '\n' ' ')"
 step 2 accepted
 if step_ok; then echo "ok   with an X tray the setting is taken"; else check_fail "with an X tray the back end answered: $(cat "$WORK/step.txt")"; fi
 close_window
@@ -86,7 +87,6 @@ if wait_until "$WINDOW_SECONDS" withdrawn; then
 else
     check_fail "with a tray × left the window shown: $(xprop -id "$WIN" WM_STATE 2>/dev/null | tr '\n' ' ')"
 fi
-sleep 1
 running && echo "ok   Quorv keeps running in the tray" || check_fail "the program ended on × with a tray"
 kill "$APP" 2>/dev/null
 kill "$TRAY_PID" 2>/dev/null

@@ -29,6 +29,12 @@ export function toast(message: string, type: ToastType = 'info', duration = 3000
 	return id;
 }
 
+/** Shows a toast in place of any that shows the same message, so a control pressed again does not pile up copies. */
+export function replaceToast(message: string, type: ToastType = 'info', duration = 3000): string {
+	for (const shown of toasts.filter((entry) => entry.message === message)) removeToast(shown.id);
+	return toast(message, type, duration);
+}
+
 /** Starts the toast's leaving animation and removes it when that is over. */
 export function dismissToast(id: string): void {
 	const entry = toasts.find((t) => t.id === id);

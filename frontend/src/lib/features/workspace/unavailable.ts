@@ -2,7 +2,7 @@
 // opening an empty tab. A screen that exists claims its request: it registers its shell action, or
 // it calls preventDefault() on the window event that hands it a saved session.
 import { translate } from '$lib/i18n/catalogue.svelte';
-import { removeToast, toast, toasts } from '$lib/stores/toasts.svelte';
+import { replaceToast } from '$lib/stores/toasts.svelte';
 import { runAction } from '$lib/stores/ui.svelte';
 
 export type MissingFeature =
@@ -24,10 +24,8 @@ export function unavailableText(feature: MissingFeature): string {
 
 export function sayUnavailable(feature: MissingFeature): void {
 	const text = unavailableText(feature);
-	// Pressing the control again replaces its notice instead of piling up copies.
-	for (const shown of toasts.filter((t) => t.message === text)) removeToast(shown.id);
-	// A warning toast shows its whole sentence (info toasts keep to one line).
-	toast(text, 'warning', SHOWN_MS);
+	// Pressing the control again replaces its notice; a warning shows its whole sentence.
+	replaceToast(text, 'warning', SHOWN_MS);
 }
 
 /** Opens the session editor or quick connect when a screen offers it; otherwise says it is missing. */
