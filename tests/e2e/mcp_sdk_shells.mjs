@@ -259,7 +259,7 @@ try {
       const command = `alias ls='touch ${made('aliased')}'`;
       const sent = await l.send(command);
       assert(sent.asked, 'the alias was typed unasked');
-      await sleep(700); // Approve is armed once the question has shown for 600 ms.
+      // The click waits until Approve is armed (enabled once the question has shown for a moment).
       await l.page.getByTestId('mcp-approval-approve').click();
       const answer = await sent.answer;
       assert(!answer.isError, textOf(answer));
