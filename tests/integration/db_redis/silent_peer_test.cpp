@@ -6,6 +6,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -42,9 +43,14 @@ TEST_F(RedisSilentPeer, StalledReadsHoldOnlyTheirServerAndEndAtOnceOnCancelOrClo
     const std::size_t places = quorv::dispatch::CallOrigin::kDefaultRunningLimit;
     const std::string get = R"({"id":"quiet","db":0,"key":"silent-key"})";
     std::vector<std::future<quorv::test::Answer>> gets;
-    for (std::int64_t call = 1; call <= 10; ++call)
+    // One call at a time until the places are taken, so that calls 1 to 8 hold them and 9 and 10
+    // wait, whatever order the runtime's threads would have taken them in.
+    for (std::int64_t call = 1; call <= 10; ++call) {
         gets.push_back(shell->invoke("db_redis_get", get, "main", page, 0, call).answer);
-    for (int i = 0; i < 3000 && page->running() < places; ++i) std::this_thread::sleep_for(10ms);
+        const std::size_t expected = std::min<std::size_t>(static_cast<std::size_t>(call), places);
+        for (int i = 0; i < 3000 && page->running() < expected; ++i) std::this_thread::sleep_for(10ms);
+    }
+    for (int i = 0; i < 3000 && page->waiting() < 10 - places; ++i) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(page->running(), places);
     EXPECT_EQ(page->waiting(), 10 - places);
 
