@@ -523,6 +523,39 @@ TEST_F(RedisCommands, APageAsksTheNextPagesScanAheadAndTheNextPageUsesIt) {
     for (const json::value& key : page.at("keys").as_array()) EXPECT_NE(text_of(key.at("key")), gone);
 }
 
+// An ACL user who may neither SCAN nor KEYS: the key page answers the server's refusal, also for a
+// page whose SCAN would have been asked ahead, and the console's KEYS (after its confirmation) shows
+// the refusal as the server's error line.
+TEST_F(RedisCommands, AUserRefusedScanAndKeysGetsTheServersRefusal) {
+    const int db = 15;
+    connect("all", plain_record("all", RedisPeers::plain().port()));
+    with_args("all", db, R"(["FLUSHDB"])");
+    with_args("all", db, R"js(["EVAL","for i=1,50 do redis.call('SET', 'k:' .. i, i) end","0"])js");
+    const auto made = RedisPeers::plain().cli(
+        {"ACL", "SETUSER", "noscan", "on", ">noscan-Pass", "~*", "+@all", "-scan", "-keys"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    connect("noscan", plain_record("noscan", RedisPeers::plain().port(),
+                                   R"(,"username":"noscan","password":"noscan-Pass")"));
+    const auto args = [db](const std::string& cursor) {
+        return R"({"id":"noscan","db":)" + std::to_string(db) + R"(,"pattern":"k:*","cursor":")" + cursor +
+               R"(","count":10})";
+    };
+    const std::string first = rejected("db_redis_scan", args("0"));
+    EXPECT_EQ(first.rfind("NOPERM", 0), 0U) << first;
+    EXPECT_NE(first.find("scan"), std::string::npos) << first;
+    // The cursor another user's page ended at: nothing was asked ahead for this one.
+    const json::value page = scan("all", db, "k:*", "0", 10);
+    const std::string next = text_of(page.at("cursor"));
+    ASSERT_NE(next, "0");
+    EXPECT_EQ(rejected("db_redis_scan", args(next)), first);
+    const json::value keys = command("noscan", "KEYS *", true, db);
+    EXPECT_EQ(keys.at("reply").at("isError"), json::value(true));
+    EXPECT_EQ(text_of(keys.at("reply").at("text")).rfind("(error) NOPERM", 0), 0U) << json::serialize(keys);
+    // Reading a key the user may read still works.
+    EXPECT_EQ(preview("noscan", db, "k:1").at("value"),
+              json::parse(R"({"kind":"string","value":"1","binary":false})"));
+}
+
 // Each page of the key list, as the Redis browser walks it, holds what the server itself says for
 // the same SCAN: the same cursor, the same keys in the same order, and for each key TYPE's name and
 // whether PTTL gives it an expiry (and about which), over keys of every kind, some expiring, one
