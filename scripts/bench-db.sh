@@ -11,7 +11,7 @@
 # "page": the query tab's path, db_execute through the real dispatcher as the page calls it, on
 # PostgreSQL and MariaDB: the tab's first 1,000 rows of a BENCH_ROWS-row SELECT against psql and
 # the mariadb tool with LIMIT 1000 (goal at least 1.0x), and the whole result to the reply's last
-# byte against the client reading every row, with the peak memory beside the reply's size (and the
+# byte against the client reading every row (psql on a pipe, both logged in before the clock), with the peak memory beside the reply's size (and the
 # same result kept as records first, as the command once did); each case in a process of its own.
 # Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_ENGINES ("postgres mariadb
 # export redis page"), PRESET (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the

@@ -3,7 +3,8 @@
 //   - first rows: the tab's maxRows 1000 on a BENCH_ROWS-row SELECT against the client with
 //     LIMIT 1000 (goal: our rate at least 1.0x),
 //   - whole result: maxRows BENCH_ROWS, the time until the reply's last byte is written (the reply
-//     is cut at its byte cap, db::kExecuteReplyBytes), against the client reading every row,
+//     is cut at its byte cap, db::kExecuteReplyBytes), against the client reading every row (psql
+//     on a pipe; both logged in before the clock),
 //   - the same whole result through the former path (the rows kept as records, then written as
 //     JSON), for the peak memory beside the reply's size.
 // Each case prints its runs, medians and ratio, the reply's size and this process's peak resident
@@ -13,12 +14,16 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <boost/json/parse.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,6 +85,74 @@ double time_tool(const std::vector<std::string>& argv, const std::vector<std::st
     return took;
 }
 
+// psql started on a pipe and logged in (a first query answered) before any clock starts; each
+// timed query is written to its standard input with an end mark after it, and the time runs until
+// the mark comes back on its output, every row of the result read before it.
+class PipedPsql {
+  public:
+    explicit PipedPsql(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+        int in[2];
+        int out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const int spawned = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        to_ = in[1];
+        from_ = out[0];
+        if (spawned != 0) throw std::runtime_error("psql did not start");
+        ask("SELECT 1;");
+    }
+    ~PipedPsql() {
+        ::close(to_);
+        ::close(from_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    PipedPsql(const PipedPsql&) = delete;
+    PipedPsql& operator=(const PipedPsql&) = delete;
+
+    // Sends `sql` and reads until the end mark after its result; the bytes of output before it.
+    std::size_t ask(const std::string& sql) {
+        const std::string request = sql + "\n\\echo " + kMark + "\n";
+        for (std::size_t sent = 0; sent < request.size();) {
+            const ssize_t n = ::write(to_, request.data() + sent, request.size() - sent);
+            if (n <= 0) throw std::runtime_error("psql's input closed");
+            sent += static_cast<std::size_t>(n);
+        }
+        const std::string tail = std::string(kMark) + "\n";
+        std::string last;
+        std::size_t bytes = 0;
+        std::vector<char> buffer(1 << 16);
+        for (;;) {
+            const ssize_t n = ::read(from_, buffer.data(), buffer.size());
+            if (n <= 0) throw std::runtime_error("psql's output ended before the end mark");
+            bytes += static_cast<std::size_t>(n);
+            last.append(buffer.data(), static_cast<std::size_t>(n));
+            if (last.size() > 4096) last.erase(0, last.size() - 4096);
+            if (last.ends_with(tail)) return bytes - tail.size();
+        }
+    }
+
+  private:
+    static constexpr const char* kMark = "__quorv_bench_end__";
+    pid_t pid_ = -1;
+    int to_ = -1;
+    int from_ = -1;
+};
+
 struct Engine {
     std::string id;
     std::string database;
@@ -87,6 +160,8 @@ struct Engine {
     // The client's command line for `sql`.
     std::function<std::vector<std::string>(const std::string& sql)> tool;
     std::vector<std::string> tool_env;
+    // The whole result's client reads from a pipe, logged in before the clock (tool("") starts it).
+    bool piped = false;
 };
 
 class PagePath : public DbRegistryTest {
@@ -97,13 +172,17 @@ class PagePath : public DbRegistryTest {
         return {"pg",
                 "postgres",
                 "SELECT g, g::text, g * 2.5, now() FROM generate_series(1, " + std::to_string(kRows) + ") g",
+                // Without a text the client reads its statements from standard input.
                 [port](const std::string& sql) {
-                    return std::vector<std::string>{
-                        "/usr/bin/psql",    "-X", "-A",       "-t", "-h", "127.0.0.1", "-p", port, "-U",
-                        testpeers::kPgUser, "-d", "postgres", "-c", sql};
+                    std::vector<std::string> argv{
+                        "/usr/bin/psql",    "-X", "-A",      "-t", "-h", "127.0.0.1", "-p", port, "-U",
+                        testpeers::kPgUser, "-d", "postgres"};
+                    if (!sql.empty()) argv.insert(argv.end(), {"-c", sql});
+                    return argv;
                 },
                 {"PATH=/usr/bin:/bin", "LC_ALL=C", std::string("PGPASSWORD=") + testpeers::kPgPassword,
-                 "PGSSLMODE=disable"}};
+                 "PGSSLMODE=disable"},
+                true};
     }
     Engine mariadb() {
         connect("m", mariadb_record("m", R"(,"tls":"disable")"));
@@ -159,16 +238,32 @@ class PagePath : public DbRegistryTest {
         std::vector<double> ours, theirs;
         long peak = 0;
         test::Answer last;
+        // Both log in before the clock: the tab's session is opened by a first statement, and psql
+        // (PostgreSQL) answers a first query on its pipe.
+        execute_timed(e, 1);
+        std::unique_ptr<PipedPsql> psql;
+        if (e.piped) psql = std::make_unique<PipedPsql>(e.tool(""), e.tool_env);
         for (int run = 0; run < kRuns; ++run) {
             auto [took, answer] = execute_timed(e, kRows);
             ours.push_back(took);
             // The back end's peak, before anything here reads the reply.
             if (run == 0) peak = peak_kib(RUSAGE_SELF);
             last = std::move(answer);
-            theirs.push_back(time_tool(e.tool(e.sql), e.tool_env));
-            std::printf("%s whole result, run %d: ours %.3f s to the reply's last byte, client %.3f s\n",
-                        e.id.c_str(), run + 1, ours.back(), theirs.back());
+            if (psql) {
+                const auto start = Clock::now();
+                psql->ask(e.sql + ";");
+                theirs.push_back(seconds_since(start));
+            } else {
+                theirs.push_back(time_tool(e.tool(e.sql), e.tool_env));
+            }
+            std::printf("%s whole result, run %d: ours %.3f s to the reply's last byte, client%s %.3f s\n",
+                        e.id.c_str(), run + 1, ours.back(), psql ? " (psql on a pipe, logged in)" : "",
+                        theirs.back());
         }
+        const auto [ours_min, ours_max] = std::minmax_element(ours.begin(), ours.end());
+        const auto [theirs_min, theirs_max] = std::minmax_element(theirs.begin(), theirs.end());
+        std::printf("%s whole result spread: ours %.3f-%.3f s, client %.3f-%.3f s\n", e.id.c_str(), *ours_min,
+                    *ours_max, *theirs_min, *theirs_max);
         const auto reply = boost::json::parse(last.json);
         const std::size_t rows = reply.at("results").at(0).at("rows").as_array().size();
         const bool truncated = reply.at("results").at(0).at("truncated").as_bool();

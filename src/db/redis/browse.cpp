@@ -377,31 +377,65 @@ asio::awaitable<Result<std::vector<std::pair<std::int64_t, std::uint64_t>>>> red
     co_return parse_keyspace(text, default_db);
 }
 
-asio::awaitable<Result<records::RedisKeyPage>> redis_scan(const Client& client, std::string cursor,
-                                                          std::string pattern, std::uint64_t count) {
-    Command scan = scan_command(cursor, pattern, count);
-    QUORV_CO_TRY(Reply reply, co_await ask(client, std::move(scan)));
+namespace {
+
+// SCAN's reply: the next cursor and a list of keys.
+Result<ScanAnswer> scan_answer(Reply reply) {
     if (reply.kind != Reply::Kind::array || reply.items.size() != 2)
-        co_return make_error(Errc::database, "The server's SCAN reply is not a cursor and a list of keys");
-    records::RedisKeyPage page;
-    page.cursor = redis_value_text(reply.items[0]);
-    std::vector<std::string> keys;
-    for (Reply& key : reply.items[1].items) keys.push_back(std::move(key.text));
-    if (keys.empty()) co_return page;
+        return make_error(Errc::database, "The server's SCAN reply is not a cursor and a list of keys");
+    ScanAnswer answer;
+    answer.next_cursor = redis_value_text(reply.items[0]);
+    answer.keys.reserve(reply.items[1].items.size());
+    for (Reply& key : reply.items[1].items) answer.keys.push_back(std::move(key.text));
+    return answer;
+}
+
+}  // namespace
+
+asio::awaitable<Result<ScanStep>> redis_scan_step(const Client& client, std::string cursor,
+                                                  std::string pattern, std::uint64_t count,
+                                                  std::optional<ScanAnswer> known, bool ask_ahead) {
+    if (!known) {
+        Command scan = scan_command(cursor, pattern, count);
+        QUORV_CO_TRY(Reply reply, co_await ask(client, std::move(scan)));
+        QUORV_CO_TRY(known, scan_answer(std::move(reply)));
+    }
+    ScanStep step;
+    step.page.cursor = std::move(known->next_cursor);
+    std::vector<std::string> keys = std::move(known->keys);
+    const bool more = ask_ahead && step.page.cursor != "0";
+    if (keys.empty() && !more) co_return step;
     std::vector<Command> pipeline;
-    pipeline.reserve(keys.size() * 2);
+    pipeline.reserve(keys.size() * 2 + 1);
     for (const std::string& key : keys) {
         pipeline.push_back({"TYPE", key});
         pipeline.push_back({"PTTL", key});
     }
+    // The next page's SCAN travels with this page's TYPE and PTTL.
+    if (more) pipeline.push_back(scan_command(step.page.cursor, pattern, count));
     Result<std::vector<Reply>> replies = co_await client.pipeline(std::move(pipeline));
     if (!replies) co_return redis_error(replies.error());
+    std::vector<Reply>& got = *replies;
+    if (more && !got.empty()) {
+        // A SCAN ahead that was refused or answered oddly is left for the next page to ask again
+        // and report.
+        Result<ScanAnswer> ahead = scan_answer(std::move(got.back()));
+        if (ahead) step.ahead = std::move(*ahead);
+        got.pop_back();
+    }
     // A key the user may not read is listed and marked; any other error fails the page.
-    for (const Reply& r : *replies)
+    for (const Reply& r : got)
         if (r.kind == Reply::Kind::error && !is_no_permission(r))
             co_return make_error(Errc::database, redis_error_text(r.text));
-    page.keys = key_entries(keys, *replies);
-    co_return page;
+    step.page.keys = key_entries(keys, got);
+    co_return step;
+}
+
+asio::awaitable<Result<records::RedisKeyPage>> redis_scan(const Client& client, std::string cursor,
+                                                          std::string pattern, std::uint64_t count) {
+    QUORV_CO_TRY(ScanStep step, co_await redis_scan_step(client, std::move(cursor), std::move(pattern), count,
+                                                         std::nullopt, false));
+    co_return std::move(step.page);
 }
 
 asio::awaitable<Result<records::RedisKeyPreview>> redis_key_preview(const Client& client, std::string key) {

@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "core/result.hpp"
 #include "db/redis/client.hpp"
+#include "db/redis/scan_ahead.hpp"
 #include "db/redis/text.hpp"
 #include "records/redis_records.hpp"
 
@@ -71,8 +73,26 @@ records::RedisReplyText reply_text(const Reply& reply);
 boost::asio::awaitable<Result<InfoSections>> redis_info(const Client& client);
 boost::asio::awaitable<Result<std::vector<std::pair<std::int64_t, std::uint64_t>>>> redis_databases(
     const Client& client, std::int64_t default_db);
+// A key page: a SCAN from `cursor`, then one pipeline of TYPE and PTTL of every key.
 boost::asio::awaitable<Result<records::RedisKeyPage>> redis_scan(const Client& client, std::string cursor,
                                                                  std::string pattern, std::uint64_t count);
+
+// A key page with the next page's SCAN asked ahead.
+struct ScanStep {
+    records::RedisKeyPage page;
+    // The server's answer to the SCAN from `page.cursor`; none when the scan is complete or that
+    // SCAN failed.
+    std::optional<ScanAnswer> ahead;
+};
+// The page from `cursor`: its keys from `known` when the SCAN from there was asked ahead, else
+// from a SCAN of its own; then one pipeline of TYPE and PTTL of every key followed, unless the
+// scan is complete, by the SCAN of the next page. A page from an answer asked ahead thus takes one
+// exchange with the server. Failures as redis_scan's; a SCAN ahead that fails fails nothing.
+// `ask_ahead` false: the next page's SCAN is not sent (redis_scan).
+boost::asio::awaitable<Result<ScanStep>> redis_scan_step(const Client& client, std::string cursor,
+                                                         std::string pattern, std::uint64_t count,
+                                                         std::optional<ScanAnswer> known,
+                                                         bool ask_ahead = true);
 boost::asio::awaitable<Result<records::RedisKeyPreview>> redis_key_preview(const Client& client,
                                                                            std::string key);
 boost::asio::awaitable<Result<std::vector<std::map<std::string, std::string>>>> redis_clients(

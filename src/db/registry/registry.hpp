@@ -27,6 +27,7 @@
 #include "db/jobs/job_table.hpp"
 #include "db/pool/pool.hpp"
 #include "db/redis/client.hpp"
+#include "db/redis/scan_ahead.hpp"
 #include "runtime/async_mutex.hpp"
 #include "tunnel/route_port.hpp"
 
@@ -110,6 +111,8 @@ struct RedisDatabase {
     std::uint16_t port = 0;
     // By database number. The lock is held while a client is opened, so one database never gets two.
     runtime::Mutex<std::unordered_map<std::int64_t, redis::Client>> redis_conns;
+    // The key list's next SCAN, answered ahead of its page's call (one for the whole entry).
+    redis::ScanAheadSlot scan_ahead;
 };
 
 using DbEntry = std::variant<std::shared_ptr<OpenDatabase>, std::shared_ptr<RedisDatabase>>;

@@ -40,9 +40,18 @@ Task<RedisDatabaseList> db_redis_databases(state::AppState& state, ConnectionIdA
 
 Task<records::RedisKeyPage> db_redis_scan(state::AppState& state, RedisScanArgs& args) {
     QUORV_CO_TRY(RedisTarget target, co_await redis_target(state, args.id, args.db));
-    // A page is a SCAN and then one pipeline for the keys' types and lifetimes.
-    auto task = db::redis::redis_scan(target.client, args.cursor, args.pattern, args.count);
-    co_return co_await target.client.on_connection(std::move(task));
+    // A page is a SCAN (unless the previous page asked it ahead) and then one pipeline for the
+    // keys' types and lifetimes that carries the next page's SCAN.
+    const std::string pattern = args.pattern.empty() ? std::string("*") : args.pattern;
+    db::redis::ScanPlace place{args.db, args.cursor, pattern, db::redis::clamp_scan_count(args.count)};
+    std::optional<db::redis::ScanAnswer> known = target.entry->scan_ahead.take(place);
+    auto task = db::redis::redis_scan_step(target.client, args.cursor, pattern, args.count, std::move(known));
+    QUORV_CO_TRY(db::redis::ScanStep step, co_await target.client.on_connection(std::move(task)));
+    if (step.ahead) {
+        place.cursor = step.page.cursor;
+        target.entry->scan_ahead.put({std::move(place), std::move(*step.ahead)});
+    }
+    co_return std::move(step.page);
 }
 
 Task<records::RedisKeyPreview> db_redis_get(state::AppState& state, RedisGetArgs& args) {
@@ -79,6 +88,8 @@ Task<records::RedisReply> db_redis_command(state::AppState& state, RedisCommandA
         co_return make_error(Errc::refused, refused->sentence);
     if (const auto* confirm = std::get_if<db::redis::Confirm>(&decision))
         co_return records::RedisReply(records::redis_reply::Confirm{confirm->reason});
+    // A typed command may change keys: the key list's next page is asked afresh.
+    entry->scan_ahead.clear();
     QUORV_CO_TRY(db::redis::Client client, co_await db::redis_connect(*entry, args.db));
     Result<db::redis::Reply> reply = co_await client.command(std::move(command));
     if (!reply)

@@ -454,6 +454,108 @@ TEST_F(RedisCommands, ScansPagesWithTypesAndTimes) {
     EXPECT_EQ(all, 31U);
 }
 
+// A key page sends the next page's SCAN in the same exchange as its own TYPE and PTTL, and the next
+// page's call uses that answer instead of scanning again: every SCAN is sent once, one page ahead.
+// A call for another pattern, or a typed command in between, asks afresh.
+TEST_F(RedisCommands, APageAsksTheNextPagesScanAheadAndTheNextPageUsesIt) {
+    connect("ahead", plain_record("ahead", RedisPeers::plain().port()));
+    const int db = 14;
+    with_args("ahead", db, R"(["FLUSHDB"])");
+    with_args("ahead", db, R"js(["EVAL","for i=1,300 do redis.call('SET', 'ahead:' .. i, i) end","0"])js");
+    // SCANs the server has run since the last reset.
+    const auto scans = [] {
+        const auto info = RedisPeers::plain().cli({"INFO", "commandstats"});
+        const std::string tag = "cmdstat_scan:calls=";
+        const std::size_t at = info.output.find(tag);
+        return at == std::string::npos ? 0L : std::stol(info.output.substr(at + tag.size()));
+    };
+    const auto reset = [] { RedisPeers::plain().cli({"CONFIG", "RESETSTAT"}); };
+    reset();
+    json::value page = scan("ahead", db, "ahead:*", "0", 10);
+    std::string cursor = text_of(page.at("cursor"));
+    ASSERT_NE(cursor, "0");
+    EXPECT_EQ(scans(), 2) << "the first page and the one after it";
+    std::set<std::string> seen;
+    for (const json::value& key : page.at("keys").as_array()) seen.insert(text_of(key.at("key")));
+    long pages = 1;
+    while (cursor != "0") {
+        page = scan("ahead", db, "ahead:*", cursor, 10);
+        cursor = text_of(page.at("cursor"));
+        for (const json::value& key : page.at("keys").as_array()) {
+            seen.insert(text_of(key.at("key")));
+            EXPECT_EQ(key.at("kind"), json::value("string"));
+        }
+        ++pages;
+        ASSERT_LT(pages, 1000);
+    }
+    EXPECT_EQ(seen.size(), 300U);
+    EXPECT_EQ(scans(), pages) << "each page's SCAN was sent once";
+
+    // Another pattern (an empty one is "*") drops what was asked ahead for the first.
+    reset();
+    page = scan("ahead", db, "ahead:*", "0", 10);
+    cursor = text_of(page.at("cursor"));
+    EXPECT_EQ(scans(), 2);
+    scan("ahead", db, "", cursor, 10);
+    EXPECT_EQ(scans(), 4) << "the other pattern's page and the one after it";
+    // So does a typed command: the key it deletes is not listed from an answer older than it.
+    reset();
+    page = scan("ahead", db, "ahead:*", "0", 10);
+    cursor = text_of(page.at("cursor"));
+    EXPECT_EQ(scans(), 2);
+    std::set<std::string> next;
+    {
+        // The keys of the page after it, as the server lists them now.
+        const auto listed = RedisPeers::plain().cli(
+            {"-n", std::to_string(db), "SCAN", cursor, "MATCH", "ahead:*", "COUNT", "10"});
+        std::size_t at = listed.output.find('\n');
+        for (std::size_t end;
+             at != std::string::npos && (end = listed.output.find('\n', at + 1)) != std::string::npos;
+             at = end)
+            next.insert(listed.output.substr(at + 1, end - at - 1));
+    }
+    reset();
+    ASSERT_FALSE(next.empty());
+    const std::string gone = *next.begin();
+    with_args("ahead", db, R"(["DEL",")" + gone + R"("])");
+    page = scan("ahead", db, "ahead:*", cursor, 10);
+    EXPECT_EQ(scans(), 2) << "the page asked afresh, and the one after it";
+    for (const json::value& key : page.at("keys").as_array()) EXPECT_NE(text_of(key.at("key")), gone);
+}
+
+// An ACL user who may neither SCAN nor KEYS: the key page answers the server's refusal, also for a
+// page whose SCAN would have been asked ahead, and the console's KEYS (after its confirmation) shows
+// the refusal as the server's error line.
+TEST_F(RedisCommands, AUserRefusedScanAndKeysGetsTheServersRefusal) {
+    const int db = 15;
+    connect("all", plain_record("all", RedisPeers::plain().port()));
+    with_args("all", db, R"(["FLUSHDB"])");
+    with_args("all", db, R"js(["EVAL","for i=1,50 do redis.call('SET', 'k:' .. i, i) end","0"])js");
+    const auto made = RedisPeers::plain().cli(
+        {"ACL", "SETUSER", "noscan", "on", ">noscan-Pass", "~*", "+@all", "-scan", "-keys"});
+    ASSERT_EQ(made.status, 0) << made.output;
+    connect("noscan", plain_record("noscan", RedisPeers::plain().port(),
+                                   R"(,"username":"noscan","password":"noscan-Pass")"));
+    const auto args = [db](const std::string& cursor) {
+        return R"({"id":"noscan","db":)" + std::to_string(db) + R"(,"pattern":"k:*","cursor":")" + cursor +
+               R"(","count":10})";
+    };
+    const std::string first = rejected("db_redis_scan", args("0"));
+    EXPECT_EQ(first.rfind("NOPERM", 0), 0U) << first;
+    EXPECT_NE(first.find("scan"), std::string::npos) << first;
+    // The cursor another user's page ended at: nothing was asked ahead for this one.
+    const json::value page = scan("all", db, "k:*", "0", 10);
+    const std::string next = text_of(page.at("cursor"));
+    ASSERT_NE(next, "0");
+    EXPECT_EQ(rejected("db_redis_scan", args(next)), first);
+    const json::value keys = command("noscan", "KEYS *", true, db);
+    EXPECT_EQ(keys.at("reply").at("isError"), json::value(true));
+    EXPECT_EQ(text_of(keys.at("reply").at("text")).rfind("(error) NOPERM", 0), 0U) << json::serialize(keys);
+    // Reading a key the user may read still works.
+    EXPECT_EQ(preview("noscan", db, "k:1").at("value"),
+              json::parse(R"({"kind":"string","value":"1","binary":false})"));
+}
+
 // Each page of the key list, as the Redis browser walks it, holds what the server itself says for
 // the same SCAN: the same cursor, the same keys in the same order, and for each key TYPE's name and
 // whether PTTL gives it an expiry (and about which), over keys of every kind, some expiring, one

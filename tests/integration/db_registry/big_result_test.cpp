@@ -126,6 +126,27 @@ TEST_F(PostgresBigResults, AReplyPastTheByteCapIsTruncatedUnderThePagesMessageLi
     EXPECT_EQ(first_cell(execute("pg", "postgres", "tab", "SELECT 2")), "2");
 }
 
+// A million narrow rows asked for whole pass the size one reply's rows may take: the reply holds
+// the first rows in order, as many as fit, says it is truncated, and fits one message to the page;
+// holding fewer rows than were asked for is what tells the page it was cut at the message size.
+TEST_F(PostgresBigResults, AMillionNarrowRowsAreCutAtTheMessageSizeWithTheirCountInTheReply) {
+    const test::Answer answer = execute_capped(
+        "pg", "postgres", "SELECT g, g::text AS t FROM generate_series(1, 1000000) g", "1000000");
+    EXPECT_LT(answer.json.size(), shell::SendLimits::kPageMessageBytes);
+    EXPECT_LE(answer.json.size(), db::kExecuteReplyBytes + 4096);
+    const json::value result = first_result(answer);
+    EXPECT_EQ(result.at("truncated"), json::value(true));
+    const auto& rows = result.at("rows").as_array();
+    // About 15 MiB of rows of about 20 bytes each.
+    EXPECT_GT(rows.size(), 500'000u);
+    ASSERT_LT(rows.size(), 1'000'000u);
+    for (const std::size_t i : {std::size_t{0}, rows.size() / 2, rows.size() - 1})
+        EXPECT_EQ(rows[i],
+                  (json::array{json::value(std::to_string(i + 1)), json::value(std::to_string(i + 1))}));
+    // The connection is in step for the next statement.
+    EXPECT_EQ(first_cell(execute("pg", "postgres", "tab", "SELECT 2")), "2");
+}
+
 TEST_F(PostgresBigResults, ARowCapAboveTheBoundIsHeldToIt) {
     const json::value result = first_result(
         execute_capped("pg", "postgres", "SELECT 1 FROM generate_series(1, 1000001)", "5000000"));

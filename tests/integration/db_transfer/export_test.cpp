@@ -4,6 +4,8 @@
 // that fails leaves none.
 #include <boost/json/serialize.hpp>
 
+#include <algorithm>
+
 #include "support/skip_unless_ci.hpp"
 #include "transfer_fixture.hpp"
 
@@ -133,6 +135,20 @@ TEST_F(ExportCommands, APostgresTableIsReadWholeAndAFailingQueryLeavesNoRows) {
             << format;
         EXPECT_FALSE(std::filesystem::exists(file("failing.out"))) << format;
     }
+}
+
+// The query whose result the page gets cut at the message size is exported with every row.
+TEST_F(ExportCommands, AMillionRowQueryCutOnThePageIsExportedWhole) {
+    if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+    connect("pg", pg_record("pg", Peers::postgres().port()));
+    const std::string query =
+        R"("table":null,"query":"SELECT g, g::text AS t FROM generate_series(1, 1000000) g")";
+    EXPECT_EQ(export_to("pg", "postgres", query, "csv", file("million.csv")), json::value(1'000'000));
+    const std::string csv = read_file(file("million.csv"));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1'000'001) << "the header and every row";
+    EXPECT_TRUE(csv.ends_with("1000000,1000000\n") || csv.ends_with("1000000,1000000\r\n"))
+        << csv.substr(csv.size() - 40);
+    ok("db_disconnect", R"({"id":"pg"})");
 }
 
 TEST_F(ExportCommands, AMariadbTableIsQualifiedWithItsDatabaseAndAFailingQueryLeavesNoRows) {

@@ -12,10 +12,12 @@ import { ackFrame, ChannelAcks } from './ack';
 import type { EventName, EventPayload } from './contract';
 import { Channel, type ChannelHandler } from './channel';
 import { CONNECTION_LOST, CommandError, rejectionFor } from './errors';
+import { LARGE_FRAME_CHARS, type LargeFrameReader } from './frame-reader';
 import {
 	CANCELLED_TEXT,
 	decodeBinaryFrame,
 	parseServerFrame,
+	serverFrameOf,
 	type CancelFrame,
 	type InvokeFrame,
 	type ServerFrame
@@ -61,6 +63,9 @@ export interface ClientOptions {
 	clearTimer?: (handle: unknown) => void;
 	/** Re-raises an exception thrown by a channel or event handler without stopping delivery. */
 	reportError?: (error: unknown) => void;
+	/** Reads text frames of LARGE_FRAME_CHARS or more off the page's thread (the frame worker
+	 * where the page has workers); null: every frame is parsed where it arrives. */
+	readLargeFrame?: LargeFrameReader | null;
 }
 
 interface PendingCall {
@@ -69,6 +74,15 @@ interface PendingCall {
 	sent: boolean;
 	resolve: (value: unknown) => void;
 	reject: (error: CommandError) => void;
+}
+
+/** The JSON value of `text`; undefined when it is not JSON. */
+function parseJson(text: string): unknown {
+	try {
+		return JSON.parse(text) as unknown;
+	} catch {
+		return undefined;
+	}
 }
 
 const defaultReport = (error: unknown): void => {
@@ -105,6 +119,9 @@ export class IpcClient {
 	private stateValue: ConnectionState = 'closed';
 	private elsewhereText: string | null = null;
 	private takingOver = false;
+	// While a large frame is read off the page's thread, the frames after it wait here, in order.
+	private reading = false;
+	private readonly inbox: unknown[] = [];
 
 	constructor(options: ClientOptions) {
 		this.options = {
@@ -113,6 +130,7 @@ export class IpcClient {
 			setTimer: (fn, ms) => setTimeout(fn, ms),
 			clearTimer: (handle) => clearTimeout(handle as ReturnType<typeof setTimeout>),
 			reportError: defaultReport,
+			readLargeFrame: null,
 			...options
 		};
 		this.delayMs = this.options.initialDelayMs;
@@ -338,6 +356,9 @@ export class IpcClient {
 		this.socket = null;
 		this.socketOpen = false;
 		this.channelAcks.clear();
+		// What the old socket brought is for calls and channels that end with it.
+		this.inbox.length = 0;
+		this.reading = false;
 	}
 
 	private elsewhere(text: string): void {
@@ -377,7 +398,21 @@ export class IpcClient {
 	}
 
 	private onMessage(data: unknown): void {
+		if (this.reading) {
+			this.inbox.push(data);
+			return;
+		}
+		this.take(data);
+		while (!this.reading && this.inbox.length > 0) this.take(this.inbox.shift());
+	}
+
+	private take(data: unknown): void {
 		if (typeof data === 'string') {
+			const reader = this.options.readLargeFrame;
+			if (reader && data.length >= LARGE_FRAME_CHARS) {
+				this.readLarge(reader, data);
+				return;
+			}
 			const frame = parseServerFrame(data);
 			if (frame) this.onFrame(frame);
 			return;
@@ -386,6 +421,23 @@ export class IpcClient {
 			const binary = decodeBinaryFrame(data);
 			if (binary) this.channels.get(binary.channel)?.push(binary.index, binary.bytes);
 		}
+	}
+
+	/** Reads a large frame with `reader` (on the page's thread when it fails); the frames after it
+	 * wait until it is delivered. */
+	private readLarge(reader: LargeFrameReader, text: string): void {
+		const socket = this.socket;
+		this.reading = true;
+		const deliver = (value: unknown) => {
+			if (this.socket !== socket) return;
+			this.reading = false;
+			const frame = serverFrameOf(value);
+			if (frame) this.onFrame(frame);
+			while (!this.reading && this.inbox.length > 0) this.take(this.inbox.shift());
+		};
+		reader(text).then(deliver, () => {
+			if (this.socket === socket) deliver(parseJson(text));
+		});
 	}
 
 	private onFrame(frame: ServerFrame): void {

@@ -2,6 +2,7 @@
 // wrapper and store uses (invoke, listen, once, emit, stream channels).
 import type { ChannelHandler, Channel } from './channel';
 import { IpcClient, type EventHandler, type PayloadOf, type SocketLike, type UnlistenFn } from './client';
+import { pageFrameReader } from './frame-reader';
 import { channelUrl, windowKey, windowLabel } from './protocol';
 import type { ArgsOf, ArgsParam, CommandName, EventName, EventPayload, ReplyOf } from './contract';
 
@@ -52,7 +53,8 @@ export function ipc(): IpcClient {
 	if (!client) {
 		client = new IpcClient({
 			url: channelUrl(location.protocol, location.host, pageLabel(), windowKey(location.search), tabName()),
-			createSocket: (url) => new WebSocket(url) as unknown as SocketLike
+			createSocket: (url) => new WebSocket(url) as unknown as SocketLike,
+			readLargeFrame: pageFrameReader()
 		});
 		if (sessionStorage.getItem(TAKE_OVER_KEY) !== null) {
 			sessionStorage.removeItem(TAKE_OVER_KEY);

@@ -60,6 +60,11 @@ export function parseServerFrame(text: string): ServerFrame | null {
 	} catch {
 		return null;
 	}
+	return serverFrameOf(value);
+}
+
+/** A parsed text frame's value as a frame; null for anything that is not a known frame. */
+export function serverFrameOf(value: unknown): ServerFrame | null {
 	if (typeof value !== 'object' || value === null) return null;
 	const frame = value as { t?: unknown };
 	switch (frame.t) {

@@ -1,5 +1,5 @@
 // A fake WebSocket and a client wired to it, so tests can play the back end's side of /ipc.
-import { IpcClient, type SocketLike } from '$lib/ipc/client';
+import { IpcClient, type ClientOptions, type SocketLike } from '$lib/ipc/client';
 
 export class FakeSocket implements SocketLike {
 	binaryType = 'blob';
@@ -58,7 +58,7 @@ export interface Harness {
 	socket(): FakeSocket;
 }
 
-export function createHarness(): Harness {
+export function createHarness(options: Partial<ClientOptions> = {}): Harness {
 	const sockets: FakeSocket[] = [];
 	const timers: { fn: () => void; ms: number }[] = [];
 	const errors: unknown[] = [];
@@ -78,7 +78,8 @@ export function createHarness(): Harness {
 			const at = timers.indexOf(handle as { fn: () => void; ms: number });
 			if (at >= 0) timers.splice(at, 1);
 		},
-		reportError: (error) => errors.push(error)
+		reportError: (error) => errors.push(error),
+		...options
 	});
 	return {
 		client,

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Redis key browser through the page's path (not run by CI): db_redis_scan through the real
+# dispatcher as the Redis tab walks it (COUNT 500 a call, following the cursor) against
+# `redis-cli --scan > /dev/null` on the same server in the same run, both logging in inside the
+# clock; prints each run, the medians with the spread and the ratio redis-cli / ours (goal at least
+# 1.0). Starts its own redis-server (DEBUG POPULATE) and stops it when the program ends.
+#   scripts/bench-redis-page.sh [--quick]
+# Knobs: BENCH_KEYS (100000), BENCH_RUNS (3), BENCH_CPUS (2-14), PRESET (default), BENCH_NO_BUILD=1.
+set -euo pipefail
+# --quick: the same short form (10^5 keys, three runs); knobs set in the environment still win.
+if [ "${1:-}" = --quick ]; then shift; fi
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+PRESET=${PRESET:-default}
+if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
+  export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
+  cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target db_bench_redis_page
+fi
+WORK=$(mktemp -d /tmp/quorv-bench-redis-page.XXXXXX)
+chmod 755 "$WORK"
+BENCH_PID=
+cleanup() {
+  if [ -n "$BENCH_PID" ] && kill -0 "$BENCH_PID" 2>/dev/null; then
+    kill -TERM "$BENCH_PID" 2>/dev/null || true
+    wait "$BENCH_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+BENCH_KEYS="${BENCH_KEYS:-100000}" BENCH_RUNS="${BENCH_RUNS:-3}" TMPDIR="$WORK" CI=true \
+  taskset -c "${BENCH_CPUS:-2-14}" "$ROOT/build/$PRESET/bench/db_bench_redis_page" --gtest_brief=1 &
+BENCH_PID=$!
+status=0
+wait "$BENCH_PID" || status=$?
+BENCH_PID=
+exit "$status"
