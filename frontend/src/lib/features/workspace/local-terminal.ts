@@ -4,6 +4,7 @@ import { ptySpawn } from '$lib/api/pty';
 import { settings } from '$lib/stores/settings.svelte';
 import { tabStore, type LocalCommand, type Tab } from '$lib/stores/tabs.svelte';
 import { shell } from '$lib/stores/ui.svelte';
+import { trackStart } from './pty-starts';
 
 export const FIRST_COLS = 80;
 export const FIRST_ROWS = 24;
@@ -31,8 +32,10 @@ export function openLocalTerminal(): void {
 export function startLocalTerminal(tab: Tab): Promise<unknown> | undefined {
 	if (tab.type !== 'local' || !tabStore.markStarted(tab.id)) return undefined;
 	const { shell: program, args } = localProgram(tab.localCommand, settings.defaultShell);
-	return ptySpawn(tab.id, program, args, FIRST_COLS, FIRST_ROWS).catch((error) => {
+	const started = ptySpawn(tab.id, program, args, FIRST_COLS, FIRST_ROWS).catch((error) => {
 		console.error(`Failed to spawn PTY for tab ${tab.id}:`, error);
 		throw error;
 	});
+	trackStart(tab.id, started);
+	return started;
 }

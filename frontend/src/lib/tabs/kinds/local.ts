@@ -1,6 +1,6 @@
 // A terminal tab on a local program (the default shell, a command, or a WSL distribution),
 // started once its view listens and ended when the tab closes.
-import { ptyClose } from '$lib/api/pty';
+import { closeLocalTerminal } from '$lib/features/workspace/pty-starts';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { given, lazyView, type OpenBase, type TabBase, type TabKind } from '../kind';
 
@@ -29,7 +29,8 @@ export const local: TabKind<LocalTab, LocalTabOptions> = {
 	open: (_id, { localCommand, wslDistro }) => ({ type: 'local', ...given({ localCommand, wslDistro }) }),
 	view: lazyView(() => import('$lib/features/workspace/LocalTabView.svelte')),
 	close: (tab, end) => {
-		if (end.started) ptyClose(tab.id).catch((error) => console.error(`Failed to close PTY ${tab.id}:`, error));
+		if (end.started)
+			closeLocalTerminal(tab.id).catch((error) => console.error(`Failed to close PTY ${tab.id}:`, error));
 	}
 };
 
