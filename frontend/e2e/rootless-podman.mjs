@@ -73,7 +73,10 @@ export async function startRootlessPodman() {
 		LC_ALL: 'C'
 	};
 	const asUser = ['--reuid', String(uid), '--regid', String(gid), '--clear-groups'];
+	// The user's own folder is the working directory: the test's may be one it cannot enter (a
+	// clone under a private temporary folder), and Podman gives up when it cannot change to it.
 	const service = spawn('setpriv', [...asUser, 'podman', 'system', 'service', '--time=0', `unix://${socket}`], {
+		cwd: dir,
 		env,
 		stdio: ['ignore', 'ignore', 'pipe']
 	});
@@ -81,6 +84,7 @@ export async function startRootlessPodman() {
 	service.stderr.on('data', (chunk) => (log = (log + chunk).slice(-4000)));
 	const cli = (...args) =>
 		execFileSync('setpriv', [...asUser, 'podman', '--remote', '--url', `unix://${socket}`, ...args], {
+			cwd: dir,
 			encoding: 'utf8',
 			env,
 			stdio: ['ignore', 'pipe', 'pipe'],
