@@ -110,6 +110,11 @@ struct RailControl {
 struct TouchChannelChanged {
     TouchChannelState state = TouchChannelState::Closed;
 };
+// The session's sound is to play on this computer but cannot: the sentence says why. Sent once
+// per session, before its first connection.
+struct SoundNotPlayed {
+    std::string message;
+};
 }  // namespace output
 
 using DriverOutputEvent =
@@ -118,7 +123,7 @@ using DriverOutputEvent =
                  output::PointerPosition, output::PointerBitmap, output::ReconnectForResize,
                  output::Terminated, output::RailHandshake, output::RailQueueReleased,
                  output::RailExecuteResult, output::RailExecuteFailed, output::RailApplicationId,
-                 output::RailControl, output::TouchChannelChanged>;
+                 output::RailControl, output::TouchChannelChanged, output::SoundNotPlayed>;
 
 // Events that keep only their newest value (images, pointer shape, pointer position).
 bool is_latest_value(const DriverOutputEvent& event);

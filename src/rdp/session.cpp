@@ -422,6 +422,9 @@ void SessionRun::plan_sound() {
     if (!sound_.not_played.empty() && !sound_not_played_said_) {
         sound_not_played_said_ = true;
         QLOG_WARN(kRdpLog, "RDP {}: sound is not played: {}", s_.log_id_, sound_.not_played);
+        // The page hears it too; a stop that cuts the send off ends the connection right after.
+        (void)s_.output_.send_or_stop(output::SoundNotPlayed{"Sound is not played: " + sound_.not_played},
+                                      *s_.control_.stop);
     }
 }
 

@@ -45,7 +45,7 @@ void put_full_image(const std::string& id, const rdp::output::FullImage& image, 
 }  // namespace
 
 bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event, frames::FrameState& state,
-                             const StatusSink& status, const TouchSink& touch) {
+                             const StatusSink& status, const TouchSink& touch, const SoundSink& sound) {
     namespace out = rdp::output;
     namespace cs = records::connection_state;
     if (std::holds_alternative<out::Connected>(event)) {
@@ -83,6 +83,8 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
                   rdp::cause_name(resize->cause));
     } else if (auto* changed = std::get_if<out::TouchChannelChanged>(&event)) {
         if (touch) touch(changed->state);
+    } else if (auto* silent = std::get_if<out::SoundNotPlayed>(&event)) {
+        if (sound) sound(silent->message);
     } else if (auto* end = std::get_if<out::Terminated>(&event)) {
         if (touch) touch(rdp::TouchChannelState::Closed);
         if (auto* reason = std::get_if<rdp::DisconnectReason>(&end->end)) {
@@ -100,8 +102,8 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
 }
 
 asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver events,
-                                      std::shared_ptr<PacedFrames> frames, StatusSink status,
-                                      TouchSink touch) {
+                                      std::shared_ptr<PacedFrames> frames, StatusSink status, TouchSink touch,
+                                      SoundSink sound) {
     frames::FrameState state;
     frames::PaceStep step{};
     for (;;) {
@@ -113,7 +115,7 @@ asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver e
                 // Its pixels are in the frame state now: the session writes the next image into them.
                 put_full_image(id, *image, state);
                 events.give_back_pixels(std::move(image->pixels));
-            } else if (!handle_rdp_output_event(id, std::move(*event), state, status, touch)) {
+            } else if (!handle_rdp_output_event(id, std::move(*event), state, status, touch, sound)) {
                 co_return;
             }
         } else if (events.ended()) {

@@ -198,16 +198,28 @@ TEST(XrdpSoundless, TheSessionRunsAndSaysWhySoundIsNotPlayed) {
     ASSERT_TRUE(server.ready()) << server.log();
     {
         XrdpSession session(server.port(), 800, 600);
-        ASSERT_TRUE(session.until([](const DriverOutputEvent& e) {
+        std::vector<std::string> said;
+        auto note = [&said](const DriverOutputEvent& e) {
+            if (const auto* silent = std::get_if<output::SoundNotPlayed>(&e)) said.push_back(silent->message);
+        };
+        ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
+            note(e);
             return std::holds_alternative<output::FullImage>(e);
         })) << server.log();
         // Still running a while later: the sound channel's absence does not end it.
         EXPECT_FALSE(session.until(
-            [](const DriverOutputEvent& e) {
+            [&](const DriverOutputEvent& e) {
+                note(e);
                 return std::holds_alternative<output::Terminated>(e) ||
                        std::holds_alternative<output::ConnectionFailure>(e);
             },
             2s));
+        // The page is told once, in the same words.
+        ASSERT_EQ(said.size(), 1U);
+        EXPECT_EQ(said[0].rfind(
+                      "Sound is not played: no sound server is reachable on this computer (PulseAudio: ", 0),
+                  0U)
+            << said[0];
     }
     EXPECT_EQ(log.count({"sound is not played: no sound server is reachable on this computer (PulseAudio: ",
                          "; ALSA: "}),

@@ -81,6 +81,22 @@ TEST(RdpPumpEvents, TouchChannelChangesAndEnds) {
     EXPECT_TRUE(seen.statuses.empty());
 }
 
+// Why the sound is not played goes to the sound sink as it came, and the session goes on.
+TEST(RdpPumpEvents, SoundNotPlayedGoesToTheSoundSink) {
+    Seen seen;
+    std::vector<std::string> said;
+    frames::FrameState state;
+    EXPECT_TRUE(handle_rdp_output_event("s", out::SoundNotPlayed{"Sound is not played: no sound server"},
+                                        state, seen.sink(), {},
+                                        [&said](const std::string& m) { said.push_back(m); }));
+    EXPECT_EQ(said, std::vector<std::string>{"Sound is not played: no sound server"});
+    EXPECT_TRUE(seen.statuses.empty());
+    EXPECT_FALSE(state.pending());
+    // Without a sound sink it is dropped.
+    EXPECT_TRUE(handle_rdp_output_event("s", out::SoundNotPlayed{"x"}, state, seen.sink()));
+    EXPECT_TRUE(seen.statuses.empty());
+}
+
 TEST(RdpPumpEvents, ImagesAndPointersGoIntoTheFrameState) {
     Seen seen;
     frames::FrameState state;
