@@ -2,7 +2,8 @@
 // 127.0.0.1:QUORV_E2E_RDP_PORT sharing the X display QUORV_E2E_RDP_DISPLAY, whose root window
 // shows four blocks (tests/e2e/frontend_rdp_desktop.sh): the session's stored password logs in
 // (NLA), the certificate question is answered in the page, the desktop tab shows the blocks, typed
-// text reaches an X client on that display, and a disconnect shows the ended overlay.
+// text reaches an X client on that display, a disconnect shows the ended overlay, and, with no
+// sound server for the back end, the page is told once that the session's sound is not played.
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -63,6 +64,14 @@ try {
 		assert(tab.title === `${USER}@127.0.0.1`, `title ${tab.title}`);
 		assert(tab.params.id === tab.id && tab.params.port === PORT, JSON.stringify(tab.params));
 		assert(!(await page.getByText('not available in this build').count()), 'a "not available" notice shows');
+	});
+
+	await check('a session whose sound cannot play here says why, once', async () => {
+		const notice = page.getByText(
+			/^Sound is not played: no sound server is reachable on this computer \(PulseAudio: .+; ALSA: .+\)$/
+		);
+		await notice.first().waitFor({ timeout: SLOW_MS });
+		assert((await notice.count()) === 1, `${await notice.count()} sound notices`);
 	});
 
 	await check('the certificate question is answered and the desktop shows the pattern', async () => {
