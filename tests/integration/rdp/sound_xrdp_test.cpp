@@ -183,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(AudioModes, XrdpSound,
                          });
 
 // No PulseAudio server and no ALSA device: the session connects and runs, and says once why its
-// sound is not played.
-TEST(XrdpSoundless, TheSessionRunsAndSaysWhySoundIsNotPlayed) {
+// sound is not played, also across a reconnection (a resize, which xrdp without Display Control
+// takes by a new connection).
+TEST(XrdpSoundless, TheSessionRunsAndSaysOnceWhySoundIsNotPlayed) {
     if (auto why = testpeers::xrdp_skip_reason(); !why.empty()) QUORV_SKIP_UNLESS_CI(why);
     auto& log = test::LogCapture::get("info");
     testpeers::TempDir dir{"quorv-soundless"};
@@ -194,6 +195,7 @@ TEST(XrdpSoundless, TheSessionRunsAndSaysWhySoundIsNotPlayed) {
     ::setenv("ALSA_CONFIG_PATH", (dir.path() / "asound.conf").c_str(), 1);
     testpeers::XrdpServer::Options options;
     options.sound = true;
+    options.dynamic_resizing = false;
     testpeers::XrdpServer server(options);
     ASSERT_TRUE(server.ready()) << server.log();
     {
@@ -206,6 +208,18 @@ TEST(XrdpSoundless, TheSessionRunsAndSaysWhySoundIsNotPlayed) {
             note(e);
             return std::holds_alternative<output::FullImage>(e);
         })) << server.log();
+        ASSERT_TRUE(session.offer(input::Resize{1024, 768, 100}));
+        ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
+            note(e);
+            return std::holds_alternative<output::FullImage>(e) && session.picture.is(1024, 768);
+        })) << server.log();
+        if (session.connected_count < 2)
+            (void)session.until([&](const DriverOutputEvent& e) {
+                note(e);
+                return std::holds_alternative<output::Connected>(e);
+            });
+        EXPECT_EQ(session.connected_count, 2);
+        EXPECT_EQ(session.reconnects_for_resize, 1);
         // Still running a while later: the sound channel's absence does not end it.
         EXPECT_FALSE(session.until(
             [&](const DriverOutputEvent& e) {
@@ -221,6 +235,8 @@ TEST(XrdpSoundless, TheSessionRunsAndSaysWhySoundIsNotPlayed) {
                   0U)
             << said[0];
     }
+    // Each connection looked again; the log says it once.
+    EXPECT_EQ(log.count("audio playback decision: audio_playback=false sound=true"), 2U);
     EXPECT_EQ(log.count({"sound is not played: no sound server is reachable on this computer (PulseAudio: ",
                          "; ALSA: "}),
               1U);
