@@ -66,50 +66,55 @@ try {
 		assert(!(await page.getByText('not available in this build').count()), 'a "not available" notice shows');
 	});
 
-	await check('a session whose sound cannot play here says why, once', async () => {
-		const notice = page.getByText(
-			/^Sound is not played: no sound server is reachable on this computer \(PulseAudio: .+; ALSA: .+\)$/
-		);
-		await notice.first().waitFor({ timeout: SLOW_MS });
-		assert((await notice.count()) === 1, `${await notice.count()} sound notices`);
-	});
-
-	await check('the certificate question is answered and the desktop shows the pattern', async () => {
-		const accept = page.getByTestId('hostkey-accept');
-		let asked = false;
-		await until(
-			async () => {
-				if (await accept.isVisible().catch(() => false)) {
-					asked = true;
-					await accept.click().catch(() => {});
-				}
-				return (await view.getAttribute('data-state')) !== 'connecting';
-			},
-			SLOW_MS,
-			'the session to connect'
-		);
-		assert(asked, 'the self-signed certificate was not asked about');
-		assert((await view.getAttribute('data-state')) === 'connected', `state ${await view.getAttribute('data-state')}`);
-		const seen = await until(
-			async () => {
+	await check(
+		'the certificate question is answered, the desktop says why its sound is not played and shows the pattern',
+		async () => {
+			const accept = page.getByTestId('hostkey-accept');
+			let asked = false;
+			await until(
+				async () => {
+					if (await accept.isVisible().catch(() => false)) {
+						asked = true;
+						await accept.click().catch(() => {});
+					}
+					return (await view.getAttribute('data-state')) !== 'connecting';
+				},
+				SLOW_MS,
+				'the session to connect'
+			);
+			assert(asked, 'the self-signed certificate was not asked about');
+			assert((await view.getAttribute('data-state')) === 'connected', `state ${await view.getAttribute('data-state')}`);
+			// The back end has no sound server: the connected session says once why its sound is not
+			// played (a notice that stays for a while, so it is looked for at once).
+			const notice = page.getByText(
+				/^Sound is not played: no sound server is reachable on this computer \(PulseAudio: .+; ALSA: .+\)$/
+			);
+			await notice.first().waitFor({ timeout: SLOW_MS });
+			assert((await notice.count()) === 1, `${await notice.count()} sound notices`);
+			const seen = await until(
+				async () => {
+					const shown = await shownPixels(
+						canvas,
+						BLOCKS.map((b) => b.at)
+					);
+					return BLOCKS.every((b, i) => near(shown.rgb[i], b.rgb, 4)) ? shown : null;
+				},
+				SLOW_MS,
+				'the pattern on the canvas'
+			).catch(async (error) => {
 				const shown = await shownPixels(
 					canvas,
 					BLOCKS.map((b) => b.at)
 				);
-				return BLOCKS.every((b, i) => near(shown.rgb[i], b.rgb, 4)) ? shown : null;
-			},
-			SLOW_MS,
-			'the pattern on the canvas'
-		).catch(async (error) => {
-			const shown = await shownPixels(
-				canvas,
-				BLOCKS.map((b) => b.at)
+				throw new Error(`${error.message}: ${JSON.stringify(shown)}`);
+			});
+			assert(
+				seen.width === DESKTOP.width && seen.height === DESKTOP.height,
+				`canvas shown ${seen.width}x${seen.height}`
 			);
-			throw new Error(`${error.message}: ${JSON.stringify(shown)}`);
-		});
-		assert(seen.width === DESKTOP.width && seen.height === DESKTOP.height, `canvas shown ${seen.width}x${seen.height}`);
-		await shot(page, 'rdp-desktop-pattern');
-	});
+			await shot(page, 'rdp-desktop-pattern');
+		}
+	);
 
 	await check('typed text reaches an X client on the server display', async () => {
 		const log = join(DIR, 'xev.log');

@@ -48,7 +48,11 @@ struct PointerImage {
 };
 
 namespace output {
-struct Connected {};
+struct Connected {
+    // Why the session's sound, which is to play on this computer, is not played: told with the
+    // session's first connection only ("" otherwise, and when nothing is wrong).
+    std::string sound_not_played;
+};
 struct LoggedIn {};
 struct FullImage {
     std::uint16_t width = 0;
@@ -110,11 +114,6 @@ struct RailControl {
 struct TouchChannelChanged {
     TouchChannelState state = TouchChannelState::Closed;
 };
-// The session's sound is to play on this computer but cannot: the sentence says why. Sent once
-// per session, before its first connection.
-struct SoundNotPlayed {
-    std::string message;
-};
 }  // namespace output
 
 using DriverOutputEvent =
@@ -123,7 +122,7 @@ using DriverOutputEvent =
                  output::PointerPosition, output::PointerBitmap, output::ReconnectForResize,
                  output::Terminated, output::RailHandshake, output::RailQueueReleased,
                  output::RailExecuteResult, output::RailExecuteFailed, output::RailApplicationId,
-                 output::RailControl, output::TouchChannelChanged, output::SoundNotPlayed>;
+                 output::RailControl, output::TouchChannelChanged>;
 
 // Events that keep only their newest value (images, pointer shape, pointer position).
 bool is_latest_value(const DriverOutputEvent& event);

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "logging/log.hpp"
 #include "rdp/certificate.hpp"
@@ -164,6 +165,7 @@ class SessionRun {
     // The sound of this connection; why it does not play here is said once per session.
     SoundChannelPlan sound_;
     bool sound_not_played_said_ = false;
+    std::string sound_notice_;  // for the next Connected
 
     // The connect watch: aborts freerdp_connect on a stop or when the time limit passes; the clock
     // stands still while a certificate question is open.
@@ -246,7 +248,7 @@ void SessionRun::run() {
             if (!send_session_event(output::ConnectionFailure{error})) post_stopped_termination();
             return;
         }
-        if (!send_session_event(output::Connected{})) {
+        if (!send_session_event(output::Connected{std::exchange(sound_notice_, {})})) {
             release_instance();
             post_stopped_termination();
             return;
@@ -422,9 +424,8 @@ void SessionRun::plan_sound() {
     if (!sound_.not_played.empty() && !sound_not_played_said_) {
         sound_not_played_said_ = true;
         QLOG_WARN(kRdpLog, "RDP {}: sound is not played: {}", s_.log_id_, sound_.not_played);
-        // The page hears it too; a stop that cuts the send off ends the connection right after.
-        (void)s_.output_.send_or_stop(output::SoundNotPlayed{"Sound is not played: " + sound_.not_played},
-                                      *s_.control_.stop);
+        // The page hears it with the connection.
+        sound_notice_ = "Sound is not played: " + sound_.not_played;
     }
 }
 

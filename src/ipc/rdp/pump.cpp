@@ -48,9 +48,10 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
                              const StatusSink& status, const TouchSink& touch, const SoundSink& sound) {
     namespace out = rdp::output;
     namespace cs = records::connection_state;
-    if (std::holds_alternative<out::Connected>(event)) {
+    if (auto* connected = std::get_if<out::Connected>(&event)) {
         QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: connected", id);
         status(records::ConnectionState{cs::Connected{}});
+        if (sound && !connected->sound_not_played.empty()) sound(connected->sound_not_played);
     } else if (std::holds_alternative<out::LoggedIn>(event)) {
         QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: login complete", id);
         status(records::ConnectionState{cs::LoggedIn{}});
@@ -83,8 +84,6 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
                   rdp::cause_name(resize->cause));
     } else if (auto* changed = std::get_if<out::TouchChannelChanged>(&event)) {
         if (touch) touch(changed->state);
-    } else if (auto* silent = std::get_if<out::SoundNotPlayed>(&event)) {
-        if (sound) sound(silent->message);
     } else if (auto* end = std::get_if<out::Terminated>(&event)) {
         if (touch) touch(rdp::TouchChannelState::Closed);
         if (auto* reason = std::get_if<rdp::DisconnectReason>(&end->end)) {

@@ -22,7 +22,8 @@ using SoundSink = std::function<void(const std::string& message)>;
 
 // Handles one event; false when the pump ends after it (a connection failure or the session's end).
 // The touch channel's changes go to `touch` (none: dropped); at the end the channel counts as closed.
-// Why the sound is not played goes to `sound` (none: dropped).
+// Why the sound is not played, told with a connection, goes to `sound` after its status (none:
+// dropped).
 bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event, frames::FrameState& state,
                              const StatusSink& status, const TouchSink& touch = {},
                              const SoundSink& sound = {});

@@ -202,7 +202,8 @@ TEST(XrdpSoundless, TheSessionRunsAndSaysOnceWhySoundIsNotPlayed) {
         XrdpSession session(server.port(), 800, 600);
         std::vector<std::string> said;
         auto note = [&said](const DriverOutputEvent& e) {
-            if (const auto* silent = std::get_if<output::SoundNotPlayed>(&e)) said.push_back(silent->message);
+            if (const auto* connected = std::get_if<output::Connected>(&e))
+                if (!connected->sound_not_played.empty()) said.push_back(connected->sound_not_played);
         };
         ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
             note(e);
