@@ -421,7 +421,8 @@ void SessionRun::plan_sound() {
                                 [this] { return find_playback_backend([this] { return stopped(); }); });
     QLOG_INFO(kRdpLog, "RDP {}: audio playback decision: audio_playback={} sound={}", s_.log_id_,
               sound_.audio_playback, s_.config_.audio_playback);
-    if (!sound_.not_played.empty() && !sound_not_played_said_) {
+    // A stop during the check ends the connection right away: nothing to say then.
+    if (!sound_.not_played.empty() && !sound_not_played_said_ && !stopped()) {
         sound_not_played_said_ = true;
         QLOG_WARN(kRdpLog, "RDP {}: sound is not played: {}", s_.log_id_, sound_.not_played);
         // The page hears it with the connection.
