@@ -2,7 +2,8 @@
 // 127.0.0.1:QUORV_E2E_RDP_PORT sharing the X display QUORV_E2E_RDP_DISPLAY, whose root window
 // shows four blocks (tests/e2e/frontend_rdp_desktop.sh): the session's stored password logs in
 // (NLA), the certificate question is answered in the page, the desktop tab shows the blocks, typed
-// text reaches an X client on that display, and a disconnect shows the ended overlay.
+// text reaches an X client on that display, a disconnect shows the ended overlay, and, with no
+// sound server for the back end, the page is told once that the session's sound is not played.
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -65,42 +66,55 @@ try {
 		assert(!(await page.getByText('not available in this build').count()), 'a "not available" notice shows');
 	});
 
-	await check('the certificate question is answered and the desktop shows the pattern', async () => {
-		const accept = page.getByTestId('hostkey-accept');
-		let asked = false;
-		await until(
-			async () => {
-				if (await accept.isVisible().catch(() => false)) {
-					asked = true;
-					await accept.click().catch(() => {});
-				}
-				return (await view.getAttribute('data-state')) !== 'connecting';
-			},
-			SLOW_MS,
-			'the session to connect'
-		);
-		assert(asked, 'the self-signed certificate was not asked about');
-		assert((await view.getAttribute('data-state')) === 'connected', `state ${await view.getAttribute('data-state')}`);
-		const seen = await until(
-			async () => {
+	await check(
+		'the certificate question is answered, the desktop says why its sound is not played and shows the pattern',
+		async () => {
+			const accept = page.getByTestId('hostkey-accept');
+			let asked = false;
+			await until(
+				async () => {
+					if (await accept.isVisible().catch(() => false)) {
+						asked = true;
+						await accept.click().catch(() => {});
+					}
+					return (await view.getAttribute('data-state')) !== 'connecting';
+				},
+				SLOW_MS,
+				'the session to connect'
+			);
+			assert(asked, 'the self-signed certificate was not asked about');
+			assert((await view.getAttribute('data-state')) === 'connected', `state ${await view.getAttribute('data-state')}`);
+			// The back end has no sound server: the connected session says once why its sound is not
+			// played (a notice that stays for a while, so it is looked for at once).
+			const notice = page.getByText(
+				/^Sound is not played: no sound server is reachable on this computer \(PulseAudio: .+; ALSA: .+\)$/
+			);
+			await notice.first().waitFor({ timeout: SLOW_MS });
+			assert((await notice.count()) === 1, `${await notice.count()} sound notices`);
+			const seen = await until(
+				async () => {
+					const shown = await shownPixels(
+						canvas,
+						BLOCKS.map((b) => b.at)
+					);
+					return BLOCKS.every((b, i) => near(shown.rgb[i], b.rgb, 4)) ? shown : null;
+				},
+				SLOW_MS,
+				'the pattern on the canvas'
+			).catch(async (error) => {
 				const shown = await shownPixels(
 					canvas,
 					BLOCKS.map((b) => b.at)
 				);
-				return BLOCKS.every((b, i) => near(shown.rgb[i], b.rgb, 4)) ? shown : null;
-			},
-			SLOW_MS,
-			'the pattern on the canvas'
-		).catch(async (error) => {
-			const shown = await shownPixels(
-				canvas,
-				BLOCKS.map((b) => b.at)
+				throw new Error(`${error.message}: ${JSON.stringify(shown)}`);
+			});
+			assert(
+				seen.width === DESKTOP.width && seen.height === DESKTOP.height,
+				`canvas shown ${seen.width}x${seen.height}`
 			);
-			throw new Error(`${error.message}: ${JSON.stringify(shown)}`);
-		});
-		assert(seen.width === DESKTOP.width && seen.height === DESKTOP.height, `canvas shown ${seen.width}x${seen.height}`);
-		await shot(page, 'rdp-desktop-pattern');
-	});
+			await shot(page, 'rdp-desktop-pattern');
+		}
+	);
 
 	await check('typed text reaches an X client on the server display', async () => {
 		const log = join(DIR, 'xev.log');

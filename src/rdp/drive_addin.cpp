@@ -145,18 +145,4 @@ bool load_device_channel(rdpChannels* channels, rdpSettings* settings) {
     return entry && freerdp_channels_client_load_ex(channels, settings, entry, settings) == 0;
 }
 
-bool load_silent_sound_channel(rdpChannels* channels, rdpSettings* settings) {
-    char name[] = "rdpsnd";
-    char fake[] = "sys:fake";
-    char* params[] = {name, fake};
-    if (!freerdp_client_add_static_channel(settings, 2, params)) return false;
-    // The arguments stay in the settings: the channel reads them when it connects.
-    ADDIN_ARGV* args = freerdp_static_channel_collection_find(settings, "rdpsnd");
-    auto entry =
-        reinterpret_cast<PVIRTUALCHANNELENTRYEX>(  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-            reinterpret_cast<void (*)()>(freerdp_channels_load_static_addin_entry(
-                "rdpsnd", nullptr, nullptr, FREERDP_ADDIN_CHANNEL_STATIC | FREERDP_ADDIN_CHANNEL_ENTRYEX)));
-    return args && entry && freerdp_channels_client_load_ex(channels, settings, entry, args) == 0;
-}
-
 }  // namespace quorv::rdp

@@ -20,8 +20,4 @@ bool add_drive_share(rdpSettings* settings, const DriveShare& share);
 // Loads FreeRDP's RDPDR channel, which announces the settings' devices; false when it cannot.
 bool load_device_channel(rdpChannels* channels, rdpSettings* settings);
 
-// Loads FreeRDP's audio output channel with its silent backend (sound is dropped), so that a
-// device channel never goes without one; false when it cannot.
-bool load_silent_sound_channel(rdpChannels* channels, rdpSettings* settings);
-
 }  // namespace quorv::rdp

@@ -48,7 +48,11 @@ struct PointerImage {
 };
 
 namespace output {
-struct Connected {};
+struct Connected {
+    // Why the session's sound, which is to play on this computer, is not played: told with the
+    // session's first connection only ("" otherwise, and when nothing is wrong).
+    std::string sound_not_played;
+};
 struct LoggedIn {};
 struct FullImage {
     std::uint16_t width = 0;

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "logging/log.hpp"
 #include "rdp/certificate.hpp"
@@ -41,6 +42,9 @@
 #include "rdp/rail_session.hpp"
 #include "rdp/reconnect_gate.hpp"
 #include "rdp/resize_queue.hpp"
+#include "rdp/sound_channel.hpp"
+#include "rdp/sound_device.hpp"
+#include "rdp/sound_plan.hpp"
 #include "rdp/stream_methods.hpp"
 
 namespace quorv::rdp {
@@ -128,6 +132,7 @@ class SessionRun {
     void post_stopped_termination();
 
     ConnectOutcome connect(SessionError& error);
+    void plan_sound();
     void apply_settings(rdpSettings* settings);
     ActiveLoopExit active_loop();
     std::optional<ActiveLoopExit> drain_input();
@@ -157,6 +162,10 @@ class SessionRun {
     bool certificate_refused_ = false;
     bool nla_selected_ = false;  // the server chose CredSSP and its TLS certificate was accepted
     bool post_connected_ = false;
+    // The sound of this connection; why it does not play here is said once per session.
+    SoundChannelPlan sound_;
+    bool sound_not_played_said_ = false;
+    std::string sound_notice_;  // for the next Connected
 
     // The connect watch: aborts freerdp_connect on a stop or when the time limit passes; the clock
     // stands still while a certificate question is open.
@@ -239,7 +248,7 @@ void SessionRun::run() {
             if (!send_session_event(output::ConnectionFailure{error})) post_stopped_termination();
             return;
         }
-        if (!send_session_event(output::Connected{})) {
+        if (!send_session_event(output::Connected{std::exchange(sound_notice_, {})})) {
             release_instance();
             post_stopped_termination();
             return;
@@ -314,7 +323,8 @@ void SessionRun::apply_settings(rdpSettings* st) {
         if (!c.work_dir.empty())
             freerdp_settings_set_string(st, FreeRDP_ShellWorkingDirectory, c.work_dir.c_str());
     }
-    freerdp_settings_set_bool(st, FreeRDP_AudioPlayback, FALSE);
+    freerdp_settings_set_bool(st, FreeRDP_AudioPlayback, sound_.audio_playback);
+    freerdp_settings_set_bool(st, FreeRDP_RemoteConsoleAudio, sound_.remote_console_audio);
     freerdp_settings_set_bool(st, FreeRDP_RedirectClipboard, FALSE);
     freerdp_settings_set_bool(st, FreeRDP_DeviceRedirection, FALSE);
 }
@@ -349,6 +359,7 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     }
     reinterpret_cast<QuorvContext*>(instance_->context)->run = this;
     device_notices_ = {};
+    plan_sound();
     apply_settings(instance_->settings);
     channels_.begin_connection(s_.config_);
 
@@ -402,6 +413,21 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     if (ok) return ConnectOutcome::Connected;
     error = last_error(certificate_refused_ ? "TLS upgrade" : "connect");
     return ConnectOutcome::Failed;
+}
+
+void SessionRun::plan_sound() {
+    const SoundPlace place = sound_place(s_.config_);
+    sound_ = plan_sound_channel(place, s_.config_.drive_redirection && s_.drive_share_.has_value(),
+                                [this] { return find_playback_backend([this] { return stopped(); }); });
+    QLOG_INFO(kRdpLog, "RDP {}: audio playback decision: audio_playback={} sound={}", s_.log_id_,
+              sound_.audio_playback, s_.config_.audio_playback);
+    // A stop during the check ends the connection right away: nothing to say then.
+    if (!sound_.not_played.empty() && !sound_not_played_said_ && !stopped()) {
+        sound_not_played_said_ = true;
+        QLOG_WARN(kRdpLog, "RDP {}: sound is not played: {}", s_.log_id_, sound_.not_played);
+        // The page hears it with the connection.
+        sound_notice_ = "Sound is not played: " + sound_.not_played;
+    }
 }
 
 SessionError SessionRun::last_error(std::string_view fallback_context) const {
@@ -462,12 +488,17 @@ BOOL SessionRun::pre_connect() {
                                                   instance_->settings) != 0)
         return FALSE;
     if (!channels_.load(context, instance_->settings)) return FALSE;
-    if (!clipboard_.load(context, instance_->settings)) return FALSE;
+    // The audio output channel before the device channel, which never goes without one.
+    if (!sound_.backend.empty()) {
+        if (sound_.audio_playback)
+            QLOG_INFO(kRdpLog, "RDP {}: attaching RDPSND playback channel ({})", s_.log_id_, sound_.backend);
+        if (!load_sound_channel(context->channels, instance_->settings, sound_.backend)) return FALSE;
+    }
     if (s_.config_.drive_redirection && s_.drive_share_ &&
         !(add_drive_share(instance_->settings, *s_.drive_share_) &&
-          load_silent_sound_channel(context->channels, instance_->settings) &&
           load_device_channel(context->channels, instance_->settings)))
         return FALSE;
+    if (!clipboard_.load(context, instance_->settings)) return FALSE;
     return load_dynamic_channels(context) ? TRUE : FALSE;
 }
 

@@ -63,6 +63,19 @@ struct record_traits<RdpTouchChannel> {
     static constexpr std::string_view name = "RdpTouchChannel";
 };
 
+// Payload of "rdp-sound-<id>": the session's sound is not played on this computer, and why (said
+// once per session).
+struct RdpSoundNotice {
+    std::string message;
+    bool operator==(const RdpSoundNotice&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(RdpSoundNotice, (), (message))
+
+template <>
+struct record_traits<RdpSoundNotice> {
+    static constexpr std::string_view name = "RdpSoundNotice";
+};
+
 // A program the server starts on its own instead of the whole desktop (RemoteApp): its path or
 // alias, its argument text and its working folder, as the server reads them.
 struct RdpRemoteApp {

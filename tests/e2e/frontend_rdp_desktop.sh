@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A saved RDP session opened from the sessions list, against `quorv --headless` and a real
 # freerdp-shadow-cli (NLA with the session's stored password, a self-signed certificate) sharing
-# an Xvfb display of its own on which a pattern of coloured blocks is the root window's picture.
+# an Xvfb display of its own on which a pattern of coloured blocks is the root window's picture;
+# the back end has no sound server to play the session's sound to.
 # usage: frontend_rdp_desktop.sh PROGRAM FRONTEND_DIR
 set -euo pipefail
 quorv=$1
@@ -75,6 +76,11 @@ shadow_listening() {
     return 1
 }
 wait_until "$START_SECONDS" shadow_listening || { tail -n 40 "$work/shadow.log"; echo "freerdp-shadow-cli did not listen"; exit 1; }
+
+# No sound server and no ALSA device for the back end, whatever this computer has: the session
+# connects without sound and says why.
+: >"$work/asound-none.conf"
+export PULSE_SERVER="unix:$work/no-pulse-server" ALSA_CONFIG_PATH="$work/asound-none.conf"
 
 cd "$frontend"
 status=0

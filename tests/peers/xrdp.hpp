@@ -2,6 +2,7 @@
 // display for the clipboard and the drives. Everything runs as an ordinary process of the test on
 // 127.0.0.1 with its own configuration, log folder and free port; no login manager, no PAM: xrdp's
 // VNC module logs straight into the display. The clipboard of the display is reached with xclip.
+// With sound on, what the display's session plays goes to the client (peers/xrdp_sound.hpp).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ class XrdpServer {
         std::uint32_t width = 800, height = 600;
         // Whether xrdp offers Display Control and resizes the Xvnc display when a client asks.
         bool dynamic_resizing = true;
+        // Whether xrdp offers the audio output channel (the channel server then takes the
+        // session's sound on its socket, peers/xrdp_sound.hpp).
+        bool sound = false;
     };
     explicit XrdpServer(Options options);
     ~XrdpServer();

@@ -45,12 +45,13 @@ void put_full_image(const std::string& id, const rdp::output::FullImage& image, 
 }  // namespace
 
 bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event, frames::FrameState& state,
-                             const StatusSink& status, const TouchSink& touch) {
+                             const StatusSink& status, const TouchSink& touch, const SoundSink& sound) {
     namespace out = rdp::output;
     namespace cs = records::connection_state;
-    if (std::holds_alternative<out::Connected>(event)) {
+    if (auto* connected = std::get_if<out::Connected>(&event)) {
         QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: connected", id);
         status(records::ConnectionState{cs::Connected{}});
+        if (sound && !connected->sound_not_played.empty()) sound(connected->sound_not_played);
     } else if (std::holds_alternative<out::LoggedIn>(event)) {
         QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: login complete", id);
         status(records::ConnectionState{cs::LoggedIn{}});
@@ -100,8 +101,8 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
 }
 
 asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver events,
-                                      std::shared_ptr<PacedFrames> frames, StatusSink status,
-                                      TouchSink touch) {
+                                      std::shared_ptr<PacedFrames> frames, StatusSink status, TouchSink touch,
+                                      SoundSink sound) {
     frames::FrameState state;
     frames::PaceStep step{};
     for (;;) {
@@ -113,7 +114,7 @@ asio::awaitable<void> pump_rdp_output(std::string id, rdp::OutputEventReceiver e
                 // Its pixels are in the frame state now: the session writes the next image into them.
                 put_full_image(id, *image, state);
                 events.give_back_pixels(std::move(image->pixels));
-            } else if (!handle_rdp_output_event(id, std::move(*event), state, status, touch)) {
+            } else if (!handle_rdp_output_event(id, std::move(*event), state, status, touch, sound)) {
                 co_return;
             }
         } else if (events.ended()) {

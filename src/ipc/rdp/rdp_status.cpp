@@ -34,4 +34,11 @@ std::function<void(rdp::TouchChannelState)> rdp_touch_forwarder(
     };
 }
 
+std::function<void(const std::string&)> rdp_sound_forwarder(std::shared_ptr<dispatch::ShellContext> shell,
+                                                            std::string session_id) {
+    return [shell = std::move(shell), id = std::move(session_id)](const std::string& message) {
+        (void)shell->emitter().send(rdp::events::kSound, id, records::RdpSoundNotice{message});
+    };
+}
+
 }  // namespace quorv::ipc

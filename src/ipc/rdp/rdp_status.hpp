@@ -1,5 +1,5 @@
-// The forwarders that relay a remote-desktop session's state and its touch channel's state to the
-// front end.
+// The forwarders that relay a remote-desktop session's state, its touch channel's state and why
+// its sound is not played to the front end.
 #pragma once
 
 #include <atomic>
@@ -23,6 +23,10 @@ std::function<void(const records::ConnectionState&)> rdp_status_forwarder(
 std::function<void(rdp::TouchChannelState)> rdp_touch_forwarder(
     std::shared_ptr<dispatch::ShellContext> shell, std::string session_id,
     std::shared_ptr<std::atomic<rdp::TouchChannelState>> kept);
+// The callback an RDP session says through why its sound is not played here: the sentence goes to
+// every window as "rdp-sound-<session id>"; a failed emit is dropped.
+std::function<void(const std::string&)> rdp_sound_forwarder(std::shared_ptr<dispatch::ShellContext> shell,
+                                                            std::string session_id);
 // The page's form of a touch channel state.
 records::RdpTouchChannel touch_channel_record(rdp::TouchChannelState state);
 

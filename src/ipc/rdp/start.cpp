@@ -95,7 +95,7 @@ Status start_rdp_session(rdp::RdpRegistry& registry, std::shared_ptr<dispatch::S
     boost::asio::co_spawn(
         shell->task_executor(),
         pump_rdp_output(id, std::move(channel.receiver), frames, rdp_status_forwarder(shell, id),
-                        rdp_touch_forwarder(shell, id, handle.touch)),
+                        rdp_touch_forwarder(shell, id, handle.touch), rdp_sound_forwarder(shell, id)),
         boost::asio::detached);
     registry.sessions.insert_or_assign(id, std::move(handle));
     return ok_status();

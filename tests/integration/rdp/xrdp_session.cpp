@@ -7,7 +7,8 @@
 namespace quorv::rdp::testing {
 
 XrdpSession::XrdpSession(std::uint16_t port, std::uint16_t width, std::uint16_t height,
-                         std::optional<DriveShare> share, const Prepare& prepare) {
+                         std::optional<DriveShare> share, const Prepare& prepare,
+                         const Configure& configure) {
     records::RdpConnectParams p;
     p.id = "xrdp-misc";
     p.host = "127.0.0.1";
@@ -22,7 +23,9 @@ XrdpSession::XrdpSession(std::uint16_t port, std::uint16_t width, std::uint16_t 
             asked->certificates.push_back(der);
             return true;
         });
-    auto config = validate_rdp_config(start_config(p, verifier));
+    RdpClientConfig start = start_config(p, verifier);
+    if (configure) start = configure(std::move(start));
+    auto config = validate_rdp_config(std::move(start));
     if (!config) throw std::runtime_error(config.message());
     auto channel = new_output_channel(16);
     receiver_ = std::make_unique<OutputEventReceiver>(std::move(channel.receiver));

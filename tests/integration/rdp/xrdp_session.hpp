@@ -24,9 +24,12 @@ class XrdpSession {
     // Runs on the new session before its thread starts (a test adds what the session needs, such as
     // its clipboard backend).
     using Prepare = std::function<void(DriverSession& session, const RdpSessionControl& control)>;
+    // Changes the session start's configuration before it is validated (a test's audio mode).
+    using Configure = std::function<RdpClientConfig(RdpClientConfig)>;
 
     XrdpSession(std::uint16_t port, std::uint16_t width, std::uint16_t height,
-                std::optional<DriveShare> share = std::nullopt, const Prepare& prepare = {});
+                std::optional<DriveShare> share = std::nullopt, const Prepare& prepare = {},
+                const Configure& configure = {});
     ~XrdpSession();
     XrdpSession(const XrdpSession&) = delete;
     XrdpSession& operator=(const XrdpSession&) = delete;

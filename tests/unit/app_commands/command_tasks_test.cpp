@@ -101,5 +101,16 @@ TEST(RdpStatus, TheTouchChannelsStateIsKeptAndGoesToEveryWindow) {
     }
 }
 
+// Why a session's sound is not played goes to every window as it was said.
+TEST(RdpStatus, WhyTheSoundIsNotPlayedGoesToEveryWindow) {
+    auto shell = test::TestShell::create();
+    rdp_sound_forwarder(shell->context(), "s1")("Sound is not played: no \"server\"");
+    const auto events = shell->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.back().window, "");
+    EXPECT_EQ(events.back().name, "rdp-sound-s1");
+    EXPECT_EQ(events.back().payload, R"({"message":"Sound is not played: no \"server\""})");
+}
+
 }  // namespace
 }  // namespace quorv::ipc

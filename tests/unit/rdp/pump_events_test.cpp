@@ -81,6 +81,37 @@ TEST(RdpPumpEvents, TouchChannelChangesAndEnds) {
     EXPECT_TRUE(seen.statuses.empty());
 }
 
+// Why the sound is not played, told with a connection, goes to the sound sink as it came, after
+// the connected status; a connection that tells nothing says nothing there.
+TEST(RdpPumpEvents, WhyTheSoundIsNotPlayedGoesToTheSoundSink) {
+    struct Case {
+        std::string told;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"Sound is not played: no sound server", {"Sound is not played: no sound server"}},
+        {"", {}},
+    };
+    for (const auto& k : cases) {
+        Seen seen;
+        std::vector<std::string> said;
+        frames::FrameState state;
+        EXPECT_TRUE(handle_rdp_output_event("s", out::Connected{k.told}, state, seen.sink(), {},
+                                            [&](const std::string& m) {
+                                                EXPECT_EQ(seen.statuses.size(), 1U) << "before the status";
+                                                said.push_back(m);
+                                            }));
+        EXPECT_EQ(said, k.said);
+        EXPECT_EQ(seen.statuses, std::vector<std::string>{R"({"state":"connected"})"});
+        EXPECT_FALSE(state.pending());
+    }
+    // Without a sound sink it is dropped.
+    Seen seen;
+    frames::FrameState state;
+    EXPECT_TRUE(handle_rdp_output_event("s", out::Connected{"x"}, state, seen.sink()));
+    EXPECT_EQ(seen.statuses.size(), 1U);
+}
+
 TEST(RdpPumpEvents, ImagesAndPointersGoIntoTheFrameState) {
     Seen seen;
     frames::FrameState state;

@@ -2290,6 +2290,10 @@ export type RdpResizeArgs = {
 	height: number;
 };
 
+export type RdpSoundNotice = {
+	message: string;
+};
+
 export type RdpTouchArgs = {
 	id: string;
 	contacts: RdpTouchContact[];
@@ -4209,6 +4213,7 @@ export interface Events {
 	[name: `pty-exit-${string}`]: PtyExit | null;
 	[name: `rdp-status-${string}`]: ConnectionState;
 	[name: `rdp-touch-${string}`]: RdpTouchChannel;
+	[name: `rdp-sound-${string}`]: RdpSoundNotice;
 	[name: `serial-data-${string}`]: string;
 	[name: `transfer-progress-${string}`]: TransferProgress;
 	[name: `transfer-complete-${string}`]: null;
