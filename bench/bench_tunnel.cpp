@@ -54,7 +54,11 @@ namespace {
 namespace asio = boost::asio;
 using namespace quorv;
 using Clock = std::chrono::steady_clock;
-constexpr const char* kCipher = "aes128-gcm@openssh.com";
+// BENCH_CIPHER names another cipher for every client (aes256-gcm@openssh.com, chacha20-poly1305@openssh.com).
+std::string cipher() {
+    const char* named = std::getenv("BENCH_CIPHER");
+    return named != nullptr && *named != 0 ? std::string(named) : std::string("aes128-gcm@openssh.com");
+}
 
 // The far side: a source that sends `bytes` to each connection and closes, and a sink that reads
 // each connection to its end and answers one byte.
@@ -343,7 +347,7 @@ int run_bench(std::size_t mib, int runs) {
     settings.host = "127.0.0.1";
     settings.port = sshd->port();
     settings.user = sshd->user();
-    settings.ciphers = kCipher;
+    settings.ciphers = cipher();
     ssh::Transport transport;
     transport.fd.reset(testpeers::connect_local(sshd->port()));
     auto client =
@@ -397,7 +401,7 @@ int run_bench(std::size_t mib, int runs) {
     const std::uint16_t ssh_up = testpeers::free_port();
     const std::uint16_t ssh_socks = testpeers::free_port();
     auto openssh = [&](std::vector<std::string> forwards, const char* log) {
-        std::vector<std::string> argv{"ssh", "-N", "-c", kCipher};
+        std::vector<std::string> argv{"ssh", "-N", "-c", cipher()};
         argv.insert(argv.end(), forwards.begin(), forwards.end());
         for (const std::string& a :
              {std::string("-i"), key.private_key.string(), std::string("-o"),

@@ -8,7 +8,7 @@
 #   scripts/bench-tunnel.sh
 # Each path also prints its client's processor seconds each way (our runtime's task threads, or the
 # ssh process), per 256 MiB.
-# Knobs: BENCH_MIB (1024: a 256 MiB transfer lasts a quarter of a second, and its medians move by
+# Knobs: BENCH_CIPHER (aes128-gcm@openssh.com, for every client), BENCH_MIB (1024: a 256 MiB transfer lasts a quarter of a second, and its medians move by
 # 0.2x from one set of runs to the next), BENCH_RUNS (5), BENCH_CPUS (2-14: the cores it runs on),
 # PRESET (default), BENCH_PATHS (a comma-separated list of tunnel, localforward, openssh-L, dynamic,
 # openssh-D: only those), BENCH_NO_BUILD=1. Goal: ratio at least 0.9 each way.

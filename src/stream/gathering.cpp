@@ -18,6 +18,7 @@ Status Gathering::add(std::string_view text) {
     if (text_.empty()) {
         if (text.size() >= kGatherLimitBytes || !window_.behind(from_bytes_)) return emit_(text);
         seen_ = window_.changes();
+        since_ = std::chrono::steady_clock::now();
         text_.reserve(kGatherLimitBytes);
     }
     text_.append(text);

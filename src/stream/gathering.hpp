@@ -12,6 +12,7 @@
 // and output nobody watches, get each piece at once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,12 @@ namespace quorv::stream {
 
 // The most output gathered into one event.
 inline constexpr std::size_t kGatherLimitBytes = 64u * 1024u;
+// What is due but smaller than this takes the output that is already there, and waits for more up
+// to kDueHold after its first piece (see pump_output): under a flood each acknowledgement would
+// otherwise send what came since the last one, a few kilobytes, each event a hand-off to the page's
+// connection and an acknowledgement back.
+inline constexpr std::size_t kDueBytes = 32u * 1024u;
+inline constexpr std::chrono::microseconds kDueHold{1000};
 
 class Gathering {
   public:
@@ -35,6 +42,9 @@ class Gathering {
     Gathering(FlowWindow& window, std::size_t from_bytes, Emit emit);
 
     bool empty() const { return text_.empty(); }
+    std::size_t size() const { return text_.size(); }
+    // When the first gathered piece came.
+    std::chrono::steady_clock::time_point since() const { return since_; }
     // The window's change count when the first gathered piece came (for FlowWindow::wait_changed).
     std::uint64_t seen() const { return seen_; }
     // What is gathered is due: the window changed since its first piece.
@@ -51,6 +61,7 @@ class Gathering {
     Emit emit_;
     std::string text_;
     std::uint64_t seen_ = 0;
+    std::chrono::steady_clock::time_point since_{};
 };
 
 }  // namespace quorv::stream

@@ -1,6 +1,7 @@
 #include "stream/pump.hpp"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "runtime/deadline.hpp"
+#include "runtime/use_tuple.hpp"
 
 namespace quorv::stream {
 
@@ -28,6 +30,7 @@ boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputPath& path
     const auto emit_failed = [&outcome](const Status& sent) {
         outcome = PumpOutcome{PumpEnd::EmitFailed, sent.message()};
     };
+    boost::asio::steady_timer hold(co_await boost::asio::this_coro::executor);
     int reads = 0;
     for (;;) {
         if (options.reads_per_turn > 0 && ++reads >= options.reads_per_turn) {
@@ -36,10 +39,27 @@ boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputPath& path
             reads = 0;
             co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
         }
-        if (gathered.due() || (!gathered.empty() && window.held())) {
-            if (auto sent = gathered.flush(); !sent) {
-                emit_failed(sent);
-                break;
+        if (!gathered.empty() && (gathered.due() || window.held())) {
+            // Due, it first takes the output that is already there, up to kDueBytes (the gathering's
+            // limit and the window's room still bound it); with nothing there it waits for more
+            // until kDueHold after its first piece. Only a source that tells whether it has
+            // output is gathered at all.
+            bool flush = window.held() || gathered.size() >= kDueBytes;
+            if (!flush && !source.readable_now()) {
+                flush = std::chrono::steady_clock::now() >= gathered.since() + kDueHold;
+                if (!flush) {
+                    hold.expires_at(gathered.since() + kDueHold);
+                    reads = 0;
+                    auto woken =
+                        co_await runtime::first_of(source.readable(), hold.async_wait(runtime::kUseTuple));
+                    flush = woken.index() == 1;
+                }
+            }
+            if (flush) {
+                if (auto sent = gathered.flush(); !sent) {
+                    emit_failed(sent);
+                    break;
+                }
             }
         }
         // Held: the source is not read, so the producer is held by its own buffer.
@@ -48,7 +68,7 @@ boost::asio::awaitable<PumpOutcome> pump_output(Source& source, OutputPath& path
             outcome.end = PumpEnd::Closed;
             break;
         }
-        if (!gathered.empty() && !source.readable_now()) {
+        if (!gathered.empty() && !gathered.due() && !source.readable_now()) {
             // Both waits take nothing, so neither loses output to the other.
             reads = 0;
             auto woken = co_await runtime::first_of(source.readable(), window.wait_changed(gathered.seen()));

@@ -14,10 +14,6 @@
 
 namespace quorv::tunnel {
 
-// Bytes read from the local client at once (large enough that the channel, not the relay, sets the
-// pace of a bulk transfer).
-inline constexpr std::size_t kRelayBufferSize = 256 * 1024;
-
 // Opens the channel (originator 127.0.0.1 port 0) and copies both ways until both directions have
 // ended. Fails only when the channel does not open: "IO error: Failed to open direct-tcpip channel:
 // {the SSH layer's text}"; the local connection is then closed without a byte written to it.

@@ -114,8 +114,9 @@ asio::awaitable<Result<std::size_t>> read_impl(std::shared_ptr<SessionCore> core
     }
 }
 
-asio::awaitable<Status> write_impl(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
-                                   std::string data) {
+// Writes all of `data`, which the caller keeps until this ends.
+asio::awaitable<Status> write_span(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
+                                   std::span<const char> data) {
     std::size_t done = 0;
     while (done < data.size()) {
         if (st->channel == nullptr || core->closed()) co_return channel_error("the channel is closed");
@@ -130,6 +131,11 @@ asio::awaitable<Status> write_impl(std::shared_ptr<SessionCore> core, std::share
         if (n <= 0) co_await core->wait_progress();
     }
     co_return ok_status();
+}
+
+asio::awaitable<Status> write_impl(std::shared_ptr<SessionCore> core, std::shared_ptr<ChannelState> st,
+                                   std::string data) {
+    co_return co_await write_span(std::move(core), std::move(st), std::span<const char>(data));
 }
 
 enum class Request { eof, exec };
@@ -334,6 +340,12 @@ asio::awaitable<Status> Channel::write(std::string data) {
     co_return co_await on_strand(core_, std::move(task));
 }
 
+asio::awaitable<Status> Channel::write_from(std::span<const char> data) {
+    // On the strand (the relays run there) the write runs in place: no task of its own.
+    if (core_->strand().running_in_this_thread()) co_return co_await write_span(core_, state_, data);
+    co_return co_await on_strand(core_, write_span(core_, state_, data));
+}
+
 asio::awaitable<Status> Channel::send_eof() {
     auto task = simple_request(core_, state_, Request::eof, std::string());
     co_return co_await on_strand(core_, std::move(task));
@@ -417,7 +429,8 @@ asio::awaitable<void> local_to_channel(std::shared_ptr<ChannelRelay> relay) {
     while (!relay->stopped) {
         auto [ec, n] = co_await relay->local.async_read_some(asio::buffer(buffer), runtime::kUseTuple);
         if (ec || n == 0 || relay->stopped) break;
-        auto st = co_await write_impl(relay->core, relay->channel->state(), std::string(buffer.data(), n));
+        auto st = co_await write_span(relay->core, relay->channel->state(),
+                                      std::span<const char>(buffer.data(), n));
         if (!st) break;
     }
     relay->stop();

@@ -56,6 +56,8 @@ class Channel {
     boost::asio::awaitable<Result<std::size_t>> read(std::span<char> buffer, bool stderr_stream = false);
     // Writes all of `data`, in as many pieces as the window allows.
     boost::asio::awaitable<Status> write(std::string data);
+    // The same from the caller's bytes, which it keeps until the write has ended (no copy of them).
+    boost::asio::awaitable<Status> write_from(std::span<const char> data);
     boost::asio::awaitable<Status> send_eof();
     // Starts `command` on a session channel.
     boost::asio::awaitable<Status> exec(std::string command);

@@ -29,6 +29,13 @@ constexpr std::uint64_t kTransportReadBytes = 4096;
 constexpr std::uint64_t kFloodBytes = 32 * 1024;
 constexpr auto kFloodGauge = std::chrono::milliseconds(1);
 constexpr auto kFloodGather = std::chrono::microseconds(60);
+// A flood whose last pass brought less than this (a terminal's output, which sshd sends in packets
+// of a few kilobytes) waits longer before the next: each pass then reads several of those packets at
+// once rather than one or two, and wakes the reader once for them. A bulk transfer's passes bring
+// more, and keep the short pause: a longer one held the channel's data back (tunnel downloads fell
+// to 0.6x of `ssh -N -L` with 150 microseconds for every pass).
+constexpr std::uint64_t kSmallPassBytes = 16 * 1024;
+constexpr auto kSmallFloodGather = std::chrono::microseconds(150);
 // During a flood the pump passes come every few dozen microseconds; quick-ack mode, once asked
 // for, lasts until the connection looks interactive again, so asking again this often is enough
 // to keep it (and a pass after a quiet spell always asks).
@@ -210,11 +217,12 @@ asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
     // received more by then, and a wait would re-register the descriptor with the reactor and go
     // through the loop's own poll only to be told so. When nothing came, the pump waits at once.
     bool wait_at_once = false;
+    std::uint64_t last_pass_bytes = 0;
     while (!self->closed()) {
         const bool look = flood && !wait_at_once;
         wait_at_once = false;
         if (look) {
-            gather.expires_after(kFloodGather);
+            gather.expires_after(last_pass_bytes < kSmallPassBytes ? kSmallFloodGather : kFloodGather);
             co_await gather.async_wait(runtime::kUseTuple);
         } else {
             co_await self->wait_pump();
@@ -227,6 +235,7 @@ asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
         // poll whose read brought less than that found the transport empty: asking again would
         // only be told so.
         std::uint64_t before = self->bytes_received();
+        const std::uint64_t pass_start = before;
         const std::uint64_t sent_before = self->transport_counter_.out_bytes;
         int rc = self->call([&] { return ssh_event_dopoll(self->event_, 0); });
         if (look && rc == SSH_AGAIN && self->bytes_received() == before &&
@@ -243,6 +252,7 @@ asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
             if (more == SSH_AGAIN) break;  // nothing more for now
             rc = more;
         }
+        last_pass_bytes = self->bytes_received() - pass_start;
         const auto now = std::chrono::steady_clock::now();
         if (now - gauge_start >= kFloodGauge) {
             // Only a period that just ended counts: after a quiet spell the next pass is at once.

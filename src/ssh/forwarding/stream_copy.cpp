@@ -83,9 +83,9 @@ class ChannelStream final : public ByteStream {
         co_return data;
     }
 
+    // Written from the copy's own buffer, which it keeps until the write has ended.
     asio::awaitable<Status> write(std::span<const char> data) override {
-        std::string bytes(data.data(), data.size());
-        co_return co_await channel_->write(std::move(bytes));
+        co_return co_await channel_->write_from(data);
     }
 
     asio::awaitable<Status> shutdown_write() override { co_return co_await channel_->send_eof(); }

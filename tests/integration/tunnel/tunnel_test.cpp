@@ -7,11 +7,16 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <sys/socket.h>
+
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client_fixture.hpp"
+#include "peers/echo.hpp"
 #include "peers/process.hpp"
 #include "support/log_capture.hpp"
 #include "tunnel/manager.hpp"
@@ -199,6 +204,82 @@ TEST_F(TunnelTest, AfterTheConnectionDiedEachClientIsClosedAtOnce) {
     }
     EXPECT_TRUE(closed) << "the port still listens";
     stop(c.id);
+}
+
+// Writes all of `data` to `fd`; false when the connection failed.
+bool send_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes; false at an early end.
+bool read_exactly(int fd, char* into, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::recv(fd, into, size, 0);
+        if (n <= 0) return false;
+        into += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A SOCKS5 CONNECT to 127.0.0.1:`port` without authentication; true once it was granted.
+bool socks5_connect(int fd, std::uint16_t port) {
+    const char hello[] = {5, 1, 0};
+    char chosen[2];
+    if (!send_all(fd, hello, sizeof hello) || !read_exactly(fd, chosen, 2) || chosen[1] != 0) return false;
+    const char request[] = {
+        5, 1, 0, 1, 127, 0, 0, 1, static_cast<char>(port >> 8), static_cast<char>(port & 0xff)};
+    char reply[10];
+    return send_all(fd, request, sizeof request) && read_exactly(fd, reply, sizeof reply) && reply[1] == 0;
+}
+
+// Both kinds of tunnel carry a large upload and its echo at once, every byte in its order, in
+// writes of many sizes; the client's end of sending reaches the far side, whose close comes back.
+TEST_F(TunnelTest, EveryTunnelCarriesAnUploadAndItsEchoIntact) {
+    testpeers::EchoServer echo;
+    std::string upload(9 * 1024 * 1024 + 5, '\0');
+    for (std::size_t i = 0; i < upload.size(); ++i) upload[i] = static_cast<char>((i * 7 + i / 4093) % 251);
+    for (auto type : {TunnelType::Local, TunnelType::Dynamic}) {
+        SCOPED_TRACE(type == TunnelType::Local ? "Local" : "Dynamic");
+        const auto port = testpeers::free_port();
+        auto c = config(type, port);
+        c.remote_port = echo.port();
+        ASSERT_TRUE(start(c));
+        const int fd = testpeers::connect_local(port);
+        ASSERT_GE(fd, 0);
+        if (type == TunnelType::Dynamic) {
+            ASSERT_TRUE(socks5_connect(fd, echo.port()));
+        }
+        bool sent = true;
+        std::thread writer([&] {
+            // Pieces from 1 byte to a little over 1 MiB, so that the copy's buffer grows and is
+            // filled in part.
+            std::size_t at = 0;
+            for (std::size_t piece = 1; at < upload.size() && sent; piece = piece * 3 + 1) {
+                const std::size_t n = std::min({piece % (1100 * 1024) + 1, upload.size() - at});
+                sent = send_all(fd, upload.data() + at, n);
+                at += n;
+            }
+            ::shutdown(fd, SHUT_WR);
+        });
+        std::string echoed(upload.size(), '\0');
+        const bool whole = read_exactly(fd, echoed.data(), echoed.size());
+        char after = 0;
+        const ssize_t end = whole ? ::recv(fd, &after, 1, 0) : -1;
+        writer.join();
+        ::close(fd);
+        EXPECT_TRUE(sent);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(echoed == upload) << "the echo differs from the upload";
+        EXPECT_EQ(end, 0) << "the far side's close did not come back";
+        stop(c.id);
+    }
 }
 
 // A connection the remote end refuses is the tunnel's last failure, with the SSH layer's words;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,13 +162,14 @@ Chunk chunk_of(std::string_view text, std::size_t lane = 0) {
 class StreamTest : public ::testing::Test {
   protected:
     std::shared_ptr<PumpedConnection> open(FakePage& page, FlowOptions flow = {.limit = 1000},
-                                           bool watch = true) {
-        auto connection = PumpedConnection::create(rt.executor(), std::make_unique<FakeTransport>(device),
-                                                   StreamSetup{.event = "pty-data-t1",
-                                                               .sink = page.sink(),
-                                                               .flow = flow,
-                                                               .size = {100, 30},
-                                                               .clock = &clock});
+                                           bool watch = true, std::optional<asio::any_io_executor> on = {}) {
+        auto connection =
+            PumpedConnection::create(on.value_or(rt.executor()), std::make_unique<FakeTransport>(device),
+                                     StreamSetup{.event = "pty-data-t1",
+                                                 .sink = page.sink(),
+                                                 .flow = flow,
+                                                 .size = {100, 30},
+                                                 .clock = &clock});
         connection->on_state([this](ConnectionState s) {
             std::lock_guard lock(states_mutex);
             states.push_back(s);
@@ -245,6 +247,34 @@ TEST_F(StreamTest, WhileThePageIsBehindChunksAreGatheredUntilItsNextAcknowledgem
     page.catch_up(1);
     ASSERT_TRUE(eventually([&] { return page.count() == 2; }));
     EXPECT_EQ(page.events(), (std::vector<std::string>{first, "two three four "}));
+    rt.block_on(connection->close());
+}
+
+// Output that is due at an acknowledgement but small takes what comes meanwhile into the same
+// event: under a flood each acknowledgement would otherwise send the page only what came since the
+// last one. The acknowledgement and the next piece come together, while the pump cannot run (on its
+// strand): the event that follows carries both pieces, and it goes out without a further
+// acknowledgement.
+TEST_F(StreamTest, GatheredOutputDueAtAnAcknowledgementTakesTheOutputThatIsAlreadyThere) {
+    device->tells = true;
+    FakePage page(flow_registry, 1);
+    page.stop_acking();
+    auto strand = asio::make_strand(rt.executor());
+    auto connection = open(page, {.limit = 1u << 20}, true, strand);
+    const std::string first(kGatherFromBytes, 'o');
+    feed(first);
+    ASSERT_TRUE(eventually([&] { return page.count() == 1; }));
+    feed("two ");
+    ASSERT_TRUE(eventually([&] { return device->reads == 2; }));
+    std::promise<void> done;
+    asio::post(strand, [&] {
+        page.catch_up(1);
+        feed("three ");
+        done.set_value();
+    });
+    done.get_future().wait();
+    ASSERT_TRUE(eventually([&] { return page.count() >= 2; }));
+    EXPECT_EQ(page.events(), (std::vector<std::string>{first, "two three "}));
     rt.block_on(connection->close());
 }
 
