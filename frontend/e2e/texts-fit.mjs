@@ -2,7 +2,7 @@
 // in the private home of tests/e2e/frontend_checks.sh), with the stand-in tofu of tests/peers first
 // on PATH (FAKE_TOFU) and the DevOps tools on. In German, Russian and Greek every main view is shown
 // as a user reaches it: the start page with each sidebar section (sessions with a saved session,
-// vault, explorer, tunnels, snippets, recipes, plugins), the Databases, Containers, Kubernetes,
+// vault, explorer, tunnels, snippets, recipes, plugins), a local terminal tab, the Databases, Containers, Kubernetes,
 // Ansible and OpenTofu pages with the dialogs that add their first entry, every page of the
 // settings dialog, the session editor, quick connect and the vault switcher. On each, no catalogue text is cut (content beyond its box while the box
 // clips or ends it with an ellipsis) and no button, tab or menu label takes two lines; the
@@ -119,6 +119,18 @@ try {
 				problems.push(...(await look(`start-${section}`)));
 			}
 			assert(problems.length === 0, [...new Set(problems)].join('\n'));
+		});
+
+		await check(`${code}: a local terminal tab with its status bar`, async () => {
+			await setShell({ page: 'terminal', sidebarSection: 'sessions', sidebarCollapsed: false });
+			const id = await hooks(() => window.__quorv.tabStore.openTab('local'));
+			try {
+				await until(() => hooks((tab) => !!window.__quorv.terminals.get(tab), id), SLOW_MS, 'the terminal');
+				const problems = await look('terminal');
+				assert(problems.length === 0, [...new Set(problems)].join('\n'));
+			} finally {
+				await hooks((tab) => window.__quorv.tabStore.closeTab(tab), id);
+			}
 		});
 
 		await check(`${code}: the DevOps pages`, async () => {
