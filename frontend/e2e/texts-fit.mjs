@@ -4,7 +4,7 @@
 // as a user reaches it: the start page with each sidebar section (sessions with a saved session,
 // vault, explorer, tunnels, snippets, recipes, plugins), a local terminal tab, the Databases, Containers, Kubernetes,
 // Ansible and OpenTofu pages with the dialogs that add their first entry, every page of the
-// settings dialog, the session editor, quick connect and the vault switcher. On each, no catalogue text is cut (content beyond its box while the box
+// settings dialog, the session editor, quick connect, the vault switcher and the new-vault dialog. On each, no catalogue text is cut (content beyond its box while the box
 // clips or ends it with an ellipsis) and no button, tab or menu label takes two lines; the
 // offenders are listed by their text. Pictures (QUORV_SCREENSHOT_DIR): quorv-texts-fit-<code>-<view>.png.
 import { mkdirSync, symlinkSync } from 'node:fs';
@@ -189,7 +189,7 @@ try {
 			assert(problems.length === 0, [...new Set(problems)].join('\n'));
 		});
 
-		await check(`${code}: the session editor, quick connect and the vault switcher`, async () => {
+		await check(`${code}: the session editor, quick connect, the vault switcher and a new vault`, async () => {
 			await setShell({ page: 'terminal', sidebarSection: 'sessions', sidebarCollapsed: false });
 			const problems = [];
 			const add = page.getByRole('button', { name: c['session.add'], exact: true });
@@ -209,6 +209,14 @@ try {
 			await page.getByTestId('vault-switcher').click();
 			problems.push(...(await look('vault-switcher')));
 			await page.keyboard.press('Escape');
+			await setShell({ sidebarSection: 'vault' });
+			await page.getByTestId('sidebar').getByRole('button', { name: c['vault.new_vault'], exact: true }).click();
+			const created = page.getByRole('dialog');
+			await created.waitFor();
+			problems.push(...(await look('new-vault')));
+			await page.keyboard.press('Escape');
+			await created.waitFor({ state: 'detached' });
+			await setShell({ sidebarSection: 'sessions' });
 			assert(problems.length === 0, [...new Set(problems)].join('\n'));
 		});
 	}

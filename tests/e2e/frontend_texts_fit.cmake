@@ -1,7 +1,7 @@
 # German, Russian and Greek at 1280×800 against the real application in headless mode (the stand-in
-# tofu of tests/peers, the DevOps tools on): on the start page with every sidebar section, the
-# DevOps pages, every settings page and the session and vault dialogs, no text is cut and no button
-# label wraps.
+# tofu of tests/peers, the DevOps tools on): on the start page with every sidebar section, a local
+# terminal tab, the DevOps pages and their dialogs, every settings page and the session and vault
+# dialogs, no text is cut and no button label wraps.
 quorv_test_needs(e2e.frontend_texts_fit PROGRAMS node chromium
   FILES ${PROJECT_SOURCE_DIR}/frontend/e2e/texts-fit.mjs)
 if(QUORV_TEST_NEEDS_MET)
