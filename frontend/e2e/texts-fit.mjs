@@ -2,11 +2,13 @@
 // in the private home of tests/e2e/frontend_checks.sh), with the stand-in tofu of tests/peers first
 // on PATH (FAKE_TOFU) and the DevOps tools on. In German, Russian and Greek every main view is shown
 // as a user reaches it: the start page with each sidebar section (sessions with a saved session,
-// vault, explorer, tunnels, snippets, recipes, plugins), a local terminal tab, the Databases, Containers, Kubernetes,
-// Ansible and OpenTofu pages with the dialogs that add their first entry, every page of the
-// settings dialog, the session editor, quick connect, the vault switcher and the new-vault dialog. On each, no catalogue text is cut (content beyond its box while the box
-// clips or ends it with an ellipsis) and no button, tab or menu label takes two lines; the
-// offenders are listed by their text. Pictures (QUORV_SCREENSHOT_DIR): quorv-texts-fit-<code>-<view>.png.
+// vault, explorer, tunnels, snippets, recipes, plugins), a local terminal tab, the Databases,
+// Containers (a production, read-only host), Kubernetes, Ansible and OpenTofu pages (a project
+// each) with the dialogs that add an entry, every page of the settings dialog, the session editor,
+// quick connect, the vault switcher and the new-vault dialog. On each, no catalogue text is cut
+// (content beyond its box while the box clips or ends it with an ellipsis) and no button, tab or
+// menu label takes two lines; the offenders are listed by their text. Pictures
+// (QUORV_SCREENSHOT_DIR): quorv-texts-fit-<code>-<view>.png.
 import { mkdirSync, symlinkSync } from 'node:fs';
 import { join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
@@ -70,7 +72,7 @@ try {
 			Object.assign(window.__quorv.shell, v);
 		}, values);
 
-	await check('the DevOps tools on and a saved session to list', async () => {
+	await check('the DevOps tools on, a saved session, a container host and two projects', async () => {
 		const settings = await openDevopsSettings(page);
 		for (const tool of ['databases', 'containers', 'kubernetes', 'ansible', 'tofu']) {
 			const toggle = settings.getByTestId(`devops-${tool}`).getByRole('switch');
@@ -88,6 +90,26 @@ try {
 				authMethod: { type: 'Agent' }
 			})
 		);
+		// Something on each DevOps page, so that its bar, badges and list show beside the dialogs.
+		await hooks(() =>
+			window.__quorv.api.container.ctrHostSave({
+				id: '',
+				name: 'Web server',
+				route: { kind: 'direct' },
+				engine: 'docker',
+				environment: 'production',
+				readOnly: true,
+				lastUsedAt: 0
+			})
+		);
+		for (const tool of ['tofu', 'ansible']) {
+			const folder = join(work, `${tool}-project`);
+			mkdirSync(folder);
+			await hooks(
+				([cmd, path]) => window.__quorv.invoke(cmd, { name: 'Web servers', path, description: '' }),
+				[`${tool}_create_project`, folder]
+			);
+		}
 		await hooks(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
 		await page.getByTestId('session-row').first().waitFor({ timeout: SLOW_MS });
 	});
@@ -151,7 +173,7 @@ try {
 				page.getByTestId(`${name}-page`).getByRole('button', { name: c[key], exact: true }).first();
 			const dialogs = [
 				['databases', () => page.getByRole('button', { name: c['db.new_connection'], exact: true }).first()],
-				['containers', () => page.getByTestId('add-first-host')],
+				['containers', () => page.getByTestId('add-host')],
 				['kubernetes', () => page.getByTestId('k8s-add-first')],
 				['tofu', () => byName('tofu', 'tofu.new_project')],
 				['tofu', () => byName('tofu', 'tofu.from_template')],
