@@ -6,7 +6,9 @@
 // host dialog for Podman on this computer offers the system's socket (what the back end's
 // environment gives for root); a relative path is refused with a sentence naming it; a path that is
 // no socket is saved but opening the host says so; changing the host to the user's socket shows
-// its Podman and the container made there. Pictures go to QUORV_SCREENSHOT_DIR. Prints
+// its Podman and the containers made there; the shell button of a running one opens a terminal
+// inside it through that socket (root's own Podman has no such container). Pictures go to
+// QUORV_SCREENSHOT_DIR. Prints
 // `N passed, M failed`; exits 1 on a failure and 77 when it cannot run here (not root, Podman
 // missing; under CI that fails instead).
 import { writeFileSync } from 'node:fs';
@@ -28,6 +30,7 @@ const afterFailure = (results) =>
 const { check, finish, broke } = checks({ onFail: afterFailure });
 
 const BOX = 'own-socket-box';
+const LIVE = 'own-socket-live';
 const work = tempFolder('quorv-e2e-ctr-socket-');
 let podman = null;
 let backend = null;
@@ -35,6 +38,16 @@ let context = null;
 try {
 	podman = await startRootlessPodman();
 	podman.cli('create', '--name', BOX, OWN_IMAGE, 'sh');
+	podman.cli(
+		'run',
+		'-d',
+		'--name',
+		LIVE,
+		OWN_IMAGE,
+		'sh',
+		'-c',
+		'echo made-through-its-socket >/marker; exec busybox sleep 3600'
+	);
 	// The back end finds no Podman of its own: the host's socket is the only way to the service.
 	delete process.env.CONTAINER_HOST;
 	process.env.PATH = '/usr/sbin:/usr/bin:/sbin:/bin';
@@ -121,6 +134,39 @@ try {
 		assert(saved.length === 1 && saved[0].socketPath === podman.socket, JSON.stringify(saved));
 		await shot(page, 'containers-own-socket-listed');
 	});
+
+	await check(
+		"the shell button of a running container opens a terminal inside it through the host's socket",
+		async () => {
+			await ctr.locator(`[data-testid="container-row"][data-name="${LIVE}"] button.main`).click();
+			const detail = page.getByTestId('container-detail');
+			await detail.getByTestId('detail-shell').click();
+			const tabId = await until(
+				() =>
+					page
+						.getByTestId('tab-area')
+						.getAttribute('data-tab')
+						.catch(() => null),
+				SLOW_MS,
+				'the terminal tab'
+			);
+			await page.getByTestId('tabbar').getByText(`${LIVE} · Podman`).first().waitFor();
+			const read = () => page.evaluate((id) => window.__quorv.terminals.get(id)?.read(0) ?? '', tabId);
+			try {
+				await until(async () => /[#$] ?$/m.test(await read()), SLOW_MS, 'the shell prompt');
+				await page.keyboard.type('busybox cat /marker; echo in-$((6*7))');
+				await page.keyboard.press('Enter');
+				await until(
+					async () => /made-through-its-socket[\s\S]*in-42/.test(await read()),
+					SLOW_MS,
+					'the command inside'
+				);
+			} catch (error) {
+				throw new Error(`${error.message}; the terminal shows: ${(await read()).slice(-600)}`, { cause: error });
+			}
+			await shot(page, 'containers-own-socket-shell');
+		}
+	);
 
 	await check('the page threw no errors', async () => {
 		assert(pageErrors.length === 0, pageErrors.join('\n'));

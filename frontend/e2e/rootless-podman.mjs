@@ -1,12 +1,13 @@
 // A rootless Podman for the browser checks: a user made here (no subordinate ids, so Podman maps
 // that user alone) runs `podman system service --time=0` on a socket in a folder of its own, with
 // its own storage (vfs) and configuration, so it shares nothing with root's or any other Podman on
-// the machine. A busybox image is imported into it and containers are made through that socket.
+// the machine. A busybox image (with the libraries it is linked with) is imported into it and
+// containers are made and run through that socket.
 // `stop()` ends the service and everything the user still runs, and removes the user and folder.
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import { request } from 'node:http';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { PAGE_READY_MS, sleep, tempFolder, until } from './harness.mjs';
 
 export const OWN_IMAGE = 'localhost/own/busybox:1';
@@ -18,6 +19,12 @@ export function rootlessPodmanSkipReason() {
 	for (const tool of ['/usr/bin/podman', '/usr/sbin/useradd', '/usr/bin/setpriv', '/bin/busybox', '/usr/bin/tar'])
 		if (!existsSync(tool)) return `${tool} is not installed`;
 	return '';
+}
+
+/** The absolute paths of the shared libraries and the loader `program` is linked with (ldd). */
+function linkedLibraries(program) {
+	const out = execFileSync('ldd', [program], { encoding: 'utf8', env: { PATH } });
+	return [...out.matchAll(/(?:=>\s*)?(\/\S+)\s+\(0x/g)].map((m) => m[1]);
 }
 
 const ping = (socketPath) =>
@@ -58,6 +65,12 @@ export async function startRootlessPodman() {
 	writeFileSync(join(config, 'registries.conf'), 'unqualified-search-registries = []\n');
 	copyFileSync('/bin/busybox', join(dir, 'image', 'bin', 'busybox'));
 	chmodSync(join(dir, 'image', 'bin', 'busybox'), 0o755);
+	// Debian's busybox is linked dynamically: its libraries and loader go in too, at their paths,
+	// so that a container made from the image runs.
+	for (const lib of linkedLibraries('/bin/busybox')) {
+		mkdirSync(join(dir, 'image', dirname(lib)), { recursive: true });
+		copyFileSync(lib, join(dir, 'image', lib));
+	}
 	symlinkSync('busybox', join(dir, 'image', 'bin', 'sh'));
 	execFileSync('tar', ['-C', join(dir, 'image'), '-cf', join(dir, 'image.tar'), '.']);
 	execFileSync('chown', ['-R', `${uid}:${gid}`, dir]);

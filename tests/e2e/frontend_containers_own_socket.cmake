@@ -1,7 +1,8 @@
 # Podman on this computer on a socket of its own: the real application (root, no CONTAINER_HOST)
 # and a rootless Podman service that a throw-away user runs on a socket in its own folder; the host
 # dialog offers the system's socket, refuses a relative path and a path that is no socket, and with
-# the user's socket the page lists the container made there.
+# the user's socket the page lists the containers made there and the shell button of a running one
+# opens a terminal inside it through that socket.
 quorv_test_needs(e2e.frontend_containers_own_socket
   PROGRAMS node chromium podman busybox setpriv useradd tar
   FILES ${PROJECT_SOURCE_DIR}/frontend/e2e/containers-own-socket.mjs ${PROJECT_SOURCE_DIR}/frontend/e2e/rootless-podman.mjs)

@@ -37,6 +37,9 @@ Task<void> editor_open_file(dispatch::FrontendCall& call, state::AppState& state
     spec.url = app->page_url("/?editor=true");
     spec.title = "Editor";
     spec.size = {900, 700};
+    // The page draws the window's title bar (its file tabs, drag region and window buttons), as
+    // the main window's does: a frame from the window manager would be a second one.
+    spec.decorations = false;
     // Opening a window waits until the event loop has built it.
     Status opened = co_await runtime::run_blocking([&host, &spec] { return host.open_window(spec); });
     QUORV_CO_CHECK(std::move(opened));

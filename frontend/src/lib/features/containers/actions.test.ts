@@ -6,7 +6,8 @@ import {
 	containerQuestion,
 	detailActions,
 	localShell,
-	resourceQuestion
+	resourceQuestion,
+	SHELL_SCRIPT
 } from './actions';
 
 const t = (key: string, params?: Record<string, string | number>) => (params ? `${key}${JSON.stringify(params)}` : key);
@@ -70,6 +71,21 @@ describe('the detail pane and the shell', () => {
 			program: 'podman',
 			args: ['exec', '-it', 'web', 'sh', '-c', 'if command -v bash >/dev/null 2>&1; then exec bash; else exec sh; fi']
 		});
+	});
+
+	it.each([
+		['/run/user/1000/podman/podman.sock', 'unix:///run/user/1000/podman/podman.sock'],
+		['/srv/my pods/50%/a#b?.sock', 'unix:///srv/my%20pods/50%25/a%23b%3F.sock']
+	])('a Podman host with the socket %s runs its shell through that socket', (path, url) => {
+		expect(localShell('podman', 'web', path)).toEqual({
+			program: 'podman',
+			args: ['--url', url, 'exec', '-it', 'web', 'sh', '-c', SHELL_SCRIPT]
+		});
+	});
+
+	it('Docker and a Podman host without a socket of its own run the engine as it is', () => {
+		expect(localShell('docker', 'web', '').args[0]).toBe('exec');
+		expect(localShell('podman', 'web', '').args[0]).toBe('exec');
 	});
 
 	it('a compose toast ends with the last line of output', () => {

@@ -20,9 +20,19 @@ export const BUILT_IN_NETWORKS = ['bridge', 'host', 'none', 'podman'];
 
 export const SHELL_SCRIPT = 'if command -v bash >/dev/null 2>&1; then exec bash; else exec sh; fi';
 
-/** The program and arguments of a shell in container `id` on this computer. */
-export function localShell(engine: Engine, id: string): { program: string; args: string[] } {
-	return { program: engine, args: ['exec', '-it', id, 'sh', '-c', SHELL_SCRIPT] };
+/** The `unix://` address of the socket at the absolute path `path`: every path segment
+ * percent-encoded, so that a space, "%", "?" or "#" in a folder name stays part of the path. */
+export function socketUrl(path: string): string {
+	return `unix://${path.split('/').map(encodeURIComponent).join('/')}`;
+}
+
+/** The program and arguments of a shell in container `id` on this computer; a Podman host with a
+ * socket of its own (`socketPath`) is reached through that socket, its address one argument. */
+export function localShell(engine: Engine, id: string, socketPath = ''): { program: string; args: string[] } {
+	const exec = ['exec', '-it', id, 'sh', '-c', SHELL_SCRIPT];
+	if (engine === 'podman' && socketPath !== '')
+		return { program: engine, args: ['--url', socketUrl(socketPath), ...exec] };
+	return { program: engine, args: exec };
 }
 
 /** The catalogue key of a container action's button. */

@@ -1,6 +1,7 @@
 // A shell inside a container: a local terminal tab running the engine program for a host on this
-// computer; for a saved session's host, the session's connect flow running the engine's exec line;
-// for a terminal tab's connection, a new connection with that tab's parameters running it.
+// computer (through the host's own socket when it names one); for a saved session's host, the
+// session's connect flow running the engine's exec line; for a terminal tab's connection, a new
+// connection with that tab's parameters running it.
 import { containerApi, type ContainerHost, type ContainerInfo, type Engine } from '$lib/api/container';
 import { sshConnect } from '$lib/api/ssh';
 import { connectSessionShell } from '$lib/features/connect/connect-session.svelte';
@@ -15,7 +16,7 @@ export async function openContainerShell(host: ContainerHost, engine: Engine, co
 		shell.page = 'terminal';
 		tabStore.openTab('local', {
 			title: `${container.name} · ${ENGINE_NAMES[engine]}`,
-			localCommand: localShell(engine, container.id)
+			localCommand: localShell(engine, container.id, host.socketPath ?? '')
 		});
 		return;
 	}
