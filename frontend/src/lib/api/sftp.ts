@@ -2,7 +2,7 @@
 // archives on the host of a live SSH connection, the drag-out of remote files, and the events of
 // transfers and archive runs.
 import * as commands from '$lib/api/generated/commands';
-import { createChannel, invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
+import { createChannel, invokeUntil, listen, type ArgsOf, type UnlistenFn } from '$lib/ipc';
 import type { ArchiveFormat, ArchiveProgress, DragFile, ListingCount, TransferProgress } from './generated/contract';
 
 // Given up once `signal` aborts: the listing then answers "Cancelled." and frees its place.
@@ -72,14 +72,12 @@ export const archiveTools = (connectionId: string) => commands.sftpArchiveTools(
 
 /**
  * The exact bytes of an archive command's folder and names (a listed entry's), acted on instead of
- * the text when given: a name need not be UTF-8.
+ * the text when given: a name need not be UTF-8. `entriesBytes`: one per entry, in the order of the
+ * entries (create only).
  */
-export interface ArchiveBytes {
-	directoryBytes?: number[];
-	/** One per entry, in the order of the entries (create only). */
-	entriesBytes?: number[][];
-	archiveNameBytes?: number[];
-}
+export type ArchiveBytes = Partial<
+	Pick<ArgsOf<'sftp_archive_create'>, 'directoryBytes' | 'entriesBytes' | 'archiveNameBytes'>
+>;
 
 export const archiveCreate = (
 	connectionId: string,
