@@ -1,8 +1,9 @@
 // File names that are not UTF-8 or that hide characters, in the explorer end to end: headless
 // Chromium on `quorv --headless` (QUORV_COMMAND) and a root sshd with a throw-away user
 // (e2e/sshd.mjs). A latin-1 folder opens and lists its file, a latin-1 file downloads byte for
-// byte, is edited and saved (the listing then shows its new size), renamed, packed into an archive
-// and unpacked beside it through the menu, and deleted; names
+// byte, has its name and path copied as the shell word of their bytes, is edited and saved (the
+// listing then shows its new size) and renamed; the folder is packed into an archive and unpacked
+// beside itself through the menu, and deleted; names
 // holding a right-to-left override or a zero-width space are drawn with visible escapes. Every
 // change is checked on the disk. Prints `N passed, M failed`; exits 1 on a failure and 77 when it
 // cannot run here (not root, no sshd; under CI that fails instead).
@@ -112,6 +113,28 @@ try {
 		const status = await transfer(FILE).getAttribute('data-status');
 		assert(status === 'completed', `the download ended ${status}: ${await transfer(FILE).textContent()}`);
 		assert(readFileSync(target).equals(content), 'the downloaded bytes differ');
+	});
+
+	await check('copy filename and copy path of a latin-1 file give the shell word of its bytes', async () => {
+		await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(page.url()).origin });
+		const copied = async (item) => {
+			await page.evaluate(() => navigator.clipboard.writeText('before'));
+			await row(FILE).click({ button: 'right' });
+			await menuItem(item).click();
+			await until(
+				async () => (await page.evaluate(() => navigator.clipboard.readText())) !== 'before',
+				SLOW_MS,
+				`${item} to copy`
+			);
+			return page.evaluate(() => navigator.clipboard.readText());
+		};
+		const name = await copied('Copy filename');
+		assert(name === `"$(printf 'f\\351e.txt')"`, `Copy filename gave ${JSON.stringify(name)}`);
+		const path = await copied('Copy path');
+		assert(path === `"$(printf '${root}/f\\351e.txt')"`, `Copy path gave ${JSON.stringify(path)}`);
+		// Pasted into sh, the word is the file's exact name.
+		const read = execFileSync('sh', ['-c', `printf %s ${name}`]);
+		assert(read.equals(latin1('f\xe9e.txt')), `sh reads ${JSON.stringify(read.toString('latin1'))}`);
 	});
 
 	await check('a latin-1 folder opens and lists its file, with its crumb drawn escaped', async () => {
