@@ -13,6 +13,8 @@
 //   curl-socks4a          `curl --socks4a ...`: 0.0.0.1, empty user id, then the host name
 //   socks5-ipv6           a CONNECT to [2001:db8::10]:22 (address type 04), as `ssh -o ProxyCommand=
 //                         'nc -X 5 ...'` sends it
+//   socks5-longest-name   a CONNECT to a name of 255 bytes (the most one length byte names), then data
+//   socks4a-long-name     a SOCKS4a host name of 300 bytes, past the 256 a string may hold
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>

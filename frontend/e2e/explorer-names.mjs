@@ -1,12 +1,14 @@
 // File names that are not UTF-8 or that hide characters, in the explorer end to end: headless
 // Chromium on `quorv --headless` (QUORV_COMMAND) and a root sshd with a throw-away user
 // (e2e/sshd.mjs). A latin-1 folder opens and lists its file, a latin-1 file downloads byte for
-// byte, is edited and saved (the listing then shows its new size), renamed and deleted; names
+// byte, has its name and path copied as the shell word of their bytes, is edited and saved (the
+// listing then shows its new size) and renamed; the folder is packed into an archive and unpacked
+// beside itself through the menu, and deleted; names
 // holding a right-to-left override or a zero-width space are drawn with visible escapes. Every
 // change is checked on the disk. Prints `N passed, M failed`; exits 1 on a failure and 77 when it
 // cannot run here (not root, no sshd; under CI that fails instead).
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
@@ -113,6 +115,28 @@ try {
 		assert(readFileSync(target).equals(content), 'the downloaded bytes differ');
 	});
 
+	await check('copy filename and copy path of a latin-1 file give the shell word of its bytes', async () => {
+		await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: new URL(page.url()).origin });
+		const copied = async (item) => {
+			await page.evaluate(() => navigator.clipboard.writeText('before'));
+			await row(FILE).click({ button: 'right' });
+			await menuItem(item).click();
+			await until(
+				async () => (await page.evaluate(() => navigator.clipboard.readText())) !== 'before',
+				SLOW_MS,
+				`${item} to copy`
+			);
+			return page.evaluate(() => navigator.clipboard.readText());
+		};
+		const name = await copied('Copy filename');
+		assert(name === `"$(printf 'f\\351e.txt')"`, `Copy filename gave ${JSON.stringify(name)}`);
+		const path = await copied('Copy path');
+		assert(path === `"$(printf '${root}/f\\351e.txt')"`, `Copy path gave ${JSON.stringify(path)}`);
+		// Pasted into sh, the word is the file's exact name.
+		const read = execFileSync('sh', ['-c', `printf %s ${name}`]);
+		assert(read.equals(latin1('f\xe9e.txt')), `sh reads ${JSON.stringify(read.toString('latin1'))}`);
+	});
+
 	await check('a latin-1 folder opens and lists its file, with its crumb drawn escaped', async () => {
 		await row(FOLDER).click();
 		await row('inside.txt').waitFor({ timeout: SLOW_MS });
@@ -152,6 +176,41 @@ try {
 		await row('renamed.txt').waitFor({ timeout: SLOW_MS });
 		assert(!existsSync(fileBytes), 'the latin-1 name is still there');
 		assert(readFileSync(join(root, 'renamed.txt')).equals(content), 'the content changed');
+	});
+
+	await check('a latin-1 folder is packed and unpacked by its bytes through the menu', async () => {
+		const archive = Buffer.concat([folderBytes, Buffer.from('.tar.gz')]);
+		// The folder's name is taken, so the unpacked folder gets the first free name beside it.
+		const unpacked = Buffer.concat([folderBytes, Buffer.from('-1')]);
+		const successToast = (text) => page.locator('[role="status"]').filter({ hasText: text });
+		await row(FOLDER).click({ button: 'right' });
+		await menuItem('Compress as .tar.gz').click();
+		await row(`${FOLDER}.tar.gz`).waitFor({ timeout: SLOW_MS });
+		await successToast('Created d\\xEFr.tar.gz using').waitFor({ timeout: SLOW_MS });
+		assert(existsSync(archive), `no ${archive.toString('latin1')} on the disk: ${readdirSync(root)}`);
+		const listed = execFileSync('tar', ['--quoting-style=literal', '-tzf', '-'], {
+			input: readFileSync(archive),
+			encoding: 'latin1'
+		})
+			.split('\n')
+			.filter(Boolean);
+		assert(
+			listed.some((line) => line.replace(/^\.\//, '') === 'd\xefr/inside.txt'),
+			`the archive holds ${JSON.stringify(listed)}`
+		);
+
+		await row(`${FOLDER}.tar.gz`).click({ button: 'right' });
+		await menuItem('Extract here').click();
+		await row(`${FOLDER}-1`).waitFor({ timeout: SLOW_MS });
+		await successToast('Extracted into d\\xEFr-1 using').waitFor({ timeout: SLOW_MS });
+		const inside = Buffer.concat([unpacked, latin1('/d\xefr/inside.txt')]);
+		assert(existsSync(inside), `nothing unpacked at ${inside.toString('latin1')}`);
+		assert(readFileSync(inside, 'utf8') === 'inside\n', 'the unpacked bytes differ');
+		assert((await errorToasts().count()) === 0, `a toast says ${await errorToasts().allTextContents()}`);
+		rmSync(archive);
+		rmSync(unpacked, { recursive: true });
+		await explorer.getByRole('button', { name: 'Refresh directory' }).click();
+		await row(`${FOLDER}-1`).waitFor({ state: 'detached', timeout: SLOW_MS });
 	});
 
 	await check('a latin-1 folder is deleted, its dialog naming it with the escape', async () => {

@@ -69,7 +69,8 @@ asio::awaitable<Result<net::ByteStreamPtr>> EngineTransport::open_stream() {
     auto self = shared_from_this();
     std::unique_ptr<ssh::client::Channel> channel;
     {
-        auto guard = co_await connection_->lock.lock();
+        // No lock of the connection: the open waits for the server beside the connection's other
+        // channels, commands and listings.
         auto client = std::dynamic_pointer_cast<ssh::client::Client>(connection_->connection);
         if (!client || client->is_closed())
             co_return transport_error("Could not open an SSH channel: the connection is closed");

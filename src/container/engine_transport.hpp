@@ -42,7 +42,8 @@ class EngineTransport : public std::enable_shared_from_this<EngineTransport> {
                                                  ChannelSource source,
                                                  std::vector<std::shared_ptr<void>> held);
 
-    // A new channel as a byte stream, the connection's lock held only while the channel opens.
+    // A new channel as a byte stream; no lock of the connection is taken (the open waits for the
+    // server beside the connection's other channels).
     // Failures (kind io): "Could not open an SSH channel: {}", "Could not run {command}: {}" and
     // "The engine did not answer: {}" when the channel cannot be used as a stream.
     boost::asio::awaitable<Result<net::ByteStreamPtr>> open_stream();

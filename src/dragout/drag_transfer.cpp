@@ -32,12 +32,11 @@ Error io_failure(std::string text) {
 asio::awaitable<Result<std::unique_ptr<ssh::client::Channel>>> open_channel(
     std::shared_ptr<ssh::SharedConnection> connection) {
     if (!connection) co_return make_error("the connection is closed");
-    auto guard = co_await connection->lock.lock();
+    // No lock of the connection: the open waits for the server beside the connection's other
+    // channels, commands and listings.
     auto client = std::dynamic_pointer_cast<ssh::client::Client>(connection->connection);
     if (!client) co_return make_error("the connection is not an SSH session");
-    auto channel = co_await client->open_session();
-    guard.unlock();
-    co_return channel;
+    co_return co_await client->open_session();
 }
 
 std::string without_white_space(std::string_view text) {

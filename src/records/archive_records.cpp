@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/utf8.hpp"
+
 namespace quorv::records {
 
 bool is_measurable_tool(std::string_view tool) noexcept {
@@ -13,9 +15,19 @@ bool is_measurable_tool(std::string_view tool) noexcept {
 }
 
 ArchiveProgress make_archive_progress(std::string operation_id, std::uint64_t total, std::string tool,
-                                      std::string produced) {
+                                      std::string_view produced) {
     const bool measurable = is_measurable_tool(tool);
-    return ArchiveProgress{std::move(operation_id), total, std::move(tool), measurable, std::move(produced)};
+    return ArchiveProgress{std::move(operation_id),
+                           total,
+                           std::move(tool),
+                           measurable,
+                           text::decode_utf8_lossy(produced),
+                           std::vector<std::uint8_t>(produced.begin(), produced.end())};
+}
+
+ArchiveResult make_archive_result(std::string tool, std::string_view produced) {
+    return ArchiveResult{std::move(tool), text::decode_utf8_lossy(produced),
+                         std::vector<std::uint8_t>(produced.begin(), produced.end())};
 }
 
 }  // namespace quorv::records

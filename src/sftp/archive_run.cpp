@@ -7,7 +7,9 @@
 #include "sftp/archive.hpp"
 #include "sftp/events.hpp"
 #include "sftp/posix_script.hpp"
+#include "sftp/remote_run.hpp"
 #include "sftp/transfer_text.hpp"
+#include "text/utf8.hpp"
 
 namespace quorv::sftp {
 
@@ -37,7 +39,7 @@ asio::awaitable<Result<ArchiveResult>> run_archiver(std::shared_ptr<ssh::SharedC
     if (!status) co_return std::move(status).error();
     if (*status != 0)
         co_return make_error(Errc::io, fmt::format("{} failed (exit {})", command.tool, *status));
-    co_return ArchiveResult{command.tool, std::move(produced)};
+    co_return records::make_archive_result(command.tool, produced);
 }
 
 }  // namespace
@@ -53,14 +55,14 @@ asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
 
 asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::SharedConnection> handle,
                                                       std::string directory, std::string name) {
-    auto naming = ssh::client::exec_command_with_stderr(
-        std::move(handle), posix_command(build_free_name_command(directory, name)));
+    // Read as bytes: the name printed is a file name, which need not be UTF-8.
+    auto naming = run_remote(std::move(handle), build_free_name_command(directory, name));
     auto run = co_await std::move(naming);
     if (!run || run->exit_status != 0) co_return name;
     std::string free = trimmed(run->out);
     // The loop printed nothing though it ran to its end: every candidate exists. Writing over one
     // of them would lose it, so the run is refused.
-    if (free.empty()) co_return make_error(Errc::exists, all_names_taken_text(name));
+    if (free.empty()) co_return make_error(Errc::exists, text::decode_utf8_lossy(all_names_taken_text(name)));
     co_return free;
 }
 

@@ -1,6 +1,8 @@
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
 
+#include <fmt/format.h>
+
 #include "crypto/random.hpp"
 #include "ipc/plugin/slot.hpp"
 #include "ipc/sftp/transfer_commands.hpp"
@@ -61,6 +63,33 @@ std::string exact_remote_path(const std::string& path,
                               const std::optional<std::vector<std::uint8_t>>& bytes) {
     if (!bytes) return path;
     return std::string(bytes->begin(), bytes->end());
+}
+
+// An archive command's name or folder: its bytes when given, else its text. No name on a host
+// holds a NUL byte, and a command line cannot carry one to the shell, so such a value is refused.
+Result<std::string> archive_word(std::string_view what, const std::string& text,
+                                 const std::optional<std::vector<std::uint8_t>>& bytes) {
+    std::string exact = exact_remote_path(text, bytes);
+    if (exact.find('\0') != std::string::npos)
+        return make_error(Errc::invalid_argument,
+                          fmt::format("The {} \"{}\" holds a NUL byte, which no file name can hold.", what,
+                                      text::decode_utf8_lossy(exact)));
+    return exact;
+}
+
+Result<std::vector<std::string>> archive_entries(const ArchiveCreateArgs& args) {
+    if (args.entriesBytes && args.entriesBytes->size() != args.entries.size())
+        return make_error(Errc::invalid_argument,
+                          fmt::format("The archive was asked for {} entries but given the bytes of {}.",
+                                      args.entries.size(), args.entriesBytes->size()));
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < args.entries.size(); ++i) {
+        std::optional<std::vector<std::uint8_t>> bytes;
+        if (args.entriesBytes) bytes = (*args.entriesBytes)[i];
+        QUORV_TRY(std::string entry, archive_word("entry", args.entries[i], bytes));
+        out.push_back(std::move(entry));
+    }
+    return out;
 }
 
 }  // namespace
@@ -124,10 +153,13 @@ TransferTask<ArchiveTools> sftp_archive_tools(state::AppState& state, ArchiveToo
 
 TransferTask<records::ArchiveResult> sftp_archive_create(dispatch::FrontendCall& call, state::AppState& state,
                                                          ArchiveCreateArgs& args) {
+    QUORV_CO_TRY(std::string directory, archive_word("folder", args.directory, args.directoryBytes));
+    QUORV_CO_TRY(std::vector<std::string> entries, archive_entries(args));
+    QUORV_CO_TRY(std::string name, archive_word("archive name", args.archiveName, args.archiveNameBytes));
     auto lookup = live_connection(state, args.connectionId);
     auto handle = co_await std::move(lookup);
     if (!handle) co_return std::move(handle).error();
-    sftp::ArchiveCreateRequest request{args.directory, args.entries, args.archiveName, args.format,
+    sftp::ArchiveCreateRequest request{std::move(directory), std::move(entries), std::move(name), args.format,
                                        args.operationId};
     auto run = sftp::create_archive(std::move(*handle), std::move(request), output_sink(call.shell));
     co_return co_await std::move(run);
@@ -135,20 +167,25 @@ TransferTask<records::ArchiveResult> sftp_archive_create(dispatch::FrontendCall&
 
 TransferTask<records::ArchiveResult> sftp_archive_extract(dispatch::FrontendCall& call,
                                                           state::AppState& state, ArchiveExtractArgs& args) {
+    QUORV_CO_TRY(std::string directory, archive_word("folder", args.directory, args.directoryBytes));
+    QUORV_CO_TRY(std::string name, archive_word("archive name", args.archiveName, args.archiveNameBytes));
     auto lookup = live_connection(state, args.connectionId);
     auto handle = co_await std::move(lookup);
     if (!handle) co_return std::move(handle).error();
-    sftp::ArchiveExtractRequest request{args.directory, args.archiveName, args.operationId};
+    sftp::ArchiveExtractRequest request{std::move(directory), std::move(name), args.operationId};
     auto run = sftp::extract_archive(std::move(*handle), std::move(request), output_sink(call.shell));
     co_return co_await std::move(run);
 }
 
 TransferTask<void> sftp_archive_cancel(state::AppState& state, ArchiveCancelArgs& args) {
+    QUORV_CO_TRY(std::string directory, archive_word("folder", args.directory, args.directoryBytes));
+    QUORV_CO_TRY(std::string produced, archive_word("name", args.produced, args.producedBytes));
     auto lookup = live_connection(state, args.connectionId);
     auto handle = co_await std::move(lookup);
     if (!handle) co_return std::move(handle).error();
     QLOG_INFO(kCommandsLogTarget, "sftp_archive_cancel: conn={} op={}", args.connectionId, args.operationId);
-    sftp::ArchiveCancelRequest request{args.operationId, args.directory, args.produced, args.isDirectory};
+    sftp::ArchiveCancelRequest request{args.operationId, std::move(directory), std::move(produced),
+                                       args.isDirectory};
     auto cancel = sftp::cancel_archive(std::move(*handle), std::move(request));
     co_await std::move(cancel);
     co_return ok_status();

@@ -56,6 +56,11 @@ struct ArchiveTools {
 };
 BOOST_DESCRIBE_STRUCT(ArchiveTools, (), (present))
 
+// The archive commands take the exact bytes of what the listing gave beside the text, as the
+// browser's commands do: `directoryBytes` (the folder), `entriesBytes` (one per entry, in the order
+// of `entries`), `archiveNameBytes` (a listed archive's, or a listed entry's name followed by the
+// extension), `producedBytes` (what "archive-total-<id>" named). Given bytes are acted on instead
+// of the text, which may hold replacement characters.
 struct ArchiveCreateArgs {
     std::string connectionId;
     std::string directory;
@@ -63,17 +68,24 @@ struct ArchiveCreateArgs {
     std::string archiveName;
     records::ArchiveFormat format = records::ArchiveFormat::tarGz;
     std::string operationId;
+    std::optional<std::vector<std::uint8_t>> directoryBytes;
+    std::optional<std::vector<std::vector<std::uint8_t>>> entriesBytes;
+    std::optional<std::vector<std::uint8_t>> archiveNameBytes;
 };
 BOOST_DESCRIBE_STRUCT(ArchiveCreateArgs, (),
-                      (connectionId, directory, entries, archiveName, format, operationId))
+                      (connectionId, directory, entries, archiveName, format, operationId, directoryBytes,
+                       entriesBytes, archiveNameBytes))
 
 struct ArchiveExtractArgs {
     std::string connectionId;
     std::string directory;
     std::string archiveName;
     std::string operationId;
+    std::optional<std::vector<std::uint8_t>> directoryBytes;
+    std::optional<std::vector<std::uint8_t>> archiveNameBytes;
 };
-BOOST_DESCRIBE_STRUCT(ArchiveExtractArgs, (), (connectionId, directory, archiveName, operationId))
+BOOST_DESCRIBE_STRUCT(ArchiveExtractArgs, (),
+                      (connectionId, directory, archiveName, operationId, directoryBytes, archiveNameBytes))
 
 struct ArchiveCancelArgs {
     std::string connectionId;
@@ -81,8 +93,12 @@ struct ArchiveCancelArgs {
     std::string directory;
     std::string produced;
     bool isDirectory = false;
+    std::optional<std::vector<std::uint8_t>> directoryBytes;
+    std::optional<std::vector<std::uint8_t>> producedBytes;
 };
-BOOST_DESCRIBE_STRUCT(ArchiveCancelArgs, (), (connectionId, operationId, directory, produced, isDirectory))
+BOOST_DESCRIBE_STRUCT(ArchiveCancelArgs, (),
+                      (connectionId, operationId, directory, produced, isDirectory, directoryBytes,
+                       producedBytes))
 
 // Payloads of the transfers' plug-in hooks (keys in sorted order).
 struct UploadCompleteHook {

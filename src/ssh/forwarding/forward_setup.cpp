@@ -45,12 +45,12 @@ asio::awaitable<Result<std::string>> request_remote_forward(std::shared_ptr<Forw
     if (listen.bind_address)
         bind_address = *listen.bind_address == "*" ? std::string() : *listen.bind_address;
 
-    auto guard = co_await registry->handle->lock.lock();
+    // No lock of the connection: the request waits for the server beside the connection's other
+    // channels and opens (global requests keep their order on the session's own queue).
     auto request = connection->request_remote_forward(bind_address, listen.port);
     std::string no_answer(kNoAnswer);
     auto granted =
         co_await runtime::with_deadline(kServerAnswerLimit, std::move(request), std::move(no_answer));
-    guard.unlock();
     if (!granted) {
         if (granted.error().is(Errc::timeout)) co_return granted.error();
         co_return make_error(granted.error().kind, "the server refused: " + granted.message());
@@ -68,7 +68,6 @@ asio::awaitable<Result<std::string>> cancel_remote_forward(std::shared_ptr<Forwa
     if (!removed) co_return make_error(Errc::not_found, "no such remote forward");
     auto connection = client_of(*registry);
     if (!connection) co_return make_error(Errc::network, "Disconnected");
-    auto guard = co_await registry->handle->lock.lock();
     auto cancel = connection->cancel_remote_forward(removed->listen_host, port);
     std::string no_answer(kNoAnswer);
     Status cancelled =

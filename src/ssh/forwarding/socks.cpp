@@ -23,7 +23,7 @@ asio::awaitable<Status> read_exact(ByteStream& stream, std::span<char> out) {
     while (done < out.size()) {
         Result<std::size_t> got = co_await stream.read(out.subspan(done));
         if (!got) co_return got.error();
-        if (*got == 0) co_return make_error(Errc::io, "early end of stream");
+        if (*got == 0) co_return make_error(Errc::io, std::string(kSocksCutShortText));
         done += *got;
     }
     co_return ok_status();
@@ -45,8 +45,15 @@ std::string reply_bytes(const char* bytes, std::size_t n) {
     return std::string(bytes, n);
 }
 
-Error socks_failure(const char* text) {
-    return make_error(Errc::refused, text);
+Error socks_failure(std::string text) {
+    return make_error(Errc::refused, std::move(text));
+}
+
+// The SOCKS4 refusal (CD 0x5B), then the failure: a request the server will not carry.
+asio::awaitable<Result<SocksRequest>> refuse_socks4(ByteStream& stream, std::string text) {
+    std::string refusal = reply_bytes("\x00\x5B\x00\x00\x00\x00\x00\x00", 8);
+    if (Status sent = co_await write_bytes(stream, std::move(refusal)); !sent) co_return sent.error();
+    co_return socks_failure(std::move(text));
 }
 
 std::uint16_t port_of(std::string_view b) {
@@ -99,10 +106,18 @@ asio::awaitable<Result<SocksRequest>> socks5(ByteStream& stream) {
             break;
         }
         case 0x03: {
+            // One length byte, so at most 255 bytes of name, all of which are read.
             Result<std::uint8_t> length = co_await read_byte(stream);
             if (!length) co_return length.error();
             std::string name(*length, '\0');
             if (Status got = co_await read_exact(stream, std::span<char>(name)); !got) co_return got.error();
+            if (name.empty()) {
+                // An empty host would be taken for the server's own "localhost".
+                std::string unreachable = reply_bytes("\x05\x04\x00\x01\x00\x00\x00\x00\x00\x00", 10);
+                Status sent = co_await write_bytes(stream, std::move(unreachable));
+                if (!sent) co_return sent.error();
+                co_return socks_failure("SOCKS5: the host name is empty");
+            }
             request.host = text::decode_utf8_lossy(name);
             break;
         }
@@ -130,14 +145,24 @@ asio::awaitable<Result<SocksRequest>> socks4(ByteStream& stream) {
     std::string address(4, '\0');
     if (Status got = co_await read_exact(stream, std::span<char>(address)); !got) co_return got.error();
     Result<std::string> user = co_await read_socks_string(stream);
-    if (!user) co_return user.error();
+    if (!user) {
+        if (user.error().is(Errc::refused))
+            co_return co_await refuse_socks4(stream, "SOCKS4: the user ID is longer than 256 bytes");
+        co_return user.error();
+    }
     SocksRequest request;
     request.version = 4;
     request.port = port_of(port);
     const bool named = address[0] == 0 && address[1] == 0 && address[2] == 0 && address[3] != 0;
     if (named) {
         Result<std::string> host = co_await read_socks_string(stream);
-        if (!host) co_return host.error();
+        if (!host) {
+            if (host.error().is(Errc::refused))
+                co_return co_await refuse_socks4(stream, "SOCKS4a: the host name is longer than 256 bytes");
+            co_return host.error();
+        }
+        // An empty host would be taken for the server's own "localhost".
+        if (host->empty()) co_return co_await refuse_socks4(stream, "SOCKS4a: the host name is empty");
         request.host = text::decode_utf8_lossy(*host);
     } else {
         request.host = ipv4_text(address);
@@ -153,7 +178,9 @@ asio::awaitable<Result<std::string>> read_socks_string(ByteStream& stream) {
         Result<std::uint8_t> byte = co_await read_byte(stream);
         if (!byte) co_return byte.error();
         if (*byte == 0) co_return out;
-        if (out.size() >= 256) co_return out;
+        // A byte past the most a string may hold: nothing of it is taken for a shorter name, and
+        // the rest is never read as the next field or relayed as the client's data.
+        if (out.size() >= kSocksStringMax) co_return socks_failure(std::string(kSocksStringTooLongText));
         out.push_back(static_cast<char>(*byte));
     }
 }

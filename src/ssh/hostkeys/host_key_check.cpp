@@ -15,6 +15,7 @@
 #include "logging/log.hpp"
 #include "ssh/hostkeys/certificate_signature.hpp"
 #include "ssh/knownhosts/fingerprint.hpp"
+#include "ssh/knownhosts/hostfile_read.hpp"
 #include "ssh/knownhosts/hostfile_write.hpp"
 #include "ssh/knownhosts/krl.hpp"
 #include "ssh/sshconf/config_lex.hpp"
@@ -32,6 +33,9 @@ struct FileBytes {
     std::string error;  // the system's text when the file could not be read
     bool read = false;
 };
+
+// The bad lines of one known_hosts file that are logged one by one; the rest are counted.
+constexpr std::size_t kToldBadLines = 100;
 
 // A revoked-keys list larger than this is not read (a list of a million keys is far smaller).
 constexpr std::uintmax_t kRevokedKeysLimit = std::uintmax_t{64} << 20;
@@ -234,14 +238,25 @@ std::vector<kh::KnownHostEntry> load_known_hosts_files(const std::vector<std::st
                                                        std::optional<std::span<const std::string>> names) {
     std::vector<kh::KnownHostEntry> entries;
     for (const auto& path : paths) {
-        FileBytes file = read_file(path);
-        if (!file.read || !text::is_valid_utf8(file.bytes)) continue;
-        auto parsed = names ? kh::parse_known_hosts_for_names(file.bytes, path, *names)
-                            : kh::parse_known_hosts_text(file.bytes, path);
-        if (!quiet)
-            for (const auto& error : parsed.errors)
-                QLOG_WARN(kHostKeysLogTarget, "known_hosts: {}", error.display_text());
-        for (auto& entry : parsed.entries) entries.push_back(std::move(entry));
+        // Line by line: a file of any size, or with a line that never ends, holds one line. The
+        // first bad lines are kept to be told once the file is known to be text (one that is not
+        // contributes nothing, without a message); the others are counted.
+        std::vector<std::string> bad_lines;
+        std::size_t untold = 0;
+        const kh::KnownHostsErrorSink keep = [&](const kh::KnownHostsLineError& error) {
+            if (quiet) return;
+            if (bad_lines.size() < kToldBadLines)
+                bad_lines.push_back(error.display_text());
+            else
+                ++untold;
+        };
+        kh::KnownHostsFileRead file = kh::read_known_hosts_file(path, names, keep);
+        if (!file.read || !file.utf8) continue;
+        for (const auto& line : bad_lines) QLOG_WARN(kHostKeysLogTarget, "known_hosts: {}", line);
+        if (untold > 0)
+            QLOG_WARN(kHostKeysLogTarget, "known_hosts: {} holds {} more bad lines, not listed", path,
+                      untold);
+        for (auto& entry : file.entries) entries.push_back(std::move(entry));
     }
     return entries;
 }

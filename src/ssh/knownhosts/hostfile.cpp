@@ -180,6 +180,9 @@ std::string line_error_message(const LineError& error) {
             return "RSA key shorter than 1024 bits";
         case LineErrorKind::InvalidKey:
             return "invalid key: " + error.detail;
+        case LineErrorKind::LongLine:
+            return "the line is longer than " + std::to_string(kKnownHostsLineMax) +
+                   " bytes and was not read";
     }
     return "invalid line";
 }
@@ -288,20 +291,8 @@ ParsedKnownHosts parse_text(std::string_view text, std::string_view source,
     ParsedKnownHosts out;
     if (names == nullptr)
         out.entries.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    const std::string source_text(source);
     for_each_line(text, [&](std::string_view raw, std::uint32_t number) {
-        std::string_view line = raw;
-        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        auto parsed = parse_line(line, names);
-        if (auto* entry = std::get_if<KnownHostEntry>(&parsed)) {
-            entry->source = source_text;
-            entry->line = number;
-            out.entries.push_back(std::move(*entry));
-        } else if (auto* error = std::get_if<LineError>(&parsed)) {
-            out.errors.push_back(
-                KnownHostsLineError{std::move(*error), source_text, std::string(raw), number});
-        }
+        parse_known_hosts_line_into(out, raw, number, source, names);
     });
     return out;
 }
@@ -310,6 +301,27 @@ ParsedKnownHosts parse_text(std::string_view text, std::string_view source,
 
 KnownHostsLine parse_known_hosts_line(std::string_view line) {
     return parse_line(line, nullptr);
+}
+
+void parse_known_hosts_line_into(ParsedKnownHosts& out, std::string_view raw, std::uint32_t number,
+                                 std::string_view source, const std::span<const std::string>* names) {
+    std::string_view line = raw;
+    if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    auto parsed = parse_line(line, names);
+    if (auto* entry = std::get_if<KnownHostEntry>(&parsed)) {
+        entry->source = std::string(source);
+        entry->line = number;
+        out.entries.push_back(std::move(*entry));
+    } else if (auto* error = std::get_if<LineError>(&parsed)) {
+        out.errors.push_back(
+            KnownHostsLineError{std::move(*error), std::string(source), std::string(raw), number});
+    }
+}
+
+KnownHostsLineError long_line_error(std::string_view source, std::uint32_t number, std::string_view start) {
+    return KnownHostsLineError{LineError{LineErrorKind::LongLine, ""}, std::string(source),
+                               std::string(start.substr(0, kKnownHostsLineMax)), number};
 }
 
 std::vector<std::string_view> split_known_hosts_lines(std::string_view text) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,7 +54,13 @@ enum class LineErrorKind : std::uint8_t {
     UnknownKeyType,  // detail: the key type
     ShortRsaKey,
     InvalidKey,  // detail: "bad base64", the key parser's message or the type mismatch
+    LongLine,    // longer than kKnownHostsLineMax; not read
 };
+
+// The longest line a known_hosts reader takes (a line holds one key: an RSA key of 16384 bits or
+// a certificate with many principals is a few KiB). A longer line is a line error of its own and
+// is not held while it is passed over.
+inline constexpr std::size_t kKnownHostsLineMax = std::size_t{64} * 1024;
 
 struct LineError {
     LineErrorKind kind = LineErrorKind::TruncatedLine;
@@ -90,6 +97,16 @@ ParsedKnownHosts parse_known_hosts_text(std::string_view text, std::string_view 
 // (markers, hashed names) and of the host's own lines, as ssh reports them.
 ParsedKnownHosts parse_known_hosts_for_names(std::string_view text, std::string_view source,
                                              std::span<const std::string> names);
+
+// One line of a text (as split_known_hosts_lines cuts it, `number` counted from 1) read into `out`
+// as parse_known_hosts_text reads it, or parse_known_hosts_for_names when `names` is given: for a
+// reader that takes a file a piece at a time and holds one line.
+void parse_known_hosts_line_into(ParsedKnownHosts& out, std::string_view raw, std::uint32_t number,
+                                 std::string_view source, const std::span<const std::string>* names);
+
+// The line error of line `number`, longer than kKnownHostsLineMax; `start` is its beginning as
+// far as it was held (at most kKnownHostsLineMax bytes).
+KnownHostsLineError long_line_error(std::string_view source, std::uint32_t number, std::string_view start);
 
 // Cuts a text into lines as the parser does (a final LF dropped, then cut at every LF).
 std::vector<std::string_view> split_known_hosts_lines(std::string_view text);

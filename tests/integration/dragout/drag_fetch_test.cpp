@@ -1,7 +1,7 @@
 // Fetching dragged files from a real sshd: exact bytes, hostile names and empty files arrive
 // whole; a FIFO nobody writes, a missing or unreadable file and a connection cut midway end as
 // errors, never as a complete file, and leave an earlier copy at the target and no temporary
-// file; a reader that leaves ends the transfer.
+// file; a reader that leaves ends the transfer; a fetch does not wait for the connection's lock.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -90,6 +91,28 @@ TEST_F(DragFetchTest, FilesArriveByteForByteWhateverTheirNames) {
         EXPECT_TRUE(leftovers(target).empty()) << name;
         fs::remove(target);
     }
+}
+
+// While the connection's lock is held (as it is while a session channel's open waits for a slow
+// server's answer), a dragged file is still fetched: its channel's open does not wait behind that
+// one.
+TEST_F(DragFetchTest, AFetchRunsWhileTheConnectionsLockIsHeld) {
+    const auto remote = remote_file("locked.bin", "fetched beside the lock");
+    const auto target = local_ / "locked.bin";
+    auto held = handle_->lock.try_lock();
+    ASSERT_TRUE(held.has_value());
+    auto fetching = std::async(std::launch::async, [&] { return fetch(remote, target); });
+    // Let go of the lock before a waiting fetch's thread is joined, also when a check fails.
+    struct Release {
+        std::optional<runtime::AsyncMutex::Guard>& held;
+        ~Release() { held->unlock(); }
+    } release{held};
+    ASSERT_EQ(fetching.wait_for(20s), std::future_status::ready)
+        << "the fetch waited for the connection's lock";
+    const Status fetched = fetching.get();
+    ASSERT_TRUE(fetched) << fetched.message();
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "fetched beside the lock");
 }
 
 TEST_F(DragFetchTest, AFifoNobodyWritesEndsAsAnErrorAndKeepsTheOldCopy) {

@@ -7,8 +7,10 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "commands_fixture.hpp"
@@ -98,6 +100,172 @@ TEST_F(TransferCommandsTest, Latin1NamesAreDownloadedAndUploadedByTheirBytes) {
     EXPECT_EQ(file_content(folder + "/up.txt"), content);
 }
 
+json::array bytes_of(std::string_view text) {
+    json::array out;
+    for (unsigned char c : text) out.emplace_back(static_cast<int>(c));
+    return out;
+}
+
+std::string text_of(const json::value& bytes) {
+    std::string out;
+    for (const auto& b : bytes.as_array()) out.push_back(static_cast<char>(b.to_number<int>()));
+    return out;
+}
+
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A latin-1 folder "d\xefr" holding "f\xe9e.txt", packed by the bytes its listing gives: the
+// archive's name comes back exactly in the answer and in "archive-total-<id>", the archive is
+// unpacked in another latin-1 folder, and every name and byte there is the original's.
+TEST_F(TransferCommandsTest, Latin1NamesArePackedAndUnpackedByTheirBytes) {
+    const std::string root = scratch_ + "/pack\xe9";
+    const std::string folder = root + "/d\xefr";
+    const char raw[] = "caf\xe9 \0\xff inside\n";
+    const std::string content(raw, sizeof raw - 1);
+    std::filesystem::create_directories(folder);
+    put_file(folder +
+                 "/f\xe9"
+                 "e.txt",
+             content);
+    const std::string other = scratch_ + "/other\xe0";
+    std::filesystem::create_directories(other);
+    for (const auto& p : {root, folder,
+                          folder + "/f\xe9"
+                                   "e.txt",
+                          other})
+        ASSERT_EQ(::chown(p.c_str(), peer_uid(), peer_gid()), 0);
+    const std::string op = "op-latin-" + std::to_string(::getpid());
+
+    auto made = call("sftp_archive_create", {{"connectionId", "conn-1"},
+                                             {"directory", scratch_ + "/pack\xef\xbf\xbd"},
+                                             {"entries", json::array{"d\xef\xbf\xbdr"}},
+                                             {"archiveName", "d\xef\xbf\xbdr.tar.gz"},
+                                             {"format", "tarGz"},
+                                             {"operationId", op},
+                                             {"directoryBytes", bytes_of(root)},
+                                             {"entriesBytes", json::array{bytes_of("d\xefr")}},
+                                             {"archiveNameBytes", bytes_of("d\xefr.tar.gz")}});
+    ASSERT_TRUE(made.resolved) << made.json;
+    const json::value reply = json::parse(made.json);
+    EXPECT_EQ(reply.at("tool"), "tar");
+    EXPECT_EQ(std::string(reply.at("produced").as_string()), "d\xef\xbf\xbdr.tar.gz");
+    EXPECT_EQ(text_of(reply.at("producedBytes")), "d\xefr.tar.gz");
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{"d\xefr", "d\xefr.tar.gz"}));
+    bool totalled = false;
+    for (const auto& e : app_->shell->events()) {
+        if (e.name != "archive-total-" + op) continue;
+        const json::value total = json::parse(e.payload);
+        EXPECT_EQ(std::string(total.at("produced").as_string()), "d\xef\xbf\xbdr.tar.gz");
+        EXPECT_EQ(text_of(total.at("producedBytes")), "d\xefr.tar.gz");
+        EXPECT_EQ(total.at("total"), 1);
+        totalled = true;
+    }
+    EXPECT_TRUE(totalled) << "no archive-total event";
+
+    std::filesystem::rename(root + "/d\xefr.tar.gz", other + "/d\xefr.tar.gz");
+    auto unpacked = call("sftp_archive_extract", {{"connectionId", "conn-1"},
+                                                  {"directory", scratch_ + "/other\xef\xbf\xbd"},
+                                                  {"archiveName", "d\xef\xbf\xbdr.tar.gz"},
+                                                  {"operationId", op + "-x"},
+                                                  {"directoryBytes", bytes_of(other)},
+                                                  {"archiveNameBytes", bytes_of("d\xefr.tar.gz")}});
+    ASSERT_TRUE(unpacked.resolved) << unpacked.json;
+    const json::value out = json::parse(unpacked.json);
+    EXPECT_EQ(std::string(out.at("produced").as_string()), "d\xef\xbf\xbdr");
+    EXPECT_EQ(text_of(out.at("producedBytes")), "d\xefr");
+    EXPECT_EQ(names_in(other), (std::vector<std::string>{"d\xefr", "d\xefr.tar.gz"}));
+    EXPECT_EQ(names_in(other + "/d\xefr"), (std::vector<std::string>{"d\xefr"}));
+    EXPECT_EQ(names_in(other + "/d\xefr/d\xefr"), (std::vector<std::string>{"f\xe9"
+                                                                            "e.txt"}));
+    EXPECT_EQ(file_content(other + "/d\xefr/d\xefr/f\xe9"
+                                   "e.txt"),
+              content);
+}
+
+// A long pack inside a latin-1 folder, cancelled by the folder's bytes and the bytes the run named
+// as its output: the archiver stops, and the output and the pid file are gone.
+TEST_F(TransferCommandsTest, ALongPackIsCancelledByTheBytesOfItsOutput) {
+    const std::string root = scratch_ + "/long\xe9";
+    std::filesystem::create_directories(root);
+    ASSERT_EQ(::chown(root.c_str(), peer_uid(), peer_gid()), 0);
+    sh("head -c 40000000 /dev/urandom > '" + root + "/n\xf6ise.bin'");
+    const std::string op = "op-long-" + std::to_string(::getpid());
+    const std::string shown_root = scratch_ + "/long\xef\xbf\xbd";
+    json::object args{{"connectionId", "conn-1"},
+                      {"directory", shown_root},
+                      {"entries", json::array{"n\xef\xbf\xbdise.bin"}},
+                      {"archiveName", "n\xef\xbf\xbdise.bin.tar.xz"},
+                      {"format", "tarXz"},
+                      {"operationId", op},
+                      {"directoryBytes", bytes_of(root)},
+                      {"entriesBytes", json::array{bytes_of("n\xf6ise.bin")}},
+                      {"archiveNameBytes", bytes_of("n\xf6ise.bin.tar.xz")}};
+    auto running = app_->shell->invoke("sftp_archive_create", json::serialize(args));
+    ASSERT_TRUE(running.found);
+    ASSERT_TRUE(app_->shell->wait_for_event("archive-total-" + op, std::chrono::seconds(30)));
+    json::value produced;
+    for (const auto& e : app_->shell->events())
+        if (e.name == "archive-total-" + op) produced = json::parse(e.payload).at("producedBytes");
+    ASSERT_EQ(text_of(produced), "n\xf6ise.bin.tar.xz");
+    const std::string output = root + "/n\xf6ise.bin.tar.xz";
+    const std::string pid_file = "/tmp/quorv-archive-" + op + ".pid";
+    for (int i = 0; i < 1500 && !(std::filesystem::exists(output) && std::filesystem::exists(pid_file)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(std::filesystem::exists(output));
+    ASSERT_TRUE(std::filesystem::exists(pid_file));
+    ASSERT_EQ(running.answer.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
+        << "the pack ended before the cancel";
+
+    auto cancel = call("sftp_archive_cancel", {{"connectionId", "conn-1"},
+                                               {"operationId", op},
+                                               {"directory", shown_root},
+                                               {"produced", "n\xef\xbf\xbdise.bin.tar.xz"},
+                                               {"isDirectory", false},
+                                               {"directoryBytes", bytes_of(root)},
+                                               {"producedBytes", produced}});
+    ASSERT_TRUE(cancel.resolved) << cancel.json;
+    ASSERT_EQ(running.answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto ended = running.answer.get();
+    EXPECT_FALSE(ended.resolved) << ended.json;
+    EXPECT_EQ(json::parse(ended.json).as_string().find("tar failed (exit "), 0u) << ended.json;
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(std::filesystem::exists(pid_file));
+    EXPECT_EQ(names_in(root), (std::vector<std::string>{"n\xf6ise.bin"}));
+}
+
+// A name that no file can have is refused with a sentence before anything runs.
+TEST_F(TransferCommandsTest, ArchiveNamesWithANulByteAreRefused) {
+    json::array nul = bytes_of(std::string("a\0b", 3));
+    auto made = call("sftp_archive_create", {{"connectionId", "conn-1"},
+                                             {"directory", scratch_},
+                                             {"entries", json::array{"a"}},
+                                             {"archiveName", "a.tar.gz"},
+                                             {"format", "tarGz"},
+                                             {"operationId", "op-nul"},
+                                             {"entriesBytes", json::array{nul}}});
+    EXPECT_FALSE(made.resolved);
+    EXPECT_EQ(std::string(json::parse(made.json).as_string()),
+              std::string("The entry \"a") + '\0' + "b\" holds a NUL byte, which no file name can hold.")
+        << made.json;
+    auto mismatched = call("sftp_archive_create", {{"connectionId", "conn-1"},
+                                                   {"directory", scratch_},
+                                                   {"entries", json::array{"a", "b"}},
+                                                   {"archiveName", "a.tar.gz"},
+                                                   {"format", "tarGz"},
+                                                   {"operationId", "op-two"},
+                                                   {"entriesBytes", json::array{bytes_of("a")}}});
+    EXPECT_FALSE(mismatched.resolved);
+    EXPECT_EQ(json::parse(mismatched.json).as_string(),
+              "The archive was asked for 2 entries but given the bytes of 1.");
+    EXPECT_FALSE(app_->shell->wait_for_event("archive-total-op-nul", std::chrono::milliseconds(0)));
+}
+
 TEST_F(TransferCommandsTest, UnknownConnectionsAndArchiveAnswers) {
     for (const auto& [command, args] : std::vector<std::pair<std::string, json::object>>{
              {"sftp_upload", {{"connectionId", "nope"}, {"localPath", "/x"}, {"remotePath", "/y"}}},
@@ -127,7 +295,9 @@ TEST_F(TransferCommandsTest, UnknownConnectionsAndArchiveAnswers) {
                                              {"format", "tarGz"},
                                              {"operationId", "op-cmd"}});
     ASSERT_TRUE(made.resolved) << made.json;
-    EXPECT_EQ(made.json, "{\"tool\":\"tar\",\"produced\":\"out.tar.gz\"}");
+    EXPECT_EQ(made.json,
+              "{\"tool\":\"tar\",\"produced\":\"out.tar.gz\",\"producedBytes\":[111,117,116,46,116,97,114,46,"
+              "103,122]}");
     EXPECT_TRUE(app_->shell->wait_for_event("archive-total-op-cmd", std::chrono::seconds(30)));
     auto bad_format = call("sftp_archive_create", {{"connectionId", "conn-1"},
                                                    {"directory", scratch_},

@@ -38,6 +38,7 @@
 #include "sftp/remote_run.hpp"
 #include "sftp/text_files.hpp"
 #include "shell/connection.hpp"
+#include "ssh/knownhosts/hostfile.hpp"
 #include "theme/registry.hpp"
 #include "update/update_check.hpp"
 #include "vault/turso_api/endpoints.hpp"
@@ -61,6 +62,7 @@ std::map<std::string, Value> code_values() {
         {"sftp::kListingPiecesTotal", seconds(sftp::kListingPiecesTotal)},
         {"sftp::kListingSentCeiling", sftp::kListingSentCeiling},
         {"sftp::kListingRecordLimit", sftp::kListingRecordLimit},
+        {"ssh::knownhosts::kKnownHostsLineMax", ssh::knownhosts::kKnownHostsLineMax},
         {"sftp::kListingErrorLimit", sftp::kListingErrorLimit},
         {"sftp::kBrowseLimits.wait", seconds(sftp::kBrowseLimits.wait)},
         {"sftp::kBrowseLimits.output", sftp::kBrowseLimits.output},

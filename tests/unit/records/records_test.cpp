@@ -45,8 +45,13 @@ TEST(RecordsArchive, MeasurableFollowsTheToolList) {
         EXPECT_TRUE(make_archive_progress("op", 1, std::string(tool), "x").measurable) << tool;
     for (std::string_view tool : {"gzip", "Tar", "", "7z "}) EXPECT_FALSE(is_measurable_tool(tool)) << tool;
     EXPECT_EQ(to_json(make_archive_progress("op1", 10, "tar", "a.tar.gz")),
-              R"({"operationId":"op1","total":10,"tool":"tar","measurable":true,"produced":"a.tar.gz"})");
-    EXPECT_EQ(to_json(ArchiveResult{"zip", "b.zip"}), R"({"tool":"zip","produced":"b.zip"})");
+              R"({"operationId":"op1","total":10,"tool":"tar","measurable":true,"produced":"a.tar.gz",)"
+              R"("producedBytes":[97,46,116,97,114,46,103,122]})");
+    EXPECT_EQ(to_json(make_archive_result("zip", "b.zip")),
+              R"({"tool":"zip","produced":"b.zip","producedBytes":[98,46,122,105,112]})");
+    // A name that is not UTF-8: shown with a replacement character, given exactly.
+    EXPECT_EQ(to_json(make_archive_result("tar", "d\xefr")),
+              "{\"tool\":\"tar\",\"produced\":\"d\xef\xbf\xbdr\",\"producedBytes\":[100,239,114]}");
 }
 
 TEST(RecordsArchive, FormatNamesAreMatchedExactly) {

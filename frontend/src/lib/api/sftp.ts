@@ -2,7 +2,7 @@
 // archives on the host of a live SSH connection, the drag-out of remote files, and the events of
 // transfers and archive runs.
 import * as commands from '$lib/api/generated/commands';
-import { createChannel, invokeUntil, listen, type UnlistenFn } from '$lib/ipc';
+import { createChannel, invokeUntil, listen, type ArgsOf, type UnlistenFn } from '$lib/ipc';
 import type { ArchiveFormat, ArchiveProgress, DragFile, ListingCount, TransferProgress } from './generated/contract';
 
 // Given up once `signal` aborts: the listing then answers "Cancelled." and frees its place.
@@ -70,25 +70,71 @@ export const upload = (connectionId: string, localPath: string, remotePath: stri
 
 export const archiveTools = (connectionId: string) => commands.sftpArchiveTools({ connectionId });
 
+/**
+ * The exact bytes of an archive command's folder and names (a listed entry's), acted on instead of
+ * the text when given: a name need not be UTF-8. `entriesBytes`: one per entry, in the order of the
+ * entries (create only).
+ */
+export type ArchiveBytes = Partial<
+	Pick<ArgsOf<'sftp_archive_create'>, 'directoryBytes' | 'entriesBytes' | 'archiveNameBytes'>
+>;
+
 export const archiveCreate = (
 	connectionId: string,
 	directory: string,
 	entries: string[],
 	archiveName: string,
 	format: ArchiveFormat,
-	operationId: string
-) => commands.sftpArchiveCreate({ connectionId, directory, entries, archiveName, format, operationId });
+	operationId: string,
+	bytes: ArchiveBytes = {}
+) =>
+	commands.sftpArchiveCreate({
+		connectionId,
+		directory,
+		entries,
+		archiveName,
+		format,
+		operationId,
+		...(bytes.directoryBytes ? { directoryBytes: bytes.directoryBytes } : {}),
+		...(bytes.entriesBytes ? { entriesBytes: bytes.entriesBytes } : {}),
+		...(bytes.archiveNameBytes ? { archiveNameBytes: bytes.archiveNameBytes } : {})
+	});
 
-export const archiveExtract = (connectionId: string, directory: string, archiveName: string, operationId: string) =>
-	commands.sftpArchiveExtract({ connectionId, directory, archiveName, operationId });
+export const archiveExtract = (
+	connectionId: string,
+	directory: string,
+	archiveName: string,
+	operationId: string,
+	bytes: ArchiveBytes = {}
+) =>
+	commands.sftpArchiveExtract({
+		connectionId,
+		directory,
+		archiveName,
+		operationId,
+		...(bytes.directoryBytes ? { directoryBytes: bytes.directoryBytes } : {}),
+		...(bytes.archiveNameBytes ? { archiveNameBytes: bytes.archiveNameBytes } : {})
+	});
 
+/** Stops run `operationId` and removes what it wrote: `produced` (its exact bytes when given). */
 export const archiveCancel = (
 	connectionId: string,
 	operationId: string,
 	directory: string,
 	produced: string,
-	isDirectory: boolean
-) => commands.sftpArchiveCancel({ connectionId, operationId, directory, produced, isDirectory });
+	isDirectory: boolean,
+	directoryBytes?: number[],
+	producedBytes?: number[]
+) =>
+	commands.sftpArchiveCancel({
+		connectionId,
+		operationId,
+		directory,
+		produced,
+		isDirectory,
+		...(directoryBytes ? { directoryBytes } : {}),
+		...(producedBytes ? { producedBytes } : {})
+	});
 
 /** Writes an edited text file back: the host swaps in a verified copy, or leaves the file as it was. */
 export const writeFile = (connectionId: string, path: string, content: string, pathBytes?: number[] | null) =>

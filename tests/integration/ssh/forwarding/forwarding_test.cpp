@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <utility>
 
@@ -195,6 +196,46 @@ TEST_F(ForwardingTest, ARemoteForwardOnPortZeroNamesItsPortAndItsChannelsReachTh
     auto again = rt_.block_on(cancel_remote_forward(started->registry, grants[0].listen_port));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.message(), "no such remote forward");
+}
+
+// While the connection's lock is held (as it is while a session channel's open waits for a slow
+// server's answer), a remote forward is still requested, used and cancelled: the requests wait for
+// the server beside the connection's other channels, not behind that open.
+TEST_F(ForwardingTest, RemoteForwardsAreRequestedAndCancelledWhileTheConnectionsLockIsHeld) {
+    auto state = attach(ForwardingOptions{});
+    auto registry = rt_.block_on(setup_forwardings(handle_, state));
+    ASSERT_TRUE(registry) << registry.message();
+    auto held = handle_->lock.try_lock();
+    ASSERT_TRUE(held.has_value());
+    ForwardSpec spec{TcpListen{"127.0.0.1", 0}, TcpTarget{"127.0.0.1", echo_.port()}};
+    // Let go of the lock before a waiting request's thread is joined, also when a check fails.
+    struct Release {
+        std::optional<runtime::AsyncMutex::Guard>& held;
+        ~Release() { held->unlock(); }
+    };
+    auto asked = std::async(std::launch::async,
+                            [&] { return rt_.block_on(request_remote_forward(registry->registry, spec)); });
+    Release release_asked{held};
+    ASSERT_EQ(asked.wait_for(20s), std::future_status::ready)
+        << "the request waited for the connection's lock";
+    auto granted = asked.get();
+    ASSERT_TRUE(granted) << granted.message();
+    const auto grants = registry->registry->state->grants_snapshot();
+    ASSERT_EQ(grants.size(), 1u);
+    {
+        Peer peer(static_cast<std::uint16_t>(grants[0].listen_port));
+        ASSERT_TRUE(peer.connected());
+        peer.send("while locked");
+        EXPECT_EQ(peer.receive(12), "while locked");
+    }
+    auto cancel = std::async(std::launch::async, [&] {
+        return rt_.block_on(cancel_remote_forward(registry->registry, grants[0].listen_port));
+    });
+    Release release_cancel{held};
+    ASSERT_EQ(cancel.wait_for(20s), std::future_status::ready)
+        << "the cancel waited for the connection's lock";
+    auto cancelled = cancel.get();
+    EXPECT_TRUE(cancelled) << cancelled.message();
 }
 
 TEST_F(ForwardingTest, ARemoteForwardToASocketPathReachesTheUnixSocketHere) {

@@ -71,7 +71,9 @@ std::vector<SocksCase> socks_cases() {
          "a\xef\xbf\xbd"
          "b",
          22, 5, "", five_ok},
-        {"socks5 empty domain", bytes({5, 1, 0, 5, 1, 0, 3, 0, 0, 22}), "", 22, 5, "", five_ok},
+        // An empty name would be the server's "localhost": refused as an unreachable host.
+        {"socks5 empty domain", bytes({5, 1, 0, 5, 1, 0, 3, 0, 0, 22}), "", 0, 0,
+         "SOCKS5: the host name is empty", five_ok + bytes({5, 4, 0, 1}) + zeros(6), bytes({0, 22})},
         {"socks5 ipv6", bytes({5, 1, 0, 5, 1, 0, 4}) + zeros(15) + bytes({1, 0, 22}), "::1", 22, 5, "",
          five_ok},
         {"socks5 ipv6 compressed",
@@ -79,7 +81,8 @@ std::vector<SocksCase> socks_cases() {
          22, 5, "", five_ok},
         {"socks5 bad address type", bytes({5, 1, 0, 5, 1, 0, 5, 1, 2}), "", 0, 0, "SOCKS5: bad address type",
          five_ok, bytes({1, 2})},
-        {"socks5 cut short", bytes({5, 1, 0, 5, 1, 0, 1, 10}), "", 0, 0, "early end of stream", five_ok},
+        {"socks5 cut short", bytes({5, 1, 0, 5, 1, 0, 1, 10}), "", 0, 0, std::string(kSocksCutShortText),
+         five_ok},
         {"socks4", bytes({4, 1, 0, 80, 192, 168, 1, 2}) + "user" + bytes({0}), "192.168.1.2", 80, 4, "", ""},
         {"socks4 to 0.0.0.0", bytes({4, 1, 0, 80, 0, 0, 0, 0, 0}), "0.0.0.0", 80, 4, "", ""},
         {"socks4a", bytes({4, 1, 0x1f, 0x90, 0, 0, 0, 5, 0}) + "host.example" + bytes({0}), "host.example",
@@ -87,10 +90,10 @@ std::vector<SocksCase> socks_cases() {
         {"socks4a invalid utf-8", bytes({4, 1, 0, 1, 0, 0, 0, 1, 0, 0xc3, 0}), "\xef\xbf\xbd", 1, 4, "", ""},
         {"socks4 bind", bytes({4, 2, 0, 80, 1, 2, 3, 4, 0}), "", 0, 0, "SOCKS4: only CONNECT", "",
          bytes({0, 80, 1, 2, 3, 4, 0})},
-        {"socks4 cut in user id", bytes({4, 1, 0, 80, 1, 2, 3, 4}) + "us", "", 0, 0, "early end of stream",
-         ""},
+        {"socks4 cut in user id", bytes({4, 1, 0, 80, 1, 2, 3, 4}) + "us", "", 0, 0,
+         std::string(kSocksCutShortText), ""},
         {"http request", "GET / HTTP/1.1\r\n", "", 0, 0, "not a SOCKS request", "", "ET / HTTP/1.1\r\n"},
-        {"empty connection", "", "", 0, 0, "early end of stream", ""},
+        {"empty connection", "", "", 0, 0, std::string(kSocksCutShortText), ""},
     };
 }
 
@@ -121,28 +124,81 @@ TEST(SocksProxy, TheRefusalThatCannotBeWrittenGivesTheWriteError) {
     EXPECT_EQ(got.error().message, "Broken pipe");
 }
 
-TEST(SocksProxy, AUserIdIsCutAt256BytesAndTheRestStaysInTheStream) {
-    {
-        MemoryStream stream(std::string(256, 'u') + bytes({0}) + "next");
-        Result<std::string> got = run_task(read_socks_string(stream));
-        ASSERT_TRUE(got);
-        EXPECT_EQ(*got, std::string(256, 'u'));
-        EXPECT_EQ(stream.unread(), "next");
-    }
-    {
-        MemoryStream stream(std::string(256, 'u') + "X" + std::string(43, 'v') + bytes({0}));
-        Result<std::string> got = run_task(read_socks_string(stream));
-        ASSERT_TRUE(got);
-        EXPECT_EQ(*got, std::string(256, 'u'));
-        EXPECT_EQ(stream.unread(), std::string(43, 'v') + bytes({0}));
-    }
-    {
-        // SOCKS4a: the rest of a long user id is read as the host name.
-        MemoryStream stream(bytes({4, 1, 0, 80, 0, 0, 0, 9}) + std::string(257, 'u') + "abc" + bytes({0}));
+// Host names of every length a request can carry, and lengths past what arrived or past the
+// limit: a name is read whole or refused with a sentence, never cut, and no byte of it is left for
+// the next field or the data relayed after the reply.
+TEST(SocksProxy, HostNamesAreReadWholeOrRefused) {
+    struct Case {
+        std::string name;
+        std::string input;
+        std::string host;   // expected host; empty with `error` set
+        std::string error;  // expected failure text
+        std::string written;
+        std::string left = {};
+    };
+    const std::string five_ok = bytes({5, 0});
+    const std::string socks5 = bytes({5, 1, 0, 5, 1, 0, 3});
+    const std::string socks4a = bytes({4, 1, 0, 80, 0, 0, 0, 1});
+    const std::string four_refused = bytes({0, 0x5b}) + zeros(6);
+    const std::string port = bytes({0, 80});
+    const std::string data = "GET / HTTP/1.0\r\n";
+    const std::vector<Case> cases{
+        {"socks5 length 0", socks5 + bytes({0}) + port, "", "SOCKS5: the host name is empty",
+         five_ok + bytes({5, 4, 0, 1}) + zeros(6), port},
+        {"socks5 length 1", socks5 + bytes({1}) + "h" + port + data, "h", "", five_ok, data},
+        {"socks5 length 255", socks5 + bytes({255}) + std::string(255, 'n') + port + data,
+         std::string(255, 'n'), "", five_ok, data},
+        {"socks5 length 200, 10 arrived", socks5 + bytes({200}) + std::string(10, 'n'), "",
+         std::string(kSocksCutShortText), five_ok},
+        {"socks5 length byte missing", socks5, "", std::string(kSocksCutShortText), five_ok},
+        {"socks4a length 0", socks4a + bytes({0, 0}) + data, "", "SOCKS4a: the host name is empty",
+         four_refused, data},
+        {"socks4a length 1", socks4a + bytes({0}) + "h" + bytes({0}) + data, "h", "", "", data},
+        {"socks4a length 255", socks4a + bytes({0}) + std::string(255, 'n') + bytes({0}) + data,
+         std::string(255, 'n'), "", "", data},
+        {"socks4a length 256", socks4a + bytes({0}) + std::string(256, 'n') + bytes({0}) + data,
+         std::string(256, 'n'), "", "", data},
+        // The 257th byte is read and refused: nothing of the name is relayed as data.
+        {"socks4a length 300",
+         socks4a + bytes({0}) + std::string(256, 'n') + "X" + std::string(43, 'v') + bytes({0}) + data, "",
+         "SOCKS4a: the host name is longer than 256 bytes", four_refused,
+         std::string(43, 'v') + bytes({0}) + data},
+        {"socks4a without its zero", socks4a + bytes({0}) + std::string(10, 'n'), "",
+         std::string(kSocksCutShortText), ""},
+        // A long user ID is refused, not cut with its rest read as the host name.
+        {"socks4 user id of 257 bytes", socks4a + std::string(257, 'u') + "abc" + bytes({0}), "",
+         "SOCKS4: the user ID is longer than 256 bytes", four_refused, "abc" + bytes({0})},
+        {"socks4 user id of 256 bytes", socks4a + std::string(256, 'u') + bytes({0}) + "abc" + bytes({0}),
+         "abc", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryStream stream(c.input);
         Result<SocksRequest> got = run_task(serve_socks_proxy(stream));
-        ASSERT_TRUE(got);
-        EXPECT_EQ(got->host, "abc");
+        if (c.error.empty()) {
+            ASSERT_TRUE(got) << got.error().message;
+            EXPECT_EQ(got->host, c.host);
+        } else {
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error().message, c.error);
+        }
+        EXPECT_EQ(stream.written, c.written);
+        EXPECT_EQ(stream.unread(), c.left);
     }
+}
+
+TEST(SocksProxy, AStringPastTheLimitIsRefusedAfterOneByteMore) {
+    MemoryStream whole(std::string(256, 'u') + bytes({0}) + "next");
+    Result<std::string> got = run_task(read_socks_string(whole));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, std::string(256, 'u'));
+    EXPECT_EQ(whole.unread(), "next");
+
+    MemoryStream endless(std::string(100000, 'u'));
+    Result<std::string> refused = run_task(read_socks_string(endless));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, kSocksStringTooLongText);
+    EXPECT_EQ(endless.unread().size(), 100000u - 257u);
 }
 
 TEST(SocksProxy, FinalRepliesHaveTheirFixedForms) {

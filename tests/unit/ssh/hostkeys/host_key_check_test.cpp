@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -576,6 +577,104 @@ TEST_F(HostKeyCheckTest, RecordedTypesAreThoseOfTheHostsPlainLines) {
     EXPECT_EQ(recorded_host_key_types(policy, "WEB1", 22), std::vector<std::string>{"ssh-rsa"});
     EXPECT_EQ(recorded_host_key_types(policy, "web1", 2222), std::vector<std::string>{"ecdsa-sha2-nistp256"});
     EXPECT_TRUE(recorded_host_key_types(policy, "web9", 22).empty());
+}
+
+// The most this process has held at once, in KiB.
+long peak_kib() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// `count` bytes of `c`, written in pieces so that the test itself holds little.
+void append_run(std::ofstream& out, char c, std::size_t count) {
+    const std::string piece(1 << 20, c);
+    for (; count >= piece.size(); count -= piece.size()) out << piece;
+    out << piece.substr(0, count);
+}
+
+// A line that does not end (200 MiB without a line feed, before other lines or up to the file's
+// end) is passed over without being held, told as the line it is, and the lines after it count
+// with their own numbers.
+TEST_F(HostKeyCheckTest, AnEndlessLineIsPassedOverWithASentenceAndNotHeld) {
+    const fs::path kh = dir.path() / "known_hosts";
+    {
+        std::ofstream out(kh, std::ios::binary);
+        out << "web9 " << key_part(keys().ed_a.public_line) << "\n";
+        append_run(out, 'x', std::size_t{200} << 20);
+        out << "\nweb1 " << key_part(keys().ed_b.public_line) << "\n";
+    }
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    const long before = peak_kib();
+    const auto changed = check("web1", 22, server_key_of(keys().ed_a.public_line));
+    EXPECT_LT(peak_kib() - before, 32 * 1024) << "KiB held more than before the check";
+    EXPECT_EQ(changed.kind, Kind::refuse);
+    EXPECT_NE(changed.message.find(kh.string() + ":3;"), std::string::npos) << changed.message;
+    EXPECT_EQ(ProcessLog::get().count("known_hosts: " + kh.string() +
+                                      ":2: the line is longer than 65536 bytes and was not read"),
+              1u)
+        << joined_lines();
+
+    {
+        std::ofstream out(kh, std::ios::binary | std::ios::trunc);
+        out << "web1 " << key_part(keys().ed_a.public_line) << "\n";
+        append_run(out, 'y', std::size_t{200} << 20);
+    }
+    ProcessLog::get().clear();
+    EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
+    EXPECT_EQ(ProcessLog::get().count("known_hosts: " + kh.string() +
+                                      ":2: the line is longer than 65536 bytes and was not read"),
+              1u)
+        << joined_lines();
+}
+
+// A line of exactly the limit is still read.
+TEST_F(HostKeyCheckTest, ALineOfTheLimitIsRead) {
+    std::string line = "web1 " + key_part(keys().ed_a.public_line) + " ";
+    line += std::string(knownhosts::kKnownHostsLineMax - line.size(), 'c');
+    ASSERT_EQ(line.size(), knownhosts::kKnownHostsLineMax);
+    write_user(line + "\n");
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
+    write_user(line + "c\n");
+    EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::refuse);
+}
+
+// A known_hosts path that is a pipe or a device is not read (it may never end): the check goes on
+// with the other files.
+TEST_F(HostKeyCheckTest, APipeOrADeviceIsNotRead) {
+    const fs::path fifo = dir.path() / "known_hosts";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    policy.user_known_hosts_files = {fifo.string(), "/dev/zero", (dir.path() / "known_hosts2").string()};
+    quorv::test::write_file(dir.path() / "known_hosts2", "web1 " + key_part(keys().ed_a.public_line) + "\n");
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    EXPECT_EQ(check("web1", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
+}
+
+// A file of a million lines whose host is on the last one: found, and the lines before it are
+// not kept.
+TEST_F(HostKeyCheckTest, AMillionLinesWithTheHostLast) {
+    const fs::path kh = dir.path() / "known_hosts";
+    const std::string other = " " + key_part(keys().ed_b.public_line) + "\n";
+    {
+        std::ofstream out(kh, std::ios::binary);
+        std::string block;
+        for (int i = 0; i < 999999; ++i) {
+            block += "host" + std::to_string(i) + ".example.test" + other;
+            if (block.size() > (1 << 20)) {
+                out << block;
+                block.clear();
+            }
+        }
+        out << block << "last.example.test " << key_part(keys().ed_a.public_line) << "\n";
+    }
+    policy.strict_host_key_checking = StrictHostKeyChecking::yes;
+    EXPECT_EQ(check("last.example.test", 22, server_key_of(keys().ed_a.public_line)).kind, Kind::accept);
+    EXPECT_EQ(check("host999998.example.test", 22, server_key_of(keys().ed_b.public_line)).kind,
+              Kind::accept);
+    const auto changed = check("host0.example.test", 22, server_key_of(keys().ed_a.public_line));
+    EXPECT_EQ(changed.kind, Kind::refuse);
+    EXPECT_NE(changed.message.find(kh.string() + ":1;"), std::string::npos) << changed.message;
 }
 
 }  // namespace

@@ -259,9 +259,9 @@ import type {
 	SettingKeyArgs,
 	SettingValueArgs,
 	SettingsArgsInput,
-	SftpArchiveCancelArgs,
-	SftpArchiveCreateArgs,
-	SftpArchiveExtractArgs,
+	SftpArchiveCancelArgsInput,
+	SftpArchiveCreateArgsInput,
+	SftpArchiveExtractArgsInput,
 	SftpArchiveToolsArgs,
 	SftpDownloadArgsInput,
 	SftpHomeArgs,
@@ -832,11 +832,11 @@ export const settingsSet = (args: SettingValueArgs): Promise<null> =>
 	invoke('settings_set', args);
 
 // sftp
-export const sftpArchiveCancel = (args: SftpArchiveCancelArgs): Promise<null> =>
+export const sftpArchiveCancel = (args: SftpArchiveCancelArgsInput): Promise<null> =>
 	invoke('sftp_archive_cancel', args);
-export const sftpArchiveCreate = (args: SftpArchiveCreateArgs): Promise<ArchiveResult> =>
+export const sftpArchiveCreate = (args: SftpArchiveCreateArgsInput): Promise<ArchiveResult> =>
 	invoke('sftp_archive_create', args);
-export const sftpArchiveExtract = (args: SftpArchiveExtractArgs): Promise<ArchiveResult> =>
+export const sftpArchiveExtract = (args: SftpArchiveExtractArgsInput): Promise<ArchiveResult> =>
 	invoke('sftp_archive_extract', args);
 export const sftpArchiveTools = (args: SftpArchiveToolsArgs): Promise<ArchiveTools> =>
 	invoke('sftp_archive_tools', args);

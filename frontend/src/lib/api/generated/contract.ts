@@ -234,11 +234,13 @@ export type ArchiveProgress = {
 	tool: string;
 	measurable: boolean;
 	produced: string;
+	producedBytes: number[];
 };
 
 export type ArchiveResult = {
 	tool: string;
 	produced: string;
+	producedBytes: number[];
 };
 
 export type ArchiveTools = {
@@ -2883,28 +2885,35 @@ export type SettingsArgsInput = {
 	settings: AppSettingsInput;
 };
 
-export type SftpArchiveCancelArgs = {
+export type SftpArchiveCancelArgsInput = {
 	connectionId: string;
 	operationId: string;
 	directory: string;
 	produced: string;
 	isDirectory: boolean;
+	directoryBytes?: number[] | null;
+	producedBytes?: number[] | null;
 };
 
-export type SftpArchiveCreateArgs = {
+export type SftpArchiveCreateArgsInput = {
 	connectionId: string;
 	directory: string;
 	entries: string[];
 	archiveName: string;
 	format: ArchiveFormat;
 	operationId: string;
+	directoryBytes?: number[] | null;
+	entriesBytes?: number[][] | null;
+	archiveNameBytes?: number[] | null;
 };
 
-export type SftpArchiveExtractArgs = {
+export type SftpArchiveExtractArgsInput = {
 	connectionId: string;
 	directory: string;
 	archiveName: string;
 	operationId: string;
+	directoryBytes?: number[] | null;
+	archiveNameBytes?: number[] | null;
 };
 
 export type SftpArchiveToolsArgs = {
@@ -3966,9 +3975,9 @@ export interface Commands {
 	'settings_get_all': { args: Record<string, never>; reply: AiSettingsView };
 	'settings_save_all': { args: AiSettingsArgsInput; reply: null };
 	'settings_set': { args: SettingValueArgs; reply: null };
-	'sftp_archive_cancel': { args: SftpArchiveCancelArgs; reply: null };
-	'sftp_archive_create': { args: SftpArchiveCreateArgs; reply: ArchiveResult };
-	'sftp_archive_extract': { args: SftpArchiveExtractArgs; reply: ArchiveResult };
+	'sftp_archive_cancel': { args: SftpArchiveCancelArgsInput; reply: null };
+	'sftp_archive_create': { args: SftpArchiveCreateArgsInput; reply: ArchiveResult };
+	'sftp_archive_extract': { args: SftpArchiveExtractArgsInput; reply: ArchiveResult };
 	'sftp_archive_tools': { args: SftpArchiveToolsArgs; reply: ArchiveTools };
 	'sftp_delete': { args: SftpPathArgsInput; reply: null };
 	'sftp_download': { args: SftpDownloadArgsInput; reply: string };

@@ -1,34 +1,53 @@
 // One archive run on the host at a time: its entry in the transfer list, the counting of its
-// output, its cancel, and its end.
+// output, its cancel, and its end. Folder and names go to the host as their exact bytes when the
+// listing gave any (a name need not be UTF-8), and what the host writes comes back the same way.
 import * as sftp from '$lib/api/sftp';
 import { OutputCounter, archiveOperationId, archivePercent, type FormatOffer } from './archive-rules';
+import type { RemotePath } from './remote-path';
 import { transfers } from './transfers.svelte';
 
 export interface ArchiveRequest {
 	connectionId: string;
-	directory: string;
+	/** The folder that holds the entry; what the run writes goes there too. */
+	directory: RemotePath;
 	/** The entry to pack (compress) or the archive's file name (extract). */
 	name: string;
+	/** The name's exact bytes, when the listing gave them. */
+	nameBytes?: number[];
 	/** The format of a compress; absent for an extract. */
 	offer?: FormatOffer;
 }
 
+/** A name the host wrote: its text and, when it came from the host, its exact bytes. */
+export interface ProducedName {
+	text: string;
+	bytes?: number[];
+}
+
 export interface ArchiveOutcome {
 	kind: 'done' | 'cancelled' | 'failed';
-	produced: string;
+	produced: ProducedName;
 	tool: string;
 	error?: string;
 }
+
+const encoder = new TextEncoder();
+
+/** Bytes of a reply or event; absent when the host sent none (an older back end). */
+const given = (bytes: number[] | null | undefined) => (bytes && bytes.length > 0 ? bytes : undefined);
 
 export class ArchiveRunner {
 	running = false;
 
 	/** Runs the request; `onCancelled` is told the removed name when the user cancels. */
-	async run(request: ArchiveRequest, onCancelled: (produced: string) => void): Promise<ArchiveOutcome> {
+	async run(request: ArchiveRequest, onCancelled: (produced: ProducedName) => void): Promise<ArchiveOutcome> {
 		const id = archiveOperationId();
 		const extract = request.offer === undefined;
-		const archiveName = extract ? request.name : `${request.name}.${request.offer!.extension}`;
-		let produced = archiveName;
+		const suffix = extract ? '' : `.${request.offer!.extension}`;
+		const archiveName = `${request.name}${suffix}`;
+		const archiveNameBytes = request.nameBytes ? [...request.nameBytes, ...encoder.encode(suffix)] : undefined;
+		const directoryBytes = request.directory.bytes;
+		let produced: ProducedName = { text: archiveName, bytes: archiveNameBytes };
 		let cancelled = false;
 		const counter = new OutputCounter();
 		this.running = true;
@@ -37,7 +56,15 @@ export class ArchiveRunner {
 			if (cancelled) return;
 			cancelled = true;
 			try {
-				await sftp.archiveCancel(request.connectionId, id, request.directory, produced, extract);
+				await sftp.archiveCancel(
+					request.connectionId,
+					id,
+					request.directory.text,
+					produced.text,
+					extract,
+					directoryBytes,
+					produced.bytes
+				);
 				onCancelled(produced);
 			} finally {
 				transfers.remove(id);
@@ -45,12 +72,12 @@ export class ArchiveRunner {
 		};
 		const stop = sftp.followArchive(id, {
 			total: (total) => {
-				produced = total.produced || produced;
+				if (total.produced) produced = { text: total.produced, bytes: given(total.producedBytes) };
 				counter.tool = total.measurable ? total.tool : null;
 				// Cancel only once the back end has named what it writes: the name asked for may
 				// belong to an existing file that a free name was chosen beside.
 				transfers.update(id, {
-					filename: produced,
+					filename: produced.text,
 					filesTotal: total.measurable && total.total > 0 ? total.total : null,
 					cancel: () => void cancel()
 				});
@@ -62,20 +89,28 @@ export class ArchiveRunner {
 					transfers.update(id, { filesDone: done, percent: archivePercent(done, entry.filesTotal) });
 			}
 		});
+		const bytes: sftp.ArchiveBytes = {
+			...(directoryBytes ? { directoryBytes } : {}),
+			...(request.nameBytes ? { entriesBytes: [request.nameBytes] } : {}),
+			...(extract && request.nameBytes ? { archiveNameBytes: request.nameBytes } : {}),
+			...(!extract && archiveNameBytes ? { archiveNameBytes } : {})
+		};
 		try {
 			const started = extract
-				? sftp.archiveExtract(request.connectionId, request.directory, request.name, id)
+				? sftp.archiveExtract(request.connectionId, request.directory.text, request.name, id, bytes)
 				: sftp.archiveCreate(
 						request.connectionId,
-						request.directory,
+						request.directory.text,
 						[request.name],
 						archiveName,
 						request.offer!.format,
-						id
+						id,
+						bytes
 					);
 			const result = await started;
-			transfers.update(id, { status: 'completed', percent: 100, filename: result.produced, cancel: undefined });
-			return { kind: 'done', produced: result.produced, tool: result.tool };
+			const done = { text: result.produced, bytes: given(result.producedBytes) };
+			transfers.update(id, { status: 'completed', percent: 100, filename: done.text, cancel: undefined });
+			return { kind: 'done', produced: done, tool: result.tool };
 		} catch (error) {
 			const text = error instanceof Error ? error.message : String(error);
 			if (cancelled) {

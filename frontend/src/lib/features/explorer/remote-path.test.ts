@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import { shownBytesParts, shownBytesText } from '$lib/features/mcp/escape';
-import { cdLineOf, childOf, copiedPath, crumbsOf, parentOf, samePath, shellWord } from './remote-path';
+import { cdLineOf, childOf, copiedName, copiedPath, crumbsOf, parentOf, samePath, shellWord } from './remote-path';
 
 const bytes = (text: string) => [...Buffer.from(text, 'latin1')];
 const utf8 = (text: string) => [...Buffer.from(text, 'utf8')];
@@ -73,5 +73,24 @@ describe('paths with exact bytes', () => {
 		expect(cdLineOf({ text: '/x\u0015', bytes: utf8('/x\u0015') })).toBeNull();
 		expect(copiedPath(folder)).toBe(`"$(printf '/home/u/d\\357r')"`);
 		expect(copiedPath({ text: '/tmp/fée', bytes: utf8('/tmp/fée') })).toBe('/tmp/fée');
+	});
+
+	it.each([
+		['a plain name', { name: 'notes.txt', nameBytes: utf8('notes.txt') }, 'notes.txt'],
+		['a UTF-8 name with a blank and a quote', { name: "it's fée", nameBytes: utf8("it's fée") }, "it's fée"],
+		['a name without bytes', { name: 'x y' }, 'x y'],
+		['a latin-1 name', { name: 'f\uFFFDe.txt', nameBytes: bytes('f\xe9e.txt') }, `"$(printf 'f\\351e.txt')"`],
+		[
+			'a latin-1 name with a quote and a percent sign',
+			{ name: "%\uFFFD'", nameBytes: bytes("%\xff'") },
+			`"$(printf '%%\\377'\\''')"`
+		]
+	])('copy filename of %s gives %j', (_, entry, copied) => {
+		expect(copiedName(entry)).toBe(copied);
+		if (copied.startsWith('"$(')) {
+			// The copied word, pasted into sh, is the exact name.
+			const read = execFileSync('sh', ['-c', `printf %s ${copied}`]);
+			expect([...read]).toEqual('nameBytes' in entry ? entry.nameBytes : null);
+		}
 	});
 });

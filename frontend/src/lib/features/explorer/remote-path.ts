@@ -128,6 +128,13 @@ export function cdLineOf(path: RemotePath): string | null {
 export const copiedPath = (path: RemotePath): string =>
 	isUtf8(exactBytes(path)) ? textOf(exactBytes(path)) : shellWord(path);
 
+/**
+ * What "Copy filename" copies: the name of a UTF-8 entry as it is, else the shell word that gives
+ * its exact bytes (as "Copy path" does for such a path).
+ */
+export const copiedName = (entry: { name: string; nameBytes?: number[] }): string =>
+	copiedPath(entry.nameBytes ? { text: entry.name, bytes: entry.nameBytes } : { text: entry.name });
+
 /** The path of a listed entry. */
 export const entryPath = (entry: { path: string; pathBytes?: number[] }): RemotePath =>
 	entry.pathBytes ? { text: entry.path, bytes: entry.pathBytes } : { text: entry.path };

@@ -111,8 +111,13 @@ describe('an archive run', () => {
 		const runner = new ArchiveRunner();
 		const removed: string[] = [];
 		const outcome = runner.run(
-			{ connectionId: 'c1', directory: '/srv', name: 'photos', offer: { format: 'tarGz', extension: 'tar.gz' } },
-			(name) => removed.push(name)
+			{
+				connectionId: 'c1',
+				directory: { text: '/srv' },
+				name: 'photos',
+				offer: { format: 'tarGz', extension: 'tar.gz' }
+			},
+			(name) => removed.push(name.text)
 		);
 		await flush();
 		const call = lastCall('sftp_archive_create');
@@ -153,7 +158,7 @@ describe('an archive run', () => {
 		});
 		resolve('sftp_archive_cancel', null);
 		reject('sftp_archive_create', 'tar failed (exit -1)');
-		expect(await outcome).toMatchObject({ kind: 'cancelled', produced: 'photos-1.tar.gz' });
+		expect(await outcome).toMatchObject({ kind: 'cancelled', produced: { text: 'photos-1.tar.gz' } });
 		expect(removed).toEqual(['photos-1.tar.gz']);
 		expect(transfers.find(id)).toBeUndefined();
 		expect(runner.running).toBe(false);
@@ -161,7 +166,7 @@ describe('an archive run', () => {
 
 	it('an extract that fails keeps its entry with the error', async () => {
 		const runner = new ArchiveRunner();
-		const outcome = runner.run({ connectionId: 'c1', directory: '/srv', name: 'x.zip' }, () => {});
+		const outcome = runner.run({ connectionId: 'c1', directory: { text: '/srv' }, name: 'x.zip' }, () => {});
 		await flush();
 		const call = lastCall('sftp_archive_extract');
 		expect(call.args).toMatchObject({ connectionId: 'c1', directory: '/srv', archiveName: 'x.zip' });
@@ -171,5 +176,76 @@ describe('an archive run', () => {
 		reject('sftp_archive_extract', 'python3 failed (exit 1)');
 		expect(await outcome).toMatchObject({ kind: 'failed', error: 'python3 failed (exit 1)' });
 		expect(transfers.find(id)).toMatchObject({ status: 'error', error: 'python3 failed (exit 1)' });
+	});
+
+	it('sends a latin-1 folder and name as their bytes, and cancels by the bytes the back end named', async () => {
+		const runner = new ArchiveRunner();
+		const folder = [...new TextEncoder().encode('/srv/'), 0xe9];
+		const name = [0x64, 0xef, 0x72];
+		const removed: (number[] | undefined)[] = [];
+		const outcome = runner.run(
+			{
+				connectionId: 'c1',
+				directory: { text: '/srv/\uFFFD', bytes: folder },
+				name: 'd\uFFFDr',
+				nameBytes: name,
+				offer: { format: 'tarGz', extension: 'tar.gz' }
+			},
+			(produced) => removed.push(produced.bytes)
+		);
+		await flush();
+		const call = lastCall('sftp_archive_create');
+		const id = call.args.operationId as string;
+		const archiveBytes = [...name, ...new TextEncoder().encode('.tar.gz')];
+		expect(call.args).toMatchObject({
+			directory: '/srv/\uFFFD',
+			entries: ['d\uFFFDr'],
+			archiveName: 'd\uFFFDr.tar.gz',
+			directoryBytes: folder,
+			entriesBytes: [name],
+			archiveNameBytes: archiveBytes
+		});
+		const chosen = [...name, ...new TextEncoder().encode('-1.tar.gz')];
+		event(`archive-total-${id}`, {
+			operationId: id,
+			total: 1,
+			tool: 'tar',
+			measurable: true,
+			produced: 'd\uFFFDr-1.tar.gz',
+			producedBytes: chosen
+		});
+		transfers.find(id)!.cancel!();
+		await flush();
+		expect(lastCall('sftp_archive_cancel').args).toEqual({
+			connectionId: 'c1',
+			operationId: id,
+			directory: '/srv/\uFFFD',
+			produced: 'd\uFFFDr-1.tar.gz',
+			isDirectory: false,
+			directoryBytes: folder,
+			producedBytes: chosen
+		});
+		resolve('sftp_archive_cancel', null);
+		reject('sftp_archive_create', 'tar failed (exit -1)');
+		expect(await outcome).toMatchObject({ kind: 'cancelled', produced: { bytes: chosen } });
+		expect(removed).toEqual([chosen]);
+
+		const unpack = runner.run(
+			{
+				connectionId: 'c1',
+				directory: { text: '/srv/\uFFFD', bytes: folder },
+				name: 'a.zip',
+				nameBytes: [0xe0, 0x2e, 0x7a, 0x69, 0x70]
+			},
+			() => {}
+		);
+		await flush();
+		expect(lastCall('sftp_archive_extract').args).toMatchObject({
+			directoryBytes: folder,
+			archiveNameBytes: [0xe0, 0x2e, 0x7a, 0x69, 0x70]
+		});
+		expect(lastCall('sftp_archive_extract').args.entriesBytes).toBeUndefined();
+		resolve('sftp_archive_extract', { tool: 'unzip', produced: '\uFFFD', producedBytes: [0xe0] });
+		expect(await unpack).toMatchObject({ kind: 'done', produced: { text: '\uFFFD', bytes: [0xe0] }, tool: 'unzip' });
 	});
 });
