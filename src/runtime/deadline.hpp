@@ -73,13 +73,17 @@ requires(!std::is_void_v<T> && !detail::IsResult<T>::value) boost::asio::awaitab
     co_return std::move(*out);
 }
 
-// An operation that already returns a Result keeps its own error; only the timeout adds one.
+// An operation that already returns a Result keeps its own error; only the timeout adds one. An
+// operation that turns its cancellation into an error value ("Operation canceled") ends with the
+// timeout's sentence when the time ran out first: its error says only that it was stopped.
 template <class T>
 boost::asio::awaitable<Result<T>> with_deadline(std::chrono::steady_clock::duration limit,
                                                 boost::asio::awaitable<Result<T>> op,
                                                 std::string timeout_message) {
-    std::optional<Result<T>> out = co_await with_deadline(limit, std::move(op));
-    if (!out) co_return make_error(Errc::timeout, std::move(timeout_message));
+    std::optional<Result<T>> out;
+    const std::size_t first =
+        co_await detail::race(detail::store_into(std::move(op), out), detail::sleep_for(limit));
+    if (!out || (first == 1 && !*out)) co_return make_error(Errc::timeout, std::move(timeout_message));
     co_return std::move(*out);
 }
 

@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/deadline.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::ssh::forwarding {
@@ -185,12 +188,22 @@ asio::awaitable<Result<std::string>> read_socks_string(ByteStream& stream) {
     }
 }
 
-asio::awaitable<Result<SocksRequest>> serve_socks_proxy(ByteStream& stream) {
+namespace {
+
+asio::awaitable<Result<SocksRequest>> read_socks_request(ByteStream& stream) {
     Result<std::uint8_t> version = co_await read_byte(stream);
     if (!version) co_return version.error();
     if (*version == 5) co_return co_await socks5(stream);
     if (*version == 4) co_return co_await socks4(stream);
     co_return socks_failure("not a SOCKS request");
+}
+
+}  // namespace
+
+asio::awaitable<Result<SocksRequest>> serve_socks_proxy(ByteStream& stream,
+                                                        std::chrono::steady_clock::duration limit) {
+    co_return co_await runtime::with_deadline(limit, read_socks_request(stream),
+                                              std::string(kSocksSilentText));
 }
 
 asio::awaitable<Status> send_socks_reply(ByteStream& stream, std::uint8_t version, bool opened) {

@@ -4,6 +4,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +33,11 @@ inline constexpr std::string_view kSocksStringTooLongText =
 inline constexpr std::string_view kSocksCutShortText =
     "The client closed the connection before its SOCKS request was complete.";
 
+// How long a client may take to send its whole request once it has connected.
+inline constexpr std::chrono::seconds kSocksRequestLimit{30};
+inline constexpr std::string_view kSocksSilentText =
+    "The SOCKS client sent no whole request within 30 seconds of connecting.";
+
 // Reads one request and writes the method selection (SOCKS5) or the refusal the protocol asks for.
 // Fails with "not a SOCKS request", "SOCKS4: only CONNECT", "SOCKS5: no acceptable method",
 // "SOCKS5: only CONNECT", "SOCKS5: bad address type", kSocksCutShortText, or the stream's own I/O
@@ -40,7 +46,10 @@ inline constexpr std::string_view kSocksCutShortText =
 // refusal (SOCKS5 REP 0x04, SOCKS4 CD 0x5B) and "SOCKS5: the host name is empty",
 // "SOCKS4a: the host name is empty", "SOCKS4: the user ID is longer than 256 bytes" or
 // "SOCKS4a: the host name is longer than 256 bytes"; at most one byte past the limit is read.
-boost::asio::awaitable<Result<SocksRequest>> serve_socks_proxy(ByteStream& stream);
+// The request must be whole within `limit` (a client that connects and says nothing holds a task
+// and a socket): past it the reading ends with Errc::timeout and kSocksSilentText.
+boost::asio::awaitable<Result<SocksRequest>> serve_socks_proxy(
+    ByteStream& stream, std::chrono::steady_clock::duration limit = kSocksRequestLimit);
 
 // The final answer: 8 bytes for version 4 (0x5A granted, 0x5B refused), 10 bytes otherwise (REP 0x00
 // or 0x05, bound address 0.0.0.0:0).

@@ -101,6 +101,23 @@ TEST(RuntimeDeadlineTest, ATimeoutHasTheTimeoutKindAndAnOwnErrorKeepsItsKind) {
     ASSERT_FALSE(status.ok());
     EXPECT_TRUE(status.error().is(Errc::timeout));
 
+    // An operation that answers its cancellation with an error value (as a socket's read does)
+    // still ends with the timeout's sentence.
+    Result<int> stopped = rt.block_on(with_deadline(
+        20ms,
+        [](int) -> asio::awaitable<Result<int>> {
+            try {
+                co_await sleep(60s);
+            } catch (const boost::system::system_error&) {
+                co_return make_error(Errc::cancelled, "Operation canceled");
+            }
+            co_return 1;
+        }(0),
+        "The request timed out."));
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_TRUE(stopped.error().is(Errc::timeout));
+    EXPECT_EQ(stopped.message(), "The request timed out.");
+
     // "timed out" in an operation's own refusal is not a timeout.
     Result<int> own = rt.block_on(with_deadline(
         60s, quick(Result<int>(make_error(Errc::refused, "The operation timed out."))), "late"));

@@ -2,6 +2,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 #include <string>
@@ -218,6 +222,34 @@ TEST(SocksProxy, FinalRepliesHaveTheirFixedForms) {
         Status sent = run_task(send_socks_reply(stream, c.version, c.opened));
         ASSERT_TRUE(sent);
         EXPECT_EQ(stream.written, c.reply) << int(c.version) << " " << c.opened;
+    }
+}
+
+// A client that connects and then sends nothing, or stops in the middle of its request, is given
+// up at the request's limit with its sentence, on a real socket as a dynamic forward accepts it.
+TEST(SocksProxy, AClientThatSendsNoWholeRequestIsGivenUpAtTheLimit) {
+    for (const std::string& sent : {std::string(), bytes({5, 1, 0, 5, 1})}) {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::address_v4::loopback(), 0});
+        boost::asio::ip::tcp::socket client(io);
+        client.connect(acceptor.local_endpoint());
+        boost::asio::write(client, boost::asio::buffer(sent));
+        std::unique_ptr<ByteStream> server = tcp_stream(acceptor.accept());
+        std::optional<Result<SocksRequest>> out;
+        boost::asio::co_spawn(
+            io,
+            [&]() -> boost::asio::awaitable<void> {
+                out.emplace(co_await serve_socks_proxy(*server, std::chrono::milliseconds(200)));
+            },
+            [](std::exception_ptr e) {
+                if (e) std::rethrow_exception(e);
+            });
+        io.run_for(std::chrono::seconds(20));
+        ASSERT_TRUE(out.has_value()) << "the request's limit did not end the read (" << sent.size()
+                                     << " bytes sent)";
+        ASSERT_FALSE(*out);
+        EXPECT_TRUE(out->error().is(Errc::timeout));
+        EXPECT_EQ(out->error().message, kSocksSilentText);
     }
 }
 
