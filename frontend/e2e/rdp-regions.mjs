@@ -28,7 +28,7 @@ const X_ENV = { ...process.env, DISPLAY };
 // Runs in every page before its own scripts: what the desktop messages on the page's WebSocket
 // carry (a binary frame is an 8-byte channel header and then the message's records).
 function watchFrames() {
-	const stats = { messages: 0, whole: 0, regions: 0, rectBytes: 0, largest: 0 };
+	const stats = { messages: 0, whole: 0, regions: 0, rectBytes: 0, largest: 0, allBytes: 0 };
 	window.__frameWatch = stats;
 	const Original = window.WebSocket;
 	window.WebSocket = class extends Original {
@@ -46,10 +46,12 @@ function watchFrames() {
 					else if (tag === 3) at += 5;
 					else if (tag === 1 || tag === 2) {
 						const area = u16(at + 5) * u16(at + 7);
-						const whole = area === u16(at + 9) * u16(at + 11);
+						// A whole desktop larger than one message comes in pieces of whole rows, the first as tag 2.
+						const whole = tag === 2 || area === u16(at + 9) * u16(at + 11);
 						if (whole) stats.whole += 1;
 						else stats.regions += 1;
 						stats.rectBytes += area * 4;
+						stats.allBytes += area * 4;
 						stats.largest = Math.max(stats.largest, area);
 						at += 13 + area * 4;
 					} else break;
@@ -329,7 +331,11 @@ try {
 			const size = page.viewportSize();
 			await page.setViewportSize({ width: size.width - 200, height: size.height - 120 });
 			// The server keeps its screen's size: the session reconnects and the whole desktop comes again.
-			await until(async () => (await frameStats(page)).whole > before.whole, 2 * SLOW_MS, 'the whole desktop again');
+			await until(
+				async () => (await frameStats(page)).allBytes - before.allBytes >= DESKTOP_BYTES,
+				2 * SLOW_MS,
+				'the whole desktop again'
+			);
 			await samePicture(page, 'the picture after the resize');
 			const detail = await smallChanges(page, 3);
 			// Back to the box the desktop fills: the view has nothing to ask for then.
@@ -352,7 +358,7 @@ try {
 				store.tabs.push(taken);
 			}, id);
 			await until(
-				async () => (await frameStats(page)).whole > before.whole,
+				async () => (await frameStats(page)).allBytes - before.allBytes >= DESKTOP_BYTES,
 				SLOW_MS,
 				'the whole desktop for the new panel'
 			);
