@@ -159,6 +159,16 @@ std::optional<DesktopOutputEnd> DesktopOutput::region_update(const DesktopImageV
         return send_region(std::move(*whole), sink);
     }
     if (taken_.empty()) taken_.push_back(own);
+    if (taken_.size() > kMaxRegionsPerBatch) {
+        DesktopRect box = taken_.front();
+        for (const DesktopRect& r : taken_) {
+            box.left = std::min(box.left, r.left);
+            box.top = std::min(box.top, r.top);
+            box.right = std::max(box.right, r.right);
+            box.bottom = std::max(box.bottom, r.bottom);
+        }
+        taken_.assign(1, box);
+    }
     for (const DesktopRect& rect : taken_) {
         auto update = copy_desktop_update(image, rect);
         if (!update) return fatal("desktop update", update.message());

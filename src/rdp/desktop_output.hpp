@@ -56,6 +56,10 @@ struct DesktopOutputEnd {
     SessionError error;
 };
 
+// A batch with more rectangles than this goes out as their bounding box (the frame message's own
+// rule): the output queue holds 16 events, and a batch of a few dozen tiles would fill it at once.
+inline constexpr std::size_t kMaxRegionsPerBatch = 8;
+
 class DesktopOutput {
   public:
     // Sends one event; the result says whether it was taken, cut off by the stop signal, refused

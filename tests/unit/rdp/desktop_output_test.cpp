@@ -91,6 +91,38 @@ TEST(DesktopOutputRegions, BatchesGiveTheirRectanglesAsTheCasesSay) {
          {{0, 0, 1, 1}, {2, 2, 3, 3}, {4, 4, 5, 5}},
          five},
         {"empty list: the update's own rectangle", true, {}, {{6, 7, 8, 9}}, {{6, 7, 8, 9}}},
+        {"eight rectangles: each of them",
+         true,
+         {{0, 0, 0, 0},
+          {1, 1, 1, 1},
+          {2, 2, 2, 2},
+          {3, 3, 3, 3},
+          {4, 4, 4, 4},
+          {5, 5, 5, 5},
+          {6, 6, 6, 6},
+          {7, 7, 7, 7}},
+         {{0, 0, 7, 7}},
+         {{0, 0, 0, 0},
+          {1, 1, 1, 1},
+          {2, 2, 2, 2},
+          {3, 3, 3, 3},
+          {4, 4, 4, 4},
+          {5, 5, 5, 5},
+          {6, 6, 6, 6},
+          {7, 7, 7, 7}}},
+        {"nine rectangles (a row of tiles): their bounding box",
+         true,
+         {{4, 3, 5, 4},
+          {10, 2, 11, 3},
+          {1, 9, 2, 9},
+          {3, 3, 3, 3},
+          {4, 4, 4, 4},
+          {5, 5, 5, 5},
+          {6, 6, 6, 6},
+          {7, 7, 7, 7},
+          {8, 20, 8, 20}},
+         {{1, 2, 11, 20}},
+         {{1, 2, 11, 20}}},
         {"no update: nothing, the rectangles are dropped", true, {{1, 1, 1, 1}}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -191,6 +223,29 @@ TEST(DesktopOutputRegions, RegionsWithoutRoomAreMadeGoodByOneWholeDesktop) {
     tried.clear();
     EXPECT_FALSE(out.finish_batch(image.view(), resize, sink));
     EXPECT_TRUE(tried.empty()) << "nothing to make good, nothing sent";
+}
+
+TEST(DesktopOutputRegions, ABatchOfManyTilesFitsTheOutputQueue) {
+    // A server that paints in 64 x 64 tiles reports a few dozen rectangles for one changed area:
+    // they go as one region, and the queue of 16 does not overflow into a whole desktop.
+    auto [tx, rx] = new_output_channel(16);
+    const DesktopOutput::Sink sink = [&tx](DriverOutputEvent e) { return tx.offer(std::move(e)); };
+    const TestImage image(40, 30);
+    ResizeQueue resize;
+    DesktopOutput out(true);
+    out.add_update({0, 0, 0, 0});
+    ASSERT_FALSE(out.finish_batch(image.view(), resize, sink));
+    ASSERT_TRUE(rx.try_receive());
+    for (std::uint16_t i = 0; i < 40; ++i) out.add_dirty({i, 3, i, 4});
+    out.add_update({0, 3, 39, 4});
+    ASSERT_FALSE(out.finish_batch(image.view(), resize, sink));
+    EXPECT_FALSE(out.behind());
+    std::vector<DesktopRect> got;
+    while (auto e = rx.try_receive()) {
+        const auto& r = std::get<output::RegionUpdate>(*e);
+        got.push_back({r.left, r.top, r.right, r.bottom});
+    }
+    EXPECT_EQ(got, (std::vector<DesktopRect>{{0, 3, 39, 4}}));
 }
 
 TEST(DesktopOutputRegions, AFullQueueNeverHoldsTheSessionAndLeavesNoStalePicture) {
