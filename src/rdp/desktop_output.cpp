@@ -45,6 +45,7 @@ std::optional<DesktopOutputEnd> sent(OutputSend result) {
         case OutputSend::Cancelled:
             return DesktopOutputEnd{true, {}};
         case OutputSend::Closed:
+        case OutputSend::Full:
             break;
     }
     return fatal("output_event_sender", "the application stopped listening");
@@ -115,6 +116,10 @@ std::optional<DesktopOutputEnd> DesktopOutput::finish_batch(const DesktopImageVi
     std::vector<DesktopRect> updates = std::move(updates_);
     updates_.clear();
     std::optional<DesktopOutputEnd> end;
+    // Regions that found no room are made good by the whole desktop, also in a batch without updates.
+    if (region_updates_ && behind_ && updates.empty() && image.width > 0 && image.height > 0)
+        updates.push_back(DesktopRect{0, 0, static_cast<std::uint16_t>(image.width - 1),
+                                      static_cast<std::uint16_t>(image.height - 1)});
     if (!updates.empty()) {
         if (image.width == 0) return fatal("desktop image", "width is zero");
         if (image.height == 0) return fatal("desktop image", "height is zero");
@@ -139,23 +144,47 @@ std::optional<DesktopOutputEnd> DesktopOutput::region_update(const DesktopImageV
     if (region_pass_done_) return std::nullopt;
     region_pass_done_ = true;
     const Size size{image.width, image.height};
-    if (last_sent_size_ == Size{} || last_sent_size_ != size) {
+    const bool resized = last_sent_size_ == Size{} || last_sent_size_ != size;
+    if (resized) {
         last_sent_size_ = size;
         // The image has the size the server applied: the request waiting for it is done.
         resize.confirm();
+    }
+    if (resized || behind_) {
         taken_.clear();
         auto whole = copy_desktop_update(image, DesktopRect{0, 0, static_cast<std::uint16_t>(size.width - 1),
                                                             static_cast<std::uint16_t>(size.height - 1)});
         if (!whole) return fatal("desktop update", whole.message());
-        return sent(sink(std::move(*whole)));
+        behind_ = false;
+        return send_region(std::move(*whole), sink);
     }
     if (taken_.empty()) taken_.push_back(own);
+    if (taken_.size() > kMaxRegionsPerBatch) {
+        DesktopRect box = taken_.front();
+        for (const DesktopRect& r : taken_) {
+            box.left = std::min(box.left, r.left);
+            box.top = std::min(box.top, r.top);
+            box.right = std::max(box.right, r.right);
+            box.bottom = std::max(box.bottom, r.bottom);
+        }
+        taken_.assign(1, box);
+    }
     for (const DesktopRect& rect : taken_) {
         auto update = copy_desktop_update(image, rect);
         if (!update) return fatal("desktop update", update.message());
-        if (auto end = sent(sink(std::move(*update)))) return end;
+        if (auto end = send_region(std::move(*update), sink)) return end;
+        if (behind_) break;
     }
     return std::nullopt;
+}
+
+std::optional<DesktopOutputEnd> DesktopOutput::send_region(output::RegionUpdate update, const Sink& sink) {
+    const OutputSend result = sink(std::move(update));
+    if (result == OutputSend::Full) {
+        behind_ = true;
+        return std::nullopt;
+    }
+    return sent(result);
 }
 
 }  // namespace quorv::rdp

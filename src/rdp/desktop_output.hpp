@@ -56,10 +56,15 @@ struct DesktopOutputEnd {
     SessionError error;
 };
 
+// A batch with more rectangles than this goes out as their bounding box (the frame message's own
+// rule): the output queue holds 16 events, and a batch of a few dozen tiles would fill it at once.
+inline constexpr std::size_t kMaxRegionsPerBatch = 8;
+
 class DesktopOutput {
   public:
-    // Sends one event; the result says whether it was taken, cut off by the stop signal or refused
-    // because nobody reads any more.
+    // Sends one event; the result says whether it was taken, cut off by the stop signal, refused
+    // because nobody reads any more, or not taken for want of room (Full: never waits, so a queue
+    // of regions never holds the session, and with it the user's input, back).
     using Sink = std::function<OutputSend(DriverOutputEvent)>;
     // A spent image's pixels to write the next whole image into (empty when there is none).
     using Storage = std::function<std::vector<std::uint32_t>()>;
@@ -76,15 +81,21 @@ class DesktopOutput {
     // A completed reactivation: the next update sends the whole desktop again.
     void reactivated() { last_sent_size_ = {0, 0}; }
 
+    // Regions were not taken (no room): the whole desktop goes out as soon as there is room.
+    bool behind() const { return behind_; }
+
     // Handles the batch's graphics updates and starts the next batch. In region mode a whole-desktop
     // update (the first one, or one after the image's size changed) confirms the in-flight resize
-    // request of `resize`.
+    // request of `resize`. A region the sink had no room for is not sent again: the rest of the
+    // batch is dropped and the next batch (with or without updates of its own) sends the whole
+    // desktop, so a reader that fell behind never keeps a stale picture.
     std::optional<DesktopOutputEnd> finish_batch(const DesktopImageView& image, ResizeQueue& resize,
                                                  const Sink& sink, const Storage& storage = {});
 
   private:
     std::optional<DesktopOutputEnd> region_update(const DesktopImageView& image, DesktopRect own,
                                                   ResizeQueue& resize, const Sink& sink);
+    std::optional<DesktopOutputEnd> send_region(output::RegionUpdate update, const Sink& sink);
 
     struct Size {
         std::uint16_t width = 0;
@@ -97,6 +108,7 @@ class DesktopOutput {
     std::vector<DesktopRect> updates_;
     std::vector<DesktopRect> taken_;
     bool region_pass_done_ = false;
+    bool behind_ = false;
     Size last_sent_size_;
 };
 

@@ -8,6 +8,11 @@ namespace quorv::rdp {
 
 namespace detail {
 
+std::size_t region_pixels(const DriverOutputEvent& event) {
+    const auto* region = std::get_if<output::RegionUpdate>(&event);
+    return region ? region->pixels.size() : 0;
+}
+
 struct OutputShared {
     explicit OutputShared(std::size_t cap) : capacity(cap < 1 ? 1 : cap) {}
 
@@ -20,6 +25,9 @@ struct OutputShared {
     std::optional<DriverOutputEvent> shape;
     std::optional<DriverOutputEvent> position;
     std::vector<std::uint32_t> spare_pixels;  // a taken image's buffer, for the next one
+    std::size_t queued_region_pixels = 0;
+    bool room_wanted = false;         // an offer found no room
+    std::function<void()> room_wake;  // called when room came after that
     bool sender_gone = false;
     bool receiver_gone = false;
     runtime::Notify ready;  // wakes the receiver
@@ -50,7 +58,12 @@ struct OutputShared {
                 if (!queue.empty()) {
                     DriverOutputEvent event = std::move(queue.front());
                     queue.pop_front();
+                    queued_region_pixels -= region_pixels(event);
                     room.notify_all();
+                    if (room_wanted) {
+                        room_wanted = false;
+                        if (room_wake) room_wake();
+                    }
                     return event;
                 }
             } else if (auto& slot = *slots[source - 1]; slot) {
@@ -64,6 +77,8 @@ struct OutputShared {
 };
 
 }  // namespace detail
+
+using detail::region_pixels;
 
 OutputEventSender::OutputEventSender(std::shared_ptr<detail::OutputShared> shared)
     : shared_(std::move(shared)) {}
@@ -93,10 +108,38 @@ bool OutputEventSender::try_send(DriverOutputEvent event) {
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->receiver_gone || shared_->queue.size() >= shared_->capacity) return false;
+        shared_->queued_region_pixels += region_pixels(event);
         shared_->queue.push_back(std::move(event));
     }
     shared_->ready.notify_one();
     return true;
+}
+
+OutputSend OutputEventSender::offer(DriverOutputEvent event) {
+    if (is_latest_value(event)) {
+        shared_->store_latest(std::move(event));
+        return OutputSend::Sent;
+    }
+    {
+        std::lock_guard lock(shared_->mutex);
+        auto& s = *shared_;
+        if (s.receiver_gone) return OutputSend::Closed;
+        const std::size_t pixels = region_pixels(event);
+        if (s.queue.size() >= s.capacity ||
+            (!s.queue.empty() && s.queued_region_pixels + pixels > kQueuedRegionPixels)) {
+            s.room_wanted = true;
+            return OutputSend::Full;
+        }
+        s.queued_region_pixels += pixels;
+        s.queue.push_back(std::move(event));
+    }
+    shared_->ready.notify_one();
+    return OutputSend::Sent;
+}
+
+void OutputEventSender::set_room_wake(std::function<void()> wake) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->room_wake = std::move(wake);
 }
 
 OutputSend OutputEventSender::send_or_stop(DriverOutputEvent event, StopSignal& stop) {
@@ -114,6 +157,7 @@ OutputSend OutputEventSender::send_or_stop(DriverOutputEvent event, StopSignal& 
         s.room.wait(lock, [&] { return stop.raised() || s.receiver_gone || s.queue.size() < s.capacity; });
         if (s.receiver_gone) return OutputSend::Closed;
         if (s.queue.size() >= s.capacity) return OutputSend::Cancelled;
+        s.queued_region_pixels += region_pixels(event);
         s.queue.push_back(std::move(event));
     }
     s.ready.notify_one();
@@ -128,6 +172,7 @@ bool OutputEventSender::send_final(DriverOutputEvent event) {
     {
         std::lock_guard lock(shared_->mutex);
         if (shared_->receiver_gone) return false;
+        shared_->queued_region_pixels += region_pixels(event);
         shared_->queue.push_back(std::move(event));
     }
     shared_->ready.notify_one();
@@ -149,6 +194,7 @@ bool OutputEventSender::send_waiting(DriverOutputEvent event) {
         std::unique_lock lock(s.mutex);
         s.room.wait(lock, [&] { return s.receiver_gone || s.queue.size() < s.capacity; });
         if (s.receiver_gone) return false;
+        s.queued_region_pixels += region_pixels(event);
         s.queue.push_back(std::move(event));
     }
     s.ready.notify_one();
@@ -163,6 +209,7 @@ OutputEventReceiver::~OutputEventReceiver() {
     std::lock_guard lock(shared_->mutex);
     shared_->receiver_gone = true;
     shared_->queue.clear();
+    shared_->queued_region_pixels = 0;
     shared_->room.notify_all();
 }
 

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,7 +28,13 @@ namespace detail {
 struct OutputShared;
 }
 
-enum class OutputSend { Sent, Cancelled, Closed };
+// Full: the queue had no room and nothing was queued (only `offer` answers so).
+enum class OutputSend { Sent, Cancelled, Closed, Full };
+
+// At most this many desktop pixels wait in the queue as region updates: a queue of 16 regions as
+// large as a 4K desktop would otherwise hold half a gigabyte. One region is always taken when
+// none waits.
+inline constexpr std::size_t kQueuedRegionPixels = std::size_t{16} << 20;
 
 class OutputEventSender {
   public:
@@ -45,6 +52,13 @@ class OutputEventSender {
     // Latest-value events go to their slot; others wait for room until `stop` is raised
     // (Cancelled, the event is dropped) or the receiver is gone (Closed).
     OutputSend send_or_stop(DriverOutputEvent event, StopSignal& stop);
+    // Never waits: latest-value events go to their slot; others are queued when there is room and,
+    // for a region, when the region pixels already queued leave room for it (Full otherwise,
+    // nothing queued: the room wake-up is called once the receiver has taken an event).
+    OutputSend offer(DriverOutputEvent event);
+    // Called, on the receiver's thread, when an event was taken after an offer found no room; none
+    // to stop. Never called after this returns with the new wake-up in place.
+    void set_room_wake(std::function<void()> wake);
     // Waits for room without looking at a stop signal; false when the receiver is gone.
     bool send_waiting(DriverOutputEvent event);
     // The session's last event: queued at once, past the queue's capacity if it is full (a stop

@@ -78,6 +78,7 @@ std::optional<ChannelLoopEnd> SessionChannels::forward(DriverOutputEvent event) 
         case OutputSend::Cancelled:
             return ChannelLoopEnd{true, {}, {}};
         case OutputSend::Closed:
+        case OutputSend::Full:  // a waiting send never answers so
             break;
     }
     return ChannelLoopEnd{false, "output_event_sender", "the application stopped listening"};

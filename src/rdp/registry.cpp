@@ -65,10 +65,12 @@ Status send_rdp_touch(const RdpRegistry& registry, std::string_view id, touch::F
     return offer(handle.control, input::RdpeiTouch{std::move(frames)});
 }
 
-Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id) {
+Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id, bool refresh) {
     auto it = registry.sessions.find(std::string(id));
     if (it == registry.sessions.end()) return no_session(id);
-    if (it->second.frames) it->second.frames->acknowledge();
+    if (!it->second.frames) return ok_status();
+    if (refresh) it->second.frames->request_refresh();
+    it->second.frames->acknowledge();
     return ok_status();
 }
 

@@ -49,7 +49,8 @@ Status send_rdp_input(const RdpRegistry& registry, std::string_view id, FastPath
 // sentence while the server's touch channel is not ready ("... has not opened ..." or "... has
 // suspended ..."), for contacts the protocol does not allow, and as send_rdp_input is.
 Status send_rdp_touch(const RdpRegistry& registry, std::string_view id, touch::Frame frame);
-Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id);
+// `refresh`: the next message carries the whole desktop (the page could not draw the one it acknowledges).
+Status ack_rdp_frame(const RdpRegistry& registry, std::string_view id, bool refresh = false);
 // Width and height brought into 200..8192 and made even, logged, then offered as a Resize.
 Status resize_rdp_session(const RdpRegistry& registry, std::string_view id, std::uint16_t width,
                           std::uint16_t height);

@@ -87,12 +87,15 @@ class SessionRun {
         wake_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         s_.control_.input->set_wake([ev = wake_] { SetEvent(ev); });
         s_.control_.clipboard->set_wake([ev = wake_] { SetEvent(ev); });
+        // Regions that found the output queue full are made good once the application took one.
+        s_.output_.set_room_wake([ev = wake_] { SetEvent(ev); });
         stop_waker_ = s_.control_.stop->add_waker([this] { on_stop(); });
     }
     ~SessionRun() {
         s_.control_.stop->remove_waker(stop_waker_);
         s_.control_.input->set_wake(nullptr);
         s_.control_.clipboard->set_wake(nullptr);
+        s_.output_.set_room_wake(nullptr);
         CloseHandle(wake_);
     }
     SessionRun(const SessionRun&) = delete;
@@ -786,8 +789,10 @@ ActiveLoopExit SessionRun::active_loop() {
     resize_ = ResizeQueue{};
     desktop_ = DesktopOutput{s_.region_updates_};
     desktop_changed_whole();  // the first image goes out at once, even before the server paints
+    // The desktop never waits for room in the output queue: the input drained in this loop would
+    // wait with it. Regions without room are made good by a whole desktop (DesktopOutput).
     const DesktopOutput::Sink send_desktop = [this](DriverOutputEvent event) {
-        return s_.output_.send_or_stop(std::move(event), *s_.control_.stop);
+        return s_.output_.offer(std::move(event));
     };
     const DesktopOutput::Storage spare_pixels = [this] { return s_.output_.take_spare_pixels(); };
     if (auto end = channels_.start(s_.config_.remote_app)) return loop_exit(*end);

@@ -53,8 +53,8 @@ class DriverSession {
     void set_drive_share(std::optional<DriveShare> share) { drive_share_ = std::move(share); }
     // The clipboard backend of every connection (unless the configuration turns the clipboard off).
     void set_clipboard_backend(ClipboardBackendFactory factory) { clipboard_backend_ = std::move(factory); }
-    // Whether the desktop goes out as its changed rectangles (true) or whole after every batch of
-    // the server's output (false, the default).
+    // Whether the desktop goes out as its changed rectangles (true, the default) or whole after
+    // every batch of the server's output (false).
     void set_region_updates(bool on) { region_updates_ = on; }
 
   private:
@@ -67,7 +67,7 @@ class DriverSession {
     RdpSessionControl control_;
     std::optional<DriveShare> drive_share_;
     std::optional<ClipboardBackendFactory> clipboard_backend_;
-    bool region_updates_ = false;
+    bool region_updates_ = true;
 };
 
 std::unique_ptr<DriverSession> new_rdp_session(ValidatedRdpConfig config, OutputEventSender output,

@@ -82,13 +82,21 @@ struct RdpIdArgs {
 };
 BOOST_DESCRIBE_STRUCT(RdpIdArgs, (), (id))
 
+// `refresh`: the page could not draw the message it acknowledges (or lost its picture otherwise):
+// the next message carries the whole desktop.
+struct RdpAckArgs {
+    std::string id;
+    std::optional<bool> refresh;
+};
+BOOST_DESCRIBE_STRUCT(RdpAckArgs, (), (id, refresh))
+
 boost::asio::awaitable<Status> rdp_connect(dispatch::FrontendCall& call, state::AppState& state,
                                            RdpConnectArgs& args);
 boost::asio::awaitable<Status> rdp_mouse(state::AppState& state, RdpMouseArgs& args);
 boost::asio::awaitable<Status> rdp_key(state::AppState& state, RdpKeyArgs& args);
 boost::asio::awaitable<Status> rdp_unicode(state::AppState& state, RdpUnicodeArgs& args);
 boost::asio::awaitable<Status> rdp_touch(state::AppState& state, RdpTouchArgs& args);
-boost::asio::awaitable<Status> rdp_ack(state::AppState& state, RdpIdArgs& args);
+boost::asio::awaitable<Status> rdp_ack(state::AppState& state, RdpAckArgs& args);
 boost::asio::awaitable<Status> rdp_resize(state::AppState& state, RdpResizeArgs& args);
 boost::asio::awaitable<Status> rdp_clipboard_sync(state::AppState& state, RdpIdArgs& args);
 boost::asio::awaitable<Status> rdp_disconnect(state::AppState& state, RdpIdArgs& args);

@@ -16,6 +16,7 @@ class PacedFrames final : public rdp::FrameLink {
           sink(std::make_shared<frames::FrameSink>(std::move(outlet))) {}
 
     void acknowledge() override { ack->acknowledge(); }
+    void request_refresh() override { ack->request_refresh(); }
     void reattach(std::shared_ptr<frames::FrameOutlet> outlet) override {
         (void)frames::attach_panel(*sink, *ack, std::move(outlet));
     }

@@ -115,9 +115,9 @@ asio::awaitable<Status> rdp_touch(state::AppState& state, RdpTouchArgs& args) {
     co_return rdp::send_rdp_touch(*registry, args.id, std::move(frame));
 }
 
-asio::awaitable<Status> rdp_ack(state::AppState& state, RdpIdArgs& args) {
+asio::awaitable<Status> rdp_ack(state::AppState& state, RdpAckArgs& args) {
     auto registry = co_await state.rdp_sessions->lock();
-    co_return rdp::ack_rdp_frame(*registry, args.id);
+    co_return rdp::ack_rdp_frame(*registry, args.id, args.refresh.value_or(false));
 }
 
 asio::awaitable<Status> rdp_resize(state::AppState& state, RdpResizeArgs& args) {

@@ -91,6 +91,7 @@ struct Canvas {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
+    int whole_records = 0;  // tag 2: the whole desktop
 
     void apply(const std::vector<std::uint8_t>& m) {
         std::size_t i = 0;
@@ -104,6 +105,7 @@ struct Canvas {
             } else if (tag == 4) {
                 i += 9 + static_cast<std::size_t>(u16(i + 1)) * u16(i + 3) * 4;
             } else {
+                if (tag == 2) ++whole_records;
                 const int left = u16(i + 1), top = u16(i + 3), w = u16(i + 5), h = u16(i + 7);
                 const int dw = u16(i + 9), dh = u16(i + 11);
                 if (dw != width || dh != height) {
@@ -257,6 +259,28 @@ TEST_F(RdpCommands, ASecondPanelReattachesAndAResizeReconnects) {
     ASSERT_TRUE(call("rdp_resize", R"({"id":"s3","width":801,"height":601})").resolved);
     EXPECT_TRUE(wait_status("s3", R"({"state":"connected"})", 3));
     EXPECT_EQ(asked_.load(), 1);
+}
+
+TEST_F(RdpCommands, AnAcknowledgementAskingForRefreshBringsTheWholeDesktop) {
+    auto server = ShadowServer::start();
+    server->paint_pattern();
+    ASSERT_TRUE(call("rdp_connect", connect_args("s4", server->port(), 11)).resolved);
+    ASSERT_TRUE(wait_status("s4", R"({"state":"connected"})"));
+    auto& channel = *context_->channel(11);
+    ASSERT_TRUE(pattern_arrives(channel, "s4"));
+    // The page could not draw a message: its acknowledgement asks for the whole desktop, which
+    // comes although nothing changed on the server.
+    const std::size_t next = channel.count();
+    ASSERT_EQ(call("rdp_ack", R"({"id":"s4","refresh":true})").json, "null");
+    Canvas canvas;
+    for (std::size_t i = next; canvas.whole_records == 0; ++i) {
+        auto m = channel.message(i);
+        ASSERT_TRUE(m) << "no whole desktop after the refresh";
+        canvas.apply(*m);
+        (void)call("rdp_ack", R"({"id":"s4"})");
+    }
+    EXPECT_TRUE(canvas.shows_pattern());
+    EXPECT_EQ(call("rdp_ack", R"({"id":"nobody","refresh":true})").json, R"("no RDP session nobody")");
 }
 
 TEST_F(RdpCommands, CommandsForUnknownSessionsAndBadInput) {

@@ -91,6 +91,38 @@ TEST(DesktopOutputRegions, BatchesGiveTheirRectanglesAsTheCasesSay) {
          {{0, 0, 1, 1}, {2, 2, 3, 3}, {4, 4, 5, 5}},
          five},
         {"empty list: the update's own rectangle", true, {}, {{6, 7, 8, 9}}, {{6, 7, 8, 9}}},
+        {"eight rectangles: each of them",
+         true,
+         {{0, 0, 0, 0},
+          {1, 1, 1, 1},
+          {2, 2, 2, 2},
+          {3, 3, 3, 3},
+          {4, 4, 4, 4},
+          {5, 5, 5, 5},
+          {6, 6, 6, 6},
+          {7, 7, 7, 7}},
+         {{0, 0, 7, 7}},
+         {{0, 0, 0, 0},
+          {1, 1, 1, 1},
+          {2, 2, 2, 2},
+          {3, 3, 3, 3},
+          {4, 4, 4, 4},
+          {5, 5, 5, 5},
+          {6, 6, 6, 6},
+          {7, 7, 7, 7}}},
+        {"nine rectangles (a row of tiles): their bounding box",
+         true,
+         {{4, 3, 5, 4},
+          {10, 2, 11, 3},
+          {1, 9, 2, 9},
+          {3, 3, 3, 3},
+          {4, 4, 4, 4},
+          {5, 5, 5, 5},
+          {6, 6, 6, 6},
+          {7, 7, 7, 7},
+          {8, 20, 8, 20}},
+         {{1, 2, 11, 20}},
+         {{1, 2, 11, 20}}},
         {"no update: nothing, the rectangles are dropped", true, {{1, 1, 1, 1}}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -146,6 +178,118 @@ TEST(DesktopOutputRegions, ReactivationSendsTheWholeDesktopAgain) {
     Sent sent;
     EXPECT_FALSE(out.finish_batch(image.view(), resize, sent.sink()));
     EXPECT_EQ(sent.regions(), (std::vector<DesktopRect>{{0, 0, 39, 29}}));
+}
+
+TEST(DesktopOutputRegions, RegionsWithoutRoomAreMadeGoodByOneWholeDesktop) {
+    const TestImage image(40, 30);
+    const DesktopRect whole{0, 0, 39, 29};
+    ResizeQueue resize;
+    DesktopOutput out = started(image, resize);
+    // The second of three rectangles finds the queue full: the third is not tried, nothing ends.
+    std::vector<DesktopRect> tried;
+    std::size_t room = 1;
+    const DesktopOutput::Sink sink = [&](DriverOutputEvent e) {
+        const auto& r = std::get<output::RegionUpdate>(e);
+        tried.push_back({r.left, r.top, r.right, r.bottom});
+        if (room == 0) return OutputSend::Full;
+        --room;
+        return OutputSend::Sent;
+    };
+    out.add_dirty({1, 1, 2, 2});
+    out.add_dirty({5, 5, 6, 6});
+    out.add_dirty({9, 9, 9, 9});
+    out.add_update({1, 1, 9, 9});
+    EXPECT_FALSE(out.finish_batch(image.view(), resize, sink));
+    EXPECT_EQ(tried, (std::vector<DesktopRect>{{1, 1, 2, 2}, {5, 5, 6, 6}}));
+    EXPECT_TRUE(out.behind());
+    // Still no room: a batch without updates tries the whole desktop and stays behind.
+    tried.clear();
+    EXPECT_FALSE(out.finish_batch(image.view(), resize, sink));
+    EXPECT_EQ(tried, (std::vector<DesktopRect>{whole}));
+    EXPECT_TRUE(out.behind());
+    // Room again: one whole desktop in place of the batch's own rectangles, then regions again.
+    tried.clear();
+    room = 8;
+    out.add_dirty({3, 3, 3, 3});
+    out.add_update({3, 3, 3, 3});
+    EXPECT_FALSE(out.finish_batch(image.view(), resize, sink));
+    EXPECT_EQ(tried, (std::vector<DesktopRect>{whole}));
+    EXPECT_FALSE(out.behind());
+    tried.clear();
+    out.add_dirty({4, 4, 4, 4});
+    out.add_update({4, 4, 4, 4});
+    EXPECT_FALSE(out.finish_batch(image.view(), resize, sink));
+    EXPECT_EQ(tried, (std::vector<DesktopRect>{{4, 4, 4, 4}}));
+    tried.clear();
+    EXPECT_FALSE(out.finish_batch(image.view(), resize, sink));
+    EXPECT_TRUE(tried.empty()) << "nothing to make good, nothing sent";
+}
+
+TEST(DesktopOutputRegions, ABatchOfManyTilesFitsTheOutputQueue) {
+    // A server that paints in 64 x 64 tiles reports a few dozen rectangles for one changed area:
+    // they go as one region, and the queue of 16 does not overflow into a whole desktop.
+    auto [tx, rx] = new_output_channel(16);
+    const DesktopOutput::Sink sink = [&tx](DriverOutputEvent e) { return tx.offer(std::move(e)); };
+    const TestImage image(40, 30);
+    ResizeQueue resize;
+    DesktopOutput out(true);
+    out.add_update({0, 0, 0, 0});
+    ASSERT_FALSE(out.finish_batch(image.view(), resize, sink));
+    ASSERT_TRUE(rx.try_receive());
+    for (std::uint16_t i = 0; i < 40; ++i) out.add_dirty({i, 3, i, 4});
+    out.add_update({0, 3, 39, 4});
+    ASSERT_FALSE(out.finish_batch(image.view(), resize, sink));
+    EXPECT_FALSE(out.behind());
+    std::vector<DesktopRect> got;
+    while (auto e = rx.try_receive()) {
+        const auto& r = std::get<output::RegionUpdate>(*e);
+        got.push_back({r.left, r.top, r.right, r.bottom});
+    }
+    EXPECT_EQ(got, (std::vector<DesktopRect>{{0, 3, 39, 4}}));
+}
+
+TEST(DesktopOutputRegions, AFullQueueNeverHoldsTheSessionAndLeavesNoStalePicture) {
+    // The session's own sink over a real output channel: a reader that takes nothing for a while
+    // sees, once it reads again, a picture equal to the session's image.
+    auto [tx, rx] = new_output_channel(4);
+    bool woken = false;
+    tx.set_room_wake([&woken] { woken = true; });
+    const DesktopOutput::Sink sink = [&tx](DriverOutputEvent e) { return tx.offer(std::move(e)); };
+    TestImage image(40, 30);
+    ResizeQueue resize;
+    DesktopOutput out(true);
+    frames::FrameState shown;
+    auto read_all = [&] {
+        while (auto e = rx.try_receive()) {
+            const auto& r = std::get<output::RegionUpdate>(*e);
+            ASSERT_TRUE(shown.put_update_pixels(r.pixels, r.desktop_width, r.desktop_height,
+                                                {r.left, r.top, r.right, r.bottom}));
+        }
+    };
+    out.add_update({0, 0, 0, 0});
+    ASSERT_FALSE(out.finish_batch(image.view(), resize, sink));
+    // Twenty batches, each changing one pixel, while nobody reads: every batch returns at once.
+    for (std::uint16_t i = 0; i < 20; ++i) {
+        image.bytes[(std::size_t{i} * 40 + i) * 4] = static_cast<std::uint8_t>(100 + i);
+        out.add_dirty({i, i, i, i});
+        out.add_update({i, i, i, i});
+        ASSERT_FALSE(out.finish_batch(image.view(), resize, sink));
+    }
+    EXPECT_TRUE(out.behind());
+    read_all();
+    EXPECT_TRUE(woken) << "the session is told that there is room";
+    ASSERT_FALSE(out.finish_batch(image.view(), resize, sink));  // the woken turn, no updates
+    EXPECT_FALSE(out.behind());
+    read_all();
+    ASSERT_EQ(shown.width(), 40);
+    for (std::uint32_t y = 0; y < 30; ++y)
+        for (std::uint32_t x = 0; x < 40; ++x) {
+            const std::uint8_t* want = &image.bytes[(std::size_t{y} * 40 + x) * 4];
+            const std::uint8_t* got = &shown.pixels()[(std::size_t{y} * 40 + x) * 4];
+            ASSERT_EQ(got[0], want[2]) << x << "," << y;
+            ASSERT_EQ(got[1], want[1]) << x << "," << y;
+            ASSERT_EQ(got[2], want[0]) << x << "," << y;
+        }
 }
 
 TEST(DesktopOutputRegions, BadRectanglesEndTheSessionWithTheCopysError) {

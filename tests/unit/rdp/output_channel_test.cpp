@@ -35,6 +35,41 @@ TEST(RdpOutputChannel, LatestValuesKeepOnlyTheNewest) {
     }
 }
 
+TEST(RdpOutputChannel, AnOfferNeverWaitsAndTheRoomWakeUpComesWithTheNextTake) {
+    auto [tx, rx] = new_output_channel(2);
+    int wakes = 0;
+    tx.set_room_wake([&wakes] { ++wakes; });
+    auto region = [](std::uint16_t x, std::size_t pixels = 1) {
+        return output::RegionUpdate{std::vector<std::uint32_t>(pixels, x), x, 0, x, 0, 8, 1};
+    };
+    EXPECT_EQ(tx.offer(region(0)), OutputSend::Sent);
+    EXPECT_EQ(tx.offer(region(1)), OutputSend::Sent);
+    EXPECT_EQ(tx.offer(region(2)), OutputSend::Full) << "the queue holds two";
+    EXPECT_EQ(tx.offer(output::FullImage{1, 1, {1}}), OutputSend::Sent) << "latest values never queue";
+    EXPECT_EQ(wakes, 0);
+    ASSERT_TRUE(rx.try_receive());  // the image or the first region
+    ASSERT_TRUE(rx.try_receive());
+    EXPECT_EQ(wakes, 1) << "room came after an offer found none";
+    EXPECT_EQ(tx.offer(region(3)), OutputSend::Sent);
+    std::vector<std::uint16_t> order;
+    while (auto e = rx.try_receive())
+        if (auto* r = std::get_if<output::RegionUpdate>(&*e)) order.push_back(r->left);
+    EXPECT_EQ(order.back(), 3) << "the refused region was not queued";
+    EXPECT_EQ(wakes, 1) << "no offer was refused since";
+
+    // Region pixels: one region of any size goes into an empty queue; beside it only what fits.
+    EXPECT_EQ(tx.offer(region(4, kQueuedRegionPixels)), OutputSend::Sent);
+    EXPECT_EQ(tx.offer(region(5)), OutputSend::Full);
+    EXPECT_EQ(tx.offer(output::LoggedIn{}), OutputSend::Sent) << "events without pixels still fit";
+    ASSERT_TRUE(rx.try_receive());
+    EXPECT_EQ(tx.offer(region(6)), OutputSend::Sent);
+    EXPECT_EQ(wakes, 2);
+    tx.set_room_wake(nullptr);
+    EXPECT_EQ(tx.offer(region(7)), OutputSend::Full);
+    ASSERT_TRUE(rx.try_receive());
+    EXPECT_EQ(wakes, 2) << "a wake-up taken away is not called";
+}
+
 TEST(RdpOutputChannel, RegionUpdatesAreQueuedInOrderAndNoneIsReplaced) {
     auto [tx, rx] = new_output_channel(16);
     StopSignal stop;

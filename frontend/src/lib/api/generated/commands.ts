@@ -210,6 +210,7 @@ import type {
 	PwmanagerListArgsInput,
 	PwmanagerTestArgs,
 	QueryResult,
+	RdpAckArgsInput,
 	RdpConnectArgsInput,
 	RdpFullscreenArgs,
 	RdpIdArgs,
@@ -728,7 +729,7 @@ export const pwmanagerTest = (args: PwmanagerTestArgs): Promise<ConnectionTestRe
 	invoke('pwmanager_test', args);
 
 // rdp
-export const rdpAck = (args: RdpIdArgs): Promise<null> =>
+export const rdpAck = (args: RdpAckArgsInput): Promise<null> =>
 	invoke('rdp_ack', args);
 export const rdpClipboardSync = (args: RdpIdArgs): Promise<null> =>
 	invoke('rdp_clipboard_sync', args);

@@ -2215,6 +2215,11 @@ export type QueryResultInput = {
 	elapsedMs: number;
 };
 
+export type RdpAckArgsInput = {
+	id: string;
+	refresh?: boolean | null;
+};
+
 export type RdpConnectArgsInput = {
 	params: RdpConnectParamsInput;
 	sessionId?: string | null;
@@ -3928,7 +3933,7 @@ export interface Commands {
 	'pwmanager_status': { args: Record<string, never>; reply: ProviderStatus[] };
 	'pwmanager_test': { args: PwmanagerTestArgs; reply: ConnectionTestResult };
 	'quit_app': { args: Record<string, never>; reply: null };
-	'rdp_ack': { args: RdpIdArgs; reply: null };
+	'rdp_ack': { args: RdpAckArgsInput; reply: null };
 	'rdp_clipboard_sync': { args: RdpIdArgs; reply: null };
 	'rdp_connect': { args: RdpConnectArgsInput & { onFrame: Channel<unknown> }; reply: null };
 	'rdp_disconnect': { args: RdpIdArgs; reply: null };

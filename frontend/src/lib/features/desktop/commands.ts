@@ -10,7 +10,8 @@ export type MouseAction = 'move' | 'down' | 'up' | 'wheel';
 
 export interface DesktopCommands {
 	connect(params: Record<string, unknown>, sessionId: string | null, onFrame: Channel<unknown>): Promise<unknown>;
-	ack(): Promise<unknown>;
+	/** Acknowledges a frame message; `refresh` asks for the whole desktop next (RDP; VNC ignores it). */
+	ack(refresh?: boolean): Promise<unknown>;
 	mouse(x: number, y: number, action: MouseAction, button: number, delta: number): Promise<unknown>;
 	rdpKey(scancode: number, extended: boolean, release: boolean): Promise<unknown>;
 	rdpUnicode(code: number, release: boolean): Promise<unknown>;
@@ -44,7 +45,8 @@ export function desktopCommands(protocol: DesktopProtocol, id: string, send: Sen
 			const args: ArgsOf<'rdp_connect'> = { params: params as RdpConnectParamsInput, sessionId, onFrame };
 			return send('rdp_connect', args);
 		},
-		ack: () => send(`${p}_ack`, { id }),
+		ack: (refresh = false) =>
+			p === 'rdp' && refresh ? send('rdp_ack', { id, refresh: true }) : send(`${p}_ack`, { id }),
 		mouse: (x, y, action, button, delta) => input(() => send(`${p}_mouse`, { id, x, y, action, button, delta })),
 		rdpKey: (scancode, extended, release) => input(() => send('rdp_key', { id, scancode, extended, release })),
 		rdpUnicode: (code, release) => input(() => send('rdp_unicode', { id, code, release })),

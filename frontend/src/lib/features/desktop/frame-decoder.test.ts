@@ -29,11 +29,15 @@ class Recorder implements FrameTarget {
 		present: () => this.presents++,
 		redraw: () => {}
 	};
-	surface = () => this.s;
+	surface: () => DesktopSurface | null = () => this.s;
 	setCursor = (css: string) => this.cursors.push(css);
 	cursorImage = (r: { width: number; height: number; hotX: number; hotY: number }) =>
 		`image ${r.width}x${r.height} at ${r.hotX},${r.hotY}`;
-	ack = () => this.acks++;
+	refreshes = 0;
+	ack = (lost: boolean) => {
+		this.acks++;
+		if (lost) this.refreshes++;
+	};
 }
 
 describe('frame messages', () => {
@@ -109,6 +113,7 @@ describe('handling one message', () => {
 		expect(target.cursors).toEqual(['image 2x2 at 5,9']);
 		expect(target.presents).toBe(1);
 		expect(target.acks).toBe(1);
+		expect(target.refreshes).toBe(0);
 	});
 
 	it('maps hidden and default pointers to the CSS cursors "none" and "default"', () => {
@@ -129,6 +134,7 @@ describe('handling one message', () => {
 		expect(target.drawn).toHaveLength(1);
 		expect(target.cursors).toEqual([]);
 		expect(target.acks).toBe(1);
+		expect(target.refreshes).toBe(1);
 	});
 
 	it('acknowledges a message whose drawing fails', () => {
@@ -136,6 +142,20 @@ describe('handling one message', () => {
 		target.failDraw = true;
 		expect(() => handleFrameMessage(message(record(1, [0, 0, 1, 1, 2, 2], rgba(1))), target)).toThrow();
 		expect(target.acks).toBe(1);
+		expect(target.refreshes).toBe(1);
+	});
+
+	it('asks for the whole desktop when a message could not be drawn whole, and only then', () => {
+		const target = new Recorder();
+		handleFrameMessage(message(record(1, [0, 0, 1, 1, 2, 2], rgba(1)), record(6, [])), target);
+		expect(target.refreshes).toBe(0);
+		const noSurface = new Recorder();
+		noSurface.surface = () => null;
+		handleFrameMessage(message(record(1, [0, 0, 1, 1, 2, 2], rgba(1))), noSurface);
+		expect(noSurface.refreshes).toBe(1);
+		handleFrameMessage(message(record(5, [])), noSurface);
+		expect(noSurface.refreshes).toBe(1);
+		expect(noSurface.acks).toBe(2);
 	});
 
 	it('acknowledges every message of a run exactly once, empty ones too', () => {

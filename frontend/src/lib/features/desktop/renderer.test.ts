@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { isSoftwareRenderer } from '$lib/shell/software-gl';
-import { clipRect, createWebGLSurface, type DesktopSurface } from './renderer';
+import { choosesWebGL, clipRect, createWebGLSurface, type DesktopSurface } from './renderer';
 import type { RectRecord } from './frame-decoder';
 
 /** A rectangle whose pixel i holds the bytes i, i, i, 255. */
@@ -145,5 +145,22 @@ describe('software rasterisers behind WebGL', () => {
 		['ANGLE (NVIDIA, NVIDIA GeForce RTX 3060 Direct3D11 vs_5_0 ps_5_0)', false]
 	])('%s: %s', (name, software) => {
 		expect(isSoftwareRenderer(name)).toBe(software);
+	});
+});
+
+describe('the surface the view takes', () => {
+	it.each([
+		['hardware rendering off', false, false, false, false],
+		['a GPU behind WebGL', true, false, false, true],
+		['a software rasteriser (named, or the window host says so)', true, false, true, false],
+		['a software rasteriser, WebGL forced by a check', true, true, true, true]
+	])('%s', (_, hardware, forced, software, webgl) => {
+		let asked = false;
+		const chosen = choosesWebGL(hardware, forced, () => {
+			asked = true;
+			return software;
+		});
+		expect(chosen).toBe(webgl);
+		if (!hardware) expect(asked).toBe(false);
 	});
 });

@@ -2,7 +2,7 @@
 // once per message, or the canvas's 2D context when WebGL cannot be had. The canvas always has
 // the desktop's size. A message's draw covers only the area its rectangles changed (the canvas
 // keeps its buffer between draws); a redraw and a new desktop size draw the whole desktop.
-import { desktopRendering, webglNamedSoftware } from '$lib/shell/software-gl';
+import { desktopRendering, hostSoftwareGl, webglNamedSoftware } from '$lib/shell/software-gl';
 import type { RectRecord } from './frame-decoder';
 
 export interface DesktopSurface {
@@ -257,12 +257,26 @@ export function createWebGLSurface(canvas: HTMLCanvasElement): DesktopSurface | 
 }
 
 /**
- * The surface of the view: WebGL when asked for and possible, else the 2D context. A software
- * WebGL counts as none (the desktop window keeps WebGL: it masks the name, and the 2D path is not
- * measured there yet): each picture shown from it cost the page about as much as its whole canvas,
- * however small the change, and more than the 2D context's drawing of the change.
+ * Whether the view draws with WebGL: asked for (`hardware`), and no software rasteriser behind it
+ * (`software`, asked only then) unless `forced`. A software WebGL counts as none: each picture
+ * shown from it cost the page about as much as its whole canvas, however small the change, and more
+ * than the 2D context's drawing of the change; in the desktop window at 4K it held the view at
+ * 13-15 pictures a second where the 2D context showed all 16.
+ */
+export function choosesWebGL(hardware: boolean, forced: boolean, software: () => boolean): boolean {
+	return hardware && (forced || !software());
+}
+
+/**
+ * The surface of the view: WebGL when `choosesWebGL` says so and it can be had, else the 2D
+ * context. Software is what the desktop window's host says of its GL (it masks the renderer's
+ * name) or what the engine names.
  */
 export function createSurface(canvas: HTMLCanvasElement, hardware: boolean): DesktopSurface {
-	const webgl = hardware && (desktopRendering.softwareWebGL || !webglNamedSoftware(document));
+	const webgl = choosesWebGL(
+		hardware,
+		desktopRendering.softwareWebGL,
+		() => hostSoftwareGl(window) || webglNamedSoftware(document)
+	);
 	return (webgl ? createWebGLSurface(canvas) : null) ?? new Canvas2DSurface(canvas);
 }

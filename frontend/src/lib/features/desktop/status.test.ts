@@ -58,4 +58,17 @@ describe('session commands', () => {
 			[`${protocol}_clipboard_sync`, { id: 'tab-1' }]
 		]);
 	});
+
+	it.each([
+		['rdp', { id: 'tab-1', refresh: true }],
+		['vnc', { id: 'tab-1' }]
+	] as const)('a %s acknowledgement of a message not drawn whole carries %o', (protocol, args) => {
+		const calls: [string, Record<string, unknown>][] = [];
+		const commands = desktopCommands(protocol, 'tab-1', (cmd, a) => {
+			calls.push([cmd, a]);
+			return Promise.resolve(null);
+		});
+		void commands.ack(true);
+		expect(calls).toEqual([[`${protocol}_ack`, args]]);
+	});
 });
