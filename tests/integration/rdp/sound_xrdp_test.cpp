@@ -124,9 +124,8 @@ TEST_P(XrdpSound, TheToneComesOutWhereTheAudioModeSays) {
                                                      c.properties["audiomode"] = std::int64_t{1};
                                                  return c;
                                              });
-    ASSERT_TRUE(session_->until([](const DriverOutputEvent& e) {
-        return std::holds_alternative<output::FullImage>(e);
-    })) << server_->log();
+    ASSERT_TRUE(session_->until([](const DriverOutputEvent& e) { return testing::is_desktop_event(e); }))
+        << server_->log();
 
     pulse_->start_recording();
     // The channel server opens its sound socket once the client's audio output channel is up: where
@@ -207,12 +206,12 @@ TEST(XrdpSoundless, TheSessionRunsAndSaysOnceWhySoundIsNotPlayed) {
         };
         ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
             note(e);
-            return std::holds_alternative<output::FullImage>(e);
+            return testing::is_desktop_event(e);
         })) << server.log();
         ASSERT_TRUE(session.offer(input::Resize{1024, 768, 100}));
         ASSERT_TRUE(session.until([&](const DriverOutputEvent& e) {
             note(e);
-            return std::holds_alternative<output::FullImage>(e) && session.picture.is(1024, 768);
+            return testing::is_desktop_event(e) && session.picture.is(1024, 768);
         })) << server.log();
         if (session.connected_count < 2)
             (void)session.until([&](const DriverOutputEvent& e) {
