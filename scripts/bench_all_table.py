@@ -4,7 +4,9 @@
   bench_all_table.py rows NAME LOG EXIT_CODE SECONDS LOAD LEFT_PIDS LEFT_FILES   one row per figure (TSV)
   bench_all_table.py table ROWS_TSV                                             the table; exit 1 if a row failed
 
-A row is: benchmark, value, reference, ratio, goal, met (yes / no / "-"), load at its start. A row
+A row is: benchmark, value, reference, ratio, goal, met (yes / no / "-"), the runs' spread (each run's
+ratio, or its distance to the reference, lowest to highest; "-" where the log has no per-run figures),
+load at its start. A row
 whose value starts with "failed:" is a failure: the benchmark failed, timed out, printed none of its
 figures, or left a process or a file behind.
 """
@@ -40,6 +42,16 @@ def at_most(value, goal):
 def median(values):
     xs = sorted(values)
     return xs[len(xs) // 2] if xs else None
+
+
+def spread(values, fmt="{:.2f}"):
+    """The runs' figures from lowest to highest, with how many there were: "0.91 to 1.02 (3 runs)"."""
+    xs = sorted(v for v in values if v is not None)
+    if not xs:
+        return "-"
+    if len(xs) == 1:
+        return fmt.format(xs[0]) + " (1 run)"
+    return f"{fmt.format(xs[0])} to {fmt.format(xs[-1])} ({len(xs)} runs)"
 
 
 def channel(t):
@@ -85,20 +97,28 @@ def pty(t):
 
 
 def sftp(t):
+    # The explorer's commands as the page sends them, against an sftp session fed by a pipe and ssh/scp over an
+    # open ControlMaster, every side logged in before the clock; the spread is each run's ratio.
+    runs = re.findall(r"^run \d+: download " + NUM + r"s \(ssh base64 " + NUM + r"s, sftp " + NUM + r"s, scp " + NUM
+                      + r"s\)  upload " + NUM + r"s \(ssh base64 " + NUM + r"s, sftp " + NUM + r"s, scp " + NUM + "s", t, re.M)
     rows = []
-    for way, verb in (("download", "get"), ("upload", "put")):
+    for way, verb, base in (("download", "get", 0), ("upload", "put", 4)):
         m = first(rf"^{way}:\s+{NUM} MiB/s, ratio to ssh base64 {NUM}", t)
         if not m:
             continue
         rate = float(m[0])
-        refs = [("ssh base64", m[1], 0.9)]
         more = first(rf"^{way}:.*, to sftp {verb} {NUM}, to scp {NUM}", t)
+        refs = []
         if more:
-            refs += [(f"sftp {verb}", more[0], 0.8), ("scp", more[1], None)]
-        for ref, ratio, goal in refs:
+            refs.append((f"sftp {verb}, a piped session", more[0], 0.8, 2))
+        refs.append(("ssh base64 over a ControlMaster", m[1], 0.9, 1))
+        if more:
+            refs.append(("scp over a ControlMaster", more[1], None, 3))
+        for ref, ratio, goal, col in refs:
             value = float(ratio)
-            rows.append((f"sftp {way}", f"{rate:.1f} MiB/s", f"{rate / value:.1f} MiB/s ({ref})" if value else "?",
-                         ratio, f">= {goal}x" if goal else "-", at_least(ratio, goal) if goal else "-"))
+            per_run = [float(r[base + col]) / float(r[base]) for r in runs if float(r[base]) > 0]
+            rows.append((f"sftp {way} (explorer commands)", f"{rate:.1f} MiB/s", f"{rate / value:.1f} MiB/s ({ref})" if value else "?",
+                         ratio, f">= {goal}x" if goal else "-", at_least(ratio, goal) if goal else "-", spread(per_run)))
     return rows
 
 
@@ -183,11 +203,23 @@ def desktop_turn(t, frames_goal, latency_goal, what):
     fps = dict(re.findall(r"^  (\S.*?)\s+" + NUM + r" frames/s  latency median", t, re.M))
     lat = dict(re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median\s+" + NUM + " ms", t, re.M))
     pairs = re.findall(r"^  (\S.*?)\s+vs (\S.*?)\s+frames/s ratio\s+" + NUM + r"\s+latency ratio\s+" + NUM, t, re.M)
+    rounds = {}
+    for rnd, viewer, frames, latency in re.findall(r"^round (\d+)  (\S.*?)\s+" + NUM + r" frames/s  latency median\s+" + NUM
+                                                   + " ms", t, re.M):
+        rounds.setdefault(viewer, {})[rnd] = (float(frames), float(latency))
+    def per_round(ours, ref, i, theirs_over_ours):
+        a, b = rounds.get(ours, {}), rounds.get(ref, {})
+        out = []
+        for k in a.keys() & b.keys():
+            num, den = (b[k][i], a[k][i]) if theirs_over_ours else (a[k][i], b[k][i])
+            if den > 0:
+                out.append(num / den)
+        return spread(out)
     for ours, ref, fr, lr in pairs:
         rows.append((f"{what} frames, {ours} vs {ref}", f"{fps.get(ours, '?')} frames/s", f"{fps.get(ref, '?')} frames/s", fr,
-                     f">= {frames_goal}x", at_least(fr, frames_goal)))
+                     f">= {frames_goal}x", at_least(fr, frames_goal), per_round(ours, ref, 0, False)))
         rows.append((f"{what} latency, {ours} vs {ref}", f"{lat.get(ours, '?')} ms", f"{lat.get(ref, '?')} ms", lr,
-                     f">= {latency_goal}x (theirs / ours)", at_least(lr, latency_goal)))
+                     f">= {latency_goal}x (theirs / ours)", at_least(lr, latency_goal), per_round(ours, ref, 1, True)))
     return rows
 
 
@@ -206,7 +238,13 @@ def rdp(t):
 
 
 def vnc(t):
-    rows = desktop(t, 1.0, 1.0, "VNC")
+    rows = []
+    for r in desktop(t, 1.0, 1.0, "VNC"):
+        # Against the viewer with its own defaults (it may choose lossy JPEG rectangles): our session offers the
+        # lossless encoding list it must offer, so the pair is bounded by that list and judged by no goal.
+        if re.search(r" vs xtigervncviewer$", r[0]):
+            r = (r[0] + " (its own defaults)", r[1], r[2], r[3], "none: bounded by the lossless encoding list", "-", *r[6:])
+        rows.append(r)
     ours = first(r"^  ours\s+median\s+" + NUM + " ms", t)
     snap = first(r"^  vncsnapshot\s+median\s+" + NUM + " ms", t)
     ratio = first(r"ratio \(vncsnapshot / ours, goal at least 0.9\)\s+" + NUM, t)
@@ -216,27 +254,29 @@ def vnc(t):
     return rows
 
 
-SPLASH_FADE_MS = 400
-
-
 def window(t):
     rows = []
     m = first(r"start-up, median of \d+: quorv " + NUM + r" ms, bare WebKitGTK window " + NUM + r" ms; quorv - bare " + NUM, t)
     if m:
-        # The page fades its splash out over 0.4 s once the app is ready, and the lock screen paints when the
-        # fade ends: the goal counts that fade apart.
-        apart = float(m[2]) - SPLASH_FADE_MS
-        rows.append(("window first paint", f"{m[0]} ms", f"{m[1]} ms (bare WebKitGTK)",
-                     f"+{m[2]} ms (+{apart:.0f} ms, fade apart)", "<= +300 ms, the 0.4 s splash fade apart",
-                     "yes" if apart <= 300 else "no"))
+        # Judged as the user sees it: the lock screen is whole once the splash's fade has ended. The figure with
+        # the fade taken off stands beside it.
+        apart = first(r"start-up with the splash's (\d+) ms fade apart: quorv - bare " + NUM + " ms", t)
+        runs = [float(q) - float(b) for b, q in
+                re.findall(r"start-up run \d+: bare window " + NUM + r" ms, quorv lock screen " + NUM + " ms", t)]
+        note = f" (+{float(apart[1]):.0f} ms with the {apart[0]} ms fade apart)" if apart else ""
+        rows.append(("window first paint, as seen (fade included)", f"{m[0]} ms", f"{m[1]} ms (bare WebKitGTK)",
+                     f"+{m[2]} ms{note}", "<= +300 ms, fade included", at_most(m[2], 300), spread(runs, "{:+.0f} ms")))
     m = first(r"memory, median of \d+ \(PSS MiB\): bare window " + NUM + r"; quorv lock screen " + NUM + r"; two terminal tabs "
               + NUM + r"; two tabs - bare " + NUM, t)
     if m:
         lock_above = float(m[1]) - float(m[0])
+        runs = re.findall(r"memory run \d+ \(PSS MiB\): bare window " + NUM + r" .*?; quorv lock screen " + NUM
+                          + r" .*?; two terminal tabs " + NUM, t)
         rows.append(("window PSS, lock screen", f"{m[1]} MiB", f"{m[0]} MiB (bare WebKitGTK)", f"+{lock_above:.1f} MiB",
-                     "<= +40 MiB", "yes" if lock_above <= 40 else "no"))
+                     "<= +40 MiB", "yes" if lock_above <= 40 else "no",
+                     spread([float(r[1]) - float(r[0]) for r in runs], "{:+.1f} MiB")))
         rows.append(("window PSS, two terminal tabs", f"{m[2]} MiB", f"{m[0]} MiB (bare WebKitGTK)", f"+{m[3]} MiB",
-                     "<= +60 MiB", at_most(m[3], 60)))
+                     "<= +60 MiB", at_most(m[3], 60), spread([float(r[2]) - float(r[0]) for r in runs], "{:+.1f} MiB")))
     return rows
 
 
@@ -266,6 +306,24 @@ def db(t):
         ratio = first(engine + r" ratio ours / \S+ \(rate, goal >= 1.0\): " + NUM, t)
         if m and ratio:
             rows.append((f"db rows: {engine}", f"{m[0]} s", f"{m[2]} s ({tool})", ratio[0], ">= 1.0x", at_least(ratio[0], 1.0)))
+    # The query tab's command through the dispatcher as the page calls it, against the client reading from a pipe,
+    # logged in before the clock (bench/db/page_path.cpp).
+    for engine, label, tool in (("pg", "postgres", "psql"), ("m", "mariadb", "mariadb")):
+        m = first(rf"^{engine} first rows median: ours {NUM} s, client {NUM} s, ratio client / ours \(goal >= 1.0\): {NUM}", t)
+        if m:
+            runs = re.findall(rf"^{engine} first 1000 of \d+ rows, run \d+: ours {NUM} s, client .*? {NUM} s$", t, re.M)
+            rows.append((f"db page: {label}, query tab's first 1,000 rows", f"{m[0]} s", f"{m[1]} s ({tool}, a piped session)",
+                         m[2], ">= 1.0x (theirs / ours)", at_least(m[2], 1.0),
+                         spread([float(c) / float(o) for o, c in runs if float(o) > 0])))
+        m = first(rf"^{engine} whole result median: ours {NUM} s, client {NUM} s, ratio client / ours: {NUM}", t)
+        if m:
+            runs = re.findall(rf"^{engine} whole result, run \d+: ours {NUM} s .*?, client .*? {NUM} s$", t, re.M)
+            reply = first(rf"^{engine} reply: (\d+) bytes, (\d+) of (\d+) rows(, truncated at the byte cap)?; peak RSS (\d+) KiB", t)
+            note = (f" (reply {int(reply[0]) / 1048576:.1f} MiB, {reply[1]} rows{', cut at the cap' if reply[3] else ''}, "
+                    f"peak {int(reply[4]) / 1024:.0f} MiB)") if reply else ""
+            rows.append((f"db page: {label}, whole result", f"{m[0]} s{note}", f"{m[1]} s ({tool}, a piped session)", m[2],
+                         "none (the reply is cut at its cap)", "-",
+                         spread([float(c) / float(o) for o, c in runs if float(o) > 0])))
     # Redis: the key browser's walk as the page asks for it (its ratio is the median of each run's).
     m = first(r"key pages of (\d+) keys\S* \(COUNT 500, TYPE and PTTL, JSON\): median " + NUM + r" s, redis-cli --scan "
               + NUM + r" s, ratio " + NUM + "x", t)
@@ -345,12 +403,23 @@ def monitoring(t):
              at_most(m[2], 1.0))]
 
 
+def redis_page(t):
+    # The key browser through the page (scripts/bench-redis-page.sh, another benchmark's own): its summary line
+    # "redis-page median: ours X s, <reference> Y s, ratio R" (theirs / ours), with "run N: ours X s, ... Y s" lines.
+    m = first(r"^redis-page median: ours " + NUM + r" s, (.+?) " + NUM + r" s, ratio " + NUM, t)
+    if not m:
+        return []
+    runs = re.findall(r"^redis-page run \d+: ours " + NUM + r" s, .+? " + NUM + r" s", t, re.M)
+    return [("db page: Redis key browser", f"{m[0]} s", f"{m[2]} s ({m[1]})", m[3], ">= 1.0x (theirs / ours)",
+             at_least(m[3], 1.0), spread([float(r[1]) / float(r[0]) for r in runs if float(r[0]) > 0]))]
+
+
 PARSERS = {
     "channel": channel, "knownhosts": knownhosts, "pty": pty, "sftp": sftp, "tunnel": tunnel, "terminal": terminal,
     "sync": sync, "memory": memory, "share": share, "rdp": rdp, "vnc": vnc, "window": window, "window-flood": window_flood,
     "db": db, "tofu": tofu, "lua": lua, "containers": containers, "k8s": k8s, "ansible": ansible,
     "monitoring": monitoring, "rdp-page": lambda t: desktop(t, 0.9, 0.9, "RDP page"),
-    "rdp-window": lambda t: desktop(t, 0.9, 0.9, "RDP window"),
+    "rdp-window": lambda t: desktop(t, 0.9, 0.9, "RDP window"), "redis-page": redis_page,
 }
 
 
@@ -371,27 +440,29 @@ def rows(name, log, rc, seconds, load, left, left_files):
     out = []
     if rc != 0 or not found:
         why = reason_from(text, rc) if rc != 0 else "printed none of its figures: " + reason_from(text, rc)
-        out.append((name, f"failed: {why}", "", "", "", "", load))
+        out.append((name, f"failed: {why}", "", "", "", "", "", load))
     for r in found:
-        out.append((*r, load))
+        r = tuple(r)
+        out.append((*r, *(["-"] * (7 - len(r))), load))
     if left.strip():
-        out.append((name, f"failed: left processes running ({len(left.split())}, ended)", "", "", "", "", load))
+        out.append((name, f"failed: left processes running ({len(left.split())}, ended)", "", "", "", "", "", load))
     if left_files.strip():
-        out.append((name, f"failed: left files in its temporary folder ({left_files.strip()[:60]})", "", "", "", "", load))
+        out.append((name, f"failed: left files in its temporary folder ({left_files.strip()[:60]})", "", "", "", "", "", load))
     for r in out:
         print("\t".join(str(c).replace("\t", " ") for c in r))
     print(f"{name} took {seconds} s", file=sys.stderr)
 
 
 def table(path):
-    head = ("benchmark", "value", "reference", "ratio", "goal", "met", "load")
+    head = ("benchmark", "value", "reference", "ratio", "goal", "met", "runs' spread", "load")
+    n = len(head)
     data = []
     for line in open(path):
         cells = line.rstrip("\n").split("\t")
         if len(cells) == 2:  # a benchmark that never ran: name, reason
-            cells = [cells[0], cells[1], "", "", "", "", ""]
-        data.append((cells + [""] * 7)[:7])
-    widths = [max(len(head[i]), *(len(r[i]) for r in data)) if data else len(head[i]) for i in range(7)]
+            cells = [cells[0], cells[1]]
+        data.append((cells + [""] * n)[:n])
+    widths = [max(len(head[i]), *(len(r[i]) for r in data)) if data else len(head[i]) for i in range(n)]
     fmt = lambda r: "| " + " | ".join(c.ljust(widths[i]) for i, c in enumerate(r)) + " |"
     print(fmt(head))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
