@@ -66,8 +66,16 @@ def channel(t):
             continue
         rate, _, p99, shared, loops, ratio = m
         ok = f(ratio) >= 0.5 and f(rate) >= floor and (clients == 1 or f(p99) < 1000)
+        # Each round prints its three servers in turn: quorv against the faster echo of that round.
+        per = {}
+        for server, n, calls in re.findall(r"^(echo-shared|quorv|echo-loops)\s+(\d+)\s+(\d+)", t, re.M):
+            if int(n) == clients:
+                per.setdefault(server, []).append(float(calls))
+        rounds = [q / max(a, b) for q, a, b in zip(per.get("quorv", []), per.get("echo-shared", []), per.get("echo-loops", []))
+                  if max(a, b) > 0]
         rows.append((f"channel, {clients} client{'s' if clients > 1 else ''}", f"{float(rate):.0f} calls/s (p99 {p99} us)",
-                     f"{max(float(shared), float(loops)):.0f} calls/s (Beast echo)", ratio, goal, "yes" if ok else "no"))
+                     f"{max(float(shared), float(loops)):.0f} calls/s (Beast echo)", ratio, goal, "yes" if ok else "no",
+                     spread(rounds)))
     return rows
 
 
@@ -77,8 +85,9 @@ def knownhosts(t):
     ratio = first(r"^\s+ratio library / ssh-keygen \(goal <= 1\)\s+" + NUM, t)
     if not ratio:
         return []
+    span = first(r"^\s+ratio library / ssh-keygen \(goal <= 1\)\s+[-\d.]+\s+\[" + NUM + r"\.\." + NUM + r"\]", t)
     return [("known_hosts lookup (time)", f"{ours[0] if ours else '?'} ms", f"{ref[0] if ref else '?'} ms (ssh-keygen -F)",
-             ratio[0], "<= 1 (time)", at_most(ratio[0], 1.0))]
+             ratio[0], "<= 1 (time)", at_most(ratio[0], 1.0), f"{span[0]} to {span[1]} (runs' range)" if span else "-")]
 
 
 def pty(t):
@@ -87,12 +96,15 @@ def pty(t):
     if not ratio:
         return []
     med = lambda i: f"{median(float(r[i]) for r in runs):.1f} MiB/s" if runs else "?"
-    rows = [("local terminal cat", med(1), med(0) + " (forkpty reader)", ratio[0], ">= 0.95x", at_least(ratio[0], 0.95))]
+    per = re.findall(r"ratios " + NUM + " / " + NUM + " / " + NUM, t)
+    rows = [("local terminal cat", med(1), med(0) + " (forkpty reader)", ratio[0], ">= 0.95x", at_least(ratio[0], 0.95),
+             spread(float(r[0]) for r in per))]
     one = first(r"median ratio \(local tab read by a page of one thread / plain reader\): " + NUM, t)
     if one:
         rates = [float(r) for r in re.findall(r"page of one thread\s+" + NUM, t)]
         value = f"{median(rates):.1f} MiB/s" if rates else "?"
-        rows.append(("local terminal cat, page of one thread", value, med(0) + " (forkpty reader)", one[0], "-", "-"))
+        rows.append(("local terminal cat, page of one thread", value, med(0) + " (forkpty reader)", one[0], "-", "-",
+                     spread(float(r[2]) for r in per)))
     return rows
 
 
@@ -137,7 +149,8 @@ def tunnel(t):
         for way, r, cpu, ref_cpu in (("down", down, cpu_down, ref_down), ("up", up, cpu_up, ref_up)):
             ours = rate(name, way) + (f" (client {cpu} s CPU per 256 MiB)" if cpu else "")
             theirs = rate(ref, way) + (f", {ref_cpu} s CPU" if ref_cpu else "") + f" ({refs[ref]})"
-            rows.append((f"tunnel {name} {way}", ours, theirs, r, ">= 0.9x", at_least(r, 0.9)))
+            per = [a / b for a, b in zip(rates.get((name, way), []), rates.get((ref, way), [])) if b > 0]
+            rows.append((f"tunnel {name} {way}", ours, theirs, r, ">= 0.9x", at_least(r, 0.9), spread(per)))
     return rows
 
 
@@ -151,12 +164,14 @@ def terminal(t):
     vs_pipe = first(r"throughput ratio ours/OpenSSH: [-\d.]+x against the transfer alone, " + NUM + r"x against the master", t)
     value = f"{ours[1]} MiB/s (back end {ours[2]} s CPU per 256 MiB)" if ours else "?"
     pty_value = f"{pty_ref[1]} MiB/s, {pty_ref[2]} s CPU (ssh -tt)" if pty_ref else "? (ssh -tt)"
+    per = re.findall(r"^  run \d+ .*?: ours " + NUM + r" ms .*?OpenSSH over a master " + NUM + r" ms.*?ratio to ssh -tt "
+                     + NUM + "x", t, re.M)
     if vs_pty:
         rows.append(("SSH terminal cat", value, pty_value, vs_pty[0], ">= 1.0x",
-                     at_least(vs_pty[0], 1.0)))
+                     at_least(vs_pty[0], 1.0), spread(float(r[2]) for r in per)))
     if vs_pipe:
         rows.append(("SSH terminal cat vs a pipe", value, f"{pipe[1] if pipe else '?'} MiB/s (ssh cat)", vs_pipe[0], ">= 0.5x",
-                     at_least(vs_pipe[0], 0.5)))
+                     at_least(vs_pipe[0], 0.5), spread(float(r[1]) / float(r[0]) for r in per if float(r[0]) > 0)))
     return rows
 
 
@@ -167,15 +182,18 @@ def sync(t):
     runs = re.findall(r"writes/s ours " + NUM + " reference " + NUM + r" \([-\d.]+\)\s+reads/s ours " + NUM
                       + " reference " + NUM, t)
     per_s = lambda i: f"{median(float(r[i]) for r in runs):.0f}/s" if runs else "?"
-    return [("cloud database writes", per_s(0), f"{per_s(1)} (hrana client)", m[0], ">= 0.8x", at_least(m[0], 0.8)),
-            ("cloud database reads", per_s(2), f"{per_s(3)} (hrana client)", m[1], ">= 0.8x", at_least(m[1], 0.8))]
+    ratio = lambda i: spread(float(r[i]) / float(r[i + 1]) for r in runs if float(r[i + 1]) > 0)
+    return [("cloud database writes", per_s(0), f"{per_s(1)} (hrana client)", m[0], ">= 0.8x", at_least(m[0], 0.8), ratio(0)),
+            ("cloud database reads", per_s(2), f"{per_s(3)} (hrana client)", m[1], ">= 0.8x", at_least(m[1], 0.8), ratio(2))]
 
 
 def memory(t):
     m = first(r"median of \d+: idle " + NUM + r" MiB RSS .*?flood growth " + NUM + " MiB", t)
     if not m:
         return []
-    return [("back end idle RSS", f"{m[0]} MiB", "none", "-", "< 50 MB (47.7 MiB)", "yes" if float(m[0]) < 47.68 else "no"),
+    idle = [float(x) for x in re.findall(r"^\s+run \d+: .*?idle with two terminals " + NUM + " MiB RSS", t, re.M)]
+    return [("back end idle RSS", f"{m[0]} MiB", "none", "-", "< 50 MB (47.7 MiB)", "yes" if float(m[0]) < 47.68 else "no",
+             spread(idle, "{:.1f} MiB")),
             ("back end flood growth", f"{m[1]} MiB", "none", "-", "<= 20 MB (19.1 MiB)", "yes" if float(m[1]) <= 19.07 else "no")]
 
 
@@ -183,7 +201,9 @@ def share(t):
     m = first(r"bare channel " + NUM + r" MiB/s, SharePeer " + NUM + r" MiB/s; ratio " + NUM + r" \(goal >= " + NUM, t)
     if not m:
         return []
-    return [("terminal sharing", f"{m[1]} MiB/s", f"{m[0]} MiB/s (RTCDataChannel)", m[2], f">= {m[3]}x", at_least(m[2], float(m[3])))]
+    per = [float(x) for x in re.findall(r"^\s*run \d+: .*?, ratio " + NUM, t, re.M)]
+    return [("terminal sharing", f"{m[1]} MiB/s", f"{m[0]} MiB/s (RTCDataChannel)", m[2], f">= {m[3]}x", at_least(m[2], float(m[3])),
+             spread(per))]
 
 
 def desktop(t, frames_goal, latency_goal, what):
@@ -305,7 +325,12 @@ def db(t):
         m = first(engine + r" median: ours " + NUM + r" s \(" + NUM + r" rows/s\), \S+ " + NUM + " s", t)
         ratio = first(engine + r" ratio ours / \S+ \(rate, goal >= 1.0\): " + NUM, t)
         if m and ratio:
-            rows.append((f"db rows: {engine}", f"{m[0]} s", f"{m[2]} s ({tool})", ratio[0], ">= 1.0x", at_least(ratio[0], 1.0)))
+            if engine == "postgres":
+                per = [float(b) / float(a) for a, b in re.findall(r"^run \d+: ours " + NUM + r" s, psql " + NUM + " s", t, re.M)]
+            else:
+                per = [float(b) / float(a) for b, a in re.findall(r"^run \d+: mariadb " + NUM + r" s  ours " + NUM + " s", t, re.M)]
+            rows.append((f"db rows: {engine}", f"{m[0]} s", f"{m[2]} s ({tool})", ratio[0], ">= 1.0x", at_least(ratio[0], 1.0),
+                         spread(per)))
     # The query tab's command through the dispatcher as the page calls it, against the client reading from a pipe,
     # logged in before the clock (bench/db/page_path.cpp).
     for engine, label, tool in (("pg", "postgres", "psql"), ("m", "mariadb", "mariadb")):
@@ -328,8 +353,9 @@ def db(t):
     m = first(r"key pages of (\d+) keys\S* \(COUNT 500, TYPE and PTTL, JSON\): median " + NUM + r" s, redis-cli --scan "
               + NUM + r" s, ratio " + NUM + "x", t)
     if m:
+        per = [float(x) for x in re.findall(r"^run \d+: .*?key pages \(COUNT 500, TYPE, PTTL, JSON\) [-\d.]+ s \(" + NUM + "x\)", t, re.M)]
         rows.append((f"db: Redis key pages, {int(m[0]):,} keys", f"{m[1]} s", f"{m[2]} s (redis-cli --scan)", m[3],
-                     ">= 1.0x", at_least(m[3], 1.0)))
+                     ">= 1.0x", at_least(m[3], 1.0), spread(per)))
     return rows
 
 
@@ -366,9 +392,12 @@ def containers(t):
         med = first(re.escape(label) + r" median: ctr_logs " + NUM + r" s", t)
         for rival, ratio, goal in re.findall(r" (.+?) " + NUM + r"x \(goal " + NUM + r"x\)", rest):
             theirs = first(re.escape(label) + r" median: .*?, " + re.escape(rival) + r" " + NUM + r" s", t)
+            per = [float(b) / float(a) for a, b in re.findall(
+                "^" + re.escape(label) + r" run \d+ .*?: ctr_logs " + NUM + r" s .*?, " + re.escape(rival) + " " + NUM + " s", t, re.M)
+                if float(a) > 0]
             rows.append((f"container log, {label} vs {rival}", f"{med[0] if med else '?'} s",
                          f"{theirs[0] if theirs else '?'} s ({rival})", ratio, f">= {goal}x (theirs / ours)",
-                         at_least(ratio, float(goal))))
+                         at_least(ratio, float(goal)), spread(per)))
     return rows
 
 
@@ -378,8 +407,12 @@ def k8s(t):
     for label, ours, rest in re.findall(r"^(pods|logs) median: ours " + NUM + r" s(.*)$", t, re.M):
         for rival, theirs, ratio in re.findall(r", (.+?) " + NUM + r" s \(" + NUM + r"x\)", rest):
             goal = 1.0 if rival == "kubectl" else None
+            per = [float(b) / float(a) for a, b in re.findall(
+                "^" + label + r" run \d+: ours " + NUM + r" s(?:, .+? [-\d.]+ s)*?, " + re.escape(rival) + " " + NUM + " s", t, re.M)
+                if float(a) > 0]
             rows.append((f"kubernetes {label}, vs {rival}", f"{ours} s", f"{theirs} s ({rival})", ratio,
-                         ">= 1.0x (theirs / ours)" if goal else "none (floor)", at_least(ratio, goal) if goal else "-"))
+                         ">= 1.0x (theirs / ours)" if goal else "none (floor)", at_least(ratio, goal) if goal else "-",
+                         spread(per)))
     return rows
 
 
@@ -399,8 +432,10 @@ def monitoring(t):
     m = first(r"median: ours " + NUM + r" ms, ssh ControlMaster " + NUM + r" ms; ratio " + NUM + r"x", t)
     if not m:
         return []
+    per = [float(a) / float(b) for a, b in re.findall(r"^run\s+\d+: ours\s+" + NUM + r" ms, ssh ControlMaster\s+" + NUM + " ms", t, re.M)
+           if float(b) > 0]
     return [("monitoring cycle", f"{m[0]} ms", f"{m[1]} ms (ssh ControlMaster)", m[2], "<= 1.0x (time)",
-             at_most(m[2], 1.0))]
+             at_most(m[2], 1.0), spread(per))]
 
 
 def redis_page(t):

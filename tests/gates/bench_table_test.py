@@ -113,6 +113,18 @@ class Transfers(unittest.TestCase):
         self.assertEqual((up[0][3], up[0][5], up[0][6]), ("0.70", "no", "0.80 to 1.00 (2 runs)"))
 
 
+class Tunnels(unittest.TestCase):
+    def test_each_run_of_a_path_against_the_same_run_of_its_reference(self):
+        log = ("  localforward down   800.0 MiB/s  up   900.0 MiB/s  client CPU down 0.3 s up 0.3 s\n"
+               "  openssh-L    down  1000.0 MiB/s  up  1000.0 MiB/s  client CPU down 0.2 s up 0.2 s\n"
+               "  openssh-L    down   500.0 MiB/s  up  1000.0 MiB/s  client CPU down 0.2 s up 0.2 s\n"
+               "  localforward down   450.0 MiB/s  up   950.0 MiB/s  client CPU down 0.3 s up 0.3 s\n"
+               "localforward down 0.85x  up 0.92x of openssh-L\n")
+        rows = {r[0]: r for r in table.tunnel(log)}
+        self.assertEqual(rows["tunnel localforward down"][6], "0.80 to 0.90 (2 runs)")
+        self.assertEqual(rows["tunnel localforward up"][6], "0.90 to 0.95 (2 runs)")
+
+
 class QueryTab(unittest.TestCase):
     def test_first_rows_and_whole_result_against_the_piped_client(self):
         log = ("pg first 1000 of 200000 rows, run 1: ours 0.010 s, client (a pipe, logged in) with LIMIT 1000 0.012 s\n"
