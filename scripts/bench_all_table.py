@@ -4,7 +4,9 @@
   bench_all_table.py rows NAME LOG EXIT_CODE SECONDS LOAD LEFT_PIDS LEFT_FILES   one row per figure (TSV)
   bench_all_table.py table ROWS_TSV                                             the table; exit 1 if a row failed
 
-A row is: benchmark, value, reference, ratio, goal, met (yes / no / "-"), load at its start. A row
+A row is: benchmark, value, reference, ratio, goal, met (yes / no / "-"), the runs' spread (each run's
+ratio, or its distance to the reference, lowest to highest; "-" where the log has no per-run figures),
+load at its start. A row
 whose value starts with "failed:" is a failure: the benchmark failed, timed out, printed none of its
 figures, or left a process or a file behind.
 """
@@ -42,6 +44,16 @@ def median(values):
     return xs[len(xs) // 2] if xs else None
 
 
+def spread(values, fmt="{:.2f}"):
+    """The runs' figures from lowest to highest, with how many there were: "0.91 to 1.02 (3 runs)"."""
+    xs = sorted(v for v in values if v is not None)
+    if not xs:
+        return "-"
+    if len(xs) == 1:
+        return fmt.format(xs[0]) + " (1 run)"
+    return f"{fmt.format(xs[0])} to {fmt.format(xs[-1])} ({len(xs)} runs)"
+
+
 def channel(t):
     rows = []
     for clients, floor, goal in ((1, 20000, ">= 0.5x, >= 20,000 calls/s"), (8, 100000, ">= 0.5x, >= 100,000 calls/s, p99 < 1 ms")):
@@ -54,8 +66,16 @@ def channel(t):
             continue
         rate, _, p99, shared, loops, ratio = m
         ok = f(ratio) >= 0.5 and f(rate) >= floor and (clients == 1 or f(p99) < 1000)
+        # Each round prints its three servers in turn: quorv against the faster echo of that round.
+        per = {}
+        for server, n, calls in re.findall(r"^(echo-shared|quorv|echo-loops)\s+(\d+)\s+(\d+)", t, re.M):
+            if int(n) == clients:
+                per.setdefault(server, []).append(float(calls))
+        rounds = [q / max(a, b) for q, a, b in zip(per.get("quorv", []), per.get("echo-shared", []), per.get("echo-loops", []))
+                  if max(a, b) > 0]
         rows.append((f"channel, {clients} client{'s' if clients > 1 else ''}", f"{float(rate):.0f} calls/s (p99 {p99} us)",
-                     f"{max(float(shared), float(loops)):.0f} calls/s (Beast echo)", ratio, goal, "yes" if ok else "no"))
+                     f"{max(float(shared), float(loops)):.0f} calls/s (Beast echo)", ratio, goal, "yes" if ok else "no",
+                     spread(rounds)))
     return rows
 
 
@@ -65,8 +85,9 @@ def knownhosts(t):
     ratio = first(r"^\s+ratio library / ssh-keygen \(goal <= 1\)\s+" + NUM, t)
     if not ratio:
         return []
+    span = first(r"^\s+ratio library / ssh-keygen \(goal <= 1\)\s+[-\d.]+\s+\[" + NUM + r"\.\." + NUM + r"\]", t)
     return [("known_hosts lookup (time)", f"{ours[0] if ours else '?'} ms", f"{ref[0] if ref else '?'} ms (ssh-keygen -F)",
-             ratio[0], "<= 1 (time)", at_most(ratio[0], 1.0))]
+             ratio[0], "<= 1 (time)", at_most(ratio[0], 1.0), f"{span[0]} to {span[1]} (runs' range)" if span else "-")]
 
 
 def pty(t):
@@ -75,30 +96,41 @@ def pty(t):
     if not ratio:
         return []
     med = lambda i: f"{median(float(r[i]) for r in runs):.1f} MiB/s" if runs else "?"
-    rows = [("local terminal cat", med(1), med(0) + " (forkpty reader)", ratio[0], ">= 0.95x", at_least(ratio[0], 0.95))]
+    per = re.findall(r"ratios " + NUM + " / " + NUM + " / " + NUM, t)
+    rows = [("local terminal cat", med(1), med(0) + " (forkpty reader)", ratio[0], ">= 0.95x", at_least(ratio[0], 0.95),
+             spread(float(r[0]) for r in per))]
     one = first(r"median ratio \(local tab read by a page of one thread / plain reader\): " + NUM, t)
     if one:
         rates = [float(r) for r in re.findall(r"page of one thread\s+" + NUM, t)]
         value = f"{median(rates):.1f} MiB/s" if rates else "?"
-        rows.append(("local terminal cat, page of one thread", value, med(0) + " (forkpty reader)", one[0], "-", "-"))
+        rows.append(("local terminal cat, page of one thread", value, med(0) + " (forkpty reader)", one[0], "-", "-",
+                     spread(float(r[2]) for r in per)))
     return rows
 
 
 def sftp(t):
+    # The explorer's commands as the page sends them, against an sftp session fed by a pipe and ssh/scp over an
+    # open ControlMaster, every side logged in before the clock; the spread is each run's ratio.
+    runs = re.findall(r"^run \d+: download " + NUM + r"s \(ssh base64 " + NUM + r"s, sftp " + NUM + r"s, scp " + NUM
+                      + r"s\)  upload " + NUM + r"s \(ssh base64 " + NUM + r"s, sftp " + NUM + r"s, scp " + NUM + "s", t, re.M)
     rows = []
-    for way, verb in (("download", "get"), ("upload", "put")):
+    for way, verb, base in (("download", "get", 0), ("upload", "put", 4)):
         m = first(rf"^{way}:\s+{NUM} MiB/s, ratio to ssh base64 {NUM}", t)
         if not m:
             continue
         rate = float(m[0])
-        refs = [("ssh base64", m[1], 0.9)]
         more = first(rf"^{way}:.*, to sftp {verb} {NUM}, to scp {NUM}", t)
+        refs = []
         if more:
-            refs += [(f"sftp {verb}", more[0], 0.8), ("scp", more[1], None)]
-        for ref, ratio, goal in refs:
+            refs.append((f"sftp {verb}, a piped session", more[0], 0.8, 2))
+        refs.append(("ssh base64 over a ControlMaster", m[1], 0.9, 1))
+        if more:
+            refs.append(("scp over a ControlMaster", more[1], None, 3))
+        for ref, ratio, goal, col in refs:
             value = float(ratio)
-            rows.append((f"sftp {way}", f"{rate:.1f} MiB/s", f"{rate / value:.1f} MiB/s ({ref})" if value else "?",
-                         ratio, f">= {goal}x" if goal else "-", at_least(ratio, goal) if goal else "-"))
+            per_run = [float(r[base + col]) / float(r[base]) for r in runs if float(r[base]) > 0]
+            rows.append((f"sftp {way} (explorer commands)", f"{rate:.1f} MiB/s", f"{rate / value:.1f} MiB/s ({ref})" if value else "?",
+                         ratio, f">= {goal}x" if goal else "-", at_least(ratio, goal) if goal else "-", spread(per_run)))
     return rows
 
 
@@ -117,7 +149,8 @@ def tunnel(t):
         for way, r, cpu, ref_cpu in (("down", down, cpu_down, ref_down), ("up", up, cpu_up, ref_up)):
             ours = rate(name, way) + (f" (client {cpu} s CPU per 256 MiB)" if cpu else "")
             theirs = rate(ref, way) + (f", {ref_cpu} s CPU" if ref_cpu else "") + f" ({refs[ref]})"
-            rows.append((f"tunnel {name} {way}", ours, theirs, r, ">= 0.9x", at_least(r, 0.9)))
+            per = [a / b for a, b in zip(rates.get((name, way), []), rates.get((ref, way), [])) if b > 0]
+            rows.append((f"tunnel {name} {way}", ours, theirs, r, ">= 0.9x", at_least(r, 0.9), spread(per)))
     return rows
 
 
@@ -131,12 +164,14 @@ def terminal(t):
     vs_pipe = first(r"throughput ratio ours/OpenSSH: [-\d.]+x against the transfer alone, " + NUM + r"x against the master", t)
     value = f"{ours[1]} MiB/s (back end {ours[2]} s CPU per 256 MiB)" if ours else "?"
     pty_value = f"{pty_ref[1]} MiB/s, {pty_ref[2]} s CPU (ssh -tt)" if pty_ref else "? (ssh -tt)"
+    per = re.findall(r"^  run \d+ .*?: ours " + NUM + r" ms .*?OpenSSH over a master " + NUM + r" ms.*?ratio to ssh -tt "
+                     + NUM + "x", t, re.M)
     if vs_pty:
         rows.append(("SSH terminal cat", value, pty_value, vs_pty[0], ">= 1.0x",
-                     at_least(vs_pty[0], 1.0)))
+                     at_least(vs_pty[0], 1.0), spread(float(r[2]) for r in per)))
     if vs_pipe:
         rows.append(("SSH terminal cat vs a pipe", value, f"{pipe[1] if pipe else '?'} MiB/s (ssh cat)", vs_pipe[0], ">= 0.5x",
-                     at_least(vs_pipe[0], 0.5)))
+                     at_least(vs_pipe[0], 0.5), spread(float(r[1]) / float(r[0]) for r in per if float(r[0]) > 0)))
     return rows
 
 
@@ -147,15 +182,18 @@ def sync(t):
     runs = re.findall(r"writes/s ours " + NUM + " reference " + NUM + r" \([-\d.]+\)\s+reads/s ours " + NUM
                       + " reference " + NUM, t)
     per_s = lambda i: f"{median(float(r[i]) for r in runs):.0f}/s" if runs else "?"
-    return [("cloud database writes", per_s(0), f"{per_s(1)} (hrana client)", m[0], ">= 0.8x", at_least(m[0], 0.8)),
-            ("cloud database reads", per_s(2), f"{per_s(3)} (hrana client)", m[1], ">= 0.8x", at_least(m[1], 0.8))]
+    ratio = lambda i: spread(float(r[i]) / float(r[i + 1]) for r in runs if float(r[i + 1]) > 0)
+    return [("cloud database writes", per_s(0), f"{per_s(1)} (hrana client)", m[0], ">= 0.8x", at_least(m[0], 0.8), ratio(0)),
+            ("cloud database reads", per_s(2), f"{per_s(3)} (hrana client)", m[1], ">= 0.8x", at_least(m[1], 0.8), ratio(2))]
 
 
 def memory(t):
     m = first(r"median of \d+: idle " + NUM + r" MiB RSS .*?flood growth " + NUM + " MiB", t)
     if not m:
         return []
-    return [("back end idle RSS", f"{m[0]} MiB", "none", "-", "< 50 MB (47.7 MiB)", "yes" if float(m[0]) < 47.68 else "no"),
+    idle = [float(x) for x in re.findall(r"^\s+run \d+: .*?idle with two terminals " + NUM + " MiB RSS", t, re.M)]
+    return [("back end idle RSS", f"{m[0]} MiB", "none", "-", "< 50 MB (47.7 MiB)", "yes" if float(m[0]) < 47.68 else "no",
+             spread(idle, "{:.1f} MiB")),
             ("back end flood growth", f"{m[1]} MiB", "none", "-", "<= 20 MB (19.1 MiB)", "yes" if float(m[1]) <= 19.07 else "no")]
 
 
@@ -163,7 +201,9 @@ def share(t):
     m = first(r"bare channel " + NUM + r" MiB/s, SharePeer " + NUM + r" MiB/s; ratio " + NUM + r" \(goal >= " + NUM, t)
     if not m:
         return []
-    return [("terminal sharing", f"{m[1]} MiB/s", f"{m[0]} MiB/s (RTCDataChannel)", m[2], f">= {m[3]}x", at_least(m[2], float(m[3])))]
+    per = [float(x) for x in re.findall(r"^\s*run \d+: .*?, ratio " + NUM, t, re.M)]
+    return [("terminal sharing", f"{m[1]} MiB/s", f"{m[0]} MiB/s (RTCDataChannel)", m[2], f">= {m[3]}x", at_least(m[2], float(m[3])),
+             spread(per))]
 
 
 def desktop(t, frames_goal, latency_goal, what):
@@ -183,11 +223,23 @@ def desktop_turn(t, frames_goal, latency_goal, what):
     fps = dict(re.findall(r"^  (\S.*?)\s+" + NUM + r" frames/s  latency median", t, re.M))
     lat = dict(re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median\s+" + NUM + " ms", t, re.M))
     pairs = re.findall(r"^  (\S.*?)\s+vs (\S.*?)\s+frames/s ratio\s+" + NUM + r"\s+latency ratio\s+" + NUM, t, re.M)
+    rounds = {}
+    for rnd, viewer, frames, latency in re.findall(r"^round (\d+)  (\S.*?)\s+" + NUM + r" frames/s  latency median\s+" + NUM
+                                                   + " ms", t, re.M):
+        rounds.setdefault(viewer, {})[rnd] = (float(frames), float(latency))
+    def per_round(ours, ref, i, theirs_over_ours):
+        a, b = rounds.get(ours, {}), rounds.get(ref, {})
+        out = []
+        for k in a.keys() & b.keys():
+            num, den = (b[k][i], a[k][i]) if theirs_over_ours else (a[k][i], b[k][i])
+            if den > 0:
+                out.append(num / den)
+        return spread(out)
     for ours, ref, fr, lr in pairs:
         rows.append((f"{what} frames, {ours} vs {ref}", f"{fps.get(ours, '?')} frames/s", f"{fps.get(ref, '?')} frames/s", fr,
-                     f">= {frames_goal}x", at_least(fr, frames_goal)))
+                     f">= {frames_goal}x", at_least(fr, frames_goal), per_round(ours, ref, 0, False)))
         rows.append((f"{what} latency, {ours} vs {ref}", f"{lat.get(ours, '?')} ms", f"{lat.get(ref, '?')} ms", lr,
-                     f">= {latency_goal}x (theirs / ours)", at_least(lr, latency_goal)))
+                     f">= {latency_goal}x (theirs / ours)", at_least(lr, latency_goal), per_round(ours, ref, 1, True)))
     return rows
 
 
@@ -206,7 +258,13 @@ def rdp(t):
 
 
 def vnc(t):
-    rows = desktop(t, 1.0, 1.0, "VNC")
+    rows = []
+    for r in desktop(t, 1.0, 1.0, "VNC"):
+        # Against the viewer with its own defaults (it may choose lossy JPEG rectangles): our session offers the
+        # lossless encoding list it must offer, so the pair is bounded by that list and judged by no goal.
+        if re.search(r" vs xtigervncviewer$", r[0]):
+            r = (r[0] + " (its own defaults)", r[1], r[2], r[3], "none: bounded by the lossless encoding list", "-", *r[6:])
+        rows.append(r)
     ours = first(r"^  ours\s+median\s+" + NUM + " ms", t)
     snap = first(r"^  vncsnapshot\s+median\s+" + NUM + " ms", t)
     ratio = first(r"ratio \(vncsnapshot / ours, goal at least 0.9\)\s+" + NUM, t)
@@ -216,27 +274,29 @@ def vnc(t):
     return rows
 
 
-SPLASH_FADE_MS = 400
-
-
 def window(t):
     rows = []
     m = first(r"start-up, median of \d+: quorv " + NUM + r" ms, bare WebKitGTK window " + NUM + r" ms; quorv - bare " + NUM, t)
     if m:
-        # The page fades its splash out over 0.4 s once the app is ready, and the lock screen paints when the
-        # fade ends: the goal counts that fade apart.
-        apart = float(m[2]) - SPLASH_FADE_MS
-        rows.append(("window first paint", f"{m[0]} ms", f"{m[1]} ms (bare WebKitGTK)",
-                     f"+{m[2]} ms (+{apart:.0f} ms, fade apart)", "<= +300 ms, the 0.4 s splash fade apart",
-                     "yes" if apart <= 300 else "no"))
+        # Judged as the user sees it: the lock screen is whole once the splash's fade has ended. The figure with
+        # the fade taken off stands beside it.
+        apart = first(r"start-up with the splash's (\d+) ms fade apart: quorv - bare " + NUM + " ms", t)
+        runs = [float(q) - float(b) for b, q in
+                re.findall(r"start-up run \d+: bare window " + NUM + r" ms, quorv lock screen " + NUM + " ms", t)]
+        note = f" (+{float(apart[1]):.0f} ms with the {apart[0]} ms fade apart)" if apart else ""
+        rows.append(("window first paint, as seen (fade included)", f"{m[0]} ms", f"{m[1]} ms (bare WebKitGTK)",
+                     f"+{m[2]} ms{note}", "<= +300 ms, fade included", at_most(m[2], 300), spread(runs, "{:+.0f} ms")))
     m = first(r"memory, median of \d+ \(PSS MiB\): bare window " + NUM + r"; quorv lock screen " + NUM + r"; two terminal tabs "
               + NUM + r"; two tabs - bare " + NUM, t)
     if m:
         lock_above = float(m[1]) - float(m[0])
+        runs = re.findall(r"memory run \d+ \(PSS MiB\): bare window " + NUM + r" .*?; quorv lock screen " + NUM
+                          + r" .*?; two terminal tabs " + NUM, t)
         rows.append(("window PSS, lock screen", f"{m[1]} MiB", f"{m[0]} MiB (bare WebKitGTK)", f"+{lock_above:.1f} MiB",
-                     "<= +40 MiB", "yes" if lock_above <= 40 else "no"))
+                     "<= +40 MiB", "yes" if lock_above <= 40 else "no",
+                     spread([float(r[1]) - float(r[0]) for r in runs], "{:+.1f} MiB")))
         rows.append(("window PSS, two terminal tabs", f"{m[2]} MiB", f"{m[0]} MiB (bare WebKitGTK)", f"+{m[3]} MiB",
-                     "<= +60 MiB", at_most(m[3], 60)))
+                     "<= +60 MiB", at_most(m[3], 60), spread([float(r[2]) - float(r[0]) for r in runs], "{:+.1f} MiB")))
     return rows
 
 
@@ -265,13 +325,37 @@ def db(t):
         m = first(engine + r" median: ours " + NUM + r" s \(" + NUM + r" rows/s\), \S+ " + NUM + " s", t)
         ratio = first(engine + r" ratio ours / \S+ \(rate, goal >= 1.0\): " + NUM, t)
         if m and ratio:
-            rows.append((f"db rows: {engine}", f"{m[0]} s", f"{m[2]} s ({tool})", ratio[0], ">= 1.0x", at_least(ratio[0], 1.0)))
+            if engine == "postgres":
+                per = [float(b) / float(a) for a, b in re.findall(r"^run \d+: ours " + NUM + r" s, psql " + NUM + " s", t, re.M)]
+            else:
+                per = [float(b) / float(a) for b, a in re.findall(r"^run \d+: mariadb " + NUM + r" s  ours " + NUM + " s", t, re.M)]
+            rows.append((f"db rows: {engine}", f"{m[0]} s", f"{m[2]} s ({tool})", ratio[0], ">= 1.0x", at_least(ratio[0], 1.0),
+                         spread(per)))
+    # The query tab's command through the dispatcher as the page calls it, against the client reading from a pipe,
+    # logged in before the clock (bench/db/page_path.cpp).
+    for engine, label, tool in (("pg", "postgres", "psql"), ("m", "mariadb", "mariadb")):
+        m = first(rf"^{engine} first rows median: ours {NUM} s, client {NUM} s, ratio client / ours \(goal >= 1.0\): {NUM}", t)
+        if m:
+            runs = re.findall(rf"^{engine} first 1000 of \d+ rows, run \d+: ours {NUM} s, client .*? {NUM} s$", t, re.M)
+            rows.append((f"db page: {label}, query tab's first 1,000 rows", f"{m[0]} s", f"{m[1]} s ({tool}, a piped session)",
+                         m[2], ">= 1.0x (theirs / ours)", at_least(m[2], 1.0),
+                         spread([float(c) / float(o) for o, c in runs if float(o) > 0])))
+        m = first(rf"^{engine} whole result median: ours {NUM} s, client {NUM} s, ratio client / ours: {NUM}", t)
+        if m:
+            runs = re.findall(rf"^{engine} whole result, run \d+: ours {NUM} s .*?, client .*? {NUM} s$", t, re.M)
+            reply = first(rf"^{engine} reply: (\d+) bytes, (\d+) of (\d+) rows(, truncated at the byte cap)?; peak RSS (\d+) KiB", t)
+            note = (f" (reply {int(reply[0]) / 1048576:.1f} MiB, {reply[1]} rows{', cut at the cap' if reply[3] else ''}, "
+                    f"peak {int(reply[4]) / 1024:.0f} MiB)") if reply else ""
+            rows.append((f"db page: {label}, whole result", f"{m[0]} s{note}", f"{m[1]} s ({tool}, a piped session)", m[2],
+                         "none (the reply is cut at its cap)", "-",
+                         spread([float(c) / float(o) for o, c in runs if float(o) > 0])))
     # Redis: the key browser's walk as the page asks for it (its ratio is the median of each run's).
     m = first(r"key pages of (\d+) keys\S* \(COUNT 500, TYPE and PTTL, JSON\): median " + NUM + r" s, redis-cli --scan "
               + NUM + r" s, ratio " + NUM + "x", t)
     if m:
+        per = [float(x) for x in re.findall(r"^run \d+: .*?key pages \(COUNT 500, TYPE, PTTL, JSON\) [-\d.]+ s \(" + NUM + "x\)", t, re.M)]
         rows.append((f"db: Redis key pages, {int(m[0]):,} keys", f"{m[1]} s", f"{m[2]} s (redis-cli --scan)", m[3],
-                     ">= 1.0x", at_least(m[3], 1.0)))
+                     ">= 1.0x", at_least(m[3], 1.0), spread(per)))
     return rows
 
 
@@ -308,9 +392,12 @@ def containers(t):
         med = first(re.escape(label) + r" median: ctr_logs " + NUM + r" s", t)
         for rival, ratio, goal in re.findall(r" (.+?) " + NUM + r"x \(goal " + NUM + r"x\)", rest):
             theirs = first(re.escape(label) + r" median: .*?, " + re.escape(rival) + r" " + NUM + r" s", t)
+            per = [float(b) / float(a) for a, b in re.findall(
+                "^" + re.escape(label) + r" run \d+ .*?: ctr_logs " + NUM + r" s .*?, " + re.escape(rival) + " " + NUM + " s", t, re.M)
+                if float(a) > 0]
             rows.append((f"container log, {label} vs {rival}", f"{med[0] if med else '?'} s",
                          f"{theirs[0] if theirs else '?'} s ({rival})", ratio, f">= {goal}x (theirs / ours)",
-                         at_least(ratio, float(goal))))
+                         at_least(ratio, float(goal)), spread(per)))
     return rows
 
 
@@ -320,8 +407,12 @@ def k8s(t):
     for label, ours, rest in re.findall(r"^(pods|logs) median: ours " + NUM + r" s(.*)$", t, re.M):
         for rival, theirs, ratio in re.findall(r", (.+?) " + NUM + r" s \(" + NUM + r"x\)", rest):
             goal = 1.0 if rival == "kubectl" else None
+            per = [float(b) / float(a) for a, b in re.findall(
+                "^" + label + r" run \d+: ours " + NUM + r" s(?:, .+? [-\d.]+ s)*?, " + re.escape(rival) + " " + NUM + " s", t, re.M)
+                if float(a) > 0]
             rows.append((f"kubernetes {label}, vs {rival}", f"{ours} s", f"{theirs} s ({rival})", ratio,
-                         ">= 1.0x (theirs / ours)" if goal else "none (floor)", at_least(ratio, goal) if goal else "-"))
+                         ">= 1.0x (theirs / ours)" if goal else "none (floor)", at_least(ratio, goal) if goal else "-",
+                         spread(per)))
     return rows
 
 
@@ -341,8 +432,21 @@ def monitoring(t):
     m = first(r"median: ours " + NUM + r" ms, ssh ControlMaster " + NUM + r" ms; ratio " + NUM + r"x", t)
     if not m:
         return []
+    per = [float(a) / float(b) for a, b in re.findall(r"^run\s+\d+: ours\s+" + NUM + r" ms, ssh ControlMaster\s+" + NUM + " ms", t, re.M)
+           if float(b) > 0]
     return [("monitoring cycle", f"{m[0]} ms", f"{m[1]} ms (ssh ControlMaster)", m[2], "<= 1.0x (time)",
-             at_most(m[2], 1.0))]
+             at_most(m[2], 1.0), spread(per))]
+
+
+def redis_page(t):
+    # The key browser through the page (scripts/bench-redis-page.sh, another benchmark's own): its summary line
+    # "redis-page median: ours X s, <reference> Y s, ratio R" (theirs / ours), with "run N: ours X s, ... Y s" lines.
+    m = first(r"^redis-page median: ours " + NUM + r" s, (.+?) " + NUM + r" s, ratio " + NUM, t)
+    if not m:
+        return []
+    runs = re.findall(r"^redis-page run \d+: ours " + NUM + r" s, .+? " + NUM + r" s", t, re.M)
+    return [("db page: Redis key browser", f"{m[0]} s", f"{m[2]} s ({m[1]})", m[3], ">= 1.0x (theirs / ours)",
+             at_least(m[3], 1.0), spread([float(r[1]) / float(r[0]) for r in runs if float(r[0]) > 0]))]
 
 
 PARSERS = {
@@ -350,7 +454,7 @@ PARSERS = {
     "sync": sync, "memory": memory, "share": share, "rdp": rdp, "vnc": vnc, "window": window, "window-flood": window_flood,
     "db": db, "tofu": tofu, "lua": lua, "containers": containers, "k8s": k8s, "ansible": ansible,
     "monitoring": monitoring, "rdp-page": lambda t: desktop(t, 0.9, 0.9, "RDP page"),
-    "rdp-window": lambda t: desktop(t, 0.9, 0.9, "RDP window"),
+    "rdp-window": lambda t: desktop(t, 0.9, 0.9, "RDP window"), "redis-page": redis_page,
 }
 
 
@@ -371,27 +475,29 @@ def rows(name, log, rc, seconds, load, left, left_files):
     out = []
     if rc != 0 or not found:
         why = reason_from(text, rc) if rc != 0 else "printed none of its figures: " + reason_from(text, rc)
-        out.append((name, f"failed: {why}", "", "", "", "", load))
+        out.append((name, f"failed: {why}", "", "", "", "", "", load))
     for r in found:
-        out.append((*r, load))
+        r = tuple(r)
+        out.append((*r, *(["-"] * (7 - len(r))), load))
     if left.strip():
-        out.append((name, f"failed: left processes running ({len(left.split())}, ended)", "", "", "", "", load))
+        out.append((name, f"failed: left processes running ({len(left.split())}, ended)", "", "", "", "", "", load))
     if left_files.strip():
-        out.append((name, f"failed: left files in its temporary folder ({left_files.strip()[:60]})", "", "", "", "", load))
+        out.append((name, f"failed: left files in its temporary folder ({left_files.strip()[:60]})", "", "", "", "", "", load))
     for r in out:
         print("\t".join(str(c).replace("\t", " ") for c in r))
     print(f"{name} took {seconds} s", file=sys.stderr)
 
 
 def table(path):
-    head = ("benchmark", "value", "reference", "ratio", "goal", "met", "load")
+    head = ("benchmark", "value", "reference", "ratio", "goal", "met", "runs' spread", "load")
+    n = len(head)
     data = []
     for line in open(path):
         cells = line.rstrip("\n").split("\t")
         if len(cells) == 2:  # a benchmark that never ran: name, reason
-            cells = [cells[0], cells[1], "", "", "", "", ""]
-        data.append((cells + [""] * 7)[:7])
-    widths = [max(len(head[i]), *(len(r[i]) for r in data)) if data else len(head[i]) for i in range(7)]
+            cells = [cells[0], cells[1]]
+        data.append((cells + [""] * n)[:n])
+    widths = [max(len(head[i]), *(len(r[i]) for r in data)) if data else len(head[i]) for i in range(n)]
     fmt = lambda r: "| " + " | ".join(c.ljust(widths[i]) for i, c in enumerate(r)) + " |"
     print(fmt(head))
     print("|" + "|".join("-" * (w + 2) for w in widths) + "|")

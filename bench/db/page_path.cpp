@@ -1,16 +1,20 @@
 // The query tab's path (not run by CI): db_execute through the real dispatcher, as the page calls
-// it, against each server's command-line client on the same server in the same run.
+// it, against each server's command-line client on the same server in the same run. Both sides are
+// logged in before the clock: the tab's session is connected first, and the client reads the
+// statements from a pipe, started and logged in before the runs (a statement has ended when the
+// marker written after it comes back).
 //   - first rows: the tab's maxRows 1000 on a BENCH_ROWS-row SELECT against the client with
 //     LIMIT 1000 (goal: our rate at least 1.0x),
 //   - whole result: maxRows BENCH_ROWS, the time until the reply's last byte is written (the reply
-//     is cut at its byte cap, db::kExecuteReplyBytes), against the client reading every row (psql
-//     on a pipe; both logged in before the clock),
+//     is cut at its byte cap, db::kExecuteReplyBytes), against the client reading every row,
 //   - the same whole result through the former path (the rows kept as records, then written as
 //     JSON), for the peak memory beside the reply's size.
 // Each case prints its runs, medians and ratio, the reply's size and this process's peak resident
 // memory; scripts/bench-db.sh runs each case in a process of its own (BENCH_ENGINES=page), since
 // the peak is the process's high-water mark. Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3).
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -18,12 +22,9 @@
 
 #include <boost/json/parse.hpp>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,40 +61,20 @@ long resident_kib() {
     return 0;
 }
 
-// Runs argv with its output thrown away, in the environment `env`; the seconds it took.
-double time_tool(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
-        ADD_FAILURE() << "cannot start " << argv[0];
-        return 0;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double took = seconds_since(start);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << argv[0] << " failed";
-    return took;
-}
-
-// psql started on a pipe and logged in (a first query answered) before any clock starts; each
-// timed query is written to its standard input with an end mark after it, and the time runs until
-// the mark comes back on its output, every row of the result read before it.
-class PipedPsql {
+// A command-line client reading statements from a pipe: started and logged in before any clock
+// (its first marker has come back), then each statement is written followed by the client's way of
+// printing the marker, and the statement has ended when the marker's line comes back. The rows go
+// through the pipe and are dropped here. Every wait has a deadline of its own.
+class PipedClient {
   public:
-    explicit PipedPsql(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-        int in[2];
-        int out[2];
-        if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+    PipedClient(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                std::string marker_command)
+        : marker_command_(std::move(marker_command)) {
+        int in[2], out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) {
+            ADD_FAILURE() << "cannot make the client's pipes";
+            return;
+        }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -106,62 +87,81 @@ class PipedPsql {
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        const int spawned = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            pid_ = -1;
+        }
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
         to_ = in[1];
         from_ = out[0];
-        if (spawned != 0) throw std::runtime_error("psql did not start");
-        ask("SELECT 1;");
+        run("");
     }
-    ~PipedPsql() {
-        ::close(to_);
-        ::close(from_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
+    ~PipedClient() {
+        if (to_ >= 0) ::close(to_);
+        if (from_ >= 0) ::close(from_);
+        if (pid_ > 0) {
+            for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(20'000);
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
     }
-    PipedPsql(const PipedPsql&) = delete;
-    PipedPsql& operator=(const PipedPsql&) = delete;
+    PipedClient(const PipedClient&) = delete;
+    PipedClient& operator=(const PipedClient&) = delete;
 
-    // Sends `sql` and reads until the end mark after its result; the bytes of output before it.
-    std::size_t ask(const std::string& sql) {
-        const std::string request = sql + "\n\\echo " + kMark + "\n";
-        for (std::size_t sent = 0; sent < request.size();) {
-            const ssize_t n = ::write(to_, request.data() + sent, request.size() - sent);
-            if (n <= 0) throw std::runtime_error("psql's input closed");
-            sent += static_cast<std::size_t>(n);
+    // Runs one statement (none: only the marker); the seconds until its marker came back, -1 when
+    // the client ended or missed the deadline.
+    double run(const std::string& statement) {
+        if (pid_ <= 0) return -1;
+        const auto start = Clock::now();
+        const std::string text = (statement.empty() ? "" : statement + ";\n") + marker_command_ + "\n";
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(to_, text.data() + done, text.size() - done);
+            if (n <= 0) {
+                ADD_FAILURE() << "the client stopped reading";
+                return -1;
+            }
+            done += static_cast<std::size_t>(n);
         }
-        const std::string tail = std::string(kMark) + "\n";
-        std::string last;
-        std::size_t bytes = 0;
-        std::vector<char> buffer(1 << 16);
-        for (;;) {
-            const ssize_t n = ::read(from_, buffer.data(), buffer.size());
-            if (n <= 0) throw std::runtime_error("psql's output ended before the end mark");
-            bytes += static_cast<std::size_t>(n);
-            last.append(buffer.data(), static_cast<std::size_t>(n));
-            if (last.size() > 4096) last.erase(0, last.size() - 4096);
-            if (last.ends_with(tail)) return bytes - tail.size();
+        const std::string line = std::string("\n") + kMarker + "\n";
+        std::string tail = "\n";
+        char buffer[65536];
+        while (tail.find(line) == std::string::npos) {
+            if (tail.size() > line.size()) tail.erase(0, tail.size() - line.size());
+            pollfd p{from_, POLLIN, 0};
+            const int left = 600'000 - static_cast<int>(seconds_since(start) * 1000);
+            if (left <= 0 || ::poll(&p, 1, left) <= 0) {
+                ADD_FAILURE() << "the client did not answer within 600 s";
+                return -1;
+            }
+            const ssize_t n = ::read(from_, buffer, sizeof buffer);
+            if (n <= 0) {
+                ADD_FAILURE() << "the client ended (login refused?)";
+                return -1;
+            }
+            tail.append(buffer, static_cast<std::size_t>(n));
         }
+        return seconds_since(start);
     }
+
+    static constexpr const char* kMarker = "quorv-bench-end";
 
   private:
-    static constexpr const char* kMark = "__quorv_bench_end__";
+    std::string marker_command_;
     pid_t pid_ = -1;
-    int to_ = -1;
-    int from_ = -1;
+    int to_ = -1, from_ = -1;
 };
 
 struct Engine {
     std::string id;
     std::string database;
     std::string sql;
-    // The client's command line for `sql`.
-    std::function<std::vector<std::string>(const std::string& sql)> tool;
+    // The client's command line, reading statements from its standard input.
+    std::vector<std::string> tool;
     std::vector<std::string> tool_env;
-    // The whole result's client reads from a pipe, logged in before the clock (tool("") starts it).
-    bool piped = false;
+    // What makes the client print PipedClient::kMarker on a line of its own.
+    std::string marker_command;
 };
 
 class PagePath : public DbRegistryTest {
@@ -172,39 +172,23 @@ class PagePath : public DbRegistryTest {
         return {"pg",
                 "postgres",
                 "SELECT g, g::text, g * 2.5, now() FROM generate_series(1, " + std::to_string(kRows) + ") g",
-                // Without a text the client reads its statements from standard input.
-                [port](const std::string& sql) {
-                    std::vector<std::string> argv{
-                        "/usr/bin/psql",    "-X", "-A",      "-t", "-h", "127.0.0.1", "-p", port, "-U",
-                        testpeers::kPgUser, "-d", "postgres"};
-                    if (!sql.empty()) argv.insert(argv.end(), {"-c", sql});
-                    return argv;
-                },
+                {"/usr/bin/psql", "-X", "-A", "-t", "-q", "-h", "127.0.0.1", "-p", port, "-U",
+                 testpeers::kPgUser, "-d", "postgres"},
                 {"PATH=/usr/bin:/bin", "LC_ALL=C", std::string("PGPASSWORD=") + testpeers::kPgPassword,
                  "PGSSLMODE=disable"},
-                true};
+                std::string("\\echo ") + PipedClient::kMarker};
     }
     Engine mariadb() {
         connect("m", mariadb_record("m", R"(,"tls":"disable")"));
         const std::string port = std::to_string(Peers::mariadb().port());
-        return {"m",
-                "qt",
-                "SELECT seq, CAST(seq AS CHAR), seq * 2.5, NOW() FROM seq_1_to_" + std::to_string(kRows),
-                [port](const std::string& sql) {
-                    return std::vector<std::string>{"/usr/bin/mariadb",
-                                                    "--no-defaults",
-                                                    "--batch",
-                                                    "--quick",
-                                                    "--skip-ssl",
-                                                    "-h127.0.0.1",
-                                                    "-P" + port,
-                                                    std::string("-u") + testpeers::Mariadb::kUser,
-                                                    std::string("-p") + testpeers::Mariadb::kPassword,
-                                                    "-e",
-                                                    sql,
-                                                    "qt"};
-                },
-                {"PATH=/usr/bin:/bin", "LC_ALL=C"}};
+        return {
+            "m",
+            "qt",
+            "SELECT seq, CAST(seq AS CHAR), seq * 2.5, NOW() FROM seq_1_to_" + std::to_string(kRows),
+            {"/usr/bin/mariadb", "--no-defaults", "--batch", "--quick", "--unbuffered", "--skip-column-names",
+             "--skip-ssl", "-h127.0.0.1", "-P" + port, std::string("-u") + testpeers::Mariadb::kUser, "qt"},
+            {"PATH=/usr/bin:/bin", "LC_ALL=C", std::string("MYSQL_PWD=") + testpeers::Mariadb::kPassword},
+            std::string("SELECT '") + PipedClient::kMarker + "';"};
     }
 
     // One db_execute on the tab's session; the seconds until its answer, and the answer.
@@ -220,12 +204,15 @@ class PagePath : public DbRegistryTest {
 
     void first_rows(const Engine& e) {
         std::vector<double> ours, theirs;
+        PipedClient client(e.tool, e.tool_env, e.marker_command);
         for (int run = 0; run < kRuns; ++run) {
             auto [took, answer] = execute_timed(e, 1000);
             ours.push_back(took);
-            theirs.push_back(time_tool(e.tool(e.sql + " LIMIT 1000"), e.tool_env));
-            std::printf("%s first 1000 of %ld rows, run %d: ours %.3f s, client with LIMIT 1000 %.3f s\n",
-                        e.id.c_str(), kRows, run + 1, ours.back(), theirs.back());
+            theirs.push_back(client.run(e.sql + " LIMIT 1000"));
+            std::printf(
+                "%s first 1000 of %ld rows, run %d: ours %.3f s, client (a pipe, logged in) with LIMIT 1000 "
+                "%.3f s\n",
+                e.id.c_str(), kRows, run + 1, ours.back(), theirs.back());
         }
         std::printf(
             "%s first rows median: ours %.3f s, client %.3f s, ratio client / ours (goal >= 1.0): %.2f\n",
@@ -238,32 +225,19 @@ class PagePath : public DbRegistryTest {
         std::vector<double> ours, theirs;
         long peak = 0;
         test::Answer last;
-        // Both log in before the clock: the tab's session is opened by a first statement, and psql
-        // (PostgreSQL) answers a first query on its pipe.
-        execute_timed(e, 1);
-        std::unique_ptr<PipedPsql> psql;
-        if (e.piped) psql = std::make_unique<PipedPsql>(e.tool(""), e.tool_env);
+        PipedClient client(e.tool, e.tool_env, e.marker_command);
         for (int run = 0; run < kRuns; ++run) {
             auto [took, answer] = execute_timed(e, kRows);
             ours.push_back(took);
             // The back end's peak, before anything here reads the reply.
             if (run == 0) peak = peak_kib(RUSAGE_SELF);
             last = std::move(answer);
-            if (psql) {
-                const auto start = Clock::now();
-                psql->ask(e.sql + ";");
-                theirs.push_back(seconds_since(start));
-            } else {
-                theirs.push_back(time_tool(e.tool(e.sql), e.tool_env));
-            }
-            std::printf("%s whole result, run %d: ours %.3f s to the reply's last byte, client%s %.3f s\n",
-                        e.id.c_str(), run + 1, ours.back(), psql ? " (psql on a pipe, logged in)" : "",
-                        theirs.back());
+            theirs.push_back(client.run(e.sql));
+            std::printf(
+                "%s whole result, run %d: ours %.3f s to the reply's last byte, client (a pipe, logged in) "
+                "%.3f s\n",
+                e.id.c_str(), run + 1, ours.back(), theirs.back());
         }
-        const auto [ours_min, ours_max] = std::minmax_element(ours.begin(), ours.end());
-        const auto [theirs_min, theirs_max] = std::minmax_element(theirs.begin(), theirs.end());
-        std::printf("%s whole result spread: ours %.3f-%.3f s, client %.3f-%.3f s\n", e.id.c_str(), *ours_min,
-                    *ours_max, *theirs_min, *theirs_max);
         const auto reply = boost::json::parse(last.json);
         const std::size_t rows = reply.at("results").at(0).at("rows").as_array().size();
         const bool truncated = reply.at("results").at(0).at("truncated").as_bool();

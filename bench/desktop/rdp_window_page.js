@@ -36,10 +36,12 @@ async function desktop(report, sleep, until) {
   let pointer = null;
   window.addEventListener('pointermove', (e) => (pointer = { x: e.clientX, y: e.clientY }), true);
 
-  const lock = await until(() => document.querySelector('[data-testid="lock-screen"]'), 60000);
+  // The lock screen's password form shows once the page knows a master password is set.
+  const field = await until(() => document.querySelector('[data-testid="lock-screen"] input[type="password"]'), 60000);
   const q = await until(() => window.__quorv, 30000);
-  const field = lock?.querySelector('input[type="password"]');
-  if (!q || !field) return report('error', false, 'no page hooks or no password field');
+  const lock = document.querySelector('[data-testid="lock-screen"]');
+  if (!q || !field)
+    return report('error', false, `no page hooks or no password field (lock screen: ${lock ? lock.innerText.slice(0, 200) : 'none'})`);
   field.value = CONFIG.password;
   field.dispatchEvent(new Event('input', { bubbles: true }));
   await sleep(100);

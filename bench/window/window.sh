@@ -3,7 +3,8 @@
 # (bare_window.c) in the same run and on the same X server.
 #   start-up: from the process's start to the first time the screen shows the lock screen (the
 #     bare window: its page), seen from outside by polling the screen's pixels (first_paint.c).
-#     Goal: at most 0.3 s above the bare window.
+#     Goal: at most 0.3 s above the bare window, as the user sees it (the splash's fade included);
+#     the figure with the fade taken off is printed beside it.
 #   memory: the PSS (smaps_rollup) of the program and its WebKit processes on the lock screen and
 #     with two local terminal tabs open, against the bare window's. Goal: the application with two
 #     terminal tabs at most 60 MB above the bare window.
@@ -103,10 +104,18 @@ if [[ $PARTS == *startup* ]]; then
     bm=$(median <"$WORK/bare.ms")
     qm=$(median <"$WORK/quorv.ms")
     dm=$(median <"$WORK/diff.ms")
-    echo "start-up, median of $RUNS: quorv ${qm} ms, bare WebKitGTK window ${bm} ms; quorv - bare ${dm} ms per run pair (goal <= 300 ms)"
+    spread=$(sort -n "$WORK/diff.ms" | awk 'NR==1{lo=$1} {hi=$1} END {if (NR) printf "%+d to %+d", lo, hi; else print "none"}')
+    # The splash's fade, as the page's own style gives it: the lock screen is whole on the screen once
+    # the fade has ended, so the figure as the user sees it counts it; the second figure takes it off.
+    fade=$(grep -o 'opacity [0-9.]*s ease' "$FRONTEND/build/index.html" 2>/dev/null | head -n1 | awk '{sub("s", "", $2); printf "%d", $2 * 1000}')
+    fade=${fade:-0}
+    echo "start-up, median of $RUNS: quorv ${qm} ms, bare WebKitGTK window ${bm} ms; quorv - bare ${dm} ms per run pair" \
+        "(runs ${spread}; goal <= 300 ms, as the user sees it, the splash's fade included)"
+    echo "start-up with the splash's ${fade} ms fade apart: quorv - bare $(awk -v d="$dm" -v f="$fade" 'BEGIN {print (d == "none") ? "none" : d - f}') ms"
     figure startup_quorv_ms "$qm"
     figure startup_bare_ms "$bm"
     figure startup_above_bare_ms "$dm"
+    figure startup_fade_ms "$fade"
 fi
 
 # The PSS of PID and its descendants, in MiB, as "total name=MiB ..." (shells of terminal tabs

@@ -256,16 +256,9 @@ int run(const StartOptions& options) {
         return std::move(host).value();
     };
     shell_options.pages = page_hooks(state->page_flow);
-    // The lock screen's first question needs the empty password's key (about a quarter of a second
-    // of Argon2id): it is derived from the first page connection on, while the page starts.
-    shell_options.pages.opened = [opened = std::move(shell_options.pages.opened), state, &runtime,
-                                  once = std::make_shared<std::once_flag>()](std::uint64_t page) {
-        opened(page);
-        std::call_once(*once, [&] {
-            if (auto vault = state->vault_lock->try_lock())
-                (*vault)->identity.derive_empty_password_key_ahead(runtime);
-        });
-    };
+    // The empty password's key (a quarter of a second of Argon2id on four threads) is derived when the
+    // page first asks a question that needs it: a page that shows the lock screen asks once the screen
+    // is drawn, so the derivation no longer runs beside the page's start and its first paint.
     shell_options.make_host_handlers = [](shell::WindowHost& host, dispatch::Emitter& emitter) {
         return desktop::make_host_handlers(host, emitter);
     };

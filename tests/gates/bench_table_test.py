@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """What scripts/bench_all_table.py makes of the benchmarks' logs: each desktop turn's rows carry that
-turn's own figures, and the window's first paint is judged with the splash's fade counted apart.
+turn's own figures and the rounds' spread, the window's first paint is judged as the user sees it (the
+splash's fade included) with the fade apart beside it, the VNC viewer with its own defaults is marked
+as bounded by the encoding list, and the transfer and query-tab rows carry each run's spread.
 
 usage: bench_table_test.py PROJECT_ROOT
 """
@@ -49,16 +51,95 @@ class DesktopTurns(unittest.TestCase):
 
 class FirstPaint(unittest.TestCase):
     def paint(self, above: int) -> tuple:
-        log = f"start-up, median of 3: quorv {400 + above} ms, bare WebKitGTK window 400 ms; quorv - bare {above} ms per run pair\n"
+        log = (f"  start-up run 1: bare window 400 ms, quorv lock screen {400 + above - 20} ms\n"
+               f"  start-up run 2: bare window 410 ms, quorv lock screen {410 + above} ms\n"
+               f"  start-up run 3: bare window 420 ms, quorv lock screen {420 + above + 30} ms\n"
+               f"start-up, median of 3: quorv {400 + above} ms, bare WebKitGTK window 400 ms; quorv - bare {above} ms per run pair\n"
+               f"start-up with the splash's 150 ms fade apart: quorv - bare {above - 150} ms\n")
         return table.window(log)[0]
 
-    def test_the_fade_is_counted_apart(self):
-        for above, met in ((675, "yes"), (700, "yes"), (701, "no"), (250, "yes")):
+    def test_judged_as_seen_with_the_fade_apart_beside_it(self):
+        for above, met in ((250, "yes"), (300, "yes"), (301, "no"), (675, "no")):
             with self.subTest(above=above):
                 row = self.paint(above)
                 self.assertEqual(row[5], met)
                 self.assertIn(f"+{above} ms", row[3])
-                self.assertIn(f"+{above - 400} ms, fade apart", row[3])
+                self.assertIn(f"+{above - 150} ms with the 150 ms fade apart", row[3])
+                self.assertEqual(row[6], f"+{above - 20} ms to +{above + 30} ms (3 runs)")
+
+
+VNC_LOG = """round 1  ours                        30.0 frames/s  latency median    20.0 ms  p95 30.0 ms  (300 frames)
+round 1  xtigervncviewer             60.0 frames/s  latency median    10.0 ms  p95 20.0 ms  (600 frames)
+round 1  xtigervncviewer lossless    30.0 frames/s  latency median    20.0 ms  p95 30.0 ms  (300 frames)
+round 2  ours                        40.0 frames/s  latency median    20.0 ms  p95 30.0 ms  (300 frames)
+round 2  xtigervncviewer             50.0 frames/s  latency median    10.0 ms  p95 20.0 ms  (600 frames)
+round 2  xtigervncviewer lossless    20.0 frames/s  latency median    20.0 ms  p95 30.0 ms  (300 frames)
+
+medians over the rounds
+  ours                        35.0 frames/s  latency median    20.0 ms
+  xtigervncviewer             55.0 frames/s  latency median    10.0 ms
+  xtigervncviewer lossless    25.0 frames/s  latency median    20.0 ms
+
+ours against each reference (goal: both ratios at least 0.9)
+  ours               vs xtigervncviewer        frames/s ratio  0.64   latency ratio  0.50
+  ours               vs xtigervncviewer lossless frames/s ratio  1.40   latency ratio  1.00
+"""
+
+
+class Vnc(unittest.TestCase):
+    def test_the_viewers_own_defaults_are_bounded_by_the_encoding_list(self):
+        rows = {r[0]: r for r in table.vnc(VNC_LOG)}
+        own = rows["VNC frames, ours vs xtigervncviewer (its own defaults)"]
+        self.assertEqual((own[3], own[5]), ("0.64", "-"))
+        self.assertIn("bounded by the lossless encoding list", own[4])
+        lossless = rows["VNC frames, ours vs xtigervncviewer lossless"]
+        self.assertEqual((lossless[3], lossless[4], lossless[5]), ("1.40", ">= 1.0x", "yes"))
+        self.assertEqual(lossless[6], "1.00 to 2.00 (2 runs)")
+        self.assertEqual(own[6], "0.50 to 0.80 (2 runs)")
+
+
+class Transfers(unittest.TestCase):
+    def test_each_reference_has_its_row_and_the_runs_spread(self):
+        log = ("run 1: download 2.00s (ssh base64 2.20s, sftp 1.80s, scp 1.90s)  upload 2.00s (ssh base64 2.00s, sftp 2.00s, scp 2.00s)\n"
+               "run 2: download 2.00s (ssh base64 2.00s, sftp 2.00s, scp 1.90s)  upload 2.00s (ssh base64 2.00s, sftp 1.60s, scp 2.00s)\n"
+               "download: 128.0 MiB/s, ratio to ssh base64 1.05, to sftp get 0.95, to scp 0.95\n"
+               "upload:   128.0 MiB/s, ratio to ssh base64 1.00, to sftp put 0.70, to scp 1.00\n")
+        rows = table.sftp(log)
+        down = [r for r in rows if r[0] == "sftp download (explorer commands)"]
+        self.assertEqual([r[2].split(" (")[1] for r in down],
+                         ["sftp get, a piped session)", "ssh base64 over a ControlMaster)", "scp over a ControlMaster)"])
+        self.assertEqual((down[0][3], down[0][5], down[0][6]), ("0.95", "yes", "0.90 to 1.00 (2 runs)"))
+        up = [r for r in rows if r[0] == "sftp upload (explorer commands)"]
+        self.assertEqual((up[0][3], up[0][5], up[0][6]), ("0.70", "no", "0.80 to 1.00 (2 runs)"))
+
+
+class Tunnels(unittest.TestCase):
+    def test_each_run_of_a_path_against_the_same_run_of_its_reference(self):
+        log = ("  localforward down   800.0 MiB/s  up   900.0 MiB/s  client CPU down 0.3 s up 0.3 s\n"
+               "  openssh-L    down  1000.0 MiB/s  up  1000.0 MiB/s  client CPU down 0.2 s up 0.2 s\n"
+               "  openssh-L    down   500.0 MiB/s  up  1000.0 MiB/s  client CPU down 0.2 s up 0.2 s\n"
+               "  localforward down   450.0 MiB/s  up   950.0 MiB/s  client CPU down 0.3 s up 0.3 s\n"
+               "localforward down 0.85x  up 0.92x of openssh-L\n")
+        rows = {r[0]: r for r in table.tunnel(log)}
+        self.assertEqual(rows["tunnel localforward down"][6], "0.80 to 0.90 (2 runs)")
+        self.assertEqual(rows["tunnel localforward up"][6], "0.90 to 0.95 (2 runs)")
+
+
+class QueryTab(unittest.TestCase):
+    def test_first_rows_and_whole_result_against_the_piped_client(self):
+        log = ("pg first 1000 of 200000 rows, run 1: ours 0.010 s, client (a pipe, logged in) with LIMIT 1000 0.012 s\n"
+               "pg first 1000 of 200000 rows, run 2: ours 0.010 s, client (a pipe, logged in) with LIMIT 1000 0.008 s\n"
+               "pg first rows median: ours 0.010 s, client 0.010 s, ratio client / ours (goal >= 1.0): 1.00\n"
+               "pg whole result, run 1: ours 1.000 s to the reply's last byte, client (a pipe, logged in) 0.500 s\n"
+               "pg whole result median: ours 1.000 s, client 0.500 s, ratio client / ours: 0.50\n"
+               "pg reply: 2097152 bytes, 100 of 200000 rows, truncated at the byte cap; peak RSS 102400 KiB, 1 KiB before\n")
+        rows = {r[0]: r for r in table.db(log)}
+        first = rows["db page: postgres, query tab's first 1,000 rows"]
+        self.assertEqual((first[2], first[3], first[5], first[6]),
+                         ("0.010 s (psql, a piped session)", "1.00", "yes", "0.80 to 1.20 (2 runs)"))
+        whole = rows["db page: postgres, whole result"]
+        self.assertIn("reply 2.0 MiB, 100 rows, cut at the cap, peak 100 MiB", whole[1])
+        self.assertEqual(whole[6], "0.50 (1 run)")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@ import type { VaultInfo } from '$lib/api/vault';
 import { CommandError, errorText } from '$lib/ipc/errors';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { takeVaultSettings } from './settings.svelte';
+import { afterSplash, readLockHint, rememberLockHint } from './lock-hint';
 
 export const SECRET_CATEGORIES = ['password', 'ssh_key', 'api_token', 'certificate', 'note', 'custom'] as const;
 export type SecretCategory = (typeof SECRET_CATEGORIES)[number];
@@ -110,6 +111,10 @@ export function resetVaultStore(): void {
 
 /** Asks the back end for the vault state, unlocking from the key store when it can. */
 export async function initialiseVault(): Promise<void> {
+	// When the last start stopped at the lock screen, it is in the page at once, before the splash
+	// fades; the back end's answers below decide what stays.
+	const hint = readLockHint();
+	if (hint?.lockScreen && !vault.checked) Object.assign(vault, { hasIdentity: true, locked: true, checked: true });
 	let hasIdentity: boolean;
 	let locked: boolean;
 	let held: boolean;
@@ -129,12 +134,22 @@ export async function initialiseVault(): Promise<void> {
 	vault.locked = locked;
 	vault.held = held;
 	if (hasIdentity && locked && !held) {
+		// When the last start stopped at the lock screen, it is shown now, and the automatic unlock
+		// (a key derivation when no key store answers) is asked once it has been drawn; its answer
+		// still opens the vault when it can.
+		if (hint?.lockScreen) {
+			vault.checked = true;
+			await afterSplash();
+		}
+		let opened = false;
 		try {
-			if (await api.vaultAutoUnlock()) vault.locked = false;
+			opened = await api.vaultAutoUnlock();
+			if (opened) vault.locked = false;
 			else vault.keychainError = translate('session.keychain_error');
 		} catch (error) {
 			vault.keychainError = errorText(error);
 		}
+		rememberLockHint({ lockScreen: !opened });
 	}
 	if (hasIdentity && !vault.locked) await afterUnlock();
 	vault.checked = true;

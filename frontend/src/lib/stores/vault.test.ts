@@ -8,6 +8,8 @@ const backend = vi.hoisted(() => ({
 	locked: true,
 	held: false,
 	autoUnlock: true as boolean | string,
+	/** When set, the automatic unlock answers only once it resolves. */
+	hold: null as Promise<void> | null,
 	unavailable: false,
 	vaults: [] as {
 		id: string;
@@ -34,7 +36,8 @@ vi.mock('$lib/api/vault', () => {
 		vaultHasIdentity: call('vault_has_identity', () => backend.hasIdentity),
 		vaultIsLocked: call('vault_is_locked', () => backend.locked),
 		vaultIsHeld: call('vault_is_held', () => backend.held),
-		vaultAutoUnlock: call('vault_auto_unlock', () => {
+		vaultAutoUnlock: call('vault_auto_unlock', async () => {
+			if (backend.hold) await backend.hold;
 			if (typeof backend.autoUnlock === 'string') throw backend.autoUnlock;
 			if (backend.autoUnlock) backend.locked = false;
 			return backend.autoUnlock;
@@ -107,6 +110,7 @@ beforeEach(() => {
 		locked: true,
 		held: false,
 		autoUnlock: true,
+		hold: null,
 		unavailable: false,
 		vaults: [],
 		secrets: []
@@ -201,5 +205,87 @@ describe('vault store', () => {
 		[49 * 3_600_000, '2 days ago']
 	])('writes an age of %i ms as "%s"', (elapsed, text) => {
 		expect(ageText(1_000_000_000 - elapsed, 1_000_000_000)).toBe(text);
+	});
+});
+
+describe("the last start's lock screen", () => {
+	const kept = new Map<string, string>();
+	beforeEach(() => {
+		kept.clear();
+		vi.stubGlobal('localStorage', {
+			getItem: (key: string) => kept.get(key) ?? null,
+			setItem: (key: string, value: string) => void kept.set(key, value)
+		});
+		return () => vi.unstubAllGlobals();
+	});
+
+	/** Starts the vault check with the automatic unlock held; `answer` lets it answer. */
+	async function startHeld(answer: boolean | string) {
+		let release = () => {};
+		backend.hold = new Promise<void>((resolve) => (release = resolve));
+		backend.autoUnlock = answer;
+		const done = initialiseVault();
+		await vi.waitFor(() => expect(backend.calls).toContain('vault_auto_unlock'));
+		const gateWhileAsked = vault.gate;
+		release();
+		await done;
+		return gateWhileAsked;
+	}
+
+	it.each([
+		{
+			name: 'no hint: nothing shown before the answer',
+			hint: null,
+			answer: false,
+			during: 'checking',
+			after: 'locked'
+		},
+		{
+			name: 'stopped at the lock screen: shown at once, stays',
+			hint: { lockScreen: true, masterPassword: true },
+			answer: false,
+			during: 'locked',
+			after: 'locked'
+		},
+		{
+			name: 'stopped at the lock screen, the key store opens it now',
+			hint: { lockScreen: true, masterPassword: false },
+			answer: true,
+			during: 'locked',
+			after: 'app'
+		},
+		{
+			name: 'opened last time: waits for the answer',
+			hint: { lockScreen: false, masterPassword: false },
+			answer: false,
+			during: 'checking',
+			after: 'locked'
+		},
+		{ name: 'an altered hint is ignored', hint: { lockScreen: 'yes' }, answer: true, during: 'checking', after: 'app' }
+	])('$name', async ({ hint, answer, during, after }) => {
+		if (hint) kept.set('quorv-lock-hint', JSON.stringify(hint));
+		expect(await startHeld(answer)).toBe(during);
+		expect(vault.gate).toBe(after);
+		expect(JSON.parse(kept.get('quorv-lock-hint') ?? 'null')?.lockScreen).toBe(after === 'locked');
+	});
+
+	it.each([
+		{ name: 'still locked', state: {}, after: 'locked' },
+		{ name: 'the identity is gone', state: { hasIdentity: false }, after: 'first-run' },
+		{ name: 'already open (a reload)', state: { locked: false }, after: 'app' }
+	])('the hint shows the lock screen before any answer; the answers decide: $name', async ({ state, after }) => {
+		kept.set('quorv-lock-hint', JSON.stringify({ lockScreen: true, masterPassword: true }));
+		Object.assign(backend, state, { autoUnlock: false });
+		const done = initialiseVault();
+		expect(vault.gate).toBe('locked');
+		await done;
+		expect(vault.gate).toBe(after);
+	});
+
+	it('a failing key store keeps its sentence on the early lock screen', async () => {
+		kept.set('quorv-lock-hint', JSON.stringify({ lockScreen: true, masterPassword: true }));
+		expect(await startHeld('No OS keychain available (x).')).toBe('locked');
+		expect(vault.keychainError).toBe('No OS keychain available (x).');
+		expect(JSON.parse(kept.get('quorv-lock-hint') ?? 'null')).toEqual({ lockScreen: true, masterPassword: true });
 	});
 });
