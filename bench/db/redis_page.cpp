@@ -126,8 +126,8 @@ TEST_F(RedisPagePath, KeyBrowserWalkAgainstRedisCliScan) {
         }
         ok("db_disconnect", R"({"id":")" + id + R"("})");
         ratios.push_back(theirs.back() / ours.back());
-        std::printf("run %d: key browser through the page %.3f s, redis-cli --scan %.3f s, ratio %.2f\n",
-                    run + 1, ours.back(), theirs.back(), ratios.back());
+        std::printf("redis-page run %d: ours %.3f s, redis-cli --scan %.3f s, ratio %.2f\n", run + 1,
+                    ours.back(), theirs.back(), ratios.back());
     }
     const auto [ours_min, ours_max] = std::minmax_element(ours.begin(), ours.end());
     const auto [theirs_min, theirs_max] = std::minmax_element(theirs.begin(), theirs.end());
@@ -137,6 +137,8 @@ TEST_F(RedisPagePath, KeyBrowserWalkAgainstRedisCliScan) {
         "%.3f s (%.3f-%.3f), ratio redis-cli / ours %.2f (runs %.2f-%.2f; goal >= 1.0)\n",
         kKeys, median(ours), *ours_min, *ours_max, median(theirs), *theirs_min, *theirs_max,
         median(theirs) / median(ours), *ratio_min, *ratio_max);
+    std::printf("redis-page median: ours %.3f s, redis-cli --scan %.3f s, ratio %.2f\n", median(ours),
+                median(theirs), median(theirs) / median(ours));
 }
 
 }  // namespace
