@@ -1,5 +1,5 @@
 # Sourced by the RDP region checks (frontend_rdp_regions.sh, window_rdp_regions.sh), after
-# harness.sh: start_shadow WIDTH HEIGHT DIR starts an Xvfb display of WIDTH x HEIGHT nobody holds,
+# harness.sh: start_shadow WIDTH HEIGHT DIR starts an Xvfb display of WIDTH x HEIGHT on a display it picks,
 # puts a pattern in which neighbouring pixels differ on its root window, and starts
 # freerdp-shadow-cli on it (TLS, no authentication, a self-signed certificate) on a free port of
 # 127.0.0.1. Sets shadow_display, shadow_port, shadow_xvfb_pid and shadow_pid; stop_shadow ends both.
@@ -7,16 +7,11 @@ start_shadow() {
     shadow_width=$1
     shadow_height=$2
     shadow_dir=$3
+    # The server picks a free display itself and names it on descriptor 3: a display found free
+    # here could be taken by another check's server before this one starts.
     shadow_display=""
-    for n in $(seq 331 459); do
-        { [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; } && continue
-        grep -q "@/tmp/.X11-unix/X$n\$" /proc/net/unix && continue
-        shadow_display=":$n"
-        break
-    done
-    [ -n "$shadow_display" ] || { echo "no free X display"; exit 1; }
-    Xvfb "$shadow_display" -screen 0 "${shadow_width}x${shadow_height}x24" -nolisten tcp -noreset \
-        >"$shadow_dir/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${shadow_width}x${shadow_height}x24" -nolisten tcp -noreset \
+        3>"$shadow_dir/display.txt" >"$shadow_dir/xvfb.log" 2>&1 &
     shadow_xvfb_pid=$!
     wait_until "$START_SECONDS" shadow_display_up || { cat "$shadow_dir/xvfb.log"; echo "Xvfb did not start"; exit 1; }
     # Red from x, green from y, blue from both: a pixel out of place shows.
@@ -42,7 +37,12 @@ PY
 }
 # The display answers; when Xvfb has ended, the wait stops at once.
 shadow_display_up() {
-    DISPLAY=$shadow_display xwininfo -root >/dev/null 2>&1 && return 0
+    if [ -z "$shadow_display" ]; then
+        local number
+        number=$(head -n 1 "$shadow_dir/display.txt" 2>/dev/null)
+        case $number in '' | *[!0-9]*) ;; *) shadow_display=":$number" ;; esac
+    fi
+    [ -n "$shadow_display" ] && DISPLAY=$shadow_display xwininfo -root >/dev/null 2>&1 && return 0
     kill -0 "$shadow_xvfb_pid" 2>/dev/null || wait_until_end=0
     return 1
 }
