@@ -73,7 +73,10 @@ export async function startRootlessPodman() {
 		LC_ALL: 'C'
 	};
 	const asUser = ['--reuid', String(uid), '--regid', String(gid), '--clear-groups'];
+	// Podman goes to its working folder as the user: the user's own, since the test's (the checkout)
+	// may sit under a folder only root reads.
 	const service = spawn('setpriv', [...asUser, 'podman', 'system', 'service', '--time=0', `unix://${socket}`], {
+		cwd: dir,
 		env,
 		stdio: ['ignore', 'ignore', 'pipe']
 	});
@@ -81,6 +84,7 @@ export async function startRootlessPodman() {
 	service.stderr.on('data', (chunk) => (log = (log + chunk).slice(-4000)));
 	const cli = (...args) =>
 		execFileSync('setpriv', [...asUser, 'podman', '--remote', '--url', `unix://${socket}`, ...args], {
+			cwd: dir,
 			encoding: 'utf8',
 			env,
 			stdio: ['ignore', 'pipe', 'pipe'],
