@@ -247,13 +247,90 @@ tidy_scope() {
   fi
 }
 
+# The browser tests (tests/e2e, label e2e) mostly wait on their pages, peers and timers: in the
+# default preset they start as soon as the programs they run are built (the target
+# quorv_e2e_programs: the application and the tests' own programs), and the other test programs
+# compile beside them at the lowest priority, taking the processor time they leave. CTest runs them
+# from their own folder, so that their records (Testing/Temporary: the last log, the failed list,
+# the times) stay apart from those of the other tests, which run once both are done: never more
+# tests at once than test_jobs says, besides the compilers. Output and status in build/early-e2e.
+EARLY_E2E_PID=
+early_e2e() { [ "$PRESET" = default ] && [ "${QUORV_EARLY_E2E:-1}" != 0 ]; }
+# The test preset's environment and time limit (CMakePresets.json), for CTest run without the preset.
+preset_test_env() {
+  python3 -c '
+import json, sys
+for preset in json.load(open(sys.argv[1]))["testPresets"]:
+    if preset["name"] == sys.argv[2]:
+        for name, value in preset.get("environment", {}).items():
+            print(f"{name}={value}")
+        print(preset.get("execution", {}).get("timeout", 300))
+' "$ROOT/CMakePresets.json" "$PRESET"
+}
+start_early_e2e() {
+  local dir="$ROOT/build/early-e2e" settings timeout
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  mapfile -t settings < <(preset_test_env)
+  timeout=${settings[-1]}
+  unset 'settings[-1]'
+  (
+    set +e
+    background_step "$dir" e2e env "${settings[@]}" ctest --test-dir "$BUILD_DIR/tests/e2e" -L '^e2e$' \
+      --output-on-failure --progress --no-tests=error --timeout "$timeout" -j "$(test_jobs)"
+  ) &
+  EARLY_E2E_PID=$!
+}
+stop_early_e2e() {
+  [ -z "$EARLY_E2E_PID" ] || { kill "$EARLY_E2E_PID" 2>/dev/null; wait "$EARLY_E2E_PID" 2>/dev/null || true; }
+  EARLY_E2E_PID=
+}
+# build_for_tests: the build of the test command, with the browser tests started early (above).
+build_for_tests() {
+  if ! early_e2e; then
+    build -DQUORV_BUILD_BENCH=OFF
+    return
+  fi
+  frontend_build || return 1
+  log "configuring ($PRESET)"
+  cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=OFF >/dev/null || return 1
+  log "building ($PRESET)"
+  cmake --build --preset "$PRESET" -j "$(nproc)" --target quorv_e2e_programs || return 1
+  start_early_e2e
+  log "the browser tests run beside the rest of the build ($PRESET)"
+  nice -n 19 cmake --build --preset "$PRESET" -j "$(nproc)" || { stop_early_e2e; return 1; }
+}
+# The default tests: the browser tests' early run (its output once it has ended), then the others.
+# Every test labelled e2e runs in the early run, which reads tests/e2e alone: one labelled so
+# elsewhere would be left out of both, so the counts must agree.
+default_tests() {
+  if [ -z "$EARLY_E2E_PID" ]; then
+    ctest --preset "$PRESET" -j "$(test_jobs)"
+    return
+  fi
+  local rc=0 all here
+  wait "$EARLY_E2E_PID" || true
+  EARLY_E2E_PID=
+  log "browser tests ($PRESET), run beside the build"
+  step_output "$ROOT/build/early-e2e" e2e || rc=1
+  all=$(ctest --preset "$PRESET" -N -L '^e2e$' | sed -n 's/^Total Tests: //p')
+  here=$(ctest --test-dir "$BUILD_DIR/tests/e2e" -N -L '^e2e$' | sed -n 's/^Total Tests: //p')
+  if [ "$all" != "$here" ]; then
+    echo "$all tests are labelled e2e but $here of them are in tests/e2e, where the early run reads them: the others ran nowhere." >&2
+    rc=1
+  fi
+  log "the other tests ($PRESET)"
+  ctest --preset "$PRESET" -j "$(test_jobs)" -LE '^e2e$' || rc=1
+  return $rc
+}
+
 test_all() {
   local t0 t1 t2 t3 t4
   t0=$(date +%s)
   deps
   t1=$(date +%s)
   # The benchmarks are built by `./quorv.sh bench`, not for the tests.
-  if ! build -DQUORV_BUILD_BENCH=OFF; then
+  if ! build_for_tests; then
     printf '\n!! GATE FAILED: build (compiler errors, or warnings in project code, which are errors)\n' >&2
     return 1
   fi
@@ -261,7 +338,7 @@ test_all() {
   [ "$PRESET" != default ] || start_background_builds
   start_review_gates
   # CTest runs the unit, integration and end-to-end tests and the include-layer check (label gates).
-  gate "tests ($PRESET)" ctest --preset "$PRESET" -j "$(test_jobs)"
+  gate "tests ($PRESET)" default_tests
   review_results
   t3=$(date +%s)
   if [ "$PRESET" = default ]; then
@@ -289,9 +366,9 @@ test_all() {
   if [ ${#FAILED_GATES[@]} -gt 0 ]; then
     # What each failed test said, just before the summary: a CI log is often read from its end.
     local build_dir
-    for build_dir in "$ROOT"/build/*/; do
+    for build_dir in "$ROOT"/build/*/ "$BUILD_DIR/tests/e2e/"; do
       [ -f "$build_dir/Testing/Temporary/LastTestsFailed.log" ] &&
-        [ "$(stat -c %Y "$build_dir/Testing/Temporary/LastTestsFailed.log")" -ge "$t2" ] || continue
+        [ "$(stat -c %Y "$build_dir/Testing/Temporary/LastTestsFailed.log")" -ge "$t1" ] || continue
       printf '\n== what the failed tests in %s said:\n' "$(basename "$build_dir")" >&2
       python3 "$ROOT/scripts/failed-test-excerpts.py" "$build_dir" 16 >&2 || true
     done
@@ -299,9 +376,10 @@ test_all() {
     printf '   - %s\n' "${FAILED_GATES[@]}" >&2
     # The failed tests by name, so that the end of the output alone says what to look at.
     local failed_list
-    for failed_list in "$ROOT"/build/*/Testing/Temporary/LastTestsFailed.log; do
-      [ -f "$failed_list" ] && [ "$(stat -c %Y "$failed_list")" -ge "$t2" ] || continue
-      printf '   tests that failed in %s:\n' "$(basename "$(dirname "$(dirname "$(dirname "$failed_list")")")")" >&2
+    for failed_list in "$ROOT"/build/*/Testing/Temporary/LastTestsFailed.log \
+      "$BUILD_DIR/tests/e2e/Testing/Temporary/LastTestsFailed.log"; do
+      [ -f "$failed_list" ] && [ "$(stat -c %Y "$failed_list")" -ge "$t1" ] || continue
+      printf '   tests that failed in %s:\n' "$(realpath --relative-to="$ROOT/build" "$(dirname "$(dirname "$(dirname "$failed_list")")")")" >&2
       sed 's/^/     /' "$failed_list" >&2
     done
     return 1

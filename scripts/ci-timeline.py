@@ -10,8 +10,8 @@ cores when --cores is not given: other work on the machine is then counted too),
 /proc/stat at each boundary.
 
 After the run, the build folders under ROOT/build are read for the ten slowest compile units and
-links (ninja's log) and the ten slowest tests (CTest's cost data), and the default build's tests
-are summed by label (unit, integration, e2e, ...).
+links (ninja's log) and the twenty slowest tests (CTest's cost data, the browser tests' from their
+own folder), and the default build's tests are summed by label (unit, integration, e2e, ...).
 """
 import argparse
 import json
@@ -159,6 +159,14 @@ def test_costs(build_dir):
     return costs
 
 
+def build_test_costs(build_dir):
+    """test_costs of a build folder, with those of the browser tests, which `./quorv.sh test` runs
+    from their own folder (tests/e2e) beside the build."""
+    costs = test_costs(os.path.join(build_dir, "tests", "e2e"))
+    costs.update(test_costs(build_dir))
+    return costs
+
+
 def test_labels(build_dir):
     try:
         out = subprocess.run(["ctest", "--test-dir", build_dir, "--show-only=json-v1"],
@@ -198,17 +206,19 @@ def report(rows, wall, cores, root):
     for d in dirs:
         for s, o in ninja_edges(os.path.join(builds, d)):
             (compiles if o.endswith(".o") else links).append((s, f"{d}: {o}"))
-        for name, s in test_costs(os.path.join(builds, d)).items():
+        for name, s in build_test_costs(os.path.join(builds, d)).items():
             tests.append((s, f"{d}: {name}"))
     for title, items in (("compile units", compiles), ("links and archives", links), ("tests", tests)):
         if not items:
             continue
-        print(f"\nten slowest {title} (wall seconds, {len(items)} in all, {sum(s for s, _ in items):.0f} s summed)")
-        for s, name in sorted(items, reverse=True)[:10]:
+        count = 20 if title == "tests" else 10
+        print(f"\n{'twenty' if count == 20 else 'ten'} slowest {title} (wall seconds, {len(items)} in all, "
+              f"{sum(s for s, _ in items):.0f} s summed)")
+        for s, name in sorted(items, reverse=True)[:count]:
             print(f"{s:8.1f}  {name}")
 
     default = os.path.join(builds, "default")
-    costs = test_costs(default)
+    costs = build_test_costs(default)
     if costs:
         labels = test_labels(default)
         sums = {}
