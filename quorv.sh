@@ -255,7 +255,8 @@ tidy_scope() {
 # the times) stay apart from those of the other tests, which run once both are done: never more
 # tests at once than test_jobs says, besides the compilers. Output and status in build/early-e2e.
 EARLY_E2E_PID=
-early_e2e() { [ "$PRESET" = default ] && [ "${QUORV_EARLY_E2E:-1}" != 0 ]; }
+# Off unless QUORV_EARLY_E2E=1: on two cores it did not pay yet (docs/decisions/build.md).
+early_e2e() { [ "$PRESET" = default ] && [ "${QUORV_EARLY_E2E:-0}" = 1 ]; }
 # The test preset's environment and time limit (CMakePresets.json), for CTest run without the preset.
 preset_test_env() {
   python3 -c '

@@ -5,6 +5,7 @@
 // mid-statement leaves the client's socket with nothing to read and nothing refused; TCP keepalive
 // ends the statement within its bound, and once the link is back a new statement works. It needs
 // root; under CI it fails without it, elsewhere it skips and says why.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -131,9 +132,14 @@ TEST_F(LostHost, AStatementOnAHostWhoseLinkDropsEndsWithinTheKeepaliveBoundAndTh
     ASSERT_TRUE(ran.has_value()) << "the statement did not end within the keepalive bound";
     ASSERT_FALSE(ran->ok());
     EXPECT_EQ(ran->error().kind.general, Errc::network);
-    EXPECT_EQ(ran->message(),
-              "The connection to the server was lost: could not receive data from server: "
-              "Connection timed out");
+    // The kernel ends the keepalive's wait with a timeout, or with the host unreachable once the
+    // namespace's neighbour entry for the far end has gone with its link: both are a lost link.
+    EXPECT_THAT(
+        ran->message(),
+        ::testing::AnyOf(::testing::Eq("The connection to the server was lost: could not receive data "
+                                       "from server: Connection timed out"),
+                         ::testing::Eq("The connection to the server was lost: could not receive data "
+                                       "from server: No route to host")));
     EXPECT_FALSE(conn->usable());
 
     // The link is back: the lost connection is not handed out again, and a new one works.
