@@ -15,11 +15,14 @@ export function trackStart(id: string, started: Promise<unknown>): void {
 }
 
 /** Ends a started tab's program once its start has answered; nothing to end if the start failed. */
-export function closeLocalTerminal(id: string): Promise<void> {
+export async function closeLocalTerminal(id: string): Promise<void> {
 	const pending = starting.get(id);
-	if (!pending) return ptyClose(id);
-	return pending.then(
-		() => ptyClose(id),
-		() => undefined
-	);
+	if (pending) {
+		try {
+			await pending;
+		} catch {
+			return;
+		}
+	}
+	await ptyClose(id);
 }
