@@ -527,7 +527,7 @@ TEST_F(RedisCommands, APageAsksTheNextPagesScanAheadAndTheNextPageUsesIt) {
 // page whose SCAN would have been asked ahead, and the console's KEYS (after its confirmation) shows
 // the refusal as the server's error line.
 TEST_F(RedisCommands, AUserRefusedScanAndKeysGetsTheServersRefusal) {
-    const int db = 15;
+    constexpr int db = 15;
     connect("all", plain_record("all", RedisPeers::plain().port()));
     with_args("all", db, R"(["FLUSHDB"])");
     with_args("all", db, R"js(["EVAL","for i=1,50 do redis.call('SET', 'k:' .. i, i) end","0"])js");
@@ -536,7 +536,7 @@ TEST_F(RedisCommands, AUserRefusedScanAndKeysGetsTheServersRefusal) {
     ASSERT_EQ(made.status, 0) << made.output;
     connect("noscan", plain_record("noscan", RedisPeers::plain().port(),
                                    R"(,"username":"noscan","password":"noscan-Pass")"));
-    const auto args = [db](const std::string& cursor) {
+    const auto args = [](const std::string& cursor) {
         return R"({"id":"noscan","db":)" + std::to_string(db) + R"(,"pattern":"k:*","cursor":")" + cursor +
                R"(","count":10})";
     };
