@@ -57,3 +57,14 @@ export function deadline(promise, ms, what) {
   });
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
+
+/** Runs `cleanUp` once: when asked, or when the process gets SIGTERM or SIGINT (then it exits 130). */
+export function onStop(cleanUp) {
+  let done = null;
+  const once = () => (done ??= cleanUp());
+  for (const signal of ['SIGTERM', 'SIGINT'])
+    process.once(signal, () => {
+      once().finally(() => process.exit(130));
+    });
+  return once;
+}

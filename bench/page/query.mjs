@@ -19,7 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { dbServersSkipReason, startMariadb, startPostgres } from '../../frontend/e2e/db-servers.mjs';
 import { headlessProfile, openPage, requireFrom, startHeadless, stopChild } from '../terminal/page_client.mjs';
-import { deadline, high, load, low, median, nowSeconds, peakKib, takeTurns, withSpread } from './figures.mjs';
+import { deadline, high, load, low, median, nowSeconds, onStop, peakKib, takeTurns } from './figures.mjs';
 import { PipedClient } from './piped_client.mjs';
 
 const program = process.env.QUORV_PROGRAM;
@@ -75,10 +75,14 @@ const ENGINES = {
   }
 };
 
+// What is running, each with the way to stop it (again harmless), for the end and for a signal.
+const running = new Set();
+
 // A back end with one page whose tab is connected to the server; the size of the last text frame
 // it received is kept (the reply's size on the wire).
 async function tabOn(engine, server, work) {
   const quorv = await startHeadless(program, headlessProfile(work));
+  running.add(() => stopChild(quorv.child));
   const page = await openPage(WebSocket, quorv.address, quorv.port);
   const tab = { quorv, page, lastFrameBytes: 0 };
   // The Databases page is off until the user turns it on in Settings → DevOps.
@@ -119,6 +123,7 @@ const spreadLine = (tag, what, r) =>
 async function firstRows(engine, server, work) {
   const tab = await tabOn(engine, server, work);
   const client = engine.client(server);
+  running.add(() => client.stop());
   try {
     await client.start();
     const r = await takeTurns(
@@ -143,6 +148,7 @@ async function firstRows(engine, server, work) {
 async function wholeResult(engine, server, work) {
   const tab = await tabOn(engine, server, work);
   const client = engine.client(server);
+  running.add(() => client.stop());
   const before = peakKib(tab.quorv.child.pid);
   try {
     await client.start();
@@ -168,6 +174,10 @@ async function wholeResult(engine, server, work) {
 
 let status = 0;
 const work = mkdtempSync(join(tmpdir(), 'quorv-bench-query-page-'));
+const cleanUp = onStop(async () => {
+  for (const stop of [...running].reverse()) await stop().catch(() => {});
+  if (existsSync(work)) rmSync(work, { recursive: true, force: true });
+});
 try {
   const reason = dbServersSkipReason();
   if (reason) throw new Error(`cannot run: ${reason}`);
@@ -176,6 +186,7 @@ try {
     const engine = ENGINES[name];
     if (!engine) throw new Error(`no such engine: ${name}`);
     const server = await engine.start();
+    running.add(() => server.stop());
     try {
       await firstRows(engine, server, join(work, `${name}-first`));
       await wholeResult(engine, server, join(work, `${name}-whole`));
@@ -187,6 +198,6 @@ try {
   console.error(`failed: ${error?.stack ?? error}`);
   status = 1;
 } finally {
-  if (existsSync(work)) rmSync(work, { recursive: true, force: true });
+  await cleanUp();
 }
 process.exit(status);

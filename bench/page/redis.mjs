@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freePort } from '../../frontend/e2e/sshd.mjs';
 import { headlessProfile, openPage, requireFrom, startHeadless, stopChild } from '../terminal/page_client.mjs';
-import { deadline, high, load, low, median, nowSeconds, takeTurns, withSpread } from './figures.mjs';
+import { deadline, high, load, low, median, nowSeconds, onStop, takeTurns, withSpread } from './figures.mjs';
 
 const program = process.env.QUORV_PROGRAM;
 const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
@@ -96,6 +96,11 @@ const work = mkdtempSync(join(tmpdir(), 'quorv-bench-redis-page-'));
 let redis = null;
 let quorv = null;
 let status = 0;
+const cleanUp = onStop(async () => {
+  if (quorv) await stopChild(quorv.child);
+  if (redis) await stopChild(redis.child);
+  rmSync(work, { recursive: true, force: true });
+});
 try {
   console.log(`Redis key browser through the page's WebSocket, ${keys} keys, ${runs} runs (load ${load()})`);
   redis = await startRedis(work);
@@ -126,8 +131,6 @@ try {
   if (quorv) console.error(`quorv's log (end):\n${quorv.stderr().slice(-2000)}`);
   status = 1;
 } finally {
-  if (quorv) await stopChild(quorv.child);
-  if (redis) await stopChild(redis.child);
-  rmSync(work, { recursive: true, force: true });
+  await cleanUp();
 }
 process.exit(status);

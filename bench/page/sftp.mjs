@@ -19,7 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { connectTerminal, headlessProfile, openPage, requireFrom, sleep, startHeadless, stopChild } from '../terminal/page_client.mjs';
 import { startSshd, stopSshd } from '../terminal/sshd.mjs';
-import { deadline, high, load, low, median, nowSeconds, peakKib } from './figures.mjs';
+import { deadline, high, load, low, median, nowSeconds, onStop, peakKib } from './figures.mjs';
 import { PipedClient } from './piped_client.mjs';
 
 const program = process.env.QUORV_PROGRAM;
@@ -96,6 +96,20 @@ let quorv = null;
 let master = null;
 let sftp = null;
 let status = 0;
+const cleanUp = onStop(async () => {
+  if (quorv) await stopChild(quorv.child);
+  if (sftp) await sftp.stop();
+  if (master) await stopChild(master);
+  if (sshd) {
+    try {
+      for (const f of ['bench-sftp.bin', 'bench-sftp-up.bin']) rmSync(join(homeOf(sshd.user), f), { force: true });
+    } catch {
+      // the user is gone already
+    }
+    await stopSshd(sshd);
+  }
+  rmSync(work, { recursive: true, force: true });
+});
 try {
   console.log(`SFTP transfers through the page's WebSocket, ${mib} MiB, ${runs} runs, ${cipher} (load ${load()})`);
   // The login user reads its authorized keys in here.
@@ -179,17 +193,6 @@ try {
   if (quorv) console.error(`quorv's log (end):\n${quorv.stderr().slice(-2000)}`);
   status = 1;
 } finally {
-  if (quorv) await stopChild(quorv.child);
-  if (sftp) await sftp.stop();
-  if (master) await stopChild(master);
-  if (sshd) {
-    try {
-      for (const f of ['bench-sftp.bin', 'bench-sftp-up.bin']) rmSync(join(homeOf(sshd.user), f), { force: true });
-    } catch {
-      // the user is gone already
-    }
-    await stopSshd(sshd);
-  }
-  rmSync(work, { recursive: true, force: true });
+  await cleanUp();
 }
 process.exit(status);
