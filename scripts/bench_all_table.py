@@ -252,13 +252,14 @@ def rdp(t):
     # Reported without a goal: a click's echo beside the reference's, and what our session sends to the panel.
     echo = dict(re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median\s+[-\d.]+ ms  click echo\s+" + NUM + " ms", t, re.M))
     panel = re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median.*?\s" + NUM + r" MiB/s to the panel", t, re.M)
-    # Each round's line, then its click echo and the bytes to the panel on lines of their own.
+    # Each round's line (its note gives the bytes to the panel), then its click echo on a line of its own.
     round_echo, round_panel = {}, {}
-    for rnd, viewer, more in re.findall(r"^round (\d+)  (\S.*?)\s+[-\d.]+ frames/s  latency median.*\n((?:[ ]{9}.*\n?)*)", t, re.M):
+    for rnd, viewer, line, more in re.findall(r"^round (\d+)  (\S.*?)\s+[-\d.]+ frames/s  latency median(.*)\n((?:[ ]{9}.*\n?)*)",
+                                              t, re.M):
         e = first(r"click echo median\s+" + NUM + " ms", more)
         if e:
             round_echo.setdefault(viewer, {})[rnd] = float(e[0])
-        b = first(NUM + r" MiB/s to the panel", more)
+        b = first(NUM + r" MiB/s to the panel", line)
         if b:
             round_panel.setdefault(viewer, []).append(float(b[0]))
     for ours, ref in re.findall(r"^  (\S.*?)\s+vs (\S.*?)\s+frames/s ratio", t, re.M):

@@ -98,9 +98,6 @@ void print_row(int round, const Row& row) {
     if (row.echo)
         std::printf("         %-26s click echo median %7.1f ms  p95 %7.1f ms  (%zu of %zu clicks answered)\n",
                     "", row.echo->median_ms, row.echo->p95_ms, row.echo->answered, row.echo->clicks);
-    if (row.bytes_per_second >= 0)
-        std::printf("         %-26s %8.2f MiB/s to the panel\n", "",
-                    row.bytes_per_second / (1024.0 * 1024.0));
     std::fflush(stdout);
 }
 

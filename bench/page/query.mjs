@@ -86,12 +86,12 @@ async function tabOn(engine, server, work) {
   const page = await openPage(WebSocket, quorv.address, quorv.port);
   const tab = { quorv, page, lastFrameBytes: 0 };
   // The Databases page is off until the user turns it on in Settings → DevOps.
-  await page.invoke('devops_set_enabled', { tool: 'databases', enabled: true });
+  await deadline(page.invoke('devops_set_enabled', { tool: 'databases', enabled: true }), 60_000, 'devops_set_enabled');
   page.socket.on('message', (data, isBinary) => {
     if (!isBinary) tab.lastFrameBytes = data.length;
   });
   try {
-    await page.invoke('db_connect', { id: engine.tag, connection: engine.record(server, engine.tag) });
+    await deadline(page.invoke('db_connect', { id: engine.tag, connection: engine.record(server, engine.tag) }), 60_000, 'db_connect');
   } catch (error) {
     await stopChild(quorv.child);
     throw error;

@@ -68,10 +68,11 @@ function redisCliScan(port) {
 
 async function walk(page, id, port) {
   const start = nowSeconds();
-  await page.invoke('db_connect', {
-    id,
-    connection: { id, name: 'Redis', engine: 'redis', host: '127.0.0.1', port, tls: 'disable' }
-  });
+  await deadline(
+    page.invoke('db_connect', { id, connection: { id, name: 'Redis', engine: 'redis', host: '127.0.0.1', port, tls: 'disable' } }),
+    60_000,
+    'db_connect'
+  );
   let cursor = '0';
   let seen = 0;
   let calls = 0;
@@ -88,7 +89,7 @@ async function walk(page, id, port) {
   const took = nowSeconds() - start;
   if (seen < keys) throw new Error(`the walk saw ${seen} of ${keys} keys`);
   console.log(`  our walk: ${seen} keys in ${calls} calls`);
-  await page.invoke('db_disconnect', { id });
+  await deadline(page.invoke('db_disconnect', { id }), 60_000, 'db_disconnect');
   return took;
 }
 
@@ -108,7 +109,7 @@ try {
   quorv = await startHeadless(program, headlessProfile(work));
   const page = await openPage(requireFrom(frontendDir)('ws'), quorv.address, quorv.port);
   // The Databases page is off until the user turns it on in Settings → DevOps.
-  await page.invoke('devops_set_enabled', { tool: 'databases', enabled: true });
+  await deadline(page.invoke('devops_set_enabled', { tool: 'databases', enabled: true }), 60_000, 'devops_set_enabled');
   const r = await takeTurns(
     runs,
     (run) => walk(page, `r${run}`, redis.port),

@@ -70,7 +70,7 @@ class Explorer {
 
   async transfer(command, args) {
     const start = nowSeconds();
-    const id = String(await this.page.invoke(command, { connectionId: this.connectionId, ...args }));
+    const id = String(await deadline(this.page.invoke(command, { connectionId: this.connectionId, ...args }), 60_000, command));
     const outcome = await deadline(
       new Promise((resolve) => {
         if (this.ended.has(id)) resolve(this.ended.get(id));
@@ -136,9 +136,10 @@ try {
 
   quorv = await startHeadless(program, headlessProfile(join(work, 'quorv')));
   const page = await openPage(requireFrom(frontendDir)('ws'), quorv.address, quorv.port);
-  await connectTerminal(page, { id: 'bench-sftp', host: '127.0.0.1', port: sshd.port, username: sshd.user, authMethod: 'key',
+  const connected = connectTerminal(page, { id: 'bench-sftp', host: '127.0.0.1', port: sshd.port, username: sshd.user, authMethod: 'key',
     keyPath: sshd.clientKey, cols: 120, rows: 40 });
-  await page.invoke('sftp_list_dir', { connectionId: 'bench-sftp', path: home });
+  await deadline(connected, 60_000, 'ssh_connect');
+  await deadline(page.invoke('sftp_list_dir', { connectionId: 'bench-sftp', path: home }), 60_000, 'sftp_list_dir');
   const explorer = new Explorer(page, 'bench-sftp');
 
   const sides = {
