@@ -8,13 +8,16 @@
 #   scripts/bench-db.sh [--quick]
 # Redis: SCAN of BENCH_ROWS keys (DEBUG POPULATE) through our RESP client against
 # `redis-cli --scan > /dev/null`, and the key browser's pages for the note (BENCH_REDIS_TLS=1: over TLS).
-# "page": the query tab's path, db_execute through the real dispatcher as the page calls it, on
-# PostgreSQL and MariaDB: the tab's first 1,000 rows of a BENCH_ROWS-row SELECT against psql and
-# the mariadb tool with LIMIT 1000 (goal at least 1.0x), and the whole result to the reply's last
-# byte against the client reading every row (psql on a pipe, both logged in before the clock), with the peak memory beside the reply's size (and the
-# same result kept as records first, as the command once did); each case in a process of its own.
-# Knobs: BENCH_ROWS (1000000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_ENGINES ("postgres mariadb
-# export redis page"), PRESET (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the
+# "page": the query tab's path through a page of `quorv --headless` over its WebSocket
+# (bench/page/query.mjs: db_execute as the tab sends it, the reply read as the page reads it), on
+# PostgreSQL and MariaDB: the tab's first 1,000 rows of a BENCH_PAGE_ROWS-row SELECT against psql and
+# the mariadb tool with LIMIT 1000 (goal at least 1.0x), and the whole result against the client
+# reading every row (each client on a pipe, both sides logged in before the clock, taking turns), with
+# the back end's peak memory beside the reply's size. "page-dispatcher": the former form of the same
+# cases, db_execute through the dispatcher inside the benchmark's process (and the result kept as
+# records first, as the command once did), each case in a process of its own; not in the default list.
+# Knobs: BENCH_ROWS (1000000), BENCH_PAGE_ROWS (1000000, in the quick form too), BENCH_RUNS (3),
+# BENCH_CPUS (2-14), BENCH_ENGINES ("postgres mariadb export redis page"), PRESET (default), BENCH_NO_BUILD=1. Goal: our rate at least 1.0x the
 # command-line client's, per engine; "export" (a query's rows written as CSV against psql's \copy
 # ... csv header on PostgreSQL) at least 0.5x.
 set -euo pipefail
@@ -33,7 +36,7 @@ ENGINES=${BENCH_ENGINES:-postgres mariadb export redis page}
 # a bare Connector/C loop; the CSV export of a PostgreSQL query against psql's \copy; Redis against
 # `redis-cli --scan`.
 declare -A PROGRAMS=([postgres]=db_bench_rows [mariadb]=db_bench_mariadb [export]=db_bench_export [redis]=db_bench_redis
-  [page]=db_bench_page)
+  [page]=quorv [page-dispatcher]=db_bench_page)
 # The page path's cases, each in a process of its own (a peak of memory is a process's high-water mark).
 PAGE_CASES="PostgresFirstRows PostgresWholeResult PostgresWholeResultAsRecords MariadbFirstRows MariadbWholeResult
   MariadbWholeResultAsRecords"
@@ -45,6 +48,7 @@ for engine in $ENGINES; do
 done
 if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+  [[ " $ENGINES " != *" page "* ]] || [ -d "$ROOT/frontend/build" ] || (cd "$ROOT/frontend" && npm run build)
   cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON >/dev/null
   cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-3}" --target "${targets[@]}"
 fi
@@ -67,6 +71,15 @@ trap 'exit 130' INT TERM
 status=0
 for engine in $ENGINES; do
   if [ "$engine" = page ]; then
+    BENCH_ROWS="${BENCH_PAGE_ROWS:-1000000}" BENCH_RUNS="${BENCH_RUNS:-3}" TMPDIR="$WORK" \
+      QUORV_PROGRAM="${QUORV_PROGRAM:-$ROOT/build/$PRESET/src/app/quorv}" QUORV_FRONTEND_DIR="$ROOT/frontend" \
+      taskset -c "${BENCH_CPUS:-2-14}" node "$ROOT/bench/page/query.mjs" &
+    BENCH_PID=$!
+    wait "$BENCH_PID" || status=$?
+    BENCH_PID=
+    continue
+  fi
+  if [ "$engine" = page-dispatcher ]; then
     for case in $PAGE_CASES; do
       BENCH_ROWS="${BENCH_ROWS:-1000000}" BENCH_RUNS="${BENCH_RUNS:-3}" TMPDIR="$WORK" CI=true \
         taskset -c "${BENCH_CPUS:-2-14}" "$ROOT/build/$PRESET/bench/db_bench_page" --gtest_filter="PagePath.$case" \

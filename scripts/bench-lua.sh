@@ -31,5 +31,10 @@ done
 plain_ms=$(printf '%s\n' "${plain[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)] / 1000}')
 ours_ms=$(echo "$out" | sed -nE 's/^cpu: ours ([0-9.]+) ms.*/\1/p')
 echo "$out"
+run=0
+for us in "${plain[@]}"; do
+  run=$((run + 1))
+  echo "cpu plain lua5.4 run $run: $(awk -v a="$us" 'BEGIN { printf "%.1f", a / 1000 }') ms"
+done
 echo "cpu: plain lua5.4 (no hook, whole process) $plain_ms ms, ratio (plain / ours) $(awk -v a="$plain_ms" -v b="$ours_ms" 'BEGIN { printf "%.3f", a / b }')"
 echo "goals: cpu ratio (bare / ours) >= 0.9, match ratio (bare / ours) >= 0.5"

@@ -98,6 +98,8 @@ ours = [float(x) for x in sys.argv[3].split()]
 peaks = [int(x) for x in sys.argv[4].split() if x]
 ratios = [o / r for r, o in zip(refs, ours)]
 print(f"installing a {mb} MB release from the loopback feed, {len(refs)} runs")
+for i, (r, o) in enumerate(zip(refs, ours)):
+    print(f"run {i + 1}: curl + sha256sum -c + tar xzf {r:.1f} ms, toolchain installer {o:.1f} ms, ratio (ours / reference) {o / r:.2f}")
 print(f"curl + sha256sum -c + tar xzf  median {statistics.median(refs):9.1f} ms")
 print(f"toolchain installer            median {statistics.median(ours):9.1f} ms")
 if peaks:

@@ -109,8 +109,9 @@ def pty(t):
 
 
 def sftp(t):
-    # The explorer's commands as the page sends them, against an sftp session fed by a pipe and ssh/scp over an
-    # open ControlMaster, every side logged in before the clock; the spread is each run's ratio.
+    # The explorer's commands as the page sends them over its WebSocket (bench/page/sftp.mjs), against an sftp
+    # session fed by a pipe and ssh/scp over an open ControlMaster, every side logged in before the clock; the
+    # spread is each run's ratio.
     runs = re.findall(r"^run \d+: download " + NUM + r"s \(ssh base64 " + NUM + r"s, sftp " + NUM + r"s, scp " + NUM
                       + r"s\)  upload " + NUM + r"s \(ssh base64 " + NUM + r"s, sftp " + NUM + r"s, scp " + NUM + "s", t, re.M)
     rows = []
@@ -192,9 +193,12 @@ def memory(t):
     if not m:
         return []
     idle = [float(x) for x in re.findall(r"^\s+run \d+: .*?idle with two terminals " + NUM + " MiB RSS", t, re.M)]
+    growth = [float(p) - float(i) for i, p in re.findall(r"^\s+run \d+: .*?idle with two terminals " + NUM
+                                                          + r" MiB RSS .*?; flood of [-\d.]+ MiB: peak " + NUM + " MiB", t, re.M)]
     return [("back end idle RSS", f"{m[0]} MiB", "none", "-", "< 50 MB (47.7 MiB)", "yes" if float(m[0]) < 47.68 else "no",
              spread(idle, "{:.1f} MiB")),
-            ("back end flood growth", f"{m[1]} MiB", "none", "-", "<= 20 MB (19.1 MiB)", "yes" if float(m[1]) <= 19.07 else "no")]
+            ("back end flood growth", f"{m[1]} MiB", "none", "-", "<= 20 MB (19.1 MiB)", "yes" if float(m[1]) <= 19.07 else "no",
+             spread(growth, "{:.1f} MiB"))]
 
 
 def share(t):
@@ -248,12 +252,25 @@ def rdp(t):
     # Reported without a goal: a click's echo beside the reference's, and what our session sends to the panel.
     echo = dict(re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median\s+[-\d.]+ ms  click echo\s+" + NUM + " ms", t, re.M))
     panel = re.findall(r"^  (\S.*?)\s+[-\d.]+ frames/s  latency median.*?\s" + NUM + r" MiB/s to the panel", t, re.M)
+    # Each round's line (its note gives the bytes to the panel), then its click echo on a line of its own.
+    round_echo, round_panel = {}, {}
+    for rnd, viewer, line, more in re.findall(r"^round (\d+)  (\S.*?)\s+[-\d.]+ frames/s  latency median(.*)\n((?:[ ]{9}.*\n?)*)",
+                                              t, re.M):
+        e = first(r"click echo median\s+" + NUM + " ms", more)
+        if e:
+            round_echo.setdefault(viewer, {})[rnd] = float(e[0])
+        b = first(NUM + r" MiB/s to the panel", line)
+        if b:
+            round_panel.setdefault(viewer, []).append(float(b[0]))
     for ours, ref in re.findall(r"^  (\S.*?)\s+vs (\S.*?)\s+frames/s ratio", t, re.M):
         if ours in echo and ref in echo and f(echo[ours]):
+            a, b = round_echo.get(ours, {}), round_echo.get(ref, {})
+            per = [b[k] / a[k] for k in a.keys() & b.keys() if a[k] > 0]
             rows.append((f"RDP click echo, {ours} vs {ref}", f"{echo[ours]} ms", f"{echo[ref]} ms",
-                         f"{float(echo[ref]) / float(echo[ours]):.2f}", "none (theirs / ours)", "-"))
+                         f"{float(echo[ref]) / float(echo[ours]):.2f}", "none (theirs / ours)", "-", spread(per)))
     for ours, mib in panel:
-        rows.append((f"RDP bytes to the panel, {ours}", f"{mib} MiB/s", "none", "-", "none", "-"))
+        rows.append((f"RDP bytes to the panel, {ours}", f"{mib} MiB/s", "none", "-", "none", "-",
+                     spread(round_panel.get(ours, []), "{:.2f} MiB/s")))
     return rows
 
 
@@ -269,8 +286,10 @@ def vnc(t):
     snap = first(r"^  vncsnapshot\s+median\s+" + NUM + " ms", t)
     ratio = first(r"ratio \(vncsnapshot / ours, goal at least 0.9\)\s+" + NUM, t)
     if ratio:
+        tries = [float(b) / float(a) for a, b in re.findall(r"^  try \d+: ours " + NUM + r" ms, vncsnapshot " + NUM + " ms", t, re.M)
+                 if float(a) > 0 and float(b) >= 0]
         rows.append(("VNC first whole desktop", f"{ours[0]} ms", f"{snap[0]} ms (vncsnapshot)", ratio[0], ">= 0.9x (theirs / ours)",
-                     at_least(ratio[0], 0.9)))
+                     at_least(ratio[0], 0.9), spread(tries)))
     return rows
 
 
@@ -301,20 +320,34 @@ def window(t):
 
 
 def window_flood(t):
+    # The summary's medians, each row with its runs' own figures ("run N:" blocks) for the spread.
+    runs = re.split(r"^run \d+:$", t, flags=re.M)[1:]
+    per = lambda pattern: [float(x[0] if isinstance(x, tuple) else x) for r in runs for x in re.findall(pattern, r)[:1]]
     rows = []
     m = first(r"echo p99 " + NUM + r" / " + NUM + " ms", t)
     if m:
-        rows.append(("flood: key echo p99", f"{m[0]} ms", "none", "-", "< 50 ms", "yes" if float(m[0]) < 50 else "no"))
+        rows.append(("flood: key echo p99", f"{m[0]} ms", "none", "-", "< 50 ms", "yes" if float(m[0]) < 50 else "no",
+                     spread(per(r"echo over \d+ keys .*?p99 " + NUM + " ms"), "{:.1f} ms")))
     m = first(r"web process growth " + NUM + r" / " + NUM + " MB", t)
     if m:
-        rows.append(("flood: web process growth", f"{m[0]} MB", "none", "-", "<= 100 MB", at_most(m[0], 100)))
+        rows.append(("flood: web process growth", f"{m[0]} MB", "none", "-", "<= 100 MB", at_most(m[0], 100),
+                     spread(per(r"WebKit web process RSS: .*?grew " + NUM + " MB"), "{:.1f} MB")))
     m = first(r"worst gap " + NUM + r" / " + NUM + " ms", t)
     if m:
-        rows.append(("flood: worst frame gap", f"{m[0]} ms", "none", "-", "< 500 ms", "yes" if float(m[0]) < 500 else "no"))
+        rows.append(("flood: worst frame gap", f"{m[0]} ms", "none", "-", "< 500 ms", "yes" if float(m[0]) < 500 else "no",
+                     spread(per(r"page frames: .*?, worst " + NUM + " ms"), "{:.0f} ms")))
     m = first(r"shown again: current and painted " + NUM + r" / " + NUM + r" ms, key echoed " + NUM, t)
     if m:
         worst = max(float(m[0]), float(m[2]))
-        rows.append(("flood: hidden-window return", f"{worst:.0f} ms", "none", "-", "< 500 ms", "yes" if worst < 500 else "no"))
+        back = []
+        for r in runs:
+            shown = first(r"from shown again: SSH terminal current " + NUM + r" ms, local terminal current " + NUM
+                          + r" ms,\s+painted " + NUM + " ms", r)
+            key = first(r"a key typed at once echoes " + NUM + " ms", r)
+            if shown and key:
+                back.append(max(float(x) for x in (*shown, *key)))
+        rows.append(("flood: hidden-window return", f"{worst:.0f} ms", "none", "-", "< 500 ms", "yes" if worst < 500 else "no",
+                     spread(back, "{:.0f} ms")))
     return rows
 
 
@@ -331,8 +364,8 @@ def db(t):
                 per = [float(b) / float(a) for b, a in re.findall(r"^run \d+: mariadb " + NUM + r" s  ours " + NUM + " s", t, re.M)]
             rows.append((f"db rows: {engine}", f"{m[0]} s", f"{m[2]} s ({tool})", ratio[0], ">= 1.0x", at_least(ratio[0], 1.0),
                          spread(per)))
-    # The query tab's command through the dispatcher as the page calls it, against the client reading from a pipe,
-    # logged in before the clock (bench/db/page_path.cpp).
+    # The query tab's command sent by a page over its WebSocket, against the client reading from a pipe, both
+    # logged in before the clock (bench/page/query.mjs).
     for engine, label, tool in (("pg", "postgres", "psql"), ("m", "mariadb", "mariadb")):
         m = first(rf"^{engine} first rows median: ours {NUM} s, client {NUM} s, ratio client / ours \(goal >= 1.0\): {NUM}", t)
         if m:
@@ -367,8 +400,9 @@ def tofu(t):
     if not ratio:
         return []
     value = f"{ours[0] if ours else '?'} ms" + (f" (peak {peak[0]} MiB)" if peak else "")
+    per = [float(x) for x in re.findall(r"^run \d+: .*?, ratio \(ours / reference\) " + NUM, t, re.M)]
     return [("tofu install, 30 MB", value, f"{ref[0] if ref else '?'} ms (curl + sha256sum -c + tar xzf)", ratio[0],
-             "<= 1.3x (time)", at_most(ratio[0], 1.3))]
+             "<= 1.3x (time)", at_most(ratio[0], 1.3), spread(per))]
 
 
 def lua(t):
@@ -377,11 +411,15 @@ def lua(t):
         m = first(rf"^{kind}: ours {NUM} ms, bare hooked host {NUM} ms, ratio \(bare / ours\) {NUM}", t)
         if m:
             what = "plug-in sandbox, CPU-bound script" if kind == "cpu" else "plug-in matcher, ordinary patterns"
+            per = [float(x) for x in re.findall(rf"^{kind} run \d+: .*?, ratio \(bare / ours\) {NUM}", t, re.M)]
             rows.append((what, f"{m[0]} ms", f"{m[1]} ms (bare hooked Lua host)", m[2], f">= {goal}x",
-                         at_least(m[2], goal)))
+                         at_least(m[2], goal), spread(per)))
     plain = first(rf"^cpu: plain lua5.4 \(no hook, whole process\) {NUM} ms, ratio \(plain / ours\) {NUM}", t)
     if plain:
-        rows.append(("plug-in sandbox against plain lua5.4", "-", f"{plain[0]} ms (lua5.4, no hook)", plain[1], "-", "-"))
+        ours = [float(x) for x in re.findall(rf"^cpu run \d+: ours {NUM} ms", t, re.M)]
+        theirs = [float(x) for x in re.findall(rf"^cpu plain lua5.4 run \d+: {NUM} ms", t, re.M)]
+        rows.append(("plug-in sandbox against plain lua5.4", "-", f"{plain[0]} ms (lua5.4, no hook)", plain[1], "-", "-",
+                     spread([b / a for a, b in zip(ours, theirs) if a > 0])))
     return rows
 
 
@@ -419,12 +457,14 @@ def k8s(t):
 def ansible(t):
     # Per part: "<what>, N runs", "<reference> median X ms", "ansible_run_command median Y ms",
     # "ratio (ours / reference) median R  goal <= G  met".
+    # Each part's "  run N: ..." lines come just before its header.
     rows = []
-    for what, ref_name, ref, ours, ratio, goal in re.findall(
-            r"^(.+?), \d+ runs\n(.+?)\s+median\s+" + NUM + r" ms\nansible_run_command\s+median\s+" + NUM
+    for runs, what, ref_name, ref, ours, ratio, goal in re.findall(
+            r"((?:^  run \d+: .*\n)*)^(.+?), \d+ runs\n(.+?)\s+median\s+" + NUM + r" ms\nansible_run_command\s+median\s+" + NUM
             + r" ms\nratio \(ours / reference\) median " + NUM + r"\s+goal <= " + NUM, t, re.M):
+        per = [float(x) for x in re.findall(r"ratio \(ours / reference\) " + NUM, runs)]
         rows.append((f"ansible: {what}", f"{ours} ms", f"{ref} ms ({ref_name.strip()})", ratio, f"<= {goal}x (time)",
-                     at_most(ratio, float(goal))))
+                     at_most(ratio, float(goal)), spread(per)))
     return rows
 
 
@@ -439,7 +479,7 @@ def monitoring(t):
 
 
 def redis_page(t):
-    # The key browser through the page (scripts/bench-redis-page.sh, another benchmark's own): its summary line
+    # The key browser through the page's WebSocket (scripts/bench-redis-page.sh, bench/page/redis.mjs): its summary line
     # "redis-page median: ours X s, <reference> Y s, ratio R" (theirs / ours), with "run N: ours X s, ... Y s" lines.
     m = first(r"^redis-page median: ours " + NUM + r" s, (.+?) " + NUM + r" s, ratio " + NUM, t)
     if not m:

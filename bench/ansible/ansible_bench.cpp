@@ -175,6 +175,9 @@ void report(const char* what, const char* ref_name, const std::vector<double>& r
     std::vector<double> ratios;
     for (std::size_t i = 0; i < refs.size(); ++i) ratios.push_back(ours[i] / refs[i]);
     const double ratio = median(ratios);
+    for (std::size_t i = 0; i < refs.size(); ++i)
+        std::printf("  run %zu: %s %.1f ms, ansible_run_command %.1f ms, ratio (ours / reference) %.2f\n",
+                    i + 1, ref_name, refs[i], ours[i], ratios[i]);
     std::printf("%s, %zu runs\n", what, refs.size());
     std::printf("%-40s median %9.1f ms\n", ref_name, median(refs));
     std::printf("%-40s median %9.1f ms\n", "ansible_run_command", median(ours));

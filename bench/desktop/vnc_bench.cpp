@@ -242,10 +242,13 @@ int main(int argc, char** argv) {
         5 * o.rounds);
     std::vector<double> ours, snapshot;
     for (int i = 0; i < 5 * o.rounds; ++i) {
-        if (const double ms = ours_first_frame_ms(x11vnc.port()); ms >= 0) ours.push_back(ms);
+        const double mine = ours_first_frame_ms(x11vnc.port());
+        if (mine >= 0) ours.push_back(mine);
+        double theirs = -1;
         if (have_snapshot)
-            if (const double ms = vncsnapshot_ms(x11vnc.port(), x11vnc.folder()); ms >= 0)
-                snapshot.push_back(ms);
+            if (theirs = vncsnapshot_ms(x11vnc.port(), x11vnc.folder()); theirs >= 0)
+                snapshot.push_back(theirs);
+        std::printf("  try %d: ours %.1f ms, vncsnapshot %.1f ms\n", i + 1, mine, theirs);
     }
     std::printf("  ours         median %7.1f ms (%zu tries)\n", median(ours), ours.size());
     if (have_snapshot) {

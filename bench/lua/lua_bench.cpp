@@ -84,6 +84,8 @@ void compare(const char* label, const std::string& script, int runs) {
         bare.push_back(run_bare(script));
         ours.push_back(run_ours(script));
         ratios.push_back(bare.back() / ours.back());
+        std::printf("%s run %d: ours %.1f ms, bare hooked host %.1f ms, ratio (bare / ours) %.3f\n", label,
+                    i + 1, ours.back(), bare.back(), ratios.back());
     }
     std::printf("%s: ours %.1f ms, bare hooked host %.1f ms, ratio (bare / ours) %.3f\n", label, median(ours),
                 median(bare), median(ratios));

@@ -20,7 +20,8 @@ function userExists(name) {
   }
 }
 
-export async function startSshd(dir, cipher) {
+// `more`: further sshd_config lines (the SFTP benchmark's subsystem).
+export async function startSshd(dir, cipher, more = []) {
   const root = process.getuid() === 0;
   let createdUser = false;
   if (root && !userExists(BENCH_USER)) {
@@ -52,7 +53,8 @@ export async function startSshd(dir, cipher) {
       'Compression no',
       'PrintMotd no',
       'PrintLastLog no',
-      'LogLevel ERROR'
+      'LogLevel ERROR',
+      ...more
     ]
   });
   await sshd.start();
