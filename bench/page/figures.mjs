@@ -68,3 +68,9 @@ export function onStop(cleanUp) {
     });
   return once;
 }
+
+// A benchmark that failed: the reason, and the end of the back end's log when it had started.
+export function reportFailure(error, quorv) {
+  console.error(`failed: ${error?.stack ?? error}`);
+  if (quorv) console.error(`quorv's log (end):\n${quorv.stderr().slice(-2000)}`);
+}

@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freePort } from '../../frontend/e2e/sshd.mjs';
 import { headlessProfile, openPage, requireFrom, startHeadless, stopChild } from '../terminal/page_client.mjs';
-import { deadline, high, load, low, median, nowSeconds, onStop, takeTurns, withSpread } from './figures.mjs';
+import { deadline, high, load, low, median, nowSeconds, onStop, reportFailure, takeTurns, withSpread } from './figures.mjs';
 
 const program = process.env.QUORV_PROGRAM;
 const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
@@ -128,8 +128,7 @@ try {
   );
   page.close();
 } catch (error) {
-  console.error(`failed: ${error?.message ?? error}`);
-  if (quorv) console.error(`quorv's log (end):\n${quorv.stderr().slice(-2000)}`);
+  reportFailure(error, quorv);
   status = 1;
 } finally {
   await cleanUp();

@@ -19,7 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { connectTerminal, headlessProfile, openPage, requireFrom, sleep, startHeadless, stopChild } from '../terminal/page_client.mjs';
 import { startSshd, stopSshd } from '../terminal/sshd.mjs';
-import { deadline, high, load, low, median, nowSeconds, onStop, peakKib } from './figures.mjs';
+import { deadline, high, load, low, median, nowSeconds, onStop, peakKib, reportFailure } from './figures.mjs';
 import { PipedClient } from './piped_client.mjs';
 
 const program = process.env.QUORV_PROGRAM;
@@ -190,8 +190,7 @@ try {
   console.log(`the back end's peak resident memory: ${(peakKib(quorv.child.pid) / 1024).toFixed(1)} MiB`);
   page.close();
 } catch (error) {
-  console.error(`failed: ${error?.stack ?? error}`);
-  if (quorv) console.error(`quorv's log (end):\n${quorv.stderr().slice(-2000)}`);
+  reportFailure(error, quorv);
   status = 1;
 } finally {
   await cleanUp();
