@@ -148,6 +148,8 @@ targets() {
   # The HTTP front of the page's server and of the MCP endpoint: requests read with their limits,
   # and the checks before an answer.
   echo "http_requests|$ROOT/fuzz/http_requests.cpp|$ROOT/src/net/http_exchange.cpp $ROOT/src/net/http_serving.cpp $ROOT/src/shell/access.cpp|$ROOT/fuzz/seeds/http_requests|-lcrypto"
+  # The MCP endpoint's check that a request names it by a loopback name: header values and requests.
+  echo "mcp_host_origin|$ROOT/fuzz/mcp_host_origin.cpp|$ROOT/src/mcp/host_check.cpp $ROOT/src/net/http_exchange.cpp $ROOT/src/net/http_serving.cpp|$ROOT/fuzz/seeds/mcp_host_origin|"
   # The explorer's folder listing: the whole output and its `find` and `ls` forms.
   echo "explorer_listing|$ROOT/fuzz/explorer_listing.cpp|$ROOT/fuzz/sftp_listing_unit.cpp $ROOT/src/sftp/listing_reader.cpp $ROOT/src/sftp/errors.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/lower_case.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/explorer_listing|-licuuc -lfmt"
   # What the container engine answers: the HTTP/1.1 answer and the JSON bodies read whole.

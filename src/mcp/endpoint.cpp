@@ -21,6 +21,7 @@
 
 #include "crypto/encoding.hpp"
 #include "logging/log.hpp"
+#include "mcp/host_check.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/repeated_keys.hpp"
 #include "mcp/rpc_request.hpp"
@@ -66,37 +67,7 @@ HttpResponse empty_answer(unsigned version, http::status status, bool keep_alive
     return res;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-// "127.0.0.1", "localhost" or "[::1]", then ":port" (which may be left out for port 80 only).
-bool names_this_server(std::string_view authority, std::uint16_t port) {
-    const std::string with_port = ":" + std::to_string(port);
-    std::string_view name = authority;
-    if (name.ends_with(with_port))
-        name.remove_suffix(with_port.size());
-    else if (port != 80)
-        return false;
-    return name == "127.0.0.1" || name == "[::1]" || equal_ignoring_case(name, "localhost");
-}
-
 }  // namespace
-
-bool host_and_origin_allowed(std::string_view host, std::optional<std::string_view> origin,
-                             std::uint16_t port) {
-    if (!names_this_server(host, port)) return false;
-    if (!origin) return true;
-    constexpr std::string_view kScheme = "http://";
-    if (origin->size() <= kScheme.size() || !equal_ignoring_case(origin->substr(0, kScheme.size()), kScheme))
-        return false;
-    return names_this_server(origin->substr(kScheme.size()), port);
-}
 
 bool check_bearer_token(const std::optional<std::string>& token, std::string_view value) {
     if (!token || token->empty()) return false;
@@ -356,13 +327,7 @@ asio::awaitable<HttpResponse> McpEndpoint::Core::answer(HttpRequest& req, bool k
 }
 
 bool McpEndpoint::Core::allowed(const HttpRequest& req) const {
-    const auto host = req.find(http::field::host);
-    if (host == req.end()) return false;
-    std::optional<std::string_view> origin;
-    if (const auto it = req.find(http::field::origin); it != req.end())
-        origin = std::string_view(it->value());
-    if (req.count(http::field::origin) > 1) return false;
-    return host_and_origin_allowed(std::string_view(host->value()), origin, port);
+    return request_names_this_server(req.base(), port);
 }
 
 asio::awaitable<HttpResponse> McpEndpoint::Core::post(HttpRequest& req, bool keep) {

@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "mcp/host_check.hpp"
 #include "mcp/state.hpp"
 
 namespace quorv::mcp {
@@ -50,12 +51,6 @@ struct EndpointLimits {
     // (or past `max_connections`) closes the oldest idle such connection instead of being refused.
     std::size_t max_unauthenticated_per_peer = 8;
 };
-
-// Whether a request's Host header (and its Origin header, when present) name this server:
-// 127.0.0.1, localhost or [::1] with `port`. Everything else is answered 403 (a page that rebinds
-// its own name to 127.0.0.1 sends its name).
-bool host_and_origin_allowed(std::string_view host, std::optional<std::string_view> origin,
-                             std::uint16_t port);
 
 // Whether `authorization` (the first such header's value; empty when absent) carries `token`.
 bool check_bearer_token(const std::optional<std::string>& token, std::string_view authorization);
