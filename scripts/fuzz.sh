@@ -94,7 +94,11 @@ targets() {
   # What a gateway sends on its WebSocket: frames, the framed RDCleanPath answer, the stream after it.
   echo "gateway_stream|$ROOT/fuzz/gateway_stream.cpp|$ROOT/src/rdp/gateway/websocket_stream.cpp $ROOT/src/rdp/gateway/framed.cpp $ROOT/src/rdp/gateway/der.cpp $ROOT/src/rdp/gateway/rdcleanpath.cpp $ROOT/src/rdp/gateway/x224.cpp $ROOT/src/net/tls.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/gateway_stream|-lcurl -lssl -lcrypto -lfmt"
   # The KDC answers of the RDP client's Kerberos: a TCP KDC's reply and a KDC proxy's message.
-  echo "kdc_answers|$ROOT/fuzz/kdc_answers.cpp|$ROOT/src/rdp/gateway/kdc_client.cpp $ROOT/src/rdp/gateway/der.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/kdc_answers|-lboost_url -lcurl -lssl -lcrypto -lfmt"
+  local kdc
+  kdc="$ROOT/src/rdp/gateway/kdc_client.cpp $ROOT/src/rdp/gateway/kdc_datagram.cpp $ROOT/src/rdp/gateway/der.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp"
+  echo "kdc_answers|$ROOT/fuzz/kdc_answers.cpp|$kdc|$ROOT/fuzz/seeds/kdc_answers|-lboost_url -lcurl -lssl -lcrypto -lfmt"
+  # A KDC's UDP replies: the datagram read as a reply, strangers' datagrams, the move to TCP.
+  echo "kdc_udp_replies|$ROOT/fuzz/kdc_udp_replies.cpp|$kdc|$ROOT/fuzz/seeds/kdc_udp_replies|-lboost_url -lcurl -lssl -lcrypto -lfmt"
   # The server address parser (special URLs, hosts through UTS #46).
   echo "url|$ROOT/fuzz/url.cpp|$ROOT/src/pwmanager/url.cpp|$ROOT/fuzz/seeds/url|-licuuc"
   # A container log body: the 8-byte frame decoder and the text of its pieces.

@@ -17,7 +17,7 @@ std::string kdc_skip_reason() {
     return {};
 }
 
-std::unique_ptr<Kdc> Kdc::start() {
+std::unique_ptr<Kdc> Kdc::start(std::size_t max_datagram_reply) {
     std::unique_ptr<Kdc> kdc(new Kdc());
     kdc->dir_ = std::make_unique<TempDir>("quorv-kdc");
     ::chmod(kdc->dir().c_str(), 0755);
@@ -32,10 +32,13 @@ std::unique_ptr<Kdc> Kdc::start() {
                                     << " udp_preference_limit = 1\n forwardable = true\n"
                                     << "[realms]\n " << kRealm << " = {\n  kdc = 127.0.0.1:" << port
                                     << "\n }\n";
+    const std::string datagram_limit =
+        max_datagram_reply == 0 ? ""
+                                : " kdc_max_dgram_reply_size = " + std::to_string(max_datagram_reply) + "\n";
     std::ofstream(kdc->kdc_conf()) << "[kdcdefaults]\n"
                                    << " kdc_listen = 127.0.0.1:" << port << "\n"
                                    << " kdc_tcp_listen = 127.0.0.1:" << port << "\n"
-                                   << "[realms]\n " << kRealm << " = {\n"
+                                   << datagram_limit << "[realms]\n " << kRealm << " = {\n"
                                    << "  database_name = " << d << "/principal\n"
                                    << "  key_stash_file = " << d << "/stash\n"
                                    << "  acl_file = " << d << "/kadm5.acl\n"

@@ -10,6 +10,7 @@
 // The KDC runs until the object is dropped; only its own pid is stopped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -27,7 +28,9 @@ std::string kdc_skip_reason();
 
 class Kdc {
   public:
-    static std::unique_ptr<Kdc> start();
+    // `max_datagram_reply`: the longest reply the KDC sends over UDP (kdc_max_dgram_reply_size;
+    // a longer one is answered KRB_ERR_RESPONSE_TOO_BIG); 0 leaves the KDC's default.
+    static std::unique_ptr<Kdc> start(std::size_t max_datagram_reply = 0);
     ~Kdc();
 
     std::uint16_t port() const { return port_; }

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "rdp/gateway/der.hpp"
+#include "rdp/gateway/kdc_datagram.hpp"
 
 namespace quorv::rdp::gateway {
 
@@ -24,7 +25,6 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr std::uint16_t kKerberosPort = 88;
-constexpr std::size_t kUdpBuffer = 48000;
 // A KDC reply over TCP is small; a length beyond this is not a Kerberos message.
 constexpr std::uint32_t kMaxTcpReply = 1024 * 1024;
 
@@ -62,11 +62,18 @@ Result<typename Protocol::resolver::results_type> resolve(asio::io_context& io, 
 
 using Clock = std::chrono::steady_clock;
 
-// Runs the exchange's work until it is done or `limit` has passed; false when the time ran out
-// (the sockets are then closed and their handlers run out before this returns).
+// The time an exchange may take in all, and when it ends.
+struct AnswerTime {
+    Clock::duration limit;
+    Clock::time_point deadline;
+};
+
+// Runs the exchange's work until it is done or the deadline has passed; false when the time ran
+// out (the sockets are then closed and their handlers run out before this returns).
 template <class Socket>
-bool finished_within(asio::io_context& io, Socket& socket, Clock::duration limit) {
-    io.run_for(limit);
+bool finished_within(asio::io_context& io, Socket& socket, const AnswerTime& time) {
+    const auto left = time.deadline - Clock::now();
+    if (left > Clock::duration::zero()) io.run_for(left);
     if (io.stopped()) return true;
     boost::system::error_code ignored;
     socket.close(ignored);
@@ -82,7 +89,7 @@ Error no_answer(std::string_view how, Clock::duration limit) {
 }
 
 Result<std::vector<std::uint8_t>> send_tcp(const HostPort& to, std::span<const std::uint8_t> request,
-                                           Clock::duration limit) {
+                                           const AnswerTime& time) {
     asio::io_context io;
     auto endpoints = resolve<asio::ip::tcp>(io, to);
     if (!endpoints) return endpoints.error();
@@ -117,13 +124,14 @@ Result<std::vector<std::uint8_t>> send_tcp(const HostPort& to, std::span<const s
                     });
             });
     });
-    if (!finished_within(io, socket, limit)) return no_answer("TCP", limit);
+    if (!finished_within(io, socket, time)) return no_answer("TCP", time.limit);
     if (refused) return *refused;
     return reply;
 }
 
+// The KDC's datagram as it was received (a datagram that filled the buffer included).
 Result<std::vector<std::uint8_t>> send_udp(const HostPort& to, std::span<const std::uint8_t> request,
-                                           Clock::duration limit) {
+                                           const AnswerTime& time) {
     asio::io_context io;
     auto endpoints = resolve<asio::ip::udp>(io, to);
     if (!endpoints) return endpoints.error();
@@ -135,7 +143,7 @@ Result<std::vector<std::uint8_t>> send_udp(const HostPort& to, std::span<const s
     if (ec) return kdc_error(Errc::network, fmt::format("cannot bind UDP socket: {}", ec.message()));
     socket.send_to(asio::buffer(request.data(), request.size()), target, 0, ec);
     if (ec) return kdc_error(Errc::network, fmt::format("failed to send UDP request: {}", ec.message()));
-    std::vector<std::uint8_t> datagram(kUdpBuffer);
+    std::vector<std::uint8_t> datagram(kKdcDatagramBuffer);
     asio::ip::udp::endpoint from;
     std::size_t received = 0;
     std::optional<Error> refused;
@@ -153,15 +161,25 @@ Result<std::vector<std::uint8_t>> send_udp(const HostPort& to, std::span<const s
             });
     };
     receive();
-    if (!finished_within(io, socket, limit)) return no_answer("UDP", limit);
+    if (!finished_within(io, socket, time)) return no_answer("UDP", time.limit);
     if (refused) return *refused;
-    if (received >= kUdpBuffer) return kdc_error(Errc::network, "invalid length");
-    std::vector<std::uint8_t> reply;
-    reply.reserve(4 + received);
+    datagram.resize(received);
+    return datagram;
+}
+
+// A UDP exchange, made again over TCP when the KDC answers that its reply is too big for a
+// datagram; both within the one answer limit.
+Result<std::vector<std::uint8_t>> exchange_udp(const HostPort& to, std::span<const std::uint8_t> request,
+                                               const AnswerTime& time) {
+    auto datagram = send_udp(to, request, time);
+    if (!datagram) return datagram.error();
+    if (!kdc_asks_for_tcp(*datagram)) return kdc_datagram_reply(*datagram);
+    std::vector<std::uint8_t> framed;
+    framed.reserve(4 + request.size());
     for (int shift = 24; shift >= 0; shift -= 8)
-        reply.push_back(static_cast<std::uint8_t>(received >> shift));
-    reply.insert(reply.end(), datagram.begin(), datagram.begin() + static_cast<std::ptrdiff_t>(received));
-    return reply;
+        framed.push_back(static_cast<std::uint8_t>(request.size() >> shift));
+    framed.insert(framed.end(), request.begin(), request.end());
+    return send_tcp(to, framed, time);
 }
 
 }  // namespace
@@ -171,8 +189,8 @@ Result<std::vector<std::uint8_t>> KdcNetworkClient::send(KdcProtocol protocol, c
     if (protocol == KdcProtocol::tcp || protocol == KdcProtocol::udp) {
         auto to = host_port(url);
         if (!to) return to.error();
-        return protocol == KdcProtocol::tcp ? send_tcp(*to, request, answer_limit_)
-                                            : send_udp(*to, request, answer_limit_);
+        const AnswerTime time{answer_limit_, Clock::now() + answer_limit_};
+        return protocol == KdcProtocol::tcp ? send_tcp(*to, request, time) : exchange_udp(*to, request, time);
     }
     if (!http_) {
         auto client = net::HttpClient::build(http_options_);

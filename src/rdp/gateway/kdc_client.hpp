@@ -20,7 +20,8 @@ enum class KdcProtocol : std::uint8_t { tcp, udp, http, https };
 
 class KdcNetworkClient {
   public:
-    // How long one TCP or UDP exchange with a KDC may take in all (connect, request, reply).
+    // How long one TCP or UDP exchange with a KDC may take in all (connect, request, reply, and
+    // the TCP exchange after a UDP reply that was too big).
     static constexpr std::chrono::seconds kAnswerLimit{15};
 
     explicit KdcNetworkClient(net::HttpClientOptions http_options = {},
@@ -29,7 +30,9 @@ class KdcNetworkClient {
 
     // TCP: `request` is written unchanged (it carries its 4-byte length) and the reply comes back
     // with its 4-byte length in front. UDP: one datagram out, one in; the reply gets a 4-byte
-    // length put in front. HTTP(S): `request` is POSTed to `url` and the body comes back.
+    // length put in front (an empty datagram, or one that fills the 48000-byte buffer, is refused
+    // with "invalid length"); a KDC that answers KRB_ERR_RESPONSE_TOO_BIG is asked again over TCP
+    // at the same host and port. HTTP(S): `request` is POSTed to `url` and the body comes back.
     // A TCP or UDP `url` is "tcp://host:port" or "udp://host:port" (port 88 when absent). A KDC that
     // has not answered within the answer limit fails the exchange with a sentence; over UDP only a
     // datagram from the KDC's own address and port is its answer.

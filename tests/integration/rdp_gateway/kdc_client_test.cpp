@@ -130,6 +130,20 @@ TEST_F(KdcClientTest, TicketOverTcpAndUdp) {
     }
 }
 
+// A KDC whose replies do not fit in its datagrams answers KRB_ERR_RESPONSE_TOO_BIG over UDP; the
+// client asks it again over TCP, at the same host and port, and the ticket comes.
+TEST(KdcClient, AReplyTooBigForADatagramIsFetchedOverTcp) {
+    if (auto why = testpeers::kdc_skip_reason(); !why.empty()) QUORV_SKIP_UNLESS_CI(why);
+    auto kdc = Kdc::start(300);
+    ASSERT_TRUE(kdc);
+    const auto keytab = kdc->add_user("gatewayuser");
+    for (const auto& [name, value] : kdc->env()) ::setenv(name.c_str(), value.c_str(), 1);
+    KdcNetworkClient client;
+    Route route{&client, KdcProtocol::udp, "udp://127.0.0.1:" + std::to_string(kdc->port()), 0, {}};
+    EXPECT_EQ(get_ticket("gatewayuser", keytab, route), "") << route.failure;
+    EXPECT_GE(route.sent, 1);
+}
+
 TEST_F(KdcClientTest, TicketThroughKdcProxyOverHttps) {
     testpeers::TempDir dir("quorv-kdcproxy");
     const std::string script = std::string(QUORV_SOURCE_DIR) + "/tests/peers/kdc_proxy_front.py";
