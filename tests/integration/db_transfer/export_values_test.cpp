@@ -6,8 +6,10 @@
 // NO_BACKSLASH_ESCAPES, SQLite with values of every storage class in a column without a type.
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "peers/process.hpp"
@@ -37,6 +39,17 @@ std::string hex(const std::string& bytes) {
 std::string every_byte() {
     std::string out;
     for (int b = 0; b < 256; ++b) out.push_back(static_cast<char>(b));
+    return out;
+}
+
+// "INSERT INTO vals VALUES (" and the values joined by a comma and a space.
+std::string insert_row(std::initializer_list<std::string_view> values) {
+    std::string out = "INSERT INTO vals VALUES (";
+    for (const std::string_view value : values) {
+        if (out.back() != '(') out += ", ";
+        out += value;
+    }
+    out += ')';
     return out;
 }
 
@@ -128,9 +141,16 @@ TEST_F(ExportValues, PostgresRowsComeBackByteForByteInUtf8AndSqlAscii) {
     for (const std::string encoding : {"UTF8", "SQL_ASCII"}) {
         SCOPED_TRACE(encoding);
         const std::string db = "exp_" + encoding;
-        for (const std::string& name : {db, db + "_copy"})
-            admin("CREATE DATABASE \"" + name + "\" OWNER " + kPgUser + " ENCODING '" + encoding +
-                  "' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0");
+        for (const std::string& name : {db, db + "_copy"}) {
+            std::string sql = "CREATE DATABASE \"";
+            sql += name;
+            sql += "\" OWNER ";
+            sql += kPgUser;
+            sql += " ENCODING '";
+            sql += encoding;
+            sql += "' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0";
+            admin(sql);
+        }
         const std::string create =
             "CREATE TABLE vals (id int PRIMARY KEY, t text, v varchar(300), n numeric, i8 bigint, f float8, "
             "r real, b bytea, d date, ts timestamp, a text[], j jsonb, flag boolean)";
@@ -147,17 +167,17 @@ TEST_F(ExportValues, PostgresRowsComeBackByteForByteInUtf8AndSqlAscii) {
         const std::vector<std::string> bigints = {"9223372036854775807", "-9223372036854775808", "0"};
         const std::vector<std::string> binaries = {"''", "'\\x" + hex(every_byte()) + "'", "'\\x3078'"};
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            const std::string text = "convert_from('\\x" + hex(texts[i]) + "', '" +
-                                     (encoding == "UTF8" ? "UTF8" : "SQL_ASCII") + "')";
-            psql_rows(db, "INSERT INTO vals VALUES (" + std::to_string(i + 1) + ", " + text + ", " + text +
-                              ", " + numbers[i % numbers.size()] + ", " + bigints[i % bigints.size()] + ", " +
-                              floats[i % floats.size()] + ", " + (i % 2 == 0 ? "1.1" : "'-Infinity'") + ", " +
-                              binaries[i % binaries.size()] +
-                              "::bytea, '2024-02-29', '1999-12-31 23:59:59.999999', "
-                              "ARRAY[" +
-                              text +
-                              ", NULL, 'NULL', '', 'a,b', '{\"}'], '{\"k\": \"x\\\"y\", \"n\": 1e2}', " +
-                              (i % 2 == 0 ? "true" : "false") + ")");
+            std::string text = "convert_from('\\x";
+            text += hex(texts[i]);
+            text += encoding == "UTF8" ? "', 'UTF8')" : "', 'SQL_ASCII')";
+            std::string array = "ARRAY[";
+            array += text;
+            array += ", NULL, 'NULL', '', 'a,b', '{\"}']";
+            psql_rows(db, insert_row({std::to_string(i + 1), text, text, numbers[i % numbers.size()],
+                                      bigints[i % bigints.size()], floats[i % floats.size()],
+                                      i % 2 == 0 ? "1.1" : "'-Infinity'", binaries[i % binaries.size()],
+                                      "'2024-02-29'", "'1999-12-31 23:59:59.999999'", array,
+                                      R"('{"k": "x\"y", "n": 1e2}')", i % 2 == 0 ? "true" : "false"}));
         }
         psql_rows(db, "INSERT INTO vals (id) VALUES (0)");
 
@@ -205,17 +225,17 @@ TEST_F(ExportValues, MariadbRowsComeBackByteForByteWithAndWithoutBackslashEscape
         "12345678901234567890123456789012345.123456789012345678901234567890", "-0.5", "0"};
     const std::vector<std::string> floats = {"1e300", "-0e0", "0.1", "-2.5e-300", "4.9e-324"};
     for (std::size_t i = 0; i < kTexts.size(); ++i) {
-        const std::string text = "CONVERT(X'" + hex(kTexts[i]) + "' USING utf8mb4)";
-        const std::string latin =
-            kTexts[i].find('\xf0') == std::string::npos && kTexts[i].find("\u03a9") == std::string::npos
-                ? text
-                : "'plain'";
-        const std::string bytes = binaries[i % binaries.size()];
-        mariadb("exp", "INSERT INTO vals VALUES (" + std::to_string(i + 1) + ", " + text + ", " + text +
-                           ", " + latin + ", " + numbers[i % numbers.size()] + ", " +
-                           (i % 2 == 0 ? "9223372036854775807" : "-9223372036854775808") +
-                           ", 18446744073709551615, " + floats[i % floats.size()] + ", 1.1, " + bytes + ", " +
-                           bytes + ", b'10100101', '2024-02-29 23:59:59.999999', 2155)");
+        std::string text = "CONVERT(X'";
+        text += hex(kTexts[i]);
+        text += "' USING utf8mb4)";
+        const bool latin1 =
+            kTexts[i].find('\xf0') == std::string::npos && kTexts[i].find("\u03a9") == std::string::npos;
+        const std::string& bytes = binaries[i % binaries.size()];
+        mariadb("exp", insert_row({std::to_string(i + 1), text, text,
+                                   latin1 ? std::string_view(text) : "'plain'", numbers[i % numbers.size()],
+                                   i % 2 == 0 ? "9223372036854775807" : "-9223372036854775808",
+                                   "18446744073709551615", floats[i % floats.size()], "1.1", bytes, bytes,
+                                   "b'10100101'", "'2024-02-29 23:59:59.999999'", "2155"}));
     }
     mariadb("exp", "INSERT INTO vals (id) VALUES (0)");
     std::string check = "SELECT id";
