@@ -147,9 +147,10 @@ std::string sqlite_value_literal(std::string_view storage, std::string_view valu
             decimal_integer(digits.substr(point + 1)))
             return std::string(value);
     }
-    // A text that SQL cannot quote (a NUL ends the statement there) or that is not UTF-8 goes in
-    // as its bytes.
-    if (!text::is_valid_utf8(value) || value.find('\0') != std::string_view::npos)
+    // A text that SQL cannot quote (a NUL ends the statement there), that is not UTF-8, or that
+    // holds a carriage return (the sqlite3 tool drops one before a line feed) goes in as its bytes.
+    if (!text::is_valid_utf8(value) || value.find('\0') != std::string_view::npos ||
+        value.find('\r') != std::string_view::npos)
         return "CAST(X'" + hex_text(value).substr(2) + "' AS TEXT)";
     return quote_sql_literal(Engine::sqlite, value);
 }

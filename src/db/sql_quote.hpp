@@ -41,7 +41,7 @@ std::string quote_qualified_name(Engine engine, std::optional<std::string_view> 
 // - PostgreSQL: every value in its text form as quote_sql_literal, and a text whose bytes are not
 //   UTF-8 as an E'...' literal with \xHH escapes;
 // - SQLite: a blob ("0x" text) as X'...', an integer or a real bare, a text as quote_sql_literal
-//   or, when it holds a NUL or is not UTF-8, CAST(X'...' AS TEXT);
+//   or, when it holds a NUL or a carriage return or is not UTF-8, CAST(X'...' AS TEXT);
 // - SQL Server: a binary column's "0x..." value bare, everything else as quote_sql_literal.
 std::string dump_value_literal(Engine engine, std::string_view type_name,
                                std::optional<std::string_view> value);

@@ -68,15 +68,24 @@ class ResultSink {
     bool keeps_bytes() const { return keeps_bytes_; }
     void set_keeps_bytes(bool on) { keeps_bytes_ = on; }
 
+    // SQLite: true when every value is to arrive as two cells, its own storage class ("integer",
+    // "real", "text" or "blob"; nothing for NULL) and then the value, so that a value is written
+    // back as what it is whatever the other values of its column are. The columns stay one per
+    // value. Other engines ignore it.
+    bool keeps_storage_classes() const { return keeps_storage_classes_; }
+    void set_keeps_storage_classes(bool on) { keeps_storage_classes_ = on; }
+
     // Takes the settings above from `outer`, for a sink that passes a run on to it.
     void follow_settings(const ResultSink& outer) {
         stops_at_cap_ = outer.stops_at_cap_;
         keeps_bytes_ = outer.keeps_bytes_;
+        keeps_storage_classes_ = outer.keeps_storage_classes_;
     }
 
   private:
     bool stops_at_cap_ = false;
     bool keeps_bytes_ = false;
+    bool keeps_storage_classes_ = false;
 };
 
 class SqlConn {

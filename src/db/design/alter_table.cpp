@@ -126,7 +126,7 @@ std::optional<std::string> column_claimed_twice(const TableDesign& o, const Tabl
 Result<EditPreview> alter_table_sql(Engine engine, const TableDesign& old_design,
                                     const TableDesign& new_design) {
     if (engine == Engine::redis) return make_error(Errc::invalid_argument, std::string(kNoTablesOnRedis));
-    if (auto fault = validate_table_design(new_design))
+    if (auto fault = validate_table_design(engine, new_design))
         return make_error(Errc::invalid_argument, std::move(*fault));
     if (auto fault = column_claimed_twice(old_design, new_design))
         return make_error(Errc::invalid_argument, std::move(*fault));

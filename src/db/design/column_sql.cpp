@@ -10,6 +10,7 @@ using design::present_non_empty;
 
 std::string column_type_sql(const ColumnDef& column) {
     std::string out(design::trim(column.dataType));
+    if (out.empty()) return out;
     if (column.length && column.scale)
         out += "(" + std::to_string(*column.length) + "," + std::to_string(*column.scale) + ")";
     else if (column.length)
@@ -40,7 +41,10 @@ std::string column_definition_sql(Engine engine, std::string_view table, const C
         if (column.generatedStored) out += " PERSISTED";
         return out;
     }
-    std::string out = name + " " + (inline_key ? std::string("INTEGER") : column_type_sql(column));
+    // A SQLite column may have no declared type (it then keeps values of any storage class as they
+    // are): its name stands alone.
+    const std::string type = inline_key ? std::string("INTEGER") : column_type_sql(column);
+    std::string out = type.empty() ? name : name + " " + type;
     const bool mysql = is_mysql_family(engine);
     if (mysql && column.unsigned_) out += " UNSIGNED";
     if (present_non_empty(column.collation)) out += " COLLATE " + collation_sql(engine, *column.collation);

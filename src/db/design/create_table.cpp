@@ -22,13 +22,15 @@ std::string trigger_statement(const TriggerDef& trigger) {
     return std::string(design::trim(trigger.definition));
 }
 
-std::optional<std::string> validate_table_design(const TableDesign& design) {
+std::optional<std::string> validate_table_design(Engine engine, const TableDesign& design) {
     if (blank(design.name)) return "The table needs a name";
     if (design.columns.empty()) return "A table needs at least one field";
     std::vector<std::string> seen;
     for (const ColumnDef& column : design.columns) {
         if (blank(column.name)) return "Every field needs a name";
-        if (blank(column.dataType) && !column.generated) return "Field \"" + column.name + "\" needs a type";
+        // SQLite takes a column without a declared type; the other engines need one.
+        if (engine != Engine::sqlite && blank(column.dataType) && !column.generated)
+            return "Field \"" + column.name + "\" needs a type";
         std::string lower = design::lower_case(column.name);
         for (const std::string& earlier : seen)
             if (earlier == lower) return "There are two fields named \"" + column.name + "\"";
@@ -67,7 +69,7 @@ std::string table_options(Engine engine, const TableDesign& design) {
 
 Result<EditPreview> create_table_sql(Engine engine, const TableDesign& design) {
     if (engine == Engine::redis) return make_error(Errc::invalid_argument, std::string(kNoTablesOnRedis));
-    if (auto fault = validate_table_design(design))
+    if (auto fault = validate_table_design(engine, design))
         return make_error(Errc::invalid_argument, std::move(*fault));
     const std::string table = quote_qualified_name(engine, design.schema, design.name);
     const ColumnDef* inline_key = inline_key_column(engine, design);

@@ -15,8 +15,9 @@ namespace quorv::db {
 
 // Nothing when the design may be built; otherwise the sentence of its first fault ("The table needs
 // a name", "A table needs at least one field", "Every field needs a name", "Field "x" needs a type",
-// "There are two fields named "x"", "The primary key names "x", which is not a field").
-std::optional<std::string> validate_table_design(const TableDesign& design);
+// "There are two fields named "x"", "The primary key names "x", which is not a field"). A SQLite
+// column needs no type: SQLite keeps a column without a declared type.
+std::optional<std::string> validate_table_design(Engine engine, const TableDesign& design);
 
 // The statements, transactional except on MySQL and MariaDB; the validation's sentence (kind
 // invalid_argument) for a design that fails it. Redis has no tables: refused with kNoTablesOnRedis.

@@ -7,6 +7,7 @@
 #include "db/conn/runner.hpp"
 #include "db/conn/stall.hpp"
 #include "db/csv/csv.hpp"
+#include "db/engine_record.hpp"
 #include "db/sql_quote.hpp"
 #include "db/sql_risk.hpp"
 #include "db/sql_split.hpp"
@@ -19,7 +20,22 @@ namespace {
 class RowWriter {
   public:
     RowWriter(Engine engine, ExportFormat format, std::string target, ExportFile& file)
-        : engine_(engine), format_(format), target_(std::move(target)), file_(file) {}
+        : rules_{.engine = engine},
+          format_(format),
+          typed_(format == ExportFormat::sql && engine_record(engine).typed_values),
+          target_(std::move(target)),
+          file_(file) {}
+
+    // SQL: the values are literals of the server's own bytes, for SQLite with each one's storage
+    // class.
+    void configure(ResultSink& sink) const {
+        if (format_ != ExportFormat::sql) return;
+        sink.set_keeps_bytes(true);
+        sink.set_keeps_storage_classes(typed_);
+    }
+    // MySQL/MariaDB: how the session reads backslashes in string literals.
+    void set_no_backslash_escapes(bool on) { rules_.no_backslash_escapes = on; }
+    bool writes_sql() const { return format_ == ExportFormat::sql; }
 
     Status opening() { return format_ == ExportFormat::json ? file_.write("[\n") : ok_status(); }
     Status closing() { return format_ == ExportFormat::json ? file_.write("\n]\n") : ok_status(); }
@@ -49,7 +65,7 @@ class RowWriter {
                 line_ += json_row_object(columns, row);
                 break;
             case ExportFormat::sql:
-                line_ = sql_insert_line(engine_, target_, columns, row);
+                line_ = sql_insert_line(rules_, target_, columns, row, typed_);
                 break;
         }
         QUORV_CHECK(file_.write(line_));
@@ -60,8 +76,9 @@ class RowWriter {
     std::uint64_t count() const { return count_; }
 
   private:
-    Engine engine_;
+    LiteralRules rules_;
     ExportFormat format_;
+    bool typed_;
     std::string target_;
     ExportFile& file_;
     std::string line_;
@@ -74,7 +91,9 @@ class RowWriter {
 // and is kept for the caller.
 class StreamingSink final : public ResultSink {
   public:
-    StreamingSink(RowWriter& writer, std::uint64_t cap) : writer_(writer), cap_(cap) {}
+    StreamingSink(RowWriter& writer, std::uint64_t cap) : writer_(writer), cap_(cap) {
+        writer.configure(*this);
+    }
 
     void begin(std::vector<ResultColumn> columns) override {
         ++results_;
@@ -164,6 +183,11 @@ boost::asio::awaitable<Result<std::uint64_t>> write_rows(SqlConn& conn, Engine e
     const std::string target = source.table ? *source.table : quote_sql_ident(engine, "export");
     RowWriter writer(engine, format, target, file);
     QUORV_CO_CHECK(writer.opening());
+    if (writer.writes_sql() && is_mysql_family(engine) && (source.table || source.query)) {
+        // The server tells its session's NO_BACKSLASH_ESCAPES with each reply; this one is fresh.
+        QUORV_CO_CHECK(co_await fetch_rows(conn, "DO 0", 0));
+        writer.set_no_backslash_escapes(conn.no_backslash_escapes());
+    }
     if (source.table) {
         QUORV_CO_CHECK(co_await export_table(conn, engine, *source.table, writer, file));
     } else if (source.query) {

@@ -20,6 +20,7 @@
 #include "db/engine.hpp"
 #include "db/export/export_file.hpp"
 #include "db/result.hpp"
+#include "db/sql_value_literal.hpp"
 #include "records/traits.hpp"
 
 namespace quorv::db {
@@ -51,8 +52,11 @@ boost::asio::awaitable<Result<std::uint64_t>> export_rows(SqlConn& conn, Engine 
 // One JSON object of a row, compact, members ordered by the names' bytes (the later of two equal
 // names wins), every value a string or null.
 std::string json_row_object(const std::vector<ResultColumn>& columns, const Row& row);
-// "INSERT INTO target (cols) VALUES (literals);" and a line feed.
-std::string sql_insert_line(Engine engine, std::string_view target, const std::vector<ResultColumn>& columns,
-                            const Row& row);
+// "INSERT INTO target (cols) VALUES (literals);" and a line feed: each value the literal of
+// sql_value_literal by the type of its column. With `typed` (SQLite) the row holds two cells per
+// value, its storage class and itself (ResultSink::keeps_storage_classes), and the storage class
+// is its type.
+std::string sql_insert_line(const LiteralRules& rules, std::string_view target,
+                            const std::vector<ResultColumn>& columns, const Row& row, bool typed = false);
 
 }  // namespace quorv::db

@@ -63,6 +63,22 @@ Cell cell_of(sqlite3_stmt* stmt, int column, std::string& type_name, bool keep_b
     }
 }
 
+// The value's own storage class, as typeof() names it; nothing for NULL.
+Cell storage_class_of(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_INTEGER:
+            return "integer";
+        case SQLITE_FLOAT:
+            return "real";
+        case SQLITE_TEXT:
+            return "text";
+        case SQLITE_BLOB:
+            return "blob";
+        default:
+            return std::nullopt;
+    }
+}
+
 // What one trip to the blocking pool read.
 struct Trip {
     std::vector<Row> rows;
@@ -147,6 +163,7 @@ asio::awaitable<Result<void>> SqliteConn::run(std::string_view sql, ResultSink& 
     // A plain read is not stepped past the first row over the cap: finalising it stops it.
     const bool stops = sink.stops_at_cap();
     const bool keep_bytes = sink.keeps_bytes();
+    const bool storage_classes = sink.keeps_storage_classes();
     while (!done) {
         const std::size_t room = sink.room();
         Trip trip = co_await runtime::run_blocking([&] {
@@ -171,9 +188,11 @@ asio::awaitable<Result<void>> SqliteConn::run(std::string_view sql, ResultSink& 
                     continue;
                 }
                 Row row;
-                row.reserve(static_cast<std::size_t>(width));
-                for (int i = 0; i < width; ++i)
+                row.reserve(static_cast<std::size_t>(storage_classes ? 2 * width : width));
+                for (int i = 0; i < width; ++i) {
+                    if (storage_classes) row.push_back(storage_class_of(stmt, i));
                     row.push_back(cell_of(stmt, i, types[static_cast<std::size_t>(i)], keep_bytes));
+                }
                 out.rows.push_back(std::move(row));
             }
             return out;

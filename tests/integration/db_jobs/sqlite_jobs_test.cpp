@@ -5,6 +5,7 @@
 
 #include "db/design_load/design_load.hpp"
 #include "jobs_fixture.hpp"
+#include "peers/process.hpp"
 #include "records/records.hpp"
 
 namespace quorv::db::jobs_test {
@@ -106,6 +107,54 @@ TEST_F(SqliteJobs, BackupThenRestoreIntoANewFileGivesTheSameSchemaAndRows) {
     EXPECT_TRUE(has("customers | customers_lower | 0 | c | 0 | 1 | 0 | id | 1"));
     // sqlite_sequence is filled by the rows inserted with their ids.
     EXPECT_EQ(counts(*target), counts(*source));
+}
+
+// A column without a declared type keeps values of every storage class as they are; the copy has
+// such a column again and the same values. The file is made by the sqlite3 tool.
+TEST_F(SqliteJobs, AColumnWithoutATypeIsBackedUpAndRestoredWithItsValues) {
+    const auto made = dir_ / "loose.db";
+    const auto tool = testpeers::run(
+        {"/usr/bin/sqlite3", made.string(),
+         "CREATE TABLE loose (id INTEGER PRIMARY KEY, anything, note TEXT);"
+         "CREATE TABLE bare (a, b);"
+         "INSERT INTO loose VALUES (1, 42, 'int'), (2, '42', 'text'), (3, X'00ff2a', 'blob'), (4, NULL, "
+         "'null'),"
+         "(5, 2.5, 'real'), (6, -9223372036854775808, 'min'), (7, '', 'empty'), (8, X'', 'no bytes'),"
+         "(9, 'it''s \\ a'||char(10)||'b', 'quotes'), (10, '0x41', 'hex-like text');"
+         "INSERT INTO bare VALUES (1, 'one'), (X'01', 1.0), (NULL, NULL);"});
+    ASSERT_EQ(tool.status, 0) << tool.output;
+    auto source = sqlite_session(made, false);
+    ASSERT_TRUE(source);
+    const auto path = dir_ / "loose.sql";
+    JobRecord backup;
+    auto summary = back_up(*source, everything(), path, backup);
+    ASSERT_TRUE(summary.ok()) << summary.message();
+    backup.expect_progress_then_one_end("done");
+    EXPECT_EQ(summary->rows, 13U);
+
+    const auto copy = dir_ / "loose-copy.db";
+    auto target = sqlite_session(copy, true);
+    JobRecord restored;
+    auto ran = restore(*target, Engine::sqlite, path, false, restored);
+    ASSERT_TRUE(ran.ok()) << ran.message() << "\n" << read(path);
+    restored.expect_progress_then_one_end("done");
+    target.reset();
+
+    // Read back by the sqlite3 tool: the declared types (none for the loose columns) and every
+    // value with its storage class and bytes.
+    const std::string check =
+        "SELECT m.name, c.name, '[' || c.type || ']' FROM sqlite_master m, pragma_table_info(m.name) c "
+        "WHERE m.type = 'table' ORDER BY 1, c.cid;"
+        "SELECT id, typeof(anything), hex(anything), quote(anything), note FROM loose ORDER BY id;"
+        "SELECT typeof(a), hex(a), typeof(b), hex(b) FROM bare ORDER BY rowid;";
+    const auto before = testpeers::run({"/usr/bin/sqlite3", made.string(), check});
+    const auto after = testpeers::run({"/usr/bin/sqlite3", copy.string(), check});
+    ASSERT_EQ(before.status, 0) << before.output;
+    ASSERT_EQ(after.status, 0) << after.output;
+    EXPECT_NE(before.output.find("loose|anything|[]"), std::string::npos) << before.output;
+    EXPECT_NE(before.output.find("bare|a|[]"), std::string::npos) << before.output;
+    EXPECT_NE(before.output.find("3|blob|00FF2A|X'00FF2A'|blob"), std::string::npos) << before.output;
+    EXPECT_EQ(after.output, before.output);
 }
 
 // A script of 60 statements whose 2nd and 5th fail.

@@ -106,7 +106,7 @@ TEST_F(ExportCommands, APostgresTableIsReadWholeAndAFailingQueryLeavesNoRows) {
     if (auto reason = testpeers::postgres_skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
     connect("pg", pg_record("pg", Peers::postgres().port()));
     fill_people("pg", "postgres", "CREATE TABLE people (id integer PRIMARY KEY, name text, note text)");
-    export_people("pg", "postgres", "people.sql");
+    export_people("pg", "postgres", "people-postgres.sql");
 
     // 12,000 rows, every row once.
     execute("pg", "postgres", "tab", "DROP TABLE IF EXISTS many", true);
@@ -160,7 +160,7 @@ TEST_F(ExportCommands, AMariadbTableIsQualifiedWithItsDatabaseAndAFailingQueryLe
     EXPECT_EQ(export_to("m", "qt", R"("table":null,"query":"SELECT id FROM people WHERE id = 1")", "sql",
                         file("q.sql")),
               json::value(1));
-    EXPECT_EQ(read_file(file("q.sql")), "INSERT INTO `export` (`id`) VALUES ('1');\n");
+    EXPECT_EQ(read_file(file("q.sql")), "INSERT INTO `export` (`id`) VALUES (1);\n");
 
     export_failing_query(
         "m", "qt", "SELECT seq, IF(seq = 6000, (SELECT 1 UNION SELECT 2), seq) AS v FROM seq_1_to_10000");

@@ -36,7 +36,7 @@ TEST(CreateTable, Validation) {
         {"generated needs no type", table("t", {generated_only}), std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(validate_table_design(c.design), c.fault) << c.what;
+        EXPECT_EQ(validate_table_design(Engine::postgres, c.design), c.fault) << c.what;
         auto built = create_table_sql(Engine::postgres, c.design);
         if (c.fault) {
             ASSERT_FALSE(built.ok()) << c.what;
@@ -44,6 +44,13 @@ TEST(CreateTable, Validation) {
         }
     }
     EXPECT_EQ(create_table_sql(Engine::postgres, TableDesign{}).error().message, "The table needs a name");
+    // SQLite keeps a column without a declared type: it is written without one.
+    const TableDesign untyped = table("t", {col("a", " "), col("b", "int")});
+    EXPECT_EQ(validate_table_design(Engine::sqlite, untyped), std::nullopt);
+    EXPECT_EQ(validate_table_design(Engine::mysql, untyped), "Field \"a\" needs a type");
+    auto built = create_table_sql(Engine::sqlite, untyped);
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    EXPECT_EQ(built->statements.front(), "CREATE TABLE \"t\" (\n  \"a\" NULL,\n  \"b\" int NULL\n)");
     EXPECT_EQ(create_table_sql(Engine::redis, table("t", {col("a", "int")})).error().message,
               kNoTablesOnRedis);
 }

@@ -2,6 +2,7 @@
 // the rebuild otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,26 @@ EditPreview alter(const TableDesign& o, const TableDesign& n) {
 bool rebuilds(const TableDesign& o, const TableDesign& n) {
     const EditPreview p = alter(o, n);
     return !p.statements.empty() && p.statements.front() == "PRAGMA foreign_keys = OFF";
+}
+
+// A table with a column without a declared type can be changed, and the column keeps having none,
+// also when the table is rebuilt.
+TEST(SqliteAlter, AColumnWithoutATypeStaysWithoutOne) {
+    TableDesign o = table("loose", {col("id", "INTEGER"), col("anything", "")});
+    o.primaryKey = {"id"};
+    o = as_loaded(o);
+    TableDesign n = o;
+    n.columns.push_back(col("more", ""));
+    EXPECT_EQ(alter(o, n).statements, Statements{R"(ALTER TABLE "loose" ADD COLUMN "more" NULL)"});
+    n = o;
+    n.columns[1].notNull = true;
+    const Statements rebuilt = alter(o, n).statements;
+    EXPECT_NE(
+        std::find(rebuilt.begin(), rebuilt.end(),
+                  "CREATE TABLE \"_quorv_new_loose\" (\n  \"id\" INTEGER NULL,\n  \"anything\" NOT NULL,\n  "
+                  "PRIMARY KEY (\"id\")\n)"),
+        rebuilt.end())
+        << testing::PrintToString(rebuilt);
 }
 
 TEST(SqliteAlter, SimplePath) {

@@ -31,14 +31,20 @@ TEST(ExportRows, JsonObjectsAreOrderedByNameAndHoldOnlyStrings) {
 }
 
 TEST(ExportRows, SqlInsertsQuoteByEngine) {
-    const auto columns = columns_of({"id", "na`me"});
+    std::vector<ResultColumn> columns = {{"id", "int4"}, {"na`me", "text"}};
     const Row row = {"1", "it's \\"};
-    EXPECT_EQ(sql_insert_line(Engine::postgres, "\"export\"", columns, row),
-              "INSERT INTO \"export\" (\"id\", \"na`me\") VALUES ('1', 'it''s \\');\n");
-    EXPECT_EQ(sql_insert_line(Engine::mysql, "`export`", columns, {"1", std::nullopt}),
-              "INSERT INTO `export` (`id`, `na``me`) VALUES ('1', NULL);\n");
-    EXPECT_EQ(sql_insert_line(Engine::mssql, "[export]", columns, row),
-              "INSERT INTO [export] ([id], [na`me]) VALUES (N'1', N'it''s \\');\n");
+    EXPECT_EQ(sql_insert_line({.engine = Engine::postgres}, "\"export\"", columns, row),
+              "INSERT INTO \"export\" (\"id\", \"na`me\") VALUES (1, E'it''s \\\\');\n");
+    columns[0].typeName = "int";
+    EXPECT_EQ(sql_insert_line({.engine = Engine::mysql}, "`export`", columns, {"1", std::nullopt}),
+              "INSERT INTO `export` (`id`, `na``me`) VALUES (1, NULL);\n");
+    columns[0].typeName = "int4";
+    EXPECT_EQ(sql_insert_line({.engine = Engine::mssql}, "[export]", columns, row),
+              "INSERT INTO [export] ([id], [na`me]) VALUES (1, N'it''s \\');\n");
+    // SQLite rows carry each value's storage class before it.
+    EXPECT_EQ(sql_insert_line({.engine = Engine::sqlite}, "\"t\"", columns,
+                              {"integer", "1", "blob", "0x00ff"}, true),
+              "INSERT INTO \"t\" (\"id\", \"na`me\") VALUES (1, X'00ff');\n");
 }
 
 }  // namespace
