@@ -12,6 +12,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <atomic>
 #include <charconv>
@@ -251,10 +252,16 @@ class MysqlConn::Impl : public std::enable_shared_from_this<MysqlConn::Impl> {
         co_return ReadEnd::whole;
     }
 
-    // Waits until a stopped read that an earlier run handed over is finished.
-    asio::awaitable<void> settled() {
-        if (!settling_.load(std::memory_order_acquire)) co_return;
-        const runtime::AsyncMutex::Guard turn = co_await settle_.lock();
+    // Waits until a stopped read that an earlier run handed over is finished; false when the wait
+    // was cancelled (the connection is then left to that task, untouched).
+    asio::awaitable<bool> settled() {
+        if (!settling_.load(std::memory_order_acquire)) co_return true;
+        try {
+            const runtime::AsyncMutex::Guard turn = co_await settle_.lock();
+        } catch (const boost::system::system_error&) {
+            co_return false;
+        }
+        co_return true;
     }
 
     // While settling: the connection's state as the caller's run left it, for the questions that
@@ -474,9 +481,10 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn>>> MysqlConn::connect_addresses
 
 asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& sink) {
     auto& impl = *impl_;
-    co_await impl.settled();
-    // Nothing is sent on a connection already lost: the statement has not run.
+    // Nothing is sent on a connection already lost or still busy: the statement has not run.
     impl.start_failure_ = StartFailure::unsent;
+    if (!co_await impl.settled())
+        co_return make_error(Errc::cancelled, "The connection to the server was interrupted");
     if (!usable()) co_return make_error(Errc::unavailable, "The connection to the server was lost");
     impl.start_failure_ = StartFailure::none;
     InFlight flight(impl.broken_);
@@ -523,8 +531,7 @@ asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& s
 
 asio::awaitable<std::optional<std::vector<ResultColumn>>> MysqlConn::describe(std::string_view sql) {
     auto& impl = *impl_;
-    co_await impl.settled();
-    if (!usable()) co_return std::nullopt;
+    if (!co_await impl.settled() || !usable()) co_return std::nullopt;
     InFlight flight(impl.broken_);
     MYSQL_STMT* stmt = mysql_stmt_init(impl.mysql_);
     if (stmt == nullptr) {
@@ -596,8 +603,7 @@ bool MysqlConn::no_backslash_escapes() const {
 
 asio::awaitable<bool> MysqlConn::ping() {
     auto& impl = *impl_;
-    co_await impl.settled();
-    if (!usable()) co_return false;
+    if (!co_await impl.settled() || !usable()) co_return false;
     InFlight flight(impl.broken_);
     int ret = 0;
     if (!co_await impl.drive([&] { return mysql_ping_start(&ret, impl.mysql_); },
@@ -610,8 +616,7 @@ asio::awaitable<bool> MysqlConn::ping() {
 
 asio::awaitable<bool> MysqlConn::reset() {
     auto& impl = *impl_;
-    co_await impl.settled();
-    if (!usable()) co_return false;
+    if (!co_await impl.settled() || !usable()) co_return false;
     InFlight flight(impl.broken_);
     int ret = 0;
     if (!co_await impl.drive(

@@ -516,7 +516,8 @@ bool within_a_minute(const std::function<bool()>& probe) {
 }
 
 // A capped plain read answers with its first rows while its stop is still held back; what follows
-// depends on the stop: taken, the connection's next statement gets its own answer; not taken, the
+// depends on the stop: taken, the connection's next statement gets its own answer (one given up
+// while it waited leaves the connection in step); not taken, the
 // connection is left unusable and the server's statement ends with it; a connection let go
 // meanwhile still has its statement stopped.
 TEST_F(MysqlConnTest, ACappedPlainReadAnswersBeforeItsStopIsDone) {
@@ -545,6 +546,13 @@ TEST_F(MysqlConnTest, ACappedPlainReadAnswersBeforeItsStopIsDone) {
         EXPECT_EQ(capped.rowsAffected, std::nullopt);
         EXPECT_TRUE(*asked);
         if (then == Then::let_go) conn.reset();
+        if (then == Then::taken) {
+            // A statement given up while it waits for the stop leaves the connection to it.
+            ResultCollector waiting(10);
+            const auto cut = rt.block_on(runtime::with_deadline(200ms, conn->run("SELECT 'cut'", waiting)));
+            EXPECT_FALSE(cut && *cut) << "a statement ran before the stop was done";
+            EXPECT_TRUE(conn->usable());
+        }
         gate->notify_one();
         if (then == Then::taken) {
             EXPECT_EQ(must(*conn, "SELECT 'next'").rows, (std::vector<Row>{{"next"}}));
