@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "db/conn/reply_writer.hpp"
 #include "fixture.hpp"
@@ -228,6 +230,18 @@ TEST_F(MariadbBigResults, CappedReadsAreStoppedThroughOneConnectionBesideTheSess
     EXPECT_LE(logins() - before, 2u);
     EXPECT_TRUE(eventually([] { return processes(kEndlessMariadb) == "0"; }));
     EXPECT_EQ(first_cell(execute("m", "qt", "tab", "SELECT 2")), "2");
+}
+
+TEST_F(MariadbBigResults, CappedReadsOfTwoTabsAtOnceAreBothStopped) {
+    std::vector<std::future<test::Answer>> answers;
+    for (const char* tab : {"left", "right"})
+        answers.push_back(execute_later("m", "qt", tab, kEndlessMariadb));
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(kGiveUp), std::future_status::ready) << "no answer to a capped read";
+        expect_counted(first_result(answer.get()), 1000);
+    }
+    EXPECT_TRUE(eventually([] { return processes(kEndlessMariadb) == "0"; }));
+    for (const char* tab : {"left", "right"}) EXPECT_EQ(first_cell(execute("m", "qt", tab, "SELECT 2")), "2");
 }
 
 TEST_F(MariadbBigResults, AStopConnectionTheServerEndedIsReplacedAndClosesWithTheDatabase) {
