@@ -122,11 +122,15 @@ ConnFactory pg_factory(PgOptions options, std::shared_ptr<const crypto::SecretBy
 namespace {
 
 // One login as the pool's connections log in: a copy of the password, wiped once the driver has it.
-MysqlStopLine::Login mysql_login(MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password) {
+// The stop connection's logins hold the password only while the pool's factory or the entry does:
+// after that, a late stop cannot log in and fails (the connection it served is closing anyway).
+MysqlStopLine::Login mysql_login(MysqlOptions options, std::weak_ptr<const crypto::SecretBytes> password) {
     return [options = std::move(options),
             password = std::move(password)]() -> asio::awaitable<Result<std::unique_ptr<MysqlConn>>> {
+        const std::shared_ptr<const crypto::SecretBytes> held = password.lock();
+        if (!held) co_return make_error(Errc::unavailable, "The database was closed");
         MysqlOptions login = options;
-        login.password = login_password(*password);
+        login.password = login_password(*held);
         Result<std::unique_ptr<MysqlConn>> opened = co_await MysqlConn::connect(login);
         wipe_login_password(login.password);
         co_return opened;
@@ -148,11 +152,12 @@ MysqlConn::Stopper mysql_stopper(std::shared_ptr<MysqlStopLine> line) {
 }  // namespace
 
 ConnFactory mysql_factory(MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password) {
-    MysqlStopLine::Login login = mysql_login(std::move(options), std::move(password));
-    // Kept by the factory and by every connection it opened: it closes with the last of them.
+    MysqlStopLine::Login login = mysql_login(options, password);
+    // Kept by the factory and by every connection it opened: it closes with the last of them. The
+    // factory alone keeps the password for the logins.
     auto line = std::make_shared<MysqlStopLine>(login);
-    return [login = std::move(login),
-            line = std::move(line)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
+    return [login = std::move(login), line = std::move(line),
+            password = std::move(password)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
         Result<std::unique_ptr<MysqlConn>> opened = co_await login();
         if (!opened) {
             Error error = std::move(opened).error();
