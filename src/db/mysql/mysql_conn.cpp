@@ -12,7 +12,9 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <span>
@@ -24,7 +26,9 @@
 #include "db/mysql/auth_error_text.hpp"
 #include "db/mysql/result_columns.hpp"
 #include "db/value_text.hpp"
+#include "runtime/async_mutex.hpp"
 #include "runtime/deadline.hpp"
+#include "runtime/spawn.hpp"
 #include "runtime/use_tuple.hpp"
 #include "text/utf8.hpp"
 
@@ -55,9 +59,6 @@ constexpr std::size_t kCallStackBytes = 256 * 1024;
 // Rows handed to the sink at a time.
 constexpr std::size_t kBatchRows = 512;
 
-// The server's error for a statement stopped by KILL QUERY (ER_QUERY_INTERRUPTED).
-constexpr unsigned int kQueryInterrupted = 1317;
-
 bool client_error(unsigned int code) {
     return code >= CR_MIN_ERROR && code <= CR_MAX_ERROR;
 }
@@ -75,7 +76,7 @@ Error driver_error(MYSQL* mysql) {
 // destroyed while the library waits mid-response leaves the connection out of step.
 class InFlight {
   public:
-    explicit InFlight(bool& broken) : broken_(broken) {}
+    explicit InFlight(std::atomic<bool>& broken) : broken_(broken) {}
     ~InFlight() {
         if (!finished_) broken_ = true;
     }
@@ -84,13 +85,16 @@ class InFlight {
     void finish() { finished_ = true; }
 
   private:
-    bool& broken_;
+    std::atomic<bool>& broken_;
     bool finished_ = false;
 };
 
+// How a read of rows ended: read to its end, or handed to the task that finishes a stopped read.
+enum class ReadEnd { whole, settling };
+
 }  // namespace
 
-class MysqlConn::Impl {
+class MysqlConn::Impl : public std::enable_shared_from_this<MysqlConn::Impl> {
   public:
     explicit Impl(asio::any_io_executor executor) : io_(executor), timer_(executor) {}
     ~Impl() {
@@ -168,7 +172,7 @@ class MysqlConn::Impl {
         return make_error(Errc::cancelled, "The connection to the server was interrupted");
     }
 
-    asio::awaitable<Result<void>> read_rows(ResultSink& sink) {
+    asio::awaitable<Result<ReadEnd>> read_rows(ResultSink& sink) {
         MYSQL_RES* result = mysql_use_result(mysql_);
         if (result == nullptr) co_return failure();
         open_result_ = result;
@@ -178,7 +182,6 @@ class MysqlConn::Impl {
         batch.reserve(kBatchRows);
         std::size_t room = sink.room();
         std::uint64_t skipped = 0;
-        bool killing = false;
         bool described = !sink.columns().empty();
         const bool keep_bytes = sink.keeps_bytes();
         for (;;) {
@@ -197,11 +200,14 @@ class MysqlConn::Impl {
             }
             if (room == 0) {
                 ++skipped;
-                // Enough rows of a plain read: a second connection stops the statement, and the
-                // rows sent meanwhile are read and dropped up to the server's error.
-                if (sink.stops_at_cap() && !killing && stopper) {
-                    killing = true;
-                    (void)co_await stopper(mysql_thread_id(mysql_));
+                // Enough rows of a plain read: the answer is complete. The statement is stopped and
+                // its remaining rows dropped before the connection serves anything else.
+                if (sink.stops_at_cap() && stopper) {
+                    if (!batch.empty()) co_await sink.rows(std::move(batch));
+                    sink.skipped(skipped);
+                    sink.affected(0);
+                    co_await settle_in_background(result);
+                    co_return ReadEnd::settling;
                 }
                 continue;
             }
@@ -229,35 +235,45 @@ class MysqlConn::Impl {
                 room = sink.room();
             }
         }
-        const bool interrupted = killing && mysql_errno(mysql_) == kQueryInterrupted;
         if (mysql_errno(mysql_) != 0) {
             // The server ended the rows with an error: nothing more is coming, so freeing reads nothing.
             open_result_ = nullptr;
             mysql_free_result(result);
-            // The stop this run asked for ends its rows, not the run.
-            if (!interrupted) co_return failure();
+            co_return failure();
         }
         if (!batch.empty()) co_await sink.rows(std::move(batch));
         sink.skipped(skipped);
         sink.affected(0);
-        if (interrupted) co_return Result<void>{};
 
         open_result_ = nullptr;
         const bool freed = co_await drive([&] { return mysql_free_result_start(result); },
                                           [&](int events) { return mysql_free_result_cont(result, events); });
         if (!freed) co_return cut_off();
-        // The statement ended before the stop reached it: a statement of no effect takes a stop
-        // that may still be pending, so that it cannot end the owner's next one.
-        if (killing) {
-            int ret = 0;
-            constexpr std::string_view kNothing = "DO 0";
-            if (!co_await drive(
-                    [&] { return mysql_real_query_start(&ret, mysql_, kNothing.data(), kNothing.size()); },
-                    [&](int events) { return mysql_real_query_cont(&ret, mysql_, events); }))
-                co_return cut_off();
-            if (ret != 0 && client_error(mysql_errno(mysql_))) broken_ = true;
+        co_return ReadEnd::whole;
+    }
+
+    // Waits until a stopped read that an earlier run handed over is finished; false when the wait
+    // was cancelled (the connection is then left to that task, untouched).
+    asio::awaitable<bool> settled() {
+        if (!settling_.load(std::memory_order_acquire)) co_return true;
+        try {
+            const runtime::AsyncMutex::Guard turn = co_await settle_.lock();
+        } catch (const boost::system::system_error&) {
+            co_return false;
         }
-        co_return Result<void>{};
+        co_return true;
+    }
+
+    // While settling: the connection's state as the caller's run left it, for the questions that
+    // are answered without waiting.
+    bool settling() const { return settling_.load(std::memory_order_acquire); }
+    bool escapes_off_when_handed_over = false;
+
+    // The server status of the last reply: sql_mode NO_BACKSLASH_ESCAPES.
+    bool no_backslash_escapes_now() const {
+        unsigned int status = 0;
+        if (mariadb_get_infov(mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
+        return (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
     }
 
     // Stops the statement running on this connection from a second one (see set_stopper).
@@ -266,7 +282,7 @@ class MysqlConn::Impl {
     MYSQL* mysql_ = nullptr;
     MYSQL_RES* open_result_ = nullptr;
     MYSQL_STMT* open_stmt_ = nullptr;
-    bool broken_ = false;
+    std::atomic<bool> broken_ = false;
     // How the last run's first answer failed, for a caller that may send the statement again.
     StartFailure start_failure_ = StartFailure::none;
 
@@ -282,9 +298,83 @@ class MysqlConn::Impl {
         co_return ec ? 0 : MYSQL_WAIT_TIMEOUT;
     }
 
+    // Starts the task that stops the statement of `result` and reads its remaining rows; the
+    // connection's next operation waits for it (settled()).
+    asio::awaitable<void> settle_in_background(MYSQL_RES* result) {
+        // Free but for the moment an earlier task takes between saying it is done and letting go.
+        runtime::AsyncMutex::Guard turn = co_await settle_.lock();
+        escapes_off_when_handed_over = no_backslash_escapes_now();
+        settling_.store(true, std::memory_order_release);
+        runtime::spawn_detached(co_await asio::this_coro::executor,
+                                settle(shared_from_this(), result, std::move(turn)));
+    }
+
+    static asio::awaitable<void> settle(std::shared_ptr<Impl> self, MYSQL_RES* result,
+                                        runtime::AsyncMutex::Guard turn) {
+        if (!co_await self->finish_stopped(result)) {
+            // The rest of the response stays unread: the connection goes, and with it the statement.
+            self->broken_ = true;
+            const int fd = mysql_get_socket(self->mysql_);
+            if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+        }
+        self->settling_.store(false, std::memory_order_release);
+        turn.unlock();
+        // `self` may be the last owner: the connection closes here.
+    }
+
+    // True when the server took the stop and the rows sent meanwhile were read up to the end of
+    // the response, all within kStopLimit each.
+    asio::awaitable<bool> finish_stopped(MYSQL_RES* result) {
+        InFlight flight(broken_);
+        const Stopper stop = stopper;
+        if (!co_await stop(mysql_thread_id(mysql_))) co_return false;
+        const std::optional<bool> drained = co_await runtime::with_deadline(kStopLimit, drop_rest(result));
+        if (!drained.value_or(false)) co_return false;
+        flight.finish();
+        co_return true;
+    }
+
+    // Reads and drops the rows up to the server's interruption error, or to the end of a
+    // statement that ended before the stop reached it.
+    asio::awaitable<bool> drop_rest(MYSQL_RES* result) {
+        for (;;) {
+            MYSQL_ROW row = nullptr;
+            int status = mysql_fetch_row_start(&row, result);
+            while (status != 0) {
+                const int events = co_await wait(status);
+                if (events == 0) co_return false;
+                status = mysql_fetch_row_cont(&row, result, events);
+            }
+            if (row == nullptr) break;
+        }
+        if (const unsigned int code = mysql_errno(mysql_); code != 0) {
+            // The server ended the rows with an error (the stop's, or one of the statement's own
+            // past the cap): nothing more is coming, so freeing reads nothing.
+            open_result_ = nullptr;
+            mysql_free_result(result);
+            co_return !client_error(code);
+        }
+        open_result_ = nullptr;
+        if (!co_await drive([&] { return mysql_free_result_start(result); },
+                            [&](int events) { return mysql_free_result_cont(result, events); }))
+            co_return false;
+        // A statement of no effect takes a stop that may still be pending, so that it cannot end
+        // the owner's next statement.
+        int ret = 0;
+        constexpr std::string_view kNothing = "DO 0";
+        if (!co_await drive(
+                [&] { return mysql_real_query_start(&ret, mysql_, kNothing.data(), kNothing.size()); },
+                [&](int events) { return mysql_real_query_cont(&ret, mysql_, events); }))
+            co_return false;
+        co_return ret == 0 || !client_error(mysql_errno(mysql_));
+    }
+
     asio::posix::stream_descriptor io_;
     asio::steady_timer timer_;
     int watched_fd_ = -1;
+    // Set while a stopped read is being finished; settle_ is held for that time (and a moment longer).
+    std::atomic<bool> settling_ = false;
+    runtime::AsyncMutex settle_;
 };
 
 MysqlConn::MysqlConn(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -391,8 +481,10 @@ asio::awaitable<Result<std::unique_ptr<MysqlConn>>> MysqlConn::connect_addresses
 
 asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& sink) {
     auto& impl = *impl_;
-    // Nothing is sent on a connection already lost: the statement has not run.
+    // Nothing is sent on a connection already lost or still busy: the statement has not run.
     impl.start_failure_ = StartFailure::unsent;
+    if (!co_await impl.settled())
+        co_return make_error(Errc::cancelled, "The connection to the server was interrupted");
     if (!usable()) co_return make_error(Errc::unavailable, "The connection to the server was lost");
     impl.start_failure_ = StartFailure::none;
     InFlight flight(impl.broken_);
@@ -419,6 +511,8 @@ asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& s
         } else if (auto read = co_await impl.read_rows(sink); !read) {
             if (!impl.broken_) flight.finish();
             co_return read.error();
+        } else if (*read == ReadEnd::settling) {
+            break;
         }
         if (!mysql_more_results(mysql)) break;
         int next = 0;
@@ -437,7 +531,7 @@ asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& s
 
 asio::awaitable<std::optional<std::vector<ResultColumn>>> MysqlConn::describe(std::string_view sql) {
     auto& impl = *impl_;
-    if (!usable()) co_return std::nullopt;
+    if (!co_await impl.settled() || !usable()) co_return std::nullopt;
     InFlight flight(impl.broken_);
     MYSQL_STMT* stmt = mysql_stmt_init(impl.mysql_);
     if (stmt == nullptr) {
@@ -474,6 +568,8 @@ StartFailure MysqlConn::failed_before_start() const {
 }
 
 bool MysqlConn::closed_by_server() {
+    // The rows of a stopped read are still coming in: the next operation waits for them.
+    if (impl_->settling()) return false;
     if (impl_->broken_) return true;
     const int fd = mysql_get_socket(impl_->mysql_);
     if (fd < 0) return true;
@@ -488,6 +584,7 @@ bool MysqlConn::closed_by_server() {
 std::optional<std::uint64_t> MysqlConn::matched_rows() const {
     // An UPDATE's information line: "Rows matched: 1  Changed: 0  Warnings: 0".
     constexpr std::string_view kMatched = "Rows matched: ";
+    if (impl_->settling()) return std::nullopt;
     const char* info = mysql_info(impl_->mysql_);
     if (info == nullptr) return std::nullopt;
     const std::string_view text(info);
@@ -500,14 +597,13 @@ std::optional<std::uint64_t> MysqlConn::matched_rows() const {
 }
 
 bool MysqlConn::no_backslash_escapes() const {
-    unsigned int status = 0;
-    if (mariadb_get_infov(impl_->mysql_, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0) return false;
-    return (status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
+    if (impl_->settling()) return impl_->escapes_off_when_handed_over;
+    return impl_->no_backslash_escapes_now();
 }
 
 asio::awaitable<bool> MysqlConn::ping() {
     auto& impl = *impl_;
-    if (!usable()) co_return false;
+    if (!co_await impl.settled() || !usable()) co_return false;
     InFlight flight(impl.broken_);
     int ret = 0;
     if (!co_await impl.drive([&] { return mysql_ping_start(&ret, impl.mysql_); },
@@ -520,7 +616,7 @@ asio::awaitable<bool> MysqlConn::ping() {
 
 asio::awaitable<bool> MysqlConn::reset() {
     auto& impl = *impl_;
-    if (!usable()) co_return false;
+    if (!co_await impl.settled() || !usable()) co_return false;
     InFlight flight(impl.broken_);
     int ret = 0;
     if (!co_await impl.drive(

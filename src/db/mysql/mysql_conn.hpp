@@ -68,15 +68,20 @@ class MysqlConn final : public PooledConn {
     // own (KILL QUERY); true once the server took it. Within kStopLimit.
     using Stopper = std::function<boost::asio::awaitable<bool>(std::uint64_t thread_id)>;
     static constexpr std::chrono::seconds kStopLimit{10};
-    // With a stopper, a plain read (ResultSink::stops_at_cap) is stopped on the server once a row
-    // past the cap has come; without one, it is read to its end as other statements are.
+    // With a stopper, a plain read (ResultSink::stops_at_cap) ends its run once a row past the cap
+    // has come: the statement is then stopped on the server and the rows sent meanwhile are read
+    // and dropped while the caller already has its answer, and the connection's next statement,
+    // prepare, ping or reset waits for that. A stop the server did not take, or rows that do not
+    // end within kStopLimit, leave the connection unusable. Without a stopper, a plain read is read
+    // to its end as other statements are.
     void set_stopper(Stopper stopper);
 
     class Impl;
 
   private:
     explicit MysqlConn(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    // Shared with the task that finishes a stopped read, which may outlive the connection.
+    std::shared_ptr<Impl> impl_;
 };
 
 }  // namespace quorv::db

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/wipe.hpp"
-#include "db/conn/runner.hpp"
+#include "db/mysql/stop_line.hpp"
 #include "db/postgres/pg_conn.hpp"
 #include "runtime/deadline.hpp"
 
@@ -121,43 +121,50 @@ ConnFactory pg_factory(PgOptions options, std::shared_ptr<const crypto::SecretBy
 
 namespace {
 
-// KILL QUERY of the connection `thread` on a connection of its own, logged in as the pool's are.
-asio::awaitable<bool> kill_query(MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password,
-                                 std::uint64_t thread) {
-    options.password = login_password(*password);
-    Result<std::unique_ptr<MysqlConn>> second = co_await MysqlConn::connect(options);
-    wipe_login_password(options.password);
-    if (!second) co_return false;
-    const auto killed = co_await fetch_rows(**second, "KILL QUERY " + std::to_string(thread), 0);
-    co_return static_cast<bool>(killed);
+// One login as the pool's connections log in: a copy of the password, wiped once the driver has it.
+// The stop connection's logins hold the password only while the pool's factory or the entry does:
+// after that, a late stop cannot log in and fails (the connection it served is closing anyway).
+MysqlStopLine::Login mysql_login(MysqlOptions options, std::weak_ptr<const crypto::SecretBytes> password) {
+    return [options = std::move(options),
+            password = std::move(password)]() -> asio::awaitable<Result<std::unique_ptr<MysqlConn>>> {
+        const std::shared_ptr<const crypto::SecretBytes> held = password.lock();
+        if (!held) co_return make_error(Errc::unavailable, "The database was closed");
+        MysqlOptions login = options;
+        login.password = login_password(*held);
+        Result<std::unique_ptr<MysqlConn>> opened = co_await MysqlConn::connect(login);
+        wipe_login_password(login.password);
+        co_return opened;
+    };
 }
 
-MysqlConn::Stopper mysql_stopper(MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password) {
-    return [options = std::move(options), password = std::move(password)](std::uint64_t thread) {
-        return [](MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password,
-                  std::uint64_t thread) -> asio::awaitable<bool> {
-            const std::optional<bool> killed = co_await runtime::with_deadline(
-                MysqlConn::kStopLimit, kill_query(std::move(options), std::move(password), thread));
+// Every stop of the pool's connections goes through the entry's one stop connection, each within
+// kStopLimit (its login included).
+MysqlConn::Stopper mysql_stopper(std::shared_ptr<MysqlStopLine> line) {
+    return [line = std::move(line)](std::uint64_t thread) {
+        return [](std::shared_ptr<MysqlStopLine> line, std::uint64_t thread) -> asio::awaitable<bool> {
+            const std::optional<bool> killed =
+                co_await runtime::with_deadline(MysqlConn::kStopLimit, line->kill_query(thread));
             co_return killed.value_or(false);
-        }(options, password, thread);
+        }(line, thread);
     };
 }
 
 }  // namespace
 
 ConnFactory mysql_factory(MysqlOptions options, std::shared_ptr<const crypto::SecretBytes> password) {
-    return [options = std::move(options),
+    MysqlStopLine::Login login = mysql_login(options, password);
+    // Kept by the factory and by every connection it opened: it closes with the last of them. The
+    // factory alone keeps the password for the logins.
+    auto line = std::make_shared<MysqlStopLine>(login);
+    return [login = std::move(login), line = std::move(line),
             password = std::move(password)]() -> asio::awaitable<Result<std::unique_ptr<PooledConn>>> {
-        MysqlOptions login = options;
-        login.password = login_password(*password);
-        Result<std::unique_ptr<MysqlConn>> opened = co_await MysqlConn::connect(login);
-        wipe_login_password(login.password);
+        Result<std::unique_ptr<MysqlConn>> opened = co_await login();
         if (!opened) {
             Error error = std::move(opened).error();
             if (unreachable(error)) error.kind = ErrorKind{Errc::refused, "mysql", error.kind.code};
             co_return error;
         }
-        (*opened)->set_stopper(mysql_stopper(options, password));
+        (*opened)->set_stopper(mysql_stopper(line));
         co_return std::unique_ptr<PooledConn>(std::move(*opened));
     };
 }

@@ -1,7 +1,8 @@
 // The MySQL/MariaDB driver through the statement runner against real servers: the row cap, the
 // prepare step, counts, value and type conversion, TLS modes, the next address after a refused one,
 // login errors and methods, a statement killed from another connection, the reset of a pooled
-// connection, a run cut off mid-stream, a statement past its time limit and a server gone silent.
+// connection, a run cut off mid-stream, a capped read that answers before its stop is done, a
+// statement past its time limit and a server gone silent.
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/address.hpp>
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@
 #include "peers/mysql_greeting.hpp"
 #include "peers/stall_proxy.hpp"
 #include "runtime/deadline.hpp"
+#include "runtime/notify.hpp"
 #include "runtime/runtime.hpp"
 #include "runtime/spawn.hpp"
 #include "runtime/use_tuple.hpp"
@@ -491,6 +494,76 @@ TEST_F(MysqlConnTest, AStatementPastItsTimeLimitIsKilledAndTheConnectionGoesOn) 
         EXPECT_TRUE(collector.results().empty());
         EXPECT_TRUE(conn->usable());
         EXPECT_EQ(must(*conn, "SELECT 'next'").rows, (std::vector<Row>{{"next"}}));
+    }
+}
+
+// How many statements of `sql` the server still runs.
+std::string running(const Mariadb& server, const std::string& sql) {
+    std::string count =
+        server.admin("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = '" + sql + "'");
+    while (!count.empty() && (count.back() == '\n' || count.back() == ' ')) count.pop_back();
+    return count;
+}
+
+// Polls `probe` until it is true or a minute has passed.
+bool within_a_minute(const std::function<bool()>& probe) {
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!probe()) {
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// A capped plain read answers with its first rows while its stop is still held back; what follows
+// depends on the stop: taken, the connection's next statement gets its own answer (one given up
+// while it waited leaves the connection in step); not taken, the
+// connection is left unusable and the server's statement ends with it; a connection let go
+// meanwhile still has its statement stopped.
+TEST_F(MysqlConnTest, ACappedPlainReadAnswersBeforeItsStopIsDone) {
+    constexpr const char* kEndless = "SELECT a.seq FROM seq_1_to_1000000 a, seq_1_to_1000000 b";
+    enum class Then { taken, refused, let_go };
+    for (const Then then : {Then::taken, Then::refused, Then::let_go}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        auto conn = connected();
+        auto gate = std::make_shared<runtime::Notify>();
+        auto asked = std::make_shared<std::atomic<bool>>(false);
+        auto kill = direct_stopper(options(*servers().tls));
+        conn->set_stopper([=](std::uint64_t thread) -> boost::asio::awaitable<bool> {
+            *asked = true;
+            co_await gate->notified();
+            if (then == Then::refused) co_return false;
+            co_return co_await kill(thread);
+        });
+        const auto answer = rt.block_on(runtime::with_deadline(60s, fetch_rows(*conn, kEndless, 1000)));
+        ASSERT_TRUE(answer) << "no answer while the stop was held back";
+        ASSERT_TRUE(*answer) << (*answer).error().message;
+        const QueryResult& capped = **answer;
+        ASSERT_EQ(capped.rows.size(), 1000u);
+        EXPECT_EQ(capped.rows.front(), (Row{"1"}));
+        EXPECT_EQ(capped.rows.back(), (Row{"1000"}));
+        EXPECT_TRUE(capped.truncated);
+        EXPECT_EQ(capped.rowsAffected, std::nullopt);
+        EXPECT_TRUE(*asked);
+        if (then == Then::let_go) conn.reset();
+        if (then == Then::taken) {
+            // A statement given up while it waits for the stop leaves the connection to it.
+            ResultCollector waiting(10);
+            const auto cut = rt.block_on(runtime::with_deadline(200ms, conn->run("SELECT 'cut'", waiting)));
+            EXPECT_FALSE(cut && *cut) << "a statement ran before the stop was done";
+            EXPECT_TRUE(conn->usable());
+        }
+        gate->notify_one();
+        if (then == Then::taken) {
+            EXPECT_EQ(must(*conn, "SELECT 'next'").rows, (std::vector<Row>{{"next"}}));
+            EXPECT_TRUE(conn->usable());
+        } else if (then == Then::refused) {
+            EXPECT_FALSE(fetch(*conn, "SELECT 'next'"));
+            EXPECT_EQ(conn->failed_before_start(), StartFailure::unsent);
+            EXPECT_FALSE(conn->usable());
+            EXPECT_FALSE(rt.block_on(conn->reset()));
+        }
+        EXPECT_TRUE(within_a_minute([&] { return running(*servers().tls, kEndless) == "0"; }));
     }
 }
 

@@ -1,12 +1,17 @@
 // Big results through db_execute: a plain read is stopped on the server once its rows are in (a
 // statement that never ends answers at all only so), the connection is in step for the next
 // statement, a transaction around a stopped read goes on (PostgreSQL reads it to its end there),
-// a read that calls a function with effects still runs to its end, and a reply stays
+// a read that calls a function with effects still runs to its end, the stops of one MariaDB entry
+// share one connection that is replaced when the server ended it, and a reply stays
 // under the page's one-message limit and the row bound, truncated. PostgreSQL, MariaDB and SQLite.
 #include <boost/json/serialize.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <vector>
 
 #include "db/conn/reply_writer.hpp"
 #include "fixture.hpp"
@@ -168,6 +173,39 @@ class MariadbBigResults : public BigResults {
         return counted_line(Peers::mariadb().admin(
             "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = '" + info + "'"));
     }
+    // Logins the server has taken since it started, the one that asks included.
+    static std::uint64_t logins() {
+        return std::stoull(
+            counted_line(Peers::mariadb().admin("SELECT VARIABLE_VALUE FROM information_schema.GLOBAL_STATUS "
+                                                "WHERE VARIABLE_NAME = 'CONNECTIONS'")));
+    }
+    // The server ids of the test user's open connections (the tool prints no column names).
+    static std::set<std::string> user_connections() {
+        std::istringstream lines(
+            Peers::mariadb().admin("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = 'u'"));
+        std::set<std::string> ids;
+        std::string line;
+        while (std::getline(lines, line))
+            if (!line.empty()) ids.insert(line);
+        return ids;
+    }
+    static std::set<std::string> added(const std::set<std::string>& now,
+                                       const std::set<std::string>& before) {
+        std::set<std::string> more;
+        for (const auto& id : now)
+            if (!before.contains(id)) more.insert(id);
+        return more;
+    }
+    // A read of 10^5 rows capped at 1,000: the first rows in order, truncated.
+    void expect_capped_read(const std::string& id) {
+        const json::value capped =
+            first_result(execute_capped(id, "qt", "SELECT seq FROM seq_1_to_100000", "1000"));
+        const auto& rows = capped.at("rows").as_array();
+        ASSERT_EQ(rows.size(), 1000u);
+        EXPECT_EQ(rows.front().at(0), json::value("1"));
+        EXPECT_EQ(rows.back().at(0), json::value("1000"));
+        EXPECT_EQ(capped.at("truncated"), json::value(true));
+    }
 };
 
 TEST_F(MariadbBigResults, APlainReadIsKilledOnTheServerOnceItsRowsAreIn) {
@@ -180,6 +218,50 @@ TEST_F(MariadbBigResults, APlainReadIsKilledOnTheServerOnceItsRowsAreIn) {
         first_result(execute_capped("m", "qt", "SELECT seq FROM seq_1_to_1001", "1000"));
     EXPECT_EQ(short_read.at("truncated"), json::value(true));
     EXPECT_EQ(first_cell(execute("m", "qt", "tab", "SELECT 3")), "3");
+}
+
+TEST_F(MariadbBigResults, CappedReadsAreStoppedThroughOneConnectionBesideTheSessions) {
+    EXPECT_EQ(first_cell(execute("m", "qt", "tab", "SELECT 1")), "1");
+    const std::uint64_t before = logins();
+    expect_capped_read("m");
+    expect_counted(first_result(execute_capped("m", "qt", kEndlessMariadb, "1000")), 1000);
+    expect_capped_read("m");
+    // The second count's own login, and one stop connection for all three stops.
+    EXPECT_LE(logins() - before, 2u);
+    EXPECT_TRUE(eventually([] { return processes(kEndlessMariadb) == "0"; }));
+    EXPECT_EQ(first_cell(execute("m", "qt", "tab", "SELECT 2")), "2");
+}
+
+TEST_F(MariadbBigResults, CappedReadsOfTwoTabsAtOnceAreBothStopped) {
+    std::vector<std::future<test::Answer>> answers;
+    for (const char* tab : {"left", "right"})
+        answers.push_back(execute_later("m", "qt", tab, kEndlessMariadb));
+    for (auto& answer : answers) {
+        ASSERT_EQ(answer.wait_for(kGiveUp), std::future_status::ready) << "no answer to a capped read";
+        expect_counted(first_result(answer.get()), 1000);
+    }
+    EXPECT_TRUE(eventually([] { return processes(kEndlessMariadb) == "0"; }));
+    for (const char* tab : {"left", "right"}) EXPECT_EQ(first_cell(execute("m", "qt", tab, "SELECT 2")), "2");
+}
+
+TEST_F(MariadbBigResults, AStopConnectionTheServerEndedIsReplacedAndClosesWithTheDatabase) {
+    connect("m2", mariadb_record("m2"));
+    EXPECT_EQ(first_cell(execute("m2", "qt", "tab", "SELECT 1")), "1");
+    const std::set<std::string> sessions = user_connections();
+    expect_counted(first_result(execute_capped("m2", "qt", kEndlessMariadb, "1000")), 1000);
+    const std::set<std::string> stop = added(user_connections(), sessions);
+    ASSERT_EQ(stop.size(), 1u);
+    Peers::mariadb().admin("KILL " + *stop.begin());
+    EXPECT_TRUE(eventually([&] { return !user_connections().contains(*stop.begin()); }));
+    // Endless rows answer only once a stop reached the server.
+    expect_counted(first_result(execute_capped("m2", "qt", kEndlessMariadb, "1000")), 1000);
+    EXPECT_TRUE(eventually([] { return processes(kEndlessMariadb) == "0"; }));
+    EXPECT_EQ(first_cell(execute("m2", "qt", "tab", "SELECT 2")), "2");
+    const std::set<std::string> replaced = added(user_connections(), sessions);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_NE(*replaced.begin(), *stop.begin());
+    ok("db_disconnect", R"({"id":"m2"})");
+    EXPECT_TRUE(eventually([&] { return !user_connections().contains(*replaced.begin()); }));
 }
 
 TEST_F(MariadbBigResults, AKilledReadLeavesTheTransactionAroundIt) {
