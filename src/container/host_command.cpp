@@ -1,6 +1,7 @@
 #include "container/host_command.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,33 @@ namespace {
 struct LocalRun {
     std::mutex mutex;
     std::optional<Result<HostOutput>> outcome;
+    // Set under the mutex once the child was reaped: its process group id may be reused then.
+    bool reaped = false;
     runtime::Notify done;
+};
+
+// Kills the command's process group when the caller stops waiting for it (its call was cancelled
+// or dropped), unless it was told the run may go on or the child is reaped already. The collector
+// still reads the pipes to their ends and reaps the child.
+class KillUnlessKept {
+  public:
+    KillUnlessKept(std::shared_ptr<LocalRun> run, pid_t pid) : run_(std::move(run)), pid_(pid) {}
+    KillUnlessKept(const KillUnlessKept&) = delete;
+    KillUnlessKept& operator=(const KillUnlessKept&) = delete;
+    ~KillUnlessKept() {
+        if (kept_) return;
+        std::lock_guard lock(run_->mutex);
+        if (run_->reaped) return;
+        // The group first (the shell's own children), then the shell in case it left the group.
+        (void)::kill(-pid_, SIGKILL);
+        (void)::kill(pid_, SIGKILL);
+    }
+    void keep() { kept_ = true; }
+
+  private:
+    std::shared_ptr<LocalRun> run_;
+    pid_t pid_;
+    bool kept_ = false;
 };
 
 Error system_error_text(int err) {
@@ -99,6 +126,10 @@ asio::awaitable<void> collect(std::shared_ptr<LocalRun> run, pid_t pid, std::uni
     in.reset();
     co_await all_read->notified();
     const int status = co_await runtime::run_blocking([pid] { return ssh::proxy::wait_for_child(pid); });
+    {
+        std::lock_guard lock(run->mutex);
+        run->reaped = true;
+    }
 
     Result<HostOutput> outcome = HostOutput{};
     if (write_failure) {
@@ -166,6 +197,7 @@ asio::awaitable<Result<HostOutput>> run_local_command(std::string command, std::
                            std::move(input)),
                    asio::detached);
 
+    KillUnlessKept kill(run, *started);
     using Seconds = std::chrono::duration<std::uint64_t>;
     const auto most = std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::duration::max() / 2);
     if (limit_seconds >= most.count()) {
@@ -173,10 +205,16 @@ asio::awaitable<Result<HostOutput>> run_local_command(std::string command, std::
     } else {
         const bool in_time =
             co_await runtime::with_deadline(std::chrono::seconds(limit_seconds), run->done.notified());
-        if (!in_time)
+        const asio::cancellation_state cancel = co_await asio::this_coro::cancellation_state;
+        if (!in_time && cancel.cancelled() == asio::cancellation_type::none) {
+            // Past the limit the command runs on to its own end.
+            kill.keep();
             co_return make_error(Errc::timeout,
                                  "No answer within " + std::to_string(limit_seconds) + " seconds");
+        }
+        if (!in_time) co_return make_error(Errc::cancelled, std::string(kCommandStopped));
     }
+    kill.keep();
     std::lock_guard lock(run->mutex);
     co_return std::move(*run->outcome);
 }

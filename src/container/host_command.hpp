@@ -15,6 +15,9 @@
 
 namespace quorv::container {
 
+// The answer of a command whose caller stopped waiting (it has been killed).
+inline constexpr std::string_view kCommandStopped = "The command was stopped";
+
 // What a finished command gave back. Both texts are the bytes as UTF-8 with every invalid sequence
 // replaced by U+FFFD, whole and untrimmed.
 struct HostOutput {
@@ -30,8 +33,9 @@ struct HostOutput {
 // standard error together to their ends. A command that fails is no error here: its exit code says
 // so. After `limit_seconds` (none when the deadline cannot be represented) the call fails with "No
 // answer within {limit} seconds" (kind timeout); the command is not stopped: it runs on to its own
-// end, its output is read and dropped, and it is reaped. Failures to start, write or read give the
-// system's text.
+// end, its output is read and dropped, and it is reaped. A call that is cancelled (its caller gave
+// up, its host was closed) kills the command's process group instead; it is reaped all the same.
+// Failures to start, write or read give the system's text.
 boost::asio::awaitable<Result<HostOutput>> run_local_command(std::string command,
                                                              std::optional<std::string> input,
                                                              std::uint64_t limit_seconds);

@@ -25,8 +25,12 @@ struct OpenEngine {
     HostTarget target;
     Engine engine = Engine::docker;
     bool read_only = false;
-    // The lists and reads waiting on the engine: closing the host ends them (kHostClosed).
+    // The calls waiting on the engine (lists, reads, actions, compose): closing the host or turning
+    // Containers off ends them (kHostClosed).
     std::shared_ptr<CallCloser> calls = std::make_shared<CallCloser>();
+    // The logs and followed files of the engine: closing the host ends them with a status line
+    // (kHostClosedStream); turning Containers off aborts them without one.
+    std::shared_ptr<CallCloser> streams = std::make_shared<CallCloser>();
 };
 
 inline constexpr std::string_view kReadOnlyHost =

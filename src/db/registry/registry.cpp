@@ -5,7 +5,7 @@
 namespace quorv::db {
 
 SessionConn::~SessionConn() {
-    if (!ended_on_server) return;
+    if (!ended_on_server && !entry_closed) return;
     // Nobody else holds the session any more, so its lock is free.
     try {
         if (auto held = conn.try_lock(); held && **held) (**held)->discard();

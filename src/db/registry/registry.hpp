@@ -6,6 +6,7 @@
 //   registry.hpp         DbRegistry, OpenDatabase, SqlSession and the two lookups
 //   engine_settings.hpp  what each engine's driver is handed (address, login, TLS, pool settings)
 //   sessions.hpp         open_sql_connection, close_database, default_database, the session key
+//   closing_conn.hpp     a session's connection, whose waits on the server end when the entry closes
 //   open_database.hpp    opening an entry: its pool or file, its first session, the server's facts
 //   redis_entry.hpp      opening a Redis entry, its clients per database and what it learns of the server
 #pragma once
@@ -29,6 +30,7 @@
 #include "db/redis/client.hpp"
 #include "db/redis/scan_ahead.hpp"
 #include "runtime/async_mutex.hpp"
+#include "runtime/call_closer.hpp"
 #include "tunnel/route_port.hpp"
 
 namespace quorv::db {
@@ -51,6 +53,9 @@ struct SessionConn {
     std::atomic<bool> closed{false};
     // Set when the server ended the session; a statement still running on it finishes first.
     std::atomic<bool> ended_on_server{false};
+    // Set when the entry is closed: the connection is closed when the session goes, never reset
+    // and pooled again (a reset would wait on a server that may not answer).
+    std::atomic<bool> entry_closed{false};
 };
 
 struct SqlSession {
@@ -89,6 +94,9 @@ struct OpenDatabase : std::enable_shared_from_this<OpenDatabase> {
     std::shared_ptr<ConnPool> mysql_pool;
     // By session key (database, NUL, owner).
     runtime::Mutex<std::unordered_map<std::string, SqlSession>> sessions;
+    // The statements and calls waiting on the server through the sessions' connections: closing
+    // the entry ends them (kConnectionClosed, closing_conn.hpp).
+    std::shared_ptr<runtime::CallCloser> calls = std::make_shared<runtime::CallCloser>();
 };
 
 // One open Redis connection: the record as resolved for connecting, where its clients connect,

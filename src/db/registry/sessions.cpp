@@ -6,6 +6,7 @@
 
 #include "db/conn/runner.hpp"
 #include "db/engine_record.hpp"
+#include "db/registry/closing_conn.hpp"
 #include "db/registry/engine_driver.hpp"
 #include "db/registry/reopening_conn.hpp"
 #include "db/sql_quote.hpp"
@@ -138,19 +139,29 @@ asio::awaitable<Result<std::shared_ptr<SessionConn>>> open_sql_connection(OpenDa
     }
     if (!engine_record(entry.conn.engine).sql)
         co_return make_error(Errc::invalid_argument, std::string(kNotSql));
-    QUORV_CO_TRY(std::unique_ptr<SqlConn> conn, co_await open_engine_connection(entry, database));
-    QUORV_CO_TRY(std::optional<std::int64_t> server_id, co_await set_up(*conn, entry.conn, database));
+    if (entry.calls->closed()) co_return not_connected();
+    QUORV_CO_TRY(std::unique_ptr<SqlConn> opened, co_await open_engine_connection(entry, database));
+    // From its set-up on, every wait of the connection on the server ends when the entry closes.
+    QUORV_CO_TRY(std::optional<std::int64_t> server_id,
+                 co_await runtime::until_closed(*entry.calls, set_up(*opened, entry.conn, database),
+                                                kConnectionClosed));
     auto slot = std::make_shared<std::weak_ptr<SessionConn>>();
     if (engine_record(entry.conn.engine).reopens) {
         Reopen reopen = [weak = entry.weak_from_this(), database, key, slot] {
             return reopen_session(weak, database, key, slot);
         };
-        conn = std::make_unique<ReopeningConn>(entry.conn.engine, std::move(conn), std::move(reopen));
+        opened = std::make_unique<ReopeningConn>(entry.conn.engine, std::move(opened), std::move(reopen));
     }
+    std::unique_ptr<SqlConn> conn = std::make_unique<ClosingConn>(std::move(opened), entry.calls);
     auto session = std::make_shared<SessionConn>(std::move(conn));
     *slot = session;
     {
         auto sessions = co_await entry.sessions.lock();
+        // An entry closed while the session was set up keeps none: its close has emptied the table.
+        if (entry.calls->closed()) {
+            session->entry_closed = true;
+            co_return not_connected();
+        }
         (*sessions)[key] = SqlSession{server_id, session};
     }
     co_return session;
@@ -178,11 +189,14 @@ asio::awaitable<void> remove_session(OpenDatabase& entry, std::string_view datab
 }
 
 asio::awaitable<void> close_database(OpenDatabase& entry) {
+    // The statements waiting on the server end first, so none holds its connection any longer.
+    entry.calls->close();
     std::unordered_map<std::string, SqlSession> removed;
     {
         auto sessions = co_await entry.sessions.lock();
         removed.swap(*sessions);
     }
+    for (auto& [key, session] : removed) session.conn->entry_closed = true;
     removed.clear();
     {
         auto pools = co_await entry.pg_pools.lock();

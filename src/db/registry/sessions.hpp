@@ -54,8 +54,10 @@ enum class SessionEnd { let_go, ended_on_server };
 boost::asio::awaitable<void> remove_session(OpenDatabase& entry, std::string_view database,
                                             std::string_view owner, SessionEnd end);
 
-// Removes every session, then closes the PostgreSQL pools one after the other and the
-// MySQL/MariaDB pool, each waiting until its connections in use have come back.
+// Ends every call waiting on the server through the entry's sessions ("The connection was closed
+// before the server answered."), removes every session, then closes the PostgreSQL pools one
+// after the other and the MySQL/MariaDB pool, each waiting until its connections in use have come
+// back; none is reset or pooled again. Later sessions are refused ("Not connected").
 boost::asio::awaitable<void> close_database(OpenDatabase& entry);
 
 // Closes the connection of a session whose run was cut off in the middle of a response (the next

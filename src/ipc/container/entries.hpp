@@ -35,7 +35,7 @@ inline constexpr CommandEntry kEntries[] = {
     inline_command<&ctr_podman_socket_suggestion>("ctr_podman_socket_suggestion", Effect::changes_nothing),
     // The page may give up an open that has not reached its engine yet.
     on_peer(task<&ctr_open>("ctr_open", Effect::changes, Cancel::before_change), "hostId"),
-    task<&ctr_open_live>("ctr_open_live", Effect::changes),
+    on_peer(task<&ctr_open_live>("ctr_open_live", Effect::changes, Cancel::before_change), "connectionId"),
     task<&devops_log_rules>("devops_log_rules", Effect::changes_nothing),
     task<&devops_log_rules_save>("devops_log_rules_save", Effect::changes),
     // Files inside containers.

@@ -15,8 +15,9 @@ constexpr std::uint64_t kScanLimitSeconds = 30;
 Task<std::vector<records::LogFileEntry>> ctr_log_files(state::AppState& state, LogFilesArgs& args) {
     QUORV_CO_TRY(auto engine, co_await find_engine(state, args.key));
     std::vector<std::string> command{"sh", "-c", std::string(container::kLogFileScanScript)};
-    auto scan =
-        co_await container::run_in_container(*engine->client, args.id, std::move(command), kScanLimitSeconds);
+    auto scan = co_await until_closed(
+        *engine,
+        container::run_in_container(*engine->client, args.id, std::move(command), kScanLimitSeconds));
     if (!scan.ok()) {
         const Error& failed = scan.error();
         co_return make_error(failed.kind, container::log_file_scan_refusal(failed.message));

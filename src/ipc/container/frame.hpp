@@ -1,12 +1,15 @@
 // What the container commands share before their own steps: the Containers switch, the registry
-// in the application state, and finding an opened engine by its key.
+// in the application state, finding an opened engine by its key, and ending a call when its host
+// is closed.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
+#include "container/call_closer.hpp"
 #include "container/registry.hpp"
 #include "core/result.hpp"
 #include "runtime/async_mutex.hpp"
@@ -30,5 +33,12 @@ Task<std::shared_ptr<const container::OpenEngine>> find_engine(state::AppState& 
 // Passes unless the engine is read-only, else "This host is read-only. Turn that off in its
 // settings to make changes.".
 Status require_writable(const container::OpenEngine& engine);
+
+// `op` on `engine`, ended with "The host was closed before its engine answered." when its host
+// is closed first (`op` is then cancelled and has finished).
+template <class T>
+Task<T> until_closed(const container::OpenEngine& engine, boost::asio::awaitable<Result<T>> op) {
+    return runtime::until_closed(*engine.calls, std::move(op), container::kHostClosed);
+}
 
 }  // namespace quorv::ipc::container_cmd

@@ -8,23 +8,6 @@
 
 namespace quorv::ipc::container_cmd {
 
-namespace {
-
-namespace asio = boost::asio;
-
-// `op` on `engine`, ended with kHostClosed when its host is closed first.
-template <class T>
-Task<T> until_closed(const container::OpenEngine& engine, asio::awaitable<Result<T>> op) {
-    auto executor = co_await asio::this_coro::executor;
-    std::shared_ptr<asio::steady_timer> closing = engine.calls->enter(executor);
-    if (!closing) co_return make_error(Errc::cancelled, std::string(container::kHostClosed));
-    auto first = co_await runtime::first_of(std::move(op), container::wait_closed(std::move(closing)));
-    if (first.index() == 1) co_return make_error(Errc::cancelled, std::string(container::kHostClosed));
-    co_return std::move(std::get<0>(first));
-}
-
-}  // namespace
-
 Task<std::vector<records::ContainerInfo>> ctr_containers(state::AppState& state, EngineKeyArgs& args) {
     QUORV_CO_TRY(auto engine, co_await find_engine(state, args.key));
     std::string prefix = engine->client->api_prefix();

@@ -5,16 +5,37 @@
 #include <memory>
 #include <utility>
 
+#include "container/call_closer.hpp"
 #include "container/engine_client.hpp"
 #include "container/file_follow.hpp"
 #include "container/log_stream.hpp"
 #include "dispatch/arguments.hpp"
 #include "ipc/container/log_task.hpp"
 #include "ipc/container/stream_task.hpp"
+#include "runtime/deadline.hpp"
 
 namespace quorv::ipc::container_cmd {
 
 namespace asio = boost::asio;
+
+namespace {
+
+// `follow` until it ends or the host of `engine` is closed; then a status line says so and the
+// stream ends (`follow` cancelled and finished, its exec or log request let go of).
+asio::awaitable<void> until_host_closed(const container::OpenEngine& engine, asio::awaitable<void> follow,
+                                        ChannelFeed& out) {
+    auto executor = co_await asio::this_coro::executor;
+    std::shared_ptr<asio::steady_timer> closing = engine.streams->enter(executor);
+    if (closing) {
+        auto first =
+            co_await runtime::first_of(std::move(follow), container::wait_closed(std::move(closing)));
+        // A stream the page stopped meanwhile (both cancelled) says nothing more.
+        if (first.index() == 0 || !engine.streams->closed()) co_return;
+    }
+    (void)out.send_text(container::log_status_line(container::kHostClosedStream));
+}
+
+}  // namespace
 
 Task<void> ctr_logs(dispatch::FrontendCall& call, state::AppState& state, LogsArgs& args) {
     QUORV_CO_TRY(std::shared_ptr<dispatch::StreamChannel> on_data, dispatch::channel_arg(call, "onData"));
@@ -28,7 +49,7 @@ Task<void> ctr_logs(dispatch::FrontendCall& call, state::AppState& state, LogsAr
     StreamBody body = [engine = std::move(engine), id = std::move(args.id),
                        view](ChannelFeed& out) -> asio::awaitable<void> {
         auto following = follow_container_log(engine, id, view, out);
-        co_await std::move(following);
+        co_await until_host_closed(*engine, std::move(following), out);
     };
     // Dropped after the lock: a replaced task lets go of its engine on its own strand.
     std::shared_ptr<container::StreamHandle> replaced;
@@ -69,7 +90,7 @@ Task<void> ctr_logs_files(dispatch::FrontendCall& call, state::AppState& state, 
         auto files = container::engine_container_files(engine, id);
         FeedSink sink(out);
         auto following = container::follow_container_file(*files, std::move(input), sink);
-        co_await std::move(following);
+        co_await until_host_closed(*engine, std::move(following), out);
     };
     std::shared_ptr<container::StreamHandle> replaced;
     {

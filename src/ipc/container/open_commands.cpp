@@ -106,6 +106,8 @@ Task<EngineOpened> ctr_open_live(state::AppState& state, OpenLiveArgs& args) {
     QUORV_CO_TRY(container::HostTarget target, co_await route_host_target(state, std::move(route)));
     QUORV_CO_TRY(container::ConnectedEngine connected,
                  co_await container::open_container_engine(std::move(target), args.engine));
+    // As for a saved host: an open the page gave up keeps nothing, one that goes on finishes.
+    QUORV_CO_CHECK(co_await changes_begin());
     std::string key = container::live_engine_key(args.engine, args.connectionId);
     std::string kept = key;
     records::EngineInfo info = co_await keep_engine(state, std::move(kept), std::move(connected), false);

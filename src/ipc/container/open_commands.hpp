@@ -47,7 +47,8 @@ boost::asio::awaitable<Result<container::HostTarget>> route_host_target(state::A
 // open changes nothing.
 Task<EngineOpened> ctr_open(state::AppState& state, OpenArgs& args);
 
-// Opens the engine over a terminal tab's connection; never read-only, no saved host touched.
+// Opens the engine over a terminal tab's connection; never read-only, no saved host touched. The
+// page may give it up until the engine has answered: then nothing is kept.
 Task<EngineOpened> ctr_open_live(state::AppState& state, OpenLiveArgs& args);
 
 }  // namespace quorv::ipc::container_cmd

@@ -2,7 +2,7 @@
 // calls hold every place of their page, and still another page's lock state, and this page's
 // quick calls, are answered while they wait; the page cancels them (its host closed) and each
 // answers "Cancelled." at once, giving its place back; and the back end's memory stays where it
-// was.
+// was. Closing the host ends the lists, and the changes and reads waiting beside them.
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
@@ -124,6 +124,50 @@ TEST(EngineHostileCommands, ClosingTheHostEndsTheListsWaitingOnItsSilentEngine) 
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(page->running(), 0U);
     EXPECT_EQ(page->waiting(), 0U);
+}
+
+// Closing the host also ends the changes and reads other than the lists waiting on its silent
+// engine (an action, a removal, the compose projects, a compose run, the scan for log files): each
+// answers that its host was closed, and the engine sees every one of its clients hang up.
+TEST(EngineHostileCommands, ClosingTheHostEndsTheChangesWaitingOnItsSilentEngine) {
+    ScriptFolder bin;
+    CommandApp commands;
+    auto engine =
+        testpeers::HostileHttp::on_unix_socket(bin.path() / "engine.sock", testpeers::HostileAnswer::silent);
+    commands.register_engine("host-1", CommandApp::on_socket((bin.path() / "engine.sock").string()), false);
+    auto& shell = *commands.app().shell;
+
+    auto page = std::make_shared<dispatch::CallOrigin>();
+    const std::vector<std::pair<std::string, json::object>> calls = {
+        {"ctr_act", {{"key", "host-1"}, {"id", "web"}, {"action", "stop"}}},
+        {"ctr_remove", {{"key", "host-1"}, {"kind", "image"}, {"id", "web"}}},
+        {"ctr_projects", {{"key", "host-1"}}},
+        {"ctr_compose", {{"key", "host-1"}, {"project", "shop"}, {"action", "up"}}},
+        {"ctr_log_files", {{"key", "host-1"}, {"id", "web"}}},
+    };
+    ASSERT_LE(calls.size(), dispatch::CallOrigin::kDefaultRunningLimit);
+    std::vector<std::future<test::Answer>> stalled;
+    for (const auto& [name, args] : calls)
+        stalled.push_back(shell.invoke(name, json::serialize(args), "main", page).answer);
+    for (int i = 0; i < 3000 && engine->requests() < calls.size(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(engine->requests(), calls.size());
+    for (auto& answer : stalled) EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+
+    auto closed =
+        shell.invoke("ctr_close", json::serialize(json::object{{"key", "host-1"}}), "main", page).answer;
+    ASSERT_EQ(closed.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(closed.get().resolved);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(calls[i].first);
+        ASSERT_EQ(stalled[i].wait_for(30s), std::future_status::ready);
+        const auto got = stalled[i].get();
+        EXPECT_FALSE(got.resolved);
+        EXPECT_EQ(got.json, json::serialize(json::string(std::string(container::kHostClosed))));
+    }
+    for (int i = 0; i < 3000 && engine->ended() < calls.size(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(engine->ended(), calls.size());
+    for (int i = 0; i < 3000 && page->running() != 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(page->running(), 0U);
 }
 
 }  // namespace

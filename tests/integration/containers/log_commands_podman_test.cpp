@@ -3,9 +3,15 @@
 // registry: a followed log that ends when its container stops, with and without a terminal; the
 // cases every engine shares (log_commands_checks.hpp); a container that does not exist; the switch
 // turned off on a container that never stops printing; files followed inside a container; a page
-// that stops acknowledging a million lines.
+// that stops acknowledging a million lines; closing the host while a log, followed files, an action
+// and a compose run are under way.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -17,6 +23,7 @@
 #include "log_commands_checks.hpp"
 #include "log_commands_harness.hpp"
 #include "logs_checks.hpp"
+#include "peers/engine_folder.hpp"
 #include "peers/podman_service.hpp"
 #include "stream/flow_window.hpp"
 #include "support/skip_unless_ci.hpp"
@@ -41,13 +48,7 @@ class LogCommandsPodman : public ::testing::Test {
         // The machine's podman names the test service's socket; the engine is opened as ctr_open
         // opens it.
         folder_ = std::make_unique<ScriptFolder>();
-        std::string env;
-        for (const auto& [name, value] : PodmanPeer::get()->environment())
-            env.append(name).append("='").append(value).append("' ");
-        folder_->write("podman", "if [ \"$1 $2\" = 'info --format' ]; then echo '" + socket +
-                                     "'; exit 0; fi\nif [ \"$1\" = version ]; then exec env " + env +
-                                     "/usr/bin/podman \"$@\"; fi\nexec env " + env +
-                                     "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
+        write_podman("");
         set_path(folder_->path());
         harness_ = std::make_unique<LogCommandsHarness>();
         auto opened = open_engine(harness_->runtime(), {}, container::Engine::podman);
@@ -56,7 +57,38 @@ class LogCommandsPodman : public ::testing::Test {
     }
     void TearDown() override {
         harness_.reset();
-        if (engine_) engine_->remove_created();
+        if (engine_) {
+            remove_made();
+            engine_->remove_created();
+        }
+    }
+    // The machine's podman, pointed at the test service; `first` runs before anything else.
+    void write_podman(const std::string& first) const {
+        const std::string socket = PodmanPeer::get()->socket_path().string();
+        std::string env;
+        for (const auto& [name, value] : PodmanPeer::get()->environment())
+            env.append(name).append("='").append(value).append("' ");
+        folder_->write("podman", first + "if [ \"$1 $2\" = 'info --format' ]; then echo '" + socket +
+                                     "'; exit 0; fi\nif [ \"$1\" = version ]; then exec env " + env +
+                                     "/usr/bin/podman \"$@\"; fi\nexec env " + env +
+                                     "/usr/bin/podman --remote --url 'unix://" + socket + "' \"$@\"");
+    }
+    // A busybox container made from `spec` (Image and HostConfig added) under `name`; its id.
+    std::string create_with(const std::string& name, boost::json::object spec) {
+        spec["Image"] = testpeers::kBusyboxImage;
+        spec["HostConfig"] = boost::json::object{{"NetworkMode", "none"}};
+        const auto [status, body] =
+            engine_->call("POST", "/v1.41/containers/create?name=" + name, boost::json::serialize(spec));
+        EXPECT_EQ(status, 201U) << body;
+        if (status != 201U) return "";
+        std::string id(boost::json::parse(body).at("Id").as_string());
+        made_.push_back(id);
+        return id;
+    }
+    void remove_made() {
+        for (const std::string& id : made_)
+            (void)engine_->call("DELETE", "/v1.41/containers/" + id + "?force=true");
+        made_.clear();
     }
     static void expect_null(const test::Answer& answer) {
         EXPECT_TRUE(answer.resolved) << answer.json;
@@ -76,7 +108,17 @@ class LogCommandsPodman : public ::testing::Test {
     std::unique_ptr<LogsEngine> engine_;
     std::unique_ptr<ScriptFolder> folder_;
     std::unique_ptr<LogCommandsHarness> harness_;
+    std::vector<std::string> made_;
 };
+
+// Whether process `pid` is gone (or only a zombie's entry is left).
+bool process_gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
 
 TEST_F(LogCommandsPodman, AFollowedLogEndsWithTheEndLineWhenItsContainerStops) {
     for (const bool tty : {false, true}) {
@@ -206,6 +248,70 @@ TEST_F(LogCommandsPodman, APageThatStopsAcknowledgingHoldsAMillionLinesAndLosesN
     EXPECT_EQ(all.lines, kLines);
     EXPECT_EQ(all.wrong_lines, 0U);
     EXPECT_EQ(all.statuses, std::vector<std::string>{kEnded});
+}
+
+// Closing a host ends what is under way on it: a followed log and files followed inside a
+// container end with the status line that says so, a stop that waits on its container and a
+// compose run answer the sentence, and the compose command started on this machine is gone.
+TEST_F(LogCommandsPodman, ClosingTheHostEndsItsStreamsActionsAndComposeRuns) {
+    constexpr const char* kClosedStream = "The host was closed; nothing more will come.";
+    constexpr const char* kClosedCall = "\"The host was closed before its engine answered.\"";
+    const std::string pid_file = (folder_->path() / "compose.pid").string();
+    write_podman("if [ \"$1\" = compose ]; then echo $$ > '" + pid_file + "'; exec sleep 600; fi\n");
+    // Prints, writes a file, and shrugs off the stop's SIGTERM for the ten minutes it is given.
+    const std::string id = create_with(
+        "ctr-close-busy",
+        {{"Cmd", boost::json::array{"sh", "-c",
+                                    "trap 'echo term' TERM; "
+                                    "while :; do echo tick; echo tick >> /tmp/app.log; sleep 0.1; done"}},
+         {"StopTimeout", 600},
+         {"Labels", boost::json::object{{"com.docker.compose.project", "ctr-close-project"},
+                                        {"com.docker.compose.service", "busy"}}}});
+    ASSERT_FALSE(id.empty());
+    engine_->start(id);
+    ASSERT_TRUE(engine_->wait_for_output(id, "tick"));
+    auto log = follow(id, "log", 31);
+    auto files = harness_->channel(32);
+    expect_null(harness_->call("ctr_logs_files", R"({"key":"podman-here","id":")" + id +
+                                                     R"(","streamId":"files","paths":["/tmp/app.log"],)"
+                                                     R"("lines":2,"onData":{"__channel":32}})"));
+    ASSERT_TRUE(log->wait_until([](const Seen& s) { return s.lines >= 3; }));
+    ASSERT_TRUE(files->wait_until([](const Seen& s) {
+        std::string text;
+        for (const auto& t : s.first_texts) text += t;
+        return text.find("tick") != std::string::npos;
+    }));
+    auto stop = harness_->send("ctr_act", R"({"key":"podman-here","id":")" + id + R"(","action":"stop"})");
+    ASSERT_TRUE(engine_->wait_for_output(id, "term"));
+    auto compose = harness_->send("ctr_compose",
+                                  R"({"key":"podman-here","project":"ctr-close-project","action":"stop"})");
+    pid_t compose_pid = 0;
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (compose_pid == 0 && std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(pid_file);
+        if (!(in >> compose_pid)) compose_pid = 0;
+        if (compose_pid == 0) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(compose_pid, 0) << "the compose command never started";
+    EXPECT_FALSE(process_gone(compose_pid));
+
+    expect_null(harness_->call("ctr_close", R"({"key":"podman-here"})"));
+    for (auto* call : {&stop, &compose}) {
+        ASSERT_EQ(call->wait_for(60s), std::future_status::ready);
+        const test::Answer answer = call->get();
+        EXPECT_FALSE(answer.resolved);
+        EXPECT_EQ(answer.json, kClosedCall);
+    }
+    for (const auto& channel : {log, files}) {
+        ASSERT_TRUE(channel->wait_until([](const Seen& s) { return s.ended; }));
+        EXPECT_EQ(channel->seen().statuses, std::vector<std::string>{kClosedStream});
+    }
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!process_gone(compose_pid) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(process_gone(compose_pid));
+    EXPECT_EQ(harness_->call("ctr_containers", R"({"key":"podman-here"})").json,
+              "\"Not connected to that host; open it again.\"");
 }
 
 }  // namespace

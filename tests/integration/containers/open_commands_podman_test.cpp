@@ -445,5 +445,51 @@ TEST_F(OpenCommands, OpensOfASilentEngineAreCancelledByThePageAndOneLeftAloneSay
     EXPECT_FALSE(engine(id));
 }
 
+// An open through a terminal tab's connection whose engine never answers holds only that
+// connection's places; the page's cancel ends it at once with "Cancelled." and frees its place,
+// the engine sees its client hang up, and nothing is kept.
+TEST_F(OpenCommands, AnOpenThroughATerminalTabOfASilentEngineIsCancelledByThePage) {
+    if (auto reason = testpeers::skip_reason(); !reason.empty()) QUORV_SKIP_UNLESS_CI(reason);
+    auto sshd = remote_sshd();
+    const fs::path silent_socket = remote.path() / "silent.sock";
+    auto silent = testpeers::HostileHttp::on_unix_socket(silent_socket, testpeers::HostileAnswer::silent);
+    share_socket_with_others(silent_socket);
+    remote.write("docker",
+                 "case \"$1 $2\" in\n"
+                 "  'version --format') echo 4.3.1 ;;\n"
+                 "  'system dial-stdio') exec socat - UNIX-CONNECT:" +
+                     silent_socket.string() +
+                     " ;;\n"
+                     "  *) exit 125 ;;\n"
+                     "esac");
+    json::object connect_with = connect_args(*sshd, "t", "password");
+    connect_with["password"] = testpeers::kPassword;
+    ASSERT_TRUE(connect(connect_with).resolved);
+
+    auto page = std::make_shared<dispatch::CallOrigin>();
+    const std::string args = json::serialize(json::object{{"connectionId", "t"}, {"engine", "docker"}});
+    auto open = shell->invoke("ctr_open_live", args, "main", page, 0, 1).answer;
+    for (int i = 0; i < 3000 && silent->requests() < 1; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(silent->requests(), 1U);
+
+    // A state read is not held behind it.
+    auto hosts = shell->invoke("ctr_hosts", "{}", "main", page).answer;
+    ASSERT_EQ(hosts.wait_for(30s), std::future_status::ready);
+    EXPECT_TRUE(hosts.get().resolved);
+
+    EXPECT_TRUE(page->cancel(1));
+    ASSERT_EQ(open.wait_for(30s), std::future_status::ready);
+    const quorv::test::Answer answer = open.get();
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(answer.json, "\"Cancelled.\"");
+    for (int i = 0; i < 3000 && (page->running() != 0 || page->waiting() != 0); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(page->running(), 0U);
+    EXPECT_EQ(page->waiting(), 0U);
+    for (int i = 0; i < 3000 && silent->ended() < 1; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(silent->ended(), 1U);
+    EXPECT_FALSE(engine("live:docker:t"));
+}
+
 }  // namespace
 }  // namespace quorv::ipc::testing

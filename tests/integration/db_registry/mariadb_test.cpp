@@ -1,13 +1,15 @@
 // MariaDB through the commands (the mysql engine runs against the same server): the connect
 // answer, TLS modes, USE per session (an empty database, a name with a backtick), read-only
-// sessions, the runner's cases, KILL QUERY on a running SLEEP, and no sql_mode or transaction
-// carried to the next owner through the pool.
+// sessions, the runner's cases, KILL QUERY on a running SLEEP, closing while a statement runs (also
+// on a server gone silent), and no sql_mode or transaction carried to the next owner through the
+// pool.
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
 
 #include "db/store/store.hpp"
 #include "fixture.hpp"
+#include "peers/stall_proxy.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace db_registry_test {
@@ -132,6 +134,51 @@ TEST_F(MariadbCommands, CancelKillsTheRunningQueryOfThatOwner) {
             << answer.json;
     EXPECT_EQ(first_cell(execute("m", "qt", "tab", "SELECT 2")), "2");
     ok("db_disconnect", R"({"id":"m"})");
+}
+
+// Closing ends the statement running on the connection rather than waiting for it: its caller
+// gets the sentence (not the 1 a stopped SLEEP answers), the statement is killed on the server and
+// no connection of ours is left there.
+TEST_F(MariadbCommands, DisconnectEndsTheRunningStatementAndLeavesNoConnection) {
+    connect("m", mariadb_record("m"));
+    auto running = execute_later("m", "qt", "tab", "SELECT SLEEP(600)");
+    ASSERT_TRUE(eventually([] { return processes("SELECT SLEEP(600)") == "1"; }));
+    EXPECT_TRUE(ok("db_disconnect", R"({"id":"m"})").is_null());
+    ASSERT_EQ(running.wait_for(kGiveUp), std::future_status::ready);
+    const test::Answer answer = running.get();
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    const json::value done = json::parse(answer.json);
+    EXPECT_EQ(done.at("error").at("message"),
+              json::value("The connection was closed before the server answered."))
+        << answer.json;
+    EXPECT_TRUE(done.at("results").as_array().empty()) << answer.json;
+    EXPECT_TRUE(eventually([] { return processes("SELECT SLEEP(600)") == "0"; }));
+    EXPECT_TRUE(eventually([] {
+        return last_line(Peers::mariadb().admin(
+                   "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'u'")) == "0";
+    }));
+}
+
+// A server gone silent (a stalling proxy between: the statement's connection carries nothing more
+// either way) holds neither the close nor the statement's caller; the statement is killed on the
+// server through a connection of its own.
+TEST_F(MariadbCommands, DisconnectFromASilentServerAnswersAndEndsItsStatement) {
+    testpeers::StallProxy proxy(Peers::mariadb().port());
+    const std::string record = R"({"id":"st","name":"Maria","engine":"mariadb","host":"127.0.0.1","port":)" +
+                               std::to_string(proxy.port()) + R"(,"username":"u","password":)" +
+                               quoted(testpeers::Mariadb::kPassword) + "}";
+    connect("st", record);
+    auto running = execute_later("st", "qt", "tab", "SELECT SLEEP(603)");
+    ASSERT_TRUE(eventually([] { return processes("SELECT SLEEP(603)") == "1"; }));
+    proxy.stall();
+    EXPECT_TRUE(ok("db_disconnect", R"({"id":"st"})").is_null());
+    ASSERT_EQ(running.wait_for(kGiveUp), std::future_status::ready);
+    const test::Answer answer = running.get();
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    EXPECT_EQ(json::parse(answer.json).at("error").at("message"),
+              json::value("The connection was closed before the server answered."))
+        << answer.json;
+    EXPECT_TRUE(eventually([] { return processes("SELECT SLEEP(603)") == "0"; }));
 }
 
 TEST_F(MariadbCommands, AClosedSessionsSqlModeAndTransactionAreNotSeenByTheNextOwner) {

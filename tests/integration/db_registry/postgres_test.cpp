@@ -1,13 +1,15 @@
 // PostgreSQL through the commands: connecting with each TLS mode, what the connect answers, the
 // sessions of owners and databases, the read-only and production guards, the runner's cases, the
-// seventeenth session of a full pool, cancelling a running statement, closing while a statement
-// runs, no transaction carried to the next owner through the pool, and the Databases switch.
+// seventeenth session of a full pool, cancelling a running statement, closing while statements
+// run (also on a server gone silent), no transaction carried to the next owner through the pool,
+// and the Databases switch.
 #include <boost/json/serialize.hpp>
 
 #include <algorithm>
 
 #include "db/store/store.hpp"
 #include "fixture.hpp"
+#include "peers/stall_proxy.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace db_registry_test {
@@ -225,19 +227,52 @@ TEST_F(PostgresCommands, CancelStopsTheRunningStatementOfThatOwner) {
     ok("db_disconnect", R"({"id":"pg"})");
 }
 
-TEST_F(PostgresCommands, DisconnectWaitsForTheRunningStatementAndThenCloses) {
+// Closing ends the statements running on the connection rather than waiting for them: their
+// callers get the sentence, the statements stop on the server and no connection of ours is left
+// there; a statement queued behind one of them runs nowhere.
+TEST_F(PostgresCommands, DisconnectEndsTheRunningStatementsAndLeavesNoConnection) {
     connect("pg", pg_record("pg", port()));
-    auto running = execute_later("pg", "postgres", "slow", "SELECT pg_sleep(2)");
+    auto first = execute_later("pg", "postgres", "slow", "SELECT pg_sleep(600)");
+    auto second = execute_later("pg", "postgres", "other", "SELECT pg_sleep(601)");
     ASSERT_TRUE(
-        eventually([] { return activity("query = 'SELECT pg_sleep(2)' AND state = 'active'") == "1"; }));
+        eventually([] { return activity("query LIKE 'SELECT pg_sleep(60_)' AND state = 'active'") == "2"; }));
+    auto queued = execute_later("pg", "postgres", "slow", "SELECT 'queued'");
     EXPECT_TRUE(ok("db_disconnect", R"({"id":"pg"})").is_null());
-    // The statement has ended by the time the disconnect answers.
-    EXPECT_EQ(activity("query = 'SELECT pg_sleep(2)' AND state = 'active'"), "0");
+    for (auto* running : {&first, &second}) {
+        ASSERT_EQ(running->wait_for(kGiveUp), std::future_status::ready);
+        const test::Answer answer = running->get();
+        ASSERT_TRUE(answer.resolved) << answer.json;
+        const json::value done = json::parse(answer.json);
+        EXPECT_EQ(done.at("error").at("message"),
+                  json::value("The connection was closed before the server answered."))
+            << answer.json;
+        EXPECT_TRUE(done.at("results").as_array().empty()) << answer.json;
+    }
+    ASSERT_EQ(queued.wait_for(kGiveUp), std::future_status::ready);
+    EXPECT_EQ(queued.get().json, "\"Not connected\"");
+    EXPECT_TRUE(eventually([] { return activity("application_name = 'Quorv'") == "0"; }));
+    EXPECT_EQ(rejected("db_execute", execute_args("pg", "postgres", "slow", "SELECT 1")), "Not connected");
+}
+
+// A server gone silent (a stalling proxy between: the statement's connection carries nothing more
+// either way) holds neither the close nor the statement's caller, and no idle connection is reset
+// through it; the statement is stopped on the server through a connection of its own.
+TEST_F(PostgresCommands, DisconnectFromASilentServerAnswersAndEndsItsStatement) {
+    testpeers::StallProxy proxy(port());
+    connect("st", pg_record("st", proxy.port()));
+    auto running = execute_later("st", "postgres", "tab", "SELECT pg_sleep(602)");
+    ASSERT_TRUE(
+        eventually([] { return activity("query = 'SELECT pg_sleep(602)' AND state = 'active'") == "1"; }));
+    proxy.stall();
+    EXPECT_TRUE(ok("db_disconnect", R"({"id":"st"})").is_null());
     ASSERT_EQ(running.wait_for(kGiveUp), std::future_status::ready);
     const test::Answer answer = running.get();
     ASSERT_TRUE(answer.resolved) << answer.json;
-    EXPECT_TRUE(json::parse(answer.json).at("error").is_null()) << answer.json;
-    EXPECT_TRUE(eventually([] { return activity("application_name = 'Quorv'") == "0"; }));
+    EXPECT_EQ(json::parse(answer.json).at("error").at("message"),
+              json::value("The connection was closed before the server answered."))
+        << answer.json;
+    EXPECT_TRUE(
+        eventually([] { return activity("query = 'SELECT pg_sleep(602)' AND state = 'active'") == "0"; }));
 }
 
 TEST_F(PostgresCommands, AClosedSessionsTransactionIsNotSeenByTheNextOwner) {

@@ -1,10 +1,15 @@
 // Commands on this machine: output of both streams read together, input, exit codes, invalid UTF-8,
-// the deadline that leaves the command running and reaped, and the wording of a failed command.
+// the deadline that leaves the command running and reaped, a cancelled call that kills it and its
+// children, and the wording of a failed command.
 #include "container/host_command.hpp"
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
@@ -109,6 +114,56 @@ TEST_F(LocalCommandTest, ACommandPastItsDeadlineRunsOnAndIsReaped) {
     ASSERT_GT(pid, 0);
     // Reaped: no zombie keeps its /proc entry.
     EXPECT_TRUE(eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+    std::filesystem::remove_all(dir);
+}
+
+// Gone, or only a zombie's entry left (a child whose parent was killed waits for its new parent).
+bool process_gone(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
+}
+
+TEST_F(LocalCommandTest, ACancelledCallKillsTheCommandAndItsChildren) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("quorv-hostcmd-cancel-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto pid_file = dir / "pid";
+    const auto child_file = dir / "child";
+    asio::cancellation_signal cancel;
+    // The signal is emitted on the strand the call runs on.
+    auto strand = asio::make_strand(rt_.executor());
+    auto wrapped = [](asio::awaitable<Result<HostOutput>> inner) -> asio::awaitable<bool> {
+        try {
+            Result<HostOutput> ended = co_await std::move(inner);
+            co_return !ended.ok();
+        } catch (const boost::system::system_error&) {
+            co_return true;  // the wait was cancelled
+        }
+    };
+    // The shell runs a child of its own and waits for it, as compose waits for its engine calls.
+    const std::string command = "PATH=/usr/bin:/bin; sleep 600 & echo $! > '" + child_file.string() +
+                                "'; echo $$ > '" + pid_file.string() + "'; wait";
+    auto call = asio::co_spawn(strand, wrapped(run_local_command(command, std::nullopt, 600)),
+                               asio::bind_cancellation_slot(cancel.slot(), asio::use_future));
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(pid_file); }));
+    int shell = 0;
+    int child = 0;
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream(pid_file) >> shell;
+        std::ifstream(child_file) >> child;
+        return shell > 0 && child > 0;
+    }));
+    EXPECT_FALSE(process_gone(shell));
+    EXPECT_FALSE(process_gone(child));
+    asio::post(strand, [&] { cancel.emit(asio::cancellation_type::terminal); });
+    ASSERT_EQ(call.wait_for(60s), std::future_status::ready);
+    EXPECT_TRUE(call.get());
+    EXPECT_TRUE(eventually([&] { return process_gone(shell) && process_gone(child); }));
+    // The shell itself is reaped by the runner.
+    EXPECT_TRUE(eventually([&] { return !std::filesystem::exists("/proc/" + std::to_string(shell)); }));
     std::filesystem::remove_all(dir);
 }
 

@@ -22,11 +22,15 @@ export const ctrHostSave = (host: ContainerHost) => commands.ctrHostSave({ host 
 export const ctrHostDelete = (id: string) => commands.ctrHostDelete({ id });
 /** The Podman socket a new host on this computer is offered (from the back end's environment). */
 export const ctrPodmanSocketSuggestion = () => commands.ctrPodmanSocketSuggestion();
-// An open is given up once `signal` aborts (another host was chosen): until the engine has
-// answered, it then answers "Cancelled." and keeps nothing.
+// An open (of a saved host or through a terminal tab's connection) is given up once `signal`
+// aborts (another host was chosen): until the engine has answered, it then answers "Cancelled."
+// and keeps nothing.
 export const ctrOpen = (hostId: string, signal?: AbortSignal) =>
 	signal ? invokeUntil(signal, 'ctr_open', { hostId }) : commands.ctrOpen({ hostId });
-export const ctrOpenLive = (connectionId: string, engine: Engine) => commands.ctrOpenLive({ connectionId, engine });
+export const ctrOpenLive = (connectionId: string, engine: Engine, signal?: AbortSignal) =>
+	signal
+		? invokeUntil(signal, 'ctr_open_live', { connectionId, engine })
+		: commands.ctrOpenLive({ connectionId, engine });
 export const ctrClose = (key: string) => commands.ctrClose({ key });
 // The lists are given up once `signal` aborts (the host they are of was closed): each then
 // answers "Cancelled." and frees its place at once.

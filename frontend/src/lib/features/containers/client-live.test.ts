@@ -47,9 +47,13 @@ vi.mock('$lib/api/container', () => {
 					signal?.addEventListener('abort', () => reject(new Error('Cancelled.')));
 				});
 			},
-			ctrOpenLive: async (connectionId: string, engine: string) => {
+			ctrOpenLive: async (connectionId: string, engine: string, signal?: AbortSignal) => {
 				backend.calls.push(['ctr_open_live', connectionId, engine]);
-				return opened(`live:${engine}:${connectionId}`);
+				backend.signals.push(signal);
+				if (!backend.stall) return opened(`live:${engine}:${connectionId}`);
+				return new Promise((_resolve, reject) => {
+					signal?.addEventListener('abort', () => reject(new Error('Cancelled.')));
+				});
 			},
 			ctrClose: async (key: string) => {
 				backend.calls.push(['ctr_close', key]);
@@ -146,6 +150,20 @@ describe('the host picker of the containers page', () => {
 		expect(backend.signals[0]?.aborted).toBe(true);
 		await stalled;
 		expect(containers.key).toBe('live:docker:c1');
+		expect(containers.openError).toBeNull();
+	});
+
+	it("gives up an open stalled on a terminal tab's engine once another host is chosen, and shows the other", async () => {
+		backend.stall = true;
+		backend.signals = [];
+		const stalled = containers.open('live:podman:c1');
+		expect(backend.signals.length).toBe(1);
+		expect(backend.signals[0]?.aborted).toBe(false);
+		backend.stall = false;
+		await containers.open('saved-1');
+		expect(backend.signals[0]?.aborted).toBe(true);
+		await stalled;
+		expect(containers.key).toBe('saved-1');
 		expect(containers.openError).toBeNull();
 	});
 

@@ -141,7 +141,7 @@ class ContainersClient {
 			if (live && through?.route.kind !== 'live') throw new Error(translate('ctr.tab_gone'));
 			const opened =
 				through?.route.kind === 'live'
-					? await api.ctrOpenLive(through.route.connectionId, through.engine)
+					? await api.ctrOpenLive(through.route.connectionId, through.engine, this.lists.signal)
 					: await api.ctrOpen(id, this.lists.signal);
 			if (this.hostId !== id) return;
 			this.engine = opened;

@@ -1,4 +1,4 @@
-#include "container/call_closer.hpp"
+#include "runtime/call_closer.hpp"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace quorv::container {
+namespace quorv::runtime {
 
 namespace asio = boost::asio;
 
@@ -35,9 +35,14 @@ void CallCloser::close() {
     }
 }
 
+bool CallCloser::closed() {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
 asio::awaitable<void> wait_closed(std::shared_ptr<asio::steady_timer> timer) {
     boost::system::error_code ec;
     co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
-}  // namespace quorv::container
+}  // namespace quorv::runtime
