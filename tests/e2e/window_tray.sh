@@ -7,36 +7,17 @@
 # usage: window_tray.sh PROGRAM DIR_OF_THIS_SCRIPT
 set -eu
 PROGRAM=$1
-HERE=$2/window_tray
-WORK=$(mktemp -d)
-. "$2"/harness.sh
-window_home "$WORK"
-SERVER_PID=
-cleanup() {
-    end_processes "$SERVER_PID"
-    remove_work "$WORK"
-}
-trap cleanup EXIT
-
-start_reports "$2/window_fullscreen/step_server.py" "$WORK"
-cat "$2/page_prelude.js" "$HERE/page_script.js" | sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" >"$WORK/page_script.js"
+E2E=$2
+HERE=$E2E/window_tray
+. "$E2E"/window_test.sh
+page_script "$HERE/page_script.js"
 
 cat >"$WORK/inside.sh" <<'INSIDE'
 #!/bin/sh
 set -u
 WORK=$1
 PROGRAM=$2
-failed=0
 TRAY_PID=
-fail() {
-    echo "FAIL $*"
-    cat "$WORK/reports.txt" 2>/dev/null
-    tail -30 "$WORK/program.log"
-    [ -z "${APP:-}" ] || kill "$APP" 2>/dev/null
-    [ -z "$TRAY_PID" ] || kill "$TRAY_PID" 2>/dev/null
-    exit 1
-}
-check_fail() { echo "FAIL $*"; failed=1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 # step N NAME: the page carries out step NAME and reports "done N" (its detail in step.txt).
@@ -74,6 +55,7 @@ shot tray-none-minimised
 # An X tray on the desktop: the setting is taken, and × hides the window with Quorv still running.
 trayer --edge top --align right --widthtype pixel --width 64 --heighttype pixel --height 24 >"$WORK/tray.log" 2>&1 &
 TRAY_PID=$!
+OTHER_PIDS=$TRAY_PID
 tray_up() { xprop -root >/dev/null 2>&1 && xdotool search --class trayer 2>/dev/null | grep -q .; }
 wait_until "$WINDOW_SECONDS" tray_up || check_fail "the X tray did not start: $(tail -5 "$WORK/tray.log")"
 xdotool windowactivate --sync "$WIN" 2>/dev/null || xdotool windowmap "$WIN"
@@ -94,6 +76,6 @@ exit $failed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+in_x_server 1600x1000x24 "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 [ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/tray-*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
 exit $status
