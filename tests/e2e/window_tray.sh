@@ -30,7 +30,17 @@ step_ok() { grep -q '"ok":true' "$WORK/step.txt"; }
 running() { kill -0 "$APP" 2>/dev/null; }
 iconic() { xprop -id "$WIN" WM_STATE 2>/dev/null | grep -q 'window state: Iconic'; }
 withdrawn() { ! xdotool search --onlyvisible --name '^Quorv$' 2>/dev/null | grep -qx "$WIN"; }
-close_window() { xdotool windowactivate --sync "$WIN" key --clearmodifiers alt+F4; }
+# × as the window manager's Alt+F4, once the window manager has made the window the active one (a
+# window manager started a moment ago may not have named any window active yet).
+active() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$WIN" ] && return 0
+    xdotool windowactivate "$WIN" 2>/dev/null
+    return 1
+}
+close_window() {
+    wait_until "$WINDOW_SECONDS" active || check_fail "the window manager did not make the window active"
+    xdotool key --clearmodifiers alt+F4
+}
 
 shown() { xdotool search --onlyvisible --name '^Quorv$' 2>/dev/null | grep -q .; }
 
