@@ -2,9 +2,10 @@
 # peers in a throw-away folder. Defines:
 #   bench_build TARGET        builds the program (skipped with BENCH_NO_BUILD=1) and sets PROGRAM
 #   bench_run NAME CMD...     runs CMD in the background with TMPDIR set to a new folder
-#                             /tmp/quorv-bench-NAME.XXXXXX and waits for it; on exit or interruption
-#                             the program gets SIGTERM, every process whose command line names the
-#                             folder (a peer it left behind) is ended, and the folder goes.
+#                             /tmp/quorv-bench-NAME.XXXXXX and waits for it; every process whose
+#                             command line names the folder (a peer it left behind) is ended and the
+#                             folder goes when CMD ends, fails, or the script is left or interrupted
+#                             meanwhile (then CMD gets SIGTERM first). One script may run several.
 # The caller sets ROOT and PRESET first.
 
 bench_build() {
@@ -18,20 +19,36 @@ bench_build() {
 
 BENCH_WORK=
 BENCH_PID=
-bench_stop_leftovers() {
+# The processes whose command line names the run's folder (the search itself, gone by then, aside).
+bench_leftovers() {
   local pid
+  [ -n "$BENCH_WORK" ] || return 0
   for pid in $(grep -lsF "$BENCH_WORK" /proc/[0-9]*/cmdline 2>/dev/null | cut -d/ -f3); do
-    [ "$pid" != "$$" ] && kill -TERM "$pid" 2>/dev/null || true
+    [ "$pid" != "$$" ] && kill -0 "$pid" 2>/dev/null && echo "$pid"
   done
+  return 0
 }
+# Ends the run in progress, if any, and whatever it left running, then removes its folder.
 bench_cleanup() {
   if [ -n "$BENCH_PID" ] && kill -0 "$BENCH_PID" 2>/dev/null; then
     kill -TERM "$BENCH_PID" 2>/dev/null || true
     wait "$BENCH_PID" 2>/dev/null || true
-    bench_stop_leftovers
+  fi
+  BENCH_PID=
+  bench_remove_work
+}
+# A peer that outlived its program is ended (given a second to go) before the folder is removed.
+bench_remove_work() {
+  [ -n "$BENCH_WORK" ] || return 0
+  local left
+  left=$(bench_leftovers)
+  if [ -n "$left" ]; then
+    # shellcheck disable=SC2086
+    kill -TERM $left 2>/dev/null || true
     sleep 1
   fi
-  [ -z "$BENCH_WORK" ] || rm -rf "$BENCH_WORK" 2>/dev/null || true
+  rm -rf "$BENCH_WORK" 2>/dev/null || true
+  BENCH_WORK=
 }
 
 bench_run() {
@@ -45,5 +62,6 @@ bench_run() {
   BENCH_PID=$!
   wait "$BENCH_PID" || status=$?
   BENCH_PID=
+  bench_remove_work
   return "$status"
 }

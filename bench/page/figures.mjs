@@ -74,3 +74,20 @@ export function reportFailure(error, quorv) {
   console.error(`failed: ${error?.stack ?? error}`);
   if (quorv) console.error(`quorv's log (end):\n${quorv.stderr().slice(-2000)}`);
 }
+
+/** A benchmark's run to its end: `measure()`, which resolves with the page it opened (closed here)
+ * or with nothing, then `cleanUp`. A failure is reported with the end of the back end's log
+ * (`backEnd()`, null until it has started). The process then exits: 0, or 1 after a failure. */
+export async function runToEnd(measure, backEnd, cleanUp) {
+  let status = 0;
+  try {
+    const page = await measure();
+    page?.close();
+  } catch (error) {
+    reportFailure(error, backEnd());
+    status = 1;
+  } finally {
+    await cleanUp();
+  }
+  process.exit(status);
+}

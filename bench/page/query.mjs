@@ -19,7 +19,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { dbServersSkipReason, startMariadb, startPostgres } from '../../frontend/e2e/db-servers.mjs';
 import { headlessProfile, openPage, requireFrom, startHeadless, stopChild } from '../terminal/page_client.mjs';
-import { deadline, high, load, low, median, nowSeconds, onStop, peakKib, takeTurns } from './figures.mjs';
+import { deadline, high, load, low, median, nowSeconds, onStop, peakKib, runToEnd, takeTurns } from './figures.mjs';
 import { PipedClient } from './piped_client.mjs';
 
 const program = process.env.QUORV_PROGRAM;
@@ -43,11 +43,33 @@ const ENGINES = {
     database: 'postgres',
     sql: `SELECT g, g::text, g * 2.5, now() FROM generate_series(1, ${rows}) g`,
     start: () => startPostgres('Qu0rv-pg-bench!'),
-    record: (s, id) => ({ id, name: 'PG', engine: 'postgres', host: '127.0.0.1', port: s.port, username: s.user,
-      password: s.password, tls: 'disable' }),
+    record: (s, id) => ({
+      id,
+      name: 'PG',
+      engine: 'postgres',
+      host: '127.0.0.1',
+      port: s.port,
+      username: s.user,
+      password: s.password,
+      tls: 'disable'
+    }),
     client: (s) =>
       new PipedClient(
-        ['/usr/bin/psql', '-X', '-A', '-t', '-q', '-h', '127.0.0.1', '-p', String(s.port), '-U', s.user, '-d', 'postgres'],
+        [
+          '/usr/bin/psql',
+          '-X',
+          '-A',
+          '-t',
+          '-q',
+          '-h',
+          '127.0.0.1',
+          '-p',
+          String(s.port),
+          '-U',
+          s.user,
+          '-d',
+          'postgres'
+        ],
         { PATH: '/usr/bin:/bin', LC_ALL: 'C', PGPASSWORD: s.password, PGSSLMODE: 'disable' },
         `\\echo ${MARKER}`,
         MARKER_LINE
@@ -62,12 +84,31 @@ const ENGINES = {
       s.sql('CREATE DATABASE IF NOT EXISTS qt');
       return s;
     },
-    record: (s, id) => ({ id, name: 'Maria', engine: 'mariadb', host: '127.0.0.1', port: s.port, username: s.user,
-      password: s.password, tls: 'disable' }),
+    record: (s, id) => ({
+      id,
+      name: 'Maria',
+      engine: 'mariadb',
+      host: '127.0.0.1',
+      port: s.port,
+      username: s.user,
+      password: s.password,
+      tls: 'disable'
+    }),
     client: (s) =>
       new PipedClient(
-        ['/usr/bin/mariadb', '--no-defaults', '--batch', '--quick', '--unbuffered', '--skip-column-names', '--skip-ssl',
-          '-h127.0.0.1', `-P${s.port}`, `-u${s.user}`, 'qt'],
+        [
+          '/usr/bin/mariadb',
+          '--no-defaults',
+          '--batch',
+          '--quick',
+          '--unbuffered',
+          '--skip-column-names',
+          '--skip-ssl',
+          '-h127.0.0.1',
+          `-P${s.port}`,
+          `-u${s.user}`,
+          'qt'
+        ],
         { PATH: '/usr/bin:/bin', LC_ALL: 'C', MYSQL_PWD: s.password },
         `SELECT '${MARKER}';`,
         MARKER_LINE
@@ -91,7 +132,11 @@ async function tabOn(engine, server, work) {
     if (!isBinary) tab.lastFrameBytes = data.length;
   });
   try {
-    await deadline(page.invoke('db_connect', { id: engine.tag, connection: engine.record(server, engine.tag) }), 60_000, 'db_connect');
+    await deadline(
+      page.invoke('db_connect', { id: engine.tag, connection: engine.record(server, engine.tag) }),
+      60_000,
+      'db_connect'
+    );
   } catch (error) {
     await stopChild(quorv.child);
     throw error;
@@ -102,14 +147,21 @@ async function tabOn(engine, server, work) {
 async function execute(tab, engine, maxRows) {
   const start = nowSeconds();
   const value = await deadline(
-    tab.page.invoke('db_execute', { id: engine.tag, database: engine.database, owner: 'tab', script: engine.sql,
-      confirmed: false, maxRows }),
+    tab.page.invoke('db_execute', {
+      id: engine.tag,
+      database: engine.database,
+      owner: 'tab',
+      script: engine.sql,
+      confirmed: false,
+      maxRows
+    }),
     600_000,
     'db_execute'
   );
   const took = nowSeconds() - start;
   const result = value?.results?.[0];
-  if (!result || !Array.isArray(result.rows)) throw new Error(`db_execute answered no rows: ${JSON.stringify(value).slice(0, 300)}`);
+  if (!result || !Array.isArray(result.rows))
+    throw new Error(`db_execute answered no rows: ${JSON.stringify(value).slice(0, 300)}`);
   tab.last = { rows: result.rows.length, truncated: Boolean(result.truncated), bytes: tab.lastFrameBytes };
   return took;
 }
@@ -132,12 +184,16 @@ async function firstRows(engine, server, work) {
       () => client.run(`${engine.sql} LIMIT 1000;`),
       (run, ours, theirs) => {
         if (tab.last.rows !== 1000) throw new Error(`the first rows' reply held ${tab.last.rows} rows`);
-        console.log(`${engine.tag} first 1000 of ${rows} rows, run ${run}: ours ${ours.toFixed(3)} s, client (a pipe, logged in) ` +
-          `with LIMIT 1000 ${theirs.toFixed(3)} s`);
+        console.log(
+          `${engine.tag} first 1000 of ${rows} rows, run ${run}: ours ${ours.toFixed(3)} s, client (a pipe, logged in) ` +
+            `with LIMIT 1000 ${theirs.toFixed(3)} s`
+        );
       }
     );
-    console.log(`${engine.tag} first rows median: ours ${median(r.ours).toFixed(3)} s, client ${median(r.theirs).toFixed(3)} s, ` +
-      `ratio client / ours (goal >= 1.0): ${(median(r.theirs) / median(r.ours)).toFixed(2)}`);
+    console.log(
+      `${engine.tag} first rows median: ours ${median(r.ours).toFixed(3)} s, client ${median(r.theirs).toFixed(3)} s, ` +
+        `ratio client / ours (goal >= 1.0): ${(median(r.theirs) / median(r.ours)).toFixed(2)}`
+    );
     spreadLine(engine.tag, 'first rows', r);
   } finally {
     await client.stop();
@@ -157,47 +213,50 @@ async function wholeResult(engine, server, work) {
       () => execute(tab, engine, rows),
       () => client.run(`${engine.sql};`),
       (run, ours, theirs) =>
-        console.log(`${engine.tag} whole result, run ${run}: ours ${ours.toFixed(3)} s to the reply read by the page, client ` +
-          `(a pipe, logged in) ${theirs.toFixed(3)} s`)
+        console.log(
+          `${engine.tag} whole result, run ${run}: ours ${ours.toFixed(3)} s to the reply read by the page, client ` +
+            `(a pipe, logged in) ${theirs.toFixed(3)} s`
+        )
     );
-    console.log(`${engine.tag} whole result median: ours ${median(r.ours).toFixed(3)} s, client ${median(r.theirs).toFixed(3)} s, ` +
-      `ratio client / ours: ${(median(r.theirs) / median(r.ours)).toFixed(2)}`);
+    console.log(
+      `${engine.tag} whole result median: ours ${median(r.ours).toFixed(3)} s, client ${median(r.theirs).toFixed(3)} s, ` +
+        `ratio client / ours: ${(median(r.theirs) / median(r.ours)).toFixed(2)}`
+    );
     spreadLine(engine.tag, 'whole result', r);
-    console.log(`${engine.tag} reply: ${tab.last.bytes} bytes, ${tab.last.rows} of ${rows} rows` +
-      `${tab.last.truncated ? ', truncated at the byte cap' : ''}; peak RSS ${peakKib(tab.quorv.child.pid)} KiB ` +
-      `(the back end), ${before} KiB before the first run`);
+    console.log(
+      `${engine.tag} reply: ${tab.last.bytes} bytes, ${tab.last.rows} of ${rows} rows` +
+        `${tab.last.truncated ? ', truncated at the byte cap' : ''}; peak RSS ${peakKib(tab.quorv.child.pid)} KiB ` +
+        `(the back end), ${before} KiB before the first run`
+    );
   } finally {
     await client.stop();
     await stopChild(tab.quorv.child);
   }
 }
 
-let status = 0;
 const work = mkdtempSync(join(tmpdir(), 'quorv-bench-query-page-'));
 const cleanUp = onStop(async () => {
   for (const stop of [...running].reverse()) await stop().catch(() => {});
   if (existsSync(work)) rmSync(work, { recursive: true, force: true });
 });
-try {
-  const reason = dbServersSkipReason();
-  if (reason) throw new Error(`cannot run: ${reason}`);
-  console.log(`the query tab through the page's WebSocket, ${rows} rows, ${runs} runs (load ${load()})`);
-  for (const name of engines) {
-    const engine = ENGINES[name];
-    if (!engine) throw new Error(`no such engine: ${name}`);
-    const server = await engine.start();
-    running.add(() => server.stop());
-    try {
-      await firstRows(engine, server, join(work, `${name}-first`));
-      await wholeResult(engine, server, join(work, `${name}-whole`));
-    } finally {
-      await server.stop();
+await runToEnd(
+  async () => {
+    const reason = dbServersSkipReason();
+    if (reason) throw new Error(`cannot run: ${reason}`);
+    console.log(`the query tab through the page's WebSocket, ${rows} rows, ${runs} runs (load ${load()})`);
+    for (const name of engines) {
+      const engine = ENGINES[name];
+      if (!engine) throw new Error(`no such engine: ${name}`);
+      const server = await engine.start();
+      running.add(() => server.stop());
+      try {
+        await firstRows(engine, server, join(work, `${name}-first`));
+        await wholeResult(engine, server, join(work, `${name}-whole`));
+      } finally {
+        await server.stop();
+      }
     }
-  }
-} catch (error) {
-  console.error(`failed: ${error?.stack ?? error}`);
-  status = 1;
-} finally {
-  await cleanUp();
-}
-process.exit(status);
+  },
+  () => null,
+  cleanUp
+);

@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freePort } from '../../frontend/e2e/sshd.mjs';
 import { headlessProfile, openPage, requireFrom, startHeadless, stopChild } from '../terminal/page_client.mjs';
-import { deadline, high, load, low, median, nowSeconds, onStop, reportFailure, takeTurns, withSpread } from './figures.mjs';
+import { deadline, high, load, low, median, nowSeconds, onStop, runToEnd, takeTurns, withSpread } from './figures.mjs';
 
 const program = process.env.QUORV_PROGRAM;
 const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
@@ -32,13 +32,33 @@ async function startRedis(dir) {
   const port = await freePort();
   const child = spawn(
     '/usr/bin/redis-server',
-    ['--port', String(port), '--bind', '127.0.0.1', '--dir', dir, '--save', '', '--appendonly', 'no',
-      '--enable-debug-command', 'yes', '--logfile', join(dir, 'redis.log')],
+    [
+      '--port',
+      String(port),
+      '--bind',
+      '127.0.0.1',
+      '--dir',
+      dir,
+      '--save',
+      '',
+      '--appendonly',
+      'no',
+      '--enable-debug-command',
+      'yes',
+      '--logfile',
+      join(dir, 'redis.log')
+    ],
     { env: ENV, stdio: 'ignore' }
   );
   for (let i = 0; i < 300; i++) {
     try {
-      if (execFileSync('/usr/bin/redis-cli', ['-p', String(port), 'PING'], { env: ENV, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }).trim() === 'PONG')
+      if (
+        execFileSync('/usr/bin/redis-cli', ['-p', String(port), 'PING'], {
+          env: ENV,
+          encoding: 'utf8',
+          stdio: ['ignore', 'pipe', 'ignore']
+        }).trim() === 'PONG'
+      )
         return { child, port };
     } catch {
       // not listening yet
@@ -69,7 +89,10 @@ function redisCliScan(port) {
 async function walk(page, id, port) {
   const start = nowSeconds();
   await deadline(
-    page.invoke('db_connect', { id, connection: { id, name: 'Redis', engine: 'redis', host: '127.0.0.1', port, tls: 'disable' } }),
+    page.invoke('db_connect', {
+      id,
+      connection: { id, name: 'Redis', engine: 'redis', host: '127.0.0.1', port, tls: 'disable' }
+    }),
     60_000,
     'db_connect'
   );
@@ -96,41 +119,44 @@ async function walk(page, id, port) {
 const work = mkdtempSync(join(tmpdir(), 'quorv-bench-redis-page-'));
 let redis = null;
 let quorv = null;
-let status = 0;
 const cleanUp = onStop(async () => {
   if (quorv) await stopChild(quorv.child);
   if (redis) await stopChild(redis.child);
   rmSync(work, { recursive: true, force: true });
 });
-try {
-  console.log(`Redis key browser through the page's WebSocket, ${keys} keys, ${runs} runs (load ${load()})`);
-  redis = await startRedis(work);
-  execFileSync('/usr/bin/redis-cli', ['-p', String(redis.port), 'DEBUG', 'POPULATE', String(keys)], { env: ENV });
-  quorv = await startHeadless(program, headlessProfile(work));
-  const page = await openPage(requireFrom(frontendDir)('ws'), quorv.address, quorv.port);
-  // The Databases page is off until the user turns it on in Settings → DevOps.
-  await deadline(page.invoke('devops_set_enabled', { tool: 'databases', enabled: true }), 60_000, 'devops_set_enabled');
-  const r = await takeTurns(
-    runs,
-    (run) => walk(page, `r${run}`, redis.port),
-    () => redisCliScan(redis.port),
-    (run, ours, theirs) =>
-      console.log(`redis-page run ${run}: ours ${ours.toFixed(3)} s, redis-cli --scan ${theirs.toFixed(3)} s, ratio ${(theirs / ours).toFixed(2)}`)
-  );
-  console.log(
-    `Redis key browser through the page's WebSocket, ${keys} keys: median ours ${withSpread(r.ours)}, ` +
-      `redis-cli --scan ${withSpread(r.theirs)}, ratio redis-cli / ours ${(median(r.theirs) / median(r.ours)).toFixed(2)} ` +
-      `(runs ${low(r.ratios).toFixed(2)}-${high(r.ratios).toFixed(2)}; goal >= 1.0)`
-  );
-  console.log(
-    `redis-page median: ours ${median(r.ours).toFixed(3)} s, redis-cli --scan ${median(r.theirs).toFixed(3)} s, ` +
-      `ratio ${(median(r.theirs) / median(r.ours)).toFixed(2)}`
-  );
-  page.close();
-} catch (error) {
-  reportFailure(error, quorv);
-  status = 1;
-} finally {
-  await cleanUp();
-}
-process.exit(status);
+await runToEnd(
+  async () => {
+    console.log(`Redis key browser through the page's WebSocket, ${keys} keys, ${runs} runs (load ${load()})`);
+    redis = await startRedis(work);
+    execFileSync('/usr/bin/redis-cli', ['-p', String(redis.port), 'DEBUG', 'POPULATE', String(keys)], { env: ENV });
+    quorv = await startHeadless(program, headlessProfile(work));
+    const page = await openPage(requireFrom(frontendDir)('ws'), quorv.address, quorv.port);
+    // The Databases page is off until the user turns it on in Settings → DevOps.
+    await deadline(
+      page.invoke('devops_set_enabled', { tool: 'databases', enabled: true }),
+      60_000,
+      'devops_set_enabled'
+    );
+    const r = await takeTurns(
+      runs,
+      (run) => walk(page, `r${run}`, redis.port),
+      () => redisCliScan(redis.port),
+      (run, ours, theirs) =>
+        console.log(
+          `redis-page run ${run}: ours ${ours.toFixed(3)} s, redis-cli --scan ${theirs.toFixed(3)} s, ratio ${(theirs / ours).toFixed(2)}`
+        )
+    );
+    console.log(
+      `Redis key browser through the page's WebSocket, ${keys} keys: median ours ${withSpread(r.ours)}, ` +
+        `redis-cli --scan ${withSpread(r.theirs)}, ratio redis-cli / ours ${(median(r.theirs) / median(r.ours)).toFixed(2)} ` +
+        `(runs ${low(r.ratios).toFixed(2)}-${high(r.ratios).toFixed(2)}; goal >= 1.0)`
+    );
+    console.log(
+      `redis-page median: ours ${median(r.ours).toFixed(3)} s, redis-cli --scan ${median(r.theirs).toFixed(3)} s, ` +
+        `ratio ${(median(r.theirs) / median(r.ours)).toFixed(2)}`
+    );
+    return page;
+  },
+  () => quorv,
+  cleanUp
+);

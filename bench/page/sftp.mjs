@@ -17,9 +17,17 @@ import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { connectTerminal, headlessProfile, openPage, requireFrom, sleep, startHeadless, stopChild } from '../terminal/page_client.mjs';
+import {
+  connectTerminal,
+  headlessProfile,
+  openPage,
+  requireFrom,
+  sleep,
+  startHeadless,
+  stopChild
+} from '../terminal/page_client.mjs';
 import { startSshd, stopSshd } from '../terminal/sshd.mjs';
-import { deadline, high, load, low, median, nowSeconds, onStop, peakKib, reportFailure } from './figures.mjs';
+import { deadline, high, load, low, median, nowSeconds, onStop, peakKib, runToEnd } from './figures.mjs';
 import { PipedClient } from './piped_client.mjs';
 
 const program = process.env.QUORV_PROGRAM;
@@ -70,7 +78,9 @@ class Explorer {
 
   async transfer(command, args) {
     const start = nowSeconds();
-    const id = String(await deadline(this.page.invoke(command, { connectionId: this.connectionId, ...args }), 60_000, command));
+    const id = String(
+      await deadline(this.page.invoke(command, { connectionId: this.connectionId, ...args }), 60_000, command)
+    );
     const outcome = await deadline(
       new Promise((resolve) => {
         if (this.ended.has(id)) resolve(this.ended.get(id));
@@ -95,7 +105,6 @@ let sshd = null;
 let quorv = null;
 let master = null;
 let sftp = null;
-let status = 0;
 const cleanUp = onStop(async () => {
   if (quorv) await stopChild(quorv.child);
   if (sftp) await sftp.stop();
@@ -110,89 +119,113 @@ const cleanUp = onStop(async () => {
   }
   rmSync(work, { recursive: true, force: true });
 });
-try {
-  console.log(`SFTP transfers through the page's WebSocket, ${mib} MiB, ${runs} runs, ${cipher} (load ${load()})`);
-  // The login user reads its authorized keys in here.
-  chmodSync(work, 0o755);
-  mkdirSync(join(work, 'sshd'));
-  sshd = await startSshd(join(work, 'sshd'), cipher, ['Subsystem sftp /usr/lib/openssh/sftp-server']);
-  const home = homeOf(sshd.user);
-  const remote = join(home, 'bench-sftp.bin');
-  const remoteUp = join(home, 'bench-sftp-up.bin');
-  const local = join(work, 'source.bin');
-  const localDown = join(work, 'down.bin');
-  execFileSync('/bin/sh', ['-c', `head -c ${mib}M /dev/urandom > ${quote(local)} && cp ${quote(local)} ${quote(remote)} && ` +
-    `chown ${sshd.user} ${quote(remote)}`]);
-  const bytes = statSync(local).size;
+await runToEnd(
+  async () => {
+    console.log(`SFTP transfers through the page's WebSocket, ${mib} MiB, ${runs} runs, ${cipher} (load ${load()})`);
+    // The login user reads its authorized keys in here.
+    chmodSync(work, 0o755);
+    mkdirSync(join(work, 'sshd'));
+    sshd = await startSshd(join(work, 'sshd'), cipher, ['Subsystem sftp /usr/lib/openssh/sftp-server']);
+    const home = homeOf(sshd.user);
+    const remote = join(home, 'bench-sftp.bin');
+    const remoteUp = join(home, 'bench-sftp-up.bin');
+    const local = join(work, 'source.bin');
+    const localDown = join(work, 'down.bin');
+    execFileSync('/bin/sh', [
+      '-c',
+      `head -c ${mib}M /dev/urandom > ${quote(local)} && cp ${quote(local)} ${quote(remote)} && ` +
+        `chown ${sshd.user} ${quote(remote)}`
+    ]);
+    const bytes = statSync(local).size;
 
-  // OpenSSH's master connection; ssh and scp ride on it, logged in before their clocks.
-  const control = join(work, 'control');
-  master = spawn('ssh', ['-F', sshd.config, '-M', '-N', '-S', control, 'bench'], { stdio: 'ignore' });
-  for (let i = 0; i < 600 && !existsSync(control); i++) await sleep(50);
-  if (!existsSync(control)) throw new Error('the ControlMaster connection did not come up within 30 s');
-  const onMaster = `-F ${quote(sshd.config)} -o ControlPath=${quote(control)} -o ControlMaster=no`;
-  sftp = new PipedClient(['sftp', '-F', sshd.config, '-q', 'bench'], process.env, 'pwd', /Remote working directory: [^\n]*\n/);
-  await sftp.start();
+    // OpenSSH's master connection; ssh and scp ride on it, logged in before their clocks.
+    const control = join(work, 'control');
+    master = spawn('ssh', ['-F', sshd.config, '-M', '-N', '-S', control, 'bench'], { stdio: 'ignore' });
+    for (let i = 0; i < 600 && !existsSync(control); i++) await sleep(50);
+    if (!existsSync(control)) throw new Error('the ControlMaster connection did not come up within 30 s');
+    const onMaster = `-F ${quote(sshd.config)} -o ControlPath=${quote(control)} -o ControlMaster=no`;
+    sftp = new PipedClient(
+      ['sftp', '-F', sshd.config, '-q', 'bench'],
+      process.env,
+      'pwd',
+      /Remote working directory: [^\n]*\n/
+    );
+    await sftp.start();
 
-  quorv = await startHeadless(program, headlessProfile(join(work, 'quorv')));
-  const page = await openPage(requireFrom(frontendDir)('ws'), quorv.address, quorv.port);
-  const connected = connectTerminal(page, { id: 'bench-sftp', host: '127.0.0.1', port: sshd.port, username: sshd.user, authMethod: 'key',
-    keyPath: sshd.clientKey, cols: 120, rows: 40 });
-  await deadline(connected, 60_000, 'ssh_connect');
-  await deadline(page.invoke('sftp_list_dir', { connectionId: 'bench-sftp', path: home }), 60_000, 'sftp_list_dir');
-  const explorer = new Explorer(page, 'bench-sftp');
+    quorv = await startHeadless(program, headlessProfile(join(work, 'quorv')));
+    const page = await openPage(requireFrom(frontendDir)('ws'), quorv.address, quorv.port);
+    const connected = connectTerminal(page, {
+      id: 'bench-sftp',
+      host: '127.0.0.1',
+      port: sshd.port,
+      username: sshd.user,
+      authMethod: 'key',
+      keyPath: sshd.clientKey,
+      cols: 120,
+      rows: 40
+    });
+    await deadline(connected, 60_000, 'ssh_connect');
+    await deadline(page.invoke('sftp_list_dir', { connectionId: 'bench-sftp', path: home }), 60_000, 'sftp_list_dir');
+    const explorer = new Explorer(page, 'bench-sftp');
 
-  const sides = {
-    down: {
-      ours: () => explorer.transfer('sftp_download', { remotePath: remote, localPath: localDown }),
-      base64: () => sh(`ssh ${onMaster} bench base64 ${quote(remote)} | base64 -d > ${quote(localDown)}`),
-      sftp: () => sftp.run(`get ${remote} ${localDown}`, TRANSFER_MS),
-      scp: () => sh(`scp -q ${onMaster} bench:${quote(remote)} ${quote(localDown)}`)
-    },
-    up: {
-      ours: () => explorer.transfer('sftp_upload', { localPath: local, remotePath: remoteUp }),
-      base64: () => sh(`base64 ${quote(local)} | ssh ${onMaster} bench ${quote(`base64 -d > ${quote(remoteUp)}`)}`),
-      sftp: () => sftp.run(`put ${local} ${remoteUp}`, TRANSFER_MS),
-      scp: () => sh(`scp -q ${onMaster} ${quote(local)} bench:${quote(remoteUp)}`)
-    }
-  };
-  const order = ['ours', 'base64', 'sftp', 'scp'];
-  const seconds = { down: {}, up: {} };
-  for (const way of ['down', 'up']) for (const side of order) seconds[way][side] = [];
-  for (let run = 0; run < runs; run++) {
-    // Each run starts with another side: ours goes first, last, and between the references.
-    const turn = [...order.slice(run % order.length), ...order.slice(0, run % order.length)];
-    for (const way of ['down', 'up']) {
-      for (const side of turn) {
-        seconds[way][side].push(await sides[way][side]());
-        if (way === 'down' && statSync(localDown).size !== bytes) throw new Error(`the ${side} download is not ${bytes} bytes`);
-        rmSync(localDown, { force: true });
+    const sides = {
+      down: {
+        ours: () => explorer.transfer('sftp_download', { remotePath: remote, localPath: localDown }),
+        base64: () => sh(`ssh ${onMaster} bench base64 ${quote(remote)} | base64 -d > ${quote(localDown)}`),
+        sftp: () => sftp.run(`get ${remote} ${localDown}`, TRANSFER_MS),
+        scp: () => sh(`scp -q ${onMaster} bench:${quote(remote)} ${quote(localDown)}`)
+      },
+      up: {
+        ours: () => explorer.transfer('sftp_upload', { localPath: local, remotePath: remoteUp }),
+        base64: () => sh(`base64 ${quote(local)} | ssh ${onMaster} bench ${quote(`base64 -d > ${quote(remoteUp)}`)}`),
+        sftp: () => sftp.run(`put ${local} ${remoteUp}`, TRANSFER_MS),
+        scp: () => sh(`scp -q ${onMaster} ${quote(local)} bench:${quote(remoteUp)}`)
       }
-    }
-    const d = (side) => seconds.down[side][run].toFixed(2);
-    const u = (side) => seconds.up[side][run].toFixed(2);
-    console.log(`run ${run + 1}: download ${d('ours')}s (ssh base64 ${d('base64')}s, sftp ${d('sftp')}s, scp ${d('scp')}s)  ` +
-      `upload ${u('ours')}s (ssh base64 ${u('base64')}s, sftp ${u('sftp')}s, scp ${u('scp')}s)`);
-  }
-  for (const [way, name, verb] of [['down', 'download', 'get'], ['up', 'upload', 'put']]) {
-    const s = seconds[way];
-    const m = median(s.ours);
-    const ratio = (side) => (median(s[side]) / m).toFixed(2);
-    const spread = (side) => {
-      const per = s[side].map((t, i) => t / s.ours[i]);
-      return `${low(per).toFixed(2)}-${high(per).toFixed(2)}`;
     };
-    console.log(`${`${name}:`.padEnd(10)}${(bytes / m / 1048576).toFixed(1)} MiB/s, ratio to ssh base64 ${ratio('base64')}, ` +
-      `to sftp ${verb} ${ratio('sftp')}, to scp ${ratio('scp')}`);
-    console.log(`${name} runs: ours ${low(s.ours).toFixed(2)}-${high(s.ours).toFixed(2)} s (median ${m.toFixed(2)}); ratios to ` +
-      `ssh base64 ${spread('base64')}, to sftp ${verb} ${spread('sftp')}, to scp ${spread('scp')}`);
-  }
-  console.log(`the back end's peak resident memory: ${(peakKib(quorv.child.pid) / 1024).toFixed(1)} MiB`);
-  page.close();
-} catch (error) {
-  reportFailure(error, quorv);
-  status = 1;
-} finally {
-  await cleanUp();
-}
-process.exit(status);
+    const order = ['ours', 'base64', 'sftp', 'scp'];
+    const seconds = { down: {}, up: {} };
+    for (const way of ['down', 'up']) for (const side of order) seconds[way][side] = [];
+    for (let run = 0; run < runs; run++) {
+      // Each run starts with another side: ours goes first, last, and between the references.
+      const turn = [...order.slice(run % order.length), ...order.slice(0, run % order.length)];
+      for (const way of ['down', 'up']) {
+        for (const side of turn) {
+          seconds[way][side].push(await sides[way][side]());
+          if (way === 'down' && statSync(localDown).size !== bytes)
+            throw new Error(`the ${side} download is not ${bytes} bytes`);
+          rmSync(localDown, { force: true });
+        }
+      }
+      const d = (side) => seconds.down[side][run].toFixed(2);
+      const u = (side) => seconds.up[side][run].toFixed(2);
+      console.log(
+        `run ${run + 1}: download ${d('ours')}s (ssh base64 ${d('base64')}s, sftp ${d('sftp')}s, scp ${d('scp')}s)  ` +
+          `upload ${u('ours')}s (ssh base64 ${u('base64')}s, sftp ${u('sftp')}s, scp ${u('scp')}s)`
+      );
+    }
+    for (const [way, name, verb] of [
+      ['down', 'download', 'get'],
+      ['up', 'upload', 'put']
+    ]) {
+      const s = seconds[way];
+      const m = median(s.ours);
+      const ratio = (side) => (median(s[side]) / m).toFixed(2);
+      const spread = (side) => {
+        const per = s[side].map((t, i) => t / s.ours[i]);
+        return `${low(per).toFixed(2)}-${high(per).toFixed(2)}`;
+      };
+      console.log(
+        `${`${name}:`.padEnd(10)}${(bytes / m / 1048576).toFixed(1)} MiB/s, ratio to ssh base64 ${ratio('base64')}, ` +
+          `to sftp ${verb} ${ratio('sftp')}, to scp ${ratio('scp')}`
+      );
+      console.log(
+        `${name} runs: ours ${low(s.ours).toFixed(2)}-${high(s.ours).toFixed(2)} s (median ${m.toFixed(2)}); ratios to ` +
+          `ssh base64 ${spread('base64')}, to sftp ${verb} ${spread('sftp')}, to scp ${spread('scp')}`
+      );
+    }
+    console.log(`the back end's peak resident memory: ${(peakKib(quorv.child.pid) / 1024).toFixed(1)} MiB`);
+    return page;
+  },
+  () => quorv,
+  cleanUp
+);

@@ -7,7 +7,9 @@
  *   first_paint measure IMAGE LIMIT_MS -- PROGRAM ARGS...
  *       prints the milliseconds from the program's start until the screen first matches IMAGE
  *       (at least 99.5 % of the pixels equal, so that a blinking caret does not count), or
- *       "none" when LIMIT_MS pass first.
+ *       "none" when LIMIT_MS pass first; then it says on standard error why: how close the
+ *       screen came to IMAGE, and (with FIRST_PAINT_MISS_FILE naming a file) the closest screen
+ *       kept there as raw pixels like IMAGE.
  * The screen is polled every 5 ms; one poll costs about a millisecond on Xvfb at 1280x800.
  * For a start-up timeline, measure also writes the program's start as milliseconds since the Unix
  * epoch into the file FIRST_PAINT_START_FILE names, and leaves the program running for
@@ -197,15 +199,42 @@ int main(int argc, char** argv) {
             }
         }
         double found = -1;
+        size_t best = 0;
+        double best_at = -1;
+        uint32_t* closest = calloc(pixels, sizeof *closest);
         while (now_ms() - t0 < limit) {
             if (grab(&s, screen)) {
-                if (count_same(screen, want, pixels) >= needed) {
+                size_t same = count_same(screen, want, pixels);
+                if (same >= needed) {
                     found = now_ms() - t0;
                     break;
+                }
+                if (same > best || best_at < 0) {
+                    best = same;
+                    best_at = now_ms() - t0;
+                    memcpy(closest, screen, pixels * sizeof *screen);
                 }
             }
             sleep_ms(5);
         }
+        if (found < 0) {
+            int alive = waitpid(pid, NULL, WNOHANG) == 0;
+            if (best_at < 0)
+                fprintf(stderr, "the screen could not be read within %.0f ms\n", limit);
+            else
+                fprintf(stderr,
+                        "the screen never matched the started look within %.0f ms: at best %.1f %% of "
+                        "its pixels (at %.0f ms; 99.5 %% needed)%s\n",
+                        limit, 100.0 * (double)best / (double)pixels, best_at,
+                        alive ? "" : ", and the program had ended");
+            const char* miss_file = getenv("FIRST_PAINT_MISS_FILE");
+            FILE* out = miss_file && *miss_file && best_at >= 0 ? fopen(miss_file, "wb") : NULL;
+            if (out) {
+                fwrite(closest, sizeof *closest, pixels, out);
+                fclose(out);
+            }
+        }
+        free(closest);
         const char* linger = getenv("FIRST_PAINT_LINGER_MS");
         if (found >= 0 && linger && *linger) sleep_ms(atol(linger));
         stop(pid);

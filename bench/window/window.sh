@@ -93,10 +93,25 @@ if [[ $PARTS == *startup* ]]; then
     : >"$WORK/bare.ms"
     : >"$WORK/quorv.ms"
     : >"$WORK/diff.ms"
+    # measure WHAT IMAGE LIMIT -- PROGRAM...: "N ms", or "none (why)" for a start that gave no figure;
+    # its closest screen is kept as WORK/WHAT-miss-RUN.raw (with KEEP_WORK=1).
+    measure() {
+        local what=$1 figure
+        shift
+        figure=$(FIRST_PAINT_MISS_FILE="$WORK/$what-miss-$i.raw" "$BIN/window_first_paint" measure "$@" \
+            2>"$WORK/measure.err" || true)
+        if [ -n "$figure" ] && [ "$figure" != none ]; then
+            echo "$figure ms"
+        else
+            echo "none ($(tr '\n' ' ' <"$WORK/measure.err" | sed 's/ *$//'))"
+        fi
+    }
     for i in $(seq 1 "$RUNS"); do
-        b=$("$BIN/window_first_paint" measure "$WORK/bare.raw" 30000 -- "${BARE[@]}" || true)
-        q=$("$BIN/window_first_paint" measure "$WORK/quorv.raw" 30000 -- "$PROGRAM" || true)
-        echo "  start-up run $i: bare window ${b} ms, quorv lock screen ${q} ms"
+        b=$(measure bare "$WORK/bare.raw" 30000 -- "${BARE[@]}")
+        q=$(measure quorv "$WORK/quorv.raw" 30000 -- "$PROGRAM")
+        echo "  start-up run $i: bare window ${b}, quorv lock screen ${q}"
+        b=${b%% *}
+        q=${q%% *}
         [ "$b" = none ] || echo "$b" >>"$WORK/bare.ms"
         [ "$q" = none ] || echo "$q" >>"$WORK/quorv.ms"
         [ "$b" = none ] || [ "$q" = none ] || echo $((q - b)) >>"$WORK/diff.ms"

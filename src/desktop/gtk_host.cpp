@@ -74,11 +74,13 @@ void free_ref(gpointer data, GClosure*) {
 }
 
 // Test-only: with QUORV_TEST_PAGE_SCRIPT naming a file, its script runs in every page of window
-// "main" and of the editor windows once the document is parsed. End-to-end tests drive the real
-// windows with it.
+// "main" and of the editor windows once the document is parsed, and those pages' console messages
+// go to the program's standard output (lines with " CONSOLE "), so a failed test shows them beside
+// the log. End-to-end tests drive the real windows with it.
 void add_test_page_script(WebKitWebView* view, const std::string& label) {
     const char* path = std::getenv("QUORV_TEST_PAGE_SCRIPT");
     if (path == nullptr || *path == '\0' || (label != "main" && !label.starts_with("editor"))) return;
+    webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
     gchar* source = nullptr;
     if (!g_file_get_contents(path, &source, nullptr, nullptr)) {
         QLOG_WARN(kTarget, "The test page script {} cannot be read", path);

@@ -14,6 +14,8 @@
 
 #include "desktop/file_drag.hpp"
 #include "desktop/gtk_host_impl.hpp"
+#include "desktop/window_minimize.hpp"
+#include "logging/log.hpp"
 
 namespace quorv::desktop {
 
@@ -32,6 +34,8 @@ struct Request {
 };
 
 using Op = std::function<void(GtkHost&, Request&)>;
+
+constexpr std::string_view kServicesLog = "quorv_lib::desktop";
 
 std::string json_text(std::string_view text) {
     return json::serialize(json::string(text));
@@ -82,11 +86,18 @@ shell::PluginHandler on_loop(GtkHost& host, Op op) {
     };
 }
 
+// A window command for a window that is not there: refused, and logged (a close that hides or
+// minimises nothing is told apart in the log from one the window manager ignored).
+void refuse_no_window(Request& r) {
+    QLOG_WARN(kServicesLog, "Window {}: a window command found no such window", r.label);
+    r.responder.reject(no_window(r.label));
+}
+
 Op window_op(std::function<void(GtkWindow*, const json::object&)> fn) {
     return [fn = std::move(fn)](GtkHost& host, Request& r) {
         GtkWindow* w = host.gtk_window(r.label);
         if (w == nullptr) {
-            r.responder.reject(no_window(r.label));
+            refuse_no_window(r);
             return;
         }
         // Answer first: destroying the window may end the page's connection.
@@ -474,8 +485,15 @@ void install(shell::PluginRouter& router, GtkHost& host, WindowServiceHooks hook
     router.add("plugin:opener|open_url", on_loop(host, open_url));
     router.add("plugin:opener|open_path", on_loop(host, open_path));
 
-    router.add("plugin:window|minimize",
-               on_loop(host, window_op([](GtkWindow* w, const json::object&) { gtk_window_iconify(w); })));
+    // Answered once the window is minimised: a window manager that ignores it gets a sentence.
+    router.add("plugin:window|minimize", on_loop(host, [](GtkHost& h, Request& r) {
+                   GtkWindow* w = h.gtk_window(r.label);
+                   if (w == nullptr) {
+                       refuse_no_window(r);
+                       return;
+                   }
+                   minimize_and_confirm(w, r.label, std::move(r.responder));
+               }));
     router.add("plugin:window|toggle_maximize", on_loop(host, window_op(toggle_maximize)));
     router.add("plugin:window|internal_toggle_maximize", on_loop(host, window_op(toggle_maximize)));
     router.add("plugin:window|set_fullscreen",

@@ -34,7 +34,6 @@ cat >"$WORK/inside.sh" <<'INSIDE'
 set -u
 WORK=$1
 PROGRAM=$2
-fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
@@ -55,7 +54,7 @@ shot typed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+E2E_DIR="$2" "$2"/../support/in_x_server.sh 1280x800x24 "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 
 while IFS= read -r line; do
     case "$line" in

@@ -30,7 +30,7 @@ set -u
 WORK=$1
 PROGRAM=$2
 HERE=$3
-fail() { echo "FAIL $*"; cat "$WORK/program.log" "$WORK/peer.log" 2>/dev/null | tail -40; exit 1; }
+EXTRA_LOGS=$WORK/peer.log
 . "$E2E_DIR/x_session.sh"
 # No window manager: windows stack in the order they appear and a click raises none, so the other
 # program's window, shown second, stays visible over the application's.
@@ -96,6 +96,6 @@ exit 0
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" "$HERE" || status=1
+E2E_DIR="$2" "$2"/../support/in_x_server.sh 1280x800x24 "$WORK/inside.sh" "$WORK" "$PROGRAM" "$HERE" || status=1
 [ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
 exit $status

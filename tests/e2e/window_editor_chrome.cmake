@@ -5,6 +5,6 @@ quorv_test_needs(e2e.window_editor_chrome PROGRAMS openbox xdotool xprop)
 if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.window_editor_chrome
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_editor_chrome.sh $<TARGET_FILE:quorv> ${CMAKE_CURRENT_LIST_DIR})
-  # xvfb-run -a picks its display number racily: the Xvfb tests never start at the same time.
+  # One X server test at a time: each runs a window and its web processes, heavy beside each other.
   set_tests_properties(e2e.window_editor_chrome PROPERTIES LABELS e2e TIMEOUT 420 RESOURCE_LOCK xvfb_display)
 endif()

@@ -62,9 +62,6 @@ set -u
 WORK=$1
 PROGRAM=$2
 SCREEN_W=1600 SCREEN_H=1000
-failed=0
-fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; wm_report; exit 1; }
-check_fail() { echo "FAIL $*"; wm_report; failed=1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
@@ -237,7 +234,7 @@ chmod +x "$WORK/inside.sh"
 status=0
 # -noreset: an X server that resets when its last client leaves refuses the clients that connect
 # meanwhile (openbox after the first xprop, on a loaded machine).
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+E2E_DIR="$2" "$2"/../support/in_x_server.sh 1600x1000x24 "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 
 for shot in fullscreen fullscreen-from-maximized desktop-fullscreen; do
     [ -f "$WORK/$shot.png" ] || continue

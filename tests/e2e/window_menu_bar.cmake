@@ -4,6 +4,6 @@ quorv_test_needs(e2e.window_menu_bar PROGRAMS openbox xdotool)
 if(QUORV_TEST_NEEDS_MET)
   add_test(NAME e2e.window_menu_bar
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/window_menu_bar.sh $<TARGET_FILE:quorv_test_devices> ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_VERSION})
-  # xvfb-run -a picks its display number racily: the Xvfb tests never start at the same time.
+  # One X server test at a time: each runs a window and its web processes, heavy beside each other.
   set_tests_properties(e2e.window_menu_bar PROPERTIES COST 23 LABELS e2e TIMEOUT 480 RESOURCE_LOCK xvfb_display)
 endif()

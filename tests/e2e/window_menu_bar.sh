@@ -11,28 +11,16 @@
 set -eu
 PROGRAM=$1
 VERSION=$3
-HERE=$2/window_menu_bar
-WORK=$(mktemp -d)
-. "$2"/harness.sh
-window_home "$WORK"
-SERVER_PID=
-cleanup() {
-    end_processes "$SERVER_PID"
-    remove_work "$WORK"
-}
-trap cleanup EXIT
-
-start_reports "$2/window_fullscreen/step_server.py" "$WORK"
-cat "$2/page_prelude.js" "$HERE/page_script.js" | sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" >"$WORK/page_script.js"
+E2E=$2
+HERE=$E2E/window_menu_bar
+. "$E2E"/window_test.sh
+page_script "$HERE/page_script.js"
 
 cat >"$WORK/inside.sh" <<'INSIDE'
 #!/bin/sh
 set -u
 WORK=$1
 PROGRAM=$2
-failed=0
-fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
-check_fail() { echo "FAIL $*"; failed=1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 QUORV_TEST_MENU_FILE="$WORK/menus.txt" QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
@@ -189,6 +177,7 @@ exit $failed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-VERSION="$VERSION" E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+export VERSION
+in_x_server 1600x1000x24 "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 [ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/menu-*.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
 exit $status

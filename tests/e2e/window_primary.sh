@@ -6,30 +6,18 @@
 # usage: window_primary.sh PROGRAM DIR_OF_THIS_SCRIPT
 set -eu
 PROGRAM=$1
-HERE=$2/window_primary
-WORK=$(mktemp -d)
-. "$2"/harness.sh
-window_home "$WORK"
+E2E=$2
+HERE=$E2E/window_primary
+. "$E2E"/window_test.sh
 export SHELL=/bin/bash
 printf 'PS1="local\\$ "\n' >"$HOME/.bashrc"
-SERVER_PID=
-cleanup() {
-    end_processes "$SERVER_PID"
-    remove_work "$WORK"
-}
-trap cleanup EXIT
-
-start_reports "$2/window_fullscreen/step_server.py" "$WORK"
-cat "$2/page_prelude.js" "$HERE/page_script.js" | sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" >"$WORK/page_script.js"
+page_script "$HERE/page_script.js"
 
 cat >"$WORK/inside.sh" <<'INSIDE'
 #!/bin/sh
 set -u
 WORK=$1
 PROGRAM=$2
-failed=0
-fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; exit 1; }
-check_fail() { echo "FAIL $*"; failed=1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
@@ -92,6 +80,6 @@ exit $failed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+in_x_server 1600x1000x24 "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 [ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/terminal-primary.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
 exit $status

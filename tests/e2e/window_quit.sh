@@ -8,35 +8,16 @@
 # usage: window_quit.sh PROGRAM DIR_OF_THIS_SCRIPT
 set -eu
 PROGRAM=$1
-HERE=$2/window_quit
-WORK=$(mktemp -d)
-. "$2"/harness.sh
-window_home "$WORK"
-SERVER_PID=
-cleanup() {
-    end_processes "$SERVER_PID"
-    remove_work "$WORK"
-}
-trap cleanup EXIT
-
-start_reports "$2/window_fullscreen/step_server.py" "$WORK"
-cat "$2/page_prelude.js" "$HERE/page_script.js" | sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" >"$WORK/page_script.js"
+E2E=$2
+HERE=$E2E/window_quit
+. "$E2E"/window_test.sh
+page_script "$HERE/page_script.js"
 
 cat >"$WORK/inside.sh" <<'INSIDE'
 #!/bin/sh
 set -u
 WORK=$1
 PROGRAM=$2
-failed=0
-fail() {
-    echo "FAIL $*"
-    echo "the pages reported:"; cat "$WORK/reports.txt" 2>/dev/null
-    echo "windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ',')"
-    tail -30 "$WORK/program.log"
-    [ -z "${APP:-}" ] || kill "$APP" 2>/dev/null
-    exit 1
-}
-check_fail() { echo "FAIL $*"; failed=1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 export QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js"
@@ -111,7 +92,7 @@ exit $failed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
+in_x_server 1600x1000x24 "$WORK/inside.sh" "$WORK" "$PROGRAM" || status=1
 [ -n "${QUORV_SCREENSHOT_DIR:-}" ] && cp "$WORK"/after-editor.png "$WORK"/second-start.png "$QUORV_SCREENSHOT_DIR"/ 2>/dev/null
 [ -z "${KEEP_SHOTS:-}" ] || cp "$WORK"/*.png "$KEEP_SHOTS"/ 2>/dev/null
 exit $status

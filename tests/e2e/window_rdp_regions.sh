@@ -15,7 +15,7 @@ E2E=$3
 WORK=$(mktemp -d)
 . "$E2E"/harness.sh
 . "$E2E"/rdp_regions/shadow.sh
-for tool in freerdp-shadow-cli Xvfb xvfb-run xwininfo xev xdotool openbox import display openssl; do
+for tool in freerdp-shadow-cli Xvfb xwininfo xev xdotool openbox import display openssl; do
     command -v "$tool" >/dev/null || skip_unless_ci "$tool is not installed"
 done
 window_home "$WORK"
@@ -40,9 +40,6 @@ SHADOW=$3
 W=$4
 H=$5
 TOOLS=$E2E_DIR/rdp_regions
-failed=0
-fail() { echo "FAIL $*"; tail -30 "$WORK/program.log"; wm_report; exit 1; }
-check_fail() { echo "FAIL $*"; failed=1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
@@ -156,7 +153,7 @@ exit $failed
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$E2E" xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" \
+E2E_DIR="$E2E" "$E2E"/../support/in_x_server.sh 1600x1000x24 "$WORK/inside.sh" "$WORK" "$PROGRAM" \
     "$shadow_display" "${SIZE%x*}" "${SIZE#*x}" || status=1
 [ "$status" = 0 ] || tail -n 20 "$WORK/shadow.log"
 exit $status

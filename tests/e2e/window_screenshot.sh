@@ -52,4 +52,4 @@ kill "$APP"
 exit 1
 INSIDE
 chmod +x "$WORK/inside.sh"
-xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$WORK/inside.sh" "$PROGRAM" "$URL" "$WORK/data" "$WORK"
+"$(dirname "$0")"/../support/in_x_server.sh 1280x800x24 "$WORK/inside.sh" "$PROGRAM" "$URL" "$WORK/data" "$WORK"

@@ -54,7 +54,6 @@ cat >"$WORK/inside.sh" <<'INSIDE'
 set -u
 WORK=$1
 PROGRAM=$2
-fail() { echo "FAIL $*"; cat "$WORK/program.log"; exit 1; }
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" QUORV_TEST_DIALOG_ANSWER="$3" "$PROGRAM" >"$WORK/program.log" 2>&1 &
@@ -102,7 +101,7 @@ echo "ok   closing the window ended the program with status 0"
 INSIDE
 chmod +x "$WORK/inside.sh"
 status=0
-E2E_DIR="$2" xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "$WORK/inside.sh" "$WORK" "$PROGRAM" "$ANSWER" || status=1
+E2E_DIR="$2" "$2"/../support/in_x_server.sh 1280x800x24 "$WORK/inside.sh" "$WORK" "$PROGRAM" "$ANSWER" || status=1
 
 # What the page reported.
 while IFS= read -r line; do

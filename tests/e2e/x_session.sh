@@ -1,6 +1,44 @@
-# Sourced inside xvfb-run by the window tests (WORK and E2E_DIR set): the window manager, waiting
-# for the page script's reports of the program APP, and screenshots; with harness.sh's waits.
+# Sourced inside the private X server by the window tests (WORK and E2E_DIR set): how a check
+# fails, the window manager, waiting for the page script's reports of the program APP, and
+# screenshots; with harness.sh's waits.
 . "$E2E_DIR/harness.sh"
+
+# fail MESSAGE: the test ends failed, saying MESSAGE and what was left behind (failure_report), and
+# the program (APP) and the test's other programs (OTHER_PIDS) are ended.
+failed=0
+fail() {
+    echo "FAIL $*"
+    failure_report
+    for p in ${APP:-} ${OTHER_PIDS:-}; do kill "$p" 2>/dev/null; done
+    exit 1
+}
+# check_fail MESSAGE: the check failed; the test goes on and ends failed (exit $failed).
+check_fail() {
+    echo "FAIL $*"
+    failure_report
+    failed=1
+}
+# failure_report: what the page reported, the window manager and the windows, the page's console
+# and the end of the program's log (the web process writes the page's console there under a test
+# page script), then the end of each log named in EXTRA_LOGS.
+failure_report() {
+    if [ -s "$WORK/reports.txt" ]; then
+        echo "the pages reported:"
+        tail -n 40 "$WORK/reports.txt"
+    fi
+    [ -z "${WM_PID:-}" ] || wm_report
+    echo "windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' ',')"
+    if grep -q ': CONSOLE ' "$WORK/program.log" 2>/dev/null; then
+        echo "the page's console:"
+        grep ': CONSOLE ' "$WORK/program.log" | tail -n 20
+    fi
+    echo "the program's log:"
+    tail -n 40 "$WORK/program.log" 2>/dev/null
+    for log in ${EXTRA_LOGS:-}; do
+        echo "$log:"
+        tail -n 20 "$log" 2>/dev/null
+    done
+}
 
 # How long the window manager may take to take on a window or carry out a change of its state or
 # size on a loaded machine: a window becoming ready, so START_SECONDS.

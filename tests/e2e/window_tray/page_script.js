@@ -2,7 +2,8 @@
 // carries out the step the collector names: "N refused" gets past the first run, asks the back end
 // to keep Quorv in the tray and reports whether it refused (with its sentence), then turns the
 // page's own setting on, as a setting taken from the vault or an earlier desktop would be;
-// "N accepted" asks again and reports whether it was taken.
+// "N unmanaged" asks the window to close, as the title bar's close button does, and reports the
+// error notice the page shows; "N accepted" asks again and reports whether it was taken.
 (async () => {
 	const { REPORT, report, sleep, until } = pageTest;
 	const q = await until(() => window.__quorv, 60000);
@@ -27,6 +28,16 @@
 				const answer = await askTray();
 				q.setSetting('minimizeToTray', true);
 				report(`done ${number}`, !!past && !answer.taken, answer);
+			} else if (what === 'unmanaged') {
+				const asked = await q.invoke('plugin:window|close', {}).then(
+					() => null,
+					(error) => String(error?.message ?? error)
+				);
+				const notice = await until(
+					() => document.querySelector('.toast[data-type="error"] .message')?.textContent ?? null,
+					60000
+				);
+				report(`done ${number}`, !asked && !!notice, { asked, notice });
 			} else if (what === 'accepted') {
 				const answer = await askTray();
 				report(`done ${number}`, answer.taken, answer);

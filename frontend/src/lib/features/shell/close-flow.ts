@@ -5,6 +5,7 @@ import { quitApp, setCloseToTray } from '$lib/api/app';
 import { rdpDisconnectAll, vncDisconnectAll } from '$lib/api/remote';
 import { sshDisconnect, sshListConnections } from '$lib/api/ssh';
 import { translate } from '$lib/i18n/catalogue.svelte';
+import { errorText } from '$lib/ipc';
 import { close, destroy, hide, minimize } from '$lib/shell/window';
 import { ask } from '$lib/stores/confirm.svelte';
 import { settings } from '$lib/stores/settings.svelte';
@@ -59,7 +60,8 @@ export async function requestClose(mode: CloseMode): Promise<void> {
 /**
  * The window's own close request: hide to the tray when asked to, else the close flow. The back end
  * is asked again at each close whether a tray is shown: without one a hidden window could never be
- * brought back, so it is minimised instead.
+ * brought back, so it is minimised instead. When the window can be neither hidden nor minimised it
+ * stays, and the page says why.
  */
 export async function onWindowCloseRequested(): Promise<void> {
 	if (settings.minimizeToTray) {
@@ -67,7 +69,12 @@ export async function onWindowCloseRequested(): Promise<void> {
 			() => true,
 			() => false
 		);
-		await (trayShown ? hide() : minimize()).catch(() => {});
+		try {
+			await (trayShown ? hide() : minimize());
+		} catch (error) {
+			const key = trayShown ? 'titlebar.hide_failed' : 'titlebar.minimize_failed';
+			toast(translate(key, { error: errorText(error) }), 'error', 12_000);
+		}
 		return;
 	}
 	await requestClose('window');
