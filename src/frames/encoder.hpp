@@ -41,10 +41,12 @@ inline constexpr std::size_t kPointerHeaderBytes = 9;
 inline constexpr std::size_t kPointerPositionBytes = 5;
 
 // The most bytes of desktop rows one message carries. A larger area goes in pieces, whole rows each,
-// one message after another: what the page is sent for other work (command answers, events) is
-// written between them instead of waiting behind one message of the whole desktop. The rows that
-// did not fit stay pending as a changed area for the next message.
-inline constexpr std::size_t kMaxMessageRowBytes = 8 * 1024 * 1024;
+// one message after another: the page draws the top rows of a changed desktop while the rows below
+// are still on their way (a 1080p desktop is eight messages, not one of 8 MB that the page could
+// draw only once all of it had arrived), and what the page is sent for other work (command
+// answers, events) is written between them instead of waiting behind the whole desktop. The rows
+// that did not fit stay pending as a changed area for the next message.
+inline constexpr std::size_t kMaxMessageRowBytes = 1024 * 1024;
 
 // More than this many dirty rectangles are always sent as their bounding box.
 inline constexpr std::size_t kMaxSeparateRects = 8;
