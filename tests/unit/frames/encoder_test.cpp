@@ -125,16 +125,16 @@ TEST(FrameEncoder, RegionRecordsCarryTheirRowsAndTheDesktopSize) {
     EXPECT_EQ(read.records[1].y, 99);
 }
 
-// A desktop of 16 KiB rows, two messages' worth of rows and 20 more, is more than one
-// message carries: its top rows go first as the whole desktop's record, the rest as regions next;
-// a change to a row already sent meanwhile goes too, after the rest.
+// A desktop of 16 KiB rows, 100 rows more than the first piece of a change carries, is more than
+// one message: its top rows go first as the whole desktop's record, the rest as a region next; a
+// change to a row already sent meanwhile goes too, after the rest.
 TEST(FrameEncoder, AWholeDesktopLargerThanOneMessageGoesInPiecesOfWholeRows) {
     runtime::ManualClock clock;
     FrameState state(clock);
     constexpr std::size_t kRowBytes = 4096 * 4;
-    constexpr auto kRows = static_cast<std::uint16_t>(kMaxMessageRowBytes / kRowBytes);
+    constexpr auto kRows = static_cast<std::uint16_t>(kFirstPieceRowBytes / kRowBytes);
     ASSERT_GT(kRows, 8u);
-    constexpr auto kHeight = static_cast<std::uint16_t>(2 * kRows + 20);
+    constexpr auto kHeight = static_cast<std::uint16_t>(kRows + 100);
     ASSERT_TRUE(state.resize_frame_buffer(4096, kHeight));
     std::vector<int> sent(kHeight, 0);
     std::vector<std::vector<std::uint16_t>> records;  // tag, x, y, width, height per record
@@ -152,17 +152,14 @@ TEST(FrameEncoder, AWholeDesktopLargerThanOneMessageGoesInPiecesOfWholeRows) {
         if (message == 0) state.chunk_frame_rows(7, 3, 1, 1, Bytes{1, 2, 3, 0});
     }
     EXPECT_EQ(records, (std::vector<std::vector<std::uint16_t>>{
-                           {2, 0, 0, 4096, kRows},
-                           {1, 0, kRows, 4096, kRows},
-                           {1, 0, static_cast<std::uint16_t>(2 * kRows), 4096, 20},
-                           {1, 7, 3, 1, 1}}));
+                           {2, 0, 0, 4096, kRows}, {1, 0, kRows, 4096, 100}, {1, 7, 3, 1, 1}}));
     for (std::size_t row = 0; row < sent.size(); ++row) EXPECT_EQ(sent[row], row == 3 ? 2 : 1) << row;
 }
 
-// A change of the whole 1080p desktop (8 MB, every pixel of an animation) goes in several messages
-// of whole rows from the top down, each of at most kMaxMessageRowBytes of rows, so the page can
-// draw the top of the picture while the rows below are still on their way; together they carry
-// every row once, and each piece has the rows the desktop had when it went.
+// A change of the whole 1080p desktop (8 MB, every pixel of an animation) goes in pieces of whole
+// rows from the top down: the first of at most kFirstPieceRowBytes of rows, so that the page can
+// draw the top of the picture while the rows below are still on their way, the rest in pieces of
+// at most kMaxMessageRowBytes; together they carry every row once, as the desktop has it.
 TEST(FrameEncoder, AWholeChangedDesktopGoesTopDownInPiecesThePageCanDrawAsTheyCome) {
     runtime::ManualClock clock;
     FrameState state = blank(clock, 1920, 1080);
@@ -174,7 +171,8 @@ TEST(FrameEncoder, AWholeChangedDesktopGoesTopDownInPiecesThePageCanDrawAsTheyCo
     while (state.pending() && messages < 100) {
         const Bytes bytes = state.encode_frame_message();
         ++messages;
-        EXPECT_LE(bytes.size(), kMaxMessageRowBytes + kRectHeaderBytes);
+        EXPECT_LE(bytes.size(),
+                  (messages == 1 ? kFirstPieceRowBytes : kMaxMessageRowBytes) + kRectHeaderBytes);
         const auto read = read_frame_message(bytes);
         ASSERT_TRUE(read.complete);
         ASSERT_EQ(read.records.size(), 1u);
@@ -191,7 +189,7 @@ TEST(FrameEncoder, AWholeChangedDesktopGoesTopDownInPiecesThePageCanDrawAsTheyCo
                                    rec.pixels.begin() + static_cast<std::ptrdiff_t>(row * 1920 * 4)));
         }
     }
-    EXPECT_GE(messages, 4) << "an 8 MB change in one message is drawn only once all of it arrived";
+    EXPECT_EQ(messages, 2) << "an 8 MB change in one message is drawn only once all of it arrived";
     EXPECT_EQ(next_top, 1080);
     for (std::size_t row = 0; row < sent.size(); ++row) EXPECT_EQ(sent[row], 1) << row;
 }
@@ -203,8 +201,9 @@ TEST(FrameEncoder, RowsLeftForTheNextMessageGoBeforeNewChangesAboveThem) {
     runtime::ManualClock clock;
     FrameState state(clock);
     ASSERT_TRUE(state.resize_frame_buffer(3840, 2160));
+    const std::size_t first_rows_per_message = kFirstPieceRowBytes / (3840 * 4);
     const std::size_t rows_per_message = kMaxMessageRowBytes / (3840 * 4);
-    ASSERT_GT(rows_per_message, 0u);
+    ASSERT_GT(first_rows_per_message, 0u);
     struct Case {
         const char* name;
         DirtyRect change;  // changed before every message
@@ -218,10 +217,11 @@ TEST(FrameEncoder, RowsLeftForTheNextMessageGoBeforeNewChangesAboveThem) {
         ASSERT_TRUE(state.resize_frame_buffer(3840, 2160));
         std::vector<int> sent(2160, 0);
         std::vector<std::uint16_t> first_rows;
-        const std::size_t messages = (2160 + rows_per_message - 1) / rows_per_message;
+        // The first piece, then the later pieces, each going on from where the one before stopped.
         std::vector<std::uint16_t> expected_first_rows;
-        for (std::size_t message = 0; message < messages; ++message) {
-            expected_first_rows.push_back(static_cast<std::uint16_t>(message * rows_per_message));
+        for (std::size_t top = 0; top < 2160; top += top == 0 ? first_rows_per_message : rows_per_message)
+            expected_first_rows.push_back(static_cast<std::uint16_t>(top));
+        for (std::size_t message = 0; message < expected_first_rows.size(); ++message) {
             if (message > 0) {
                 touch_rect(state, c.change);
                 if (c.whole_image) state.request_full_refresh();
