@@ -131,10 +131,12 @@ std::vector<std::uint8_t> FrameState::encode_frame_message() {
     } else {
         regions = resume_order(choose_regions(dirty_), resume_row_);
     }
+    // A message that goes on from where the one before stopped is a later piece of a change.
+    const bool continuing = resume_row_ != 0;
     dirty_.clear();
     resume_row_ = 0;
     // Rows beyond this message's share stay pending as changed areas, in their order.
-    std::size_t budget = kMaxMessageRowBytes;
+    std::size_t budget = continuing ? kMaxMessageRowBytes : kFirstPieceRowBytes;
     std::vector<DirtyRect> sent;
     for (const DirtyRect& r : regions) {
         const std::size_t row_bytes = (std::size_t{r.right} - r.left + 1) * 4;

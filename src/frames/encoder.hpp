@@ -12,7 +12,7 @@
 //
 // Order in one message: at most one of tags 4/5/6 first; then at most one tag 3; then one tag 2 or
 // any number of tag 1. Rows are top row first, each width*4 bytes. A whole desktop larger than
-// kMaxMessageRowBytes goes as a tag 2 of its top rows, and the rest as tag 1 regions in the
+// kFirstPieceRowBytes goes as a tag 2 of its top rows, and the rest as tag 1 regions in the
 // messages that follow.
 #pragma once
 
@@ -45,7 +45,11 @@ inline constexpr std::size_t kPointerPositionBytes = 5;
 // written between them instead of waiting behind one message of the whole desktop. The rows that
 // did not fit stay pending as a changed area for the next message.
 inline constexpr std::size_t kMaxMessageRowBytes = 8 * 1024 * 1024;
-
+// The most bytes of rows in the first piece of a change (a message that does not go on from where
+// the one before stopped): the page draws the top of a changed desktop while the rows below are
+// still on their way, instead of only once all of a 1080p desktop's 8 MB have arrived; the pieces
+// after it are of kMaxMessageRowBytes, so a large desktop costs few acknowledgements.
+inline constexpr std::size_t kFirstPieceRowBytes = 1024 * 1024;
 // More than this many dirty rectangles are always sent as their bounding box.
 inline constexpr std::size_t kMaxSeparateRects = 8;
 

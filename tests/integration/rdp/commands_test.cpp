@@ -269,17 +269,26 @@ TEST_F(RdpCommands, AnAcknowledgementAskingForRefreshBringsTheWholeDesktop) {
     auto& channel = *context_->channel(11);
     ASSERT_TRUE(pattern_arrives(channel, "s4"));
     // The page could not draw a message: its acknowledgement asks for the whole desktop, which
-    // comes although nothing changed on the server.
+    // comes although nothing changed on the server: its record of the top rows, then the rows
+    // below it in the messages that follow, so that what they carry alone shows the pattern.
     const std::size_t next = channel.count();
     ASSERT_EQ(call("rdp_ack", R"({"id":"s4","refresh":true})").json, "null");
     Canvas canvas;
-    for (std::size_t i = next; canvas.whole_records == 0; ++i) {
+    bool whole = false;
+    for (std::size_t i = next; !whole || !canvas.shows_pattern(); ++i) {
         auto m = channel.message(i);
-        ASSERT_TRUE(m) << "no whole desktop after the refresh";
-        canvas.apply(*m);
+        ASSERT_TRUE(m) << (whole ? "the rest of the whole desktop did not come"
+                                 : "no whole desktop after the refresh");
+        Canvas alone;
+        alone.apply(*m);
+        if (!whole && alone.whole_records > 0) {
+            whole = true;
+            canvas = Canvas{};
+        }
+        if (whole) canvas.apply(*m);
         (void)call("rdp_ack", R"({"id":"s4"})");
     }
-    EXPECT_TRUE(canvas.shows_pattern());
+    EXPECT_EQ(canvas.whole_records, 1);
     EXPECT_EQ(call("rdp_ack", R"({"id":"nobody","refresh":true})").json, R"("no RDP session nobody")");
 }
 

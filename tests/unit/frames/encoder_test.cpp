@@ -125,16 +125,18 @@ TEST(FrameEncoder, RegionRecordsCarryTheirRowsAndTheDesktopSize) {
     EXPECT_EQ(read.records[1].y, 99);
 }
 
-// A desktop of 4096 x 1100 (16 KiB a row) is more than one message carries: its top 512 rows go
-// first as the whole desktop's record, the rest as a region next; a change to a row already sent
-// meanwhile goes too, after the rest.
+// A desktop of 16 KiB rows, 100 rows more than the first piece of a change carries, is more than
+// one message: its top rows go first as the whole desktop's record, the rest as a region next; a
+// change to a row already sent meanwhile goes too, after the rest.
 TEST(FrameEncoder, AWholeDesktopLargerThanOneMessageGoesInPiecesOfWholeRows) {
     runtime::ManualClock clock;
     FrameState state(clock);
-    ASSERT_TRUE(state.resize_frame_buffer(4096, 1100));
     constexpr std::size_t kRowBytes = 4096 * 4;
-    ASSERT_EQ(kMaxMessageRowBytes / kRowBytes, 512u);
-    std::vector<int> sent(1100, 0);
+    constexpr auto kRows = static_cast<std::uint16_t>(kFirstPieceRowBytes / kRowBytes);
+    ASSERT_GT(kRows, 8u);
+    constexpr auto kHeight = static_cast<std::uint16_t>(kRows + 100);
+    ASSERT_TRUE(state.resize_frame_buffer(4096, kHeight));
+    std::vector<int> sent(kHeight, 0);
     std::vector<std::vector<std::uint16_t>> records;  // tag, x, y, width, height per record
     for (int message = 0; state.pending() && message < 10; ++message) {
         const Bytes bytes = state.encode_frame_message();
@@ -143,27 +145,65 @@ TEST(FrameEncoder, AWholeDesktopLargerThanOneMessageGoesInPiecesOfWholeRows) {
         ASSERT_TRUE(read.complete);
         for (const auto& rec : read.records) {
             EXPECT_EQ(rec.desktop_width, 4096);
-            EXPECT_EQ(rec.desktop_height, 1100);
+            EXPECT_EQ(rec.desktop_height, kHeight);
             records.push_back({static_cast<std::uint16_t>(rec.tag), rec.x, rec.y, rec.width, rec.height});
             for (std::size_t row = rec.y; row < std::size_t{rec.y} + rec.height; ++row) ++sent[row];
         }
         if (message == 0) state.chunk_frame_rows(7, 3, 1, 1, Bytes{1, 2, 3, 0});
     }
-    EXPECT_EQ(records,
-              (std::vector<std::vector<std::uint16_t>>{
-                  {2, 0, 0, 4096, 512}, {1, 0, 512, 4096, 512}, {1, 0, 1024, 4096, 76}, {1, 7, 3, 1, 1}}));
+    EXPECT_EQ(records, (std::vector<std::vector<std::uint16_t>>{
+                           {2, 0, 0, 4096, kRows}, {1, 0, kRows, 4096, 100}, {1, 7, 3, 1, 1}}));
     for (std::size_t row = 0; row < sent.size(); ++row) EXPECT_EQ(sent[row], row == 3 ? 2 : 1) << row;
+}
+
+// A change of the whole 1080p desktop (8 MB, every pixel of an animation) goes in pieces of whole
+// rows from the top down: the first of at most kFirstPieceRowBytes of rows, so that the page can
+// draw the top of the picture while the rows below are still on their way, the rest in pieces of
+// at most kMaxMessageRowBytes; together they carry every row once, as the desktop has it.
+TEST(FrameEncoder, AWholeChangedDesktopGoesTopDownInPiecesThePageCanDrawAsTheyCome) {
+    runtime::ManualClock clock;
+    FrameState state = blank(clock, 1920, 1080);
+    while (state.pending()) (void)state.encode_frame_message();  // the first picture, in its own pieces
+    touch_rect(state, {0, 0, 1919, 1079});
+    std::vector<int> sent(1080, 0);
+    std::uint16_t next_top = 0;
+    int messages = 0;
+    while (state.pending() && messages < 100) {
+        const Bytes bytes = state.encode_frame_message();
+        ++messages;
+        EXPECT_LE(bytes.size(),
+                  (messages == 1 ? kFirstPieceRowBytes : kMaxMessageRowBytes) + kRectHeaderBytes);
+        const auto read = read_frame_message(bytes);
+        ASSERT_TRUE(read.complete);
+        ASSERT_EQ(read.records.size(), 1u);
+        const auto& rec = read.records[0];
+        EXPECT_EQ(rec.tag, FrameTag::region);
+        EXPECT_EQ(rec.y, next_top) << "message " << messages;
+        EXPECT_EQ(rec.x, 0);
+        EXPECT_EQ(rec.width, 1920);
+        next_top = static_cast<std::uint16_t>(rec.y + rec.height);
+        for (std::size_t row = 0; row < rec.height; ++row) {
+            ++sent[rec.y + row];
+            const auto from = state.pixels().subspan((rec.y + row) * 1920 * 4, 1920 * 4);
+            ASSERT_TRUE(std::equal(from.begin(), from.end(),
+                                   rec.pixels.begin() + static_cast<std::ptrdiff_t>(row * 1920 * 4)));
+        }
+    }
+    EXPECT_EQ(messages, 2) << "an 8 MB change in one message is drawn only once all of it arrived";
+    EXPECT_EQ(next_top, 1080);
+    for (std::size_t row = 0; row < sent.size(); ++row) EXPECT_EQ(sent[row], 1) << row;
 }
 
 // A 4K desktop whose top keeps changing before every message (a clock, a blinking cursor, or a new
 // image of the whole desktop each time): the rows below the first piece still go, each message
-// going on from where the one before stopped, so that four messages carry every row.
+// going on from where the one before stopped, so that one message per piece carries every row.
 TEST(FrameEncoder, RowsLeftForTheNextMessageGoBeforeNewChangesAboveThem) {
     runtime::ManualClock clock;
     FrameState state(clock);
     ASSERT_TRUE(state.resize_frame_buffer(3840, 2160));
+    const std::size_t first_rows_per_message = kFirstPieceRowBytes / (3840 * 4);
     const std::size_t rows_per_message = kMaxMessageRowBytes / (3840 * 4);
-    ASSERT_EQ(rows_per_message, 546u);
+    ASSERT_GT(first_rows_per_message, 0u);
     struct Case {
         const char* name;
         DirtyRect change;  // changed before every message
@@ -177,7 +217,11 @@ TEST(FrameEncoder, RowsLeftForTheNextMessageGoBeforeNewChangesAboveThem) {
         ASSERT_TRUE(state.resize_frame_buffer(3840, 2160));
         std::vector<int> sent(2160, 0);
         std::vector<std::uint16_t> first_rows;
-        for (int message = 0; message < 4; ++message) {
+        // The first piece, then the later pieces, each going on from where the one before stopped.
+        std::vector<std::uint16_t> expected_first_rows;
+        for (std::size_t top = 0; top < 2160; top += top == 0 ? first_rows_per_message : rows_per_message)
+            expected_first_rows.push_back(static_cast<std::uint16_t>(top));
+        for (std::size_t message = 0; message < expected_first_rows.size(); ++message) {
             if (message > 0) {
                 touch_rect(state, c.change);
                 if (c.whole_image) state.request_full_refresh();
@@ -190,7 +234,7 @@ TEST(FrameEncoder, RowsLeftForTheNextMessageGoBeforeNewChangesAboveThem) {
             for (const auto& rec : read.records)
                 for (std::size_t row = rec.y; row < std::size_t{rec.y} + rec.height; ++row) ++sent[row];
         }
-        EXPECT_EQ(first_rows, (std::vector<std::uint16_t>{0, 546, 1092, 1638}));
+        EXPECT_EQ(first_rows, expected_first_rows);
         for (std::size_t row = 0; row < sent.size(); ++row)
             EXPECT_GE(sent[row], 1) << "row " << row << " never went";
         EXPECT_TRUE(state.pending()) << "the changes above wait for the next message";

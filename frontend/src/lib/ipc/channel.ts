@@ -98,14 +98,11 @@ export class Channel<T = unknown> {
 	}
 }
 
-/** A frame message as bytes: buffers pass unchanged, views are copied, number lists converted. */
-export function toArrayBuffer(message: unknown): ArrayBuffer {
-	if (message instanceof ArrayBuffer) return message;
-	if (ArrayBuffer.isView(message)) {
-		const copy = new Uint8Array(message.byteLength);
-		copy.set(new Uint8Array(message.buffer, message.byteOffset, message.byteLength));
-		return copy.buffer;
-	}
-	if (Array.isArray(message)) return Uint8Array.from(message as number[]).buffer;
-	return new ArrayBuffer(0);
+/** A frame message as bytes, never copied: buffers and views are read in place, number lists converted. */
+export function frameBytes(message: unknown): Uint8Array {
+	if (message instanceof Uint8Array) return message;
+	if (message instanceof ArrayBuffer) return new Uint8Array(message);
+	if (ArrayBuffer.isView(message)) return new Uint8Array(message.buffer, message.byteOffset, message.byteLength);
+	if (Array.isArray(message)) return Uint8Array.from(message as number[]);
+	return new Uint8Array(0);
 }

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { createHarness, flush } from '$lib/testing/fake-socket';
 import { CONNECTION_LOST, CommandError } from './errors';
 import { channelUrl, encodeBinaryFrame, windowLabel } from './protocol';
+import { frameBytes } from './channel';
 
 describe('command calls', () => {
 	it('sends an invoke frame once the socket opens and resolves with the value', async () => {
@@ -228,7 +229,7 @@ describe('stream channels', () => {
 		h.client.start();
 		h.socket().open();
 		const got: number[][] = [];
-		const channel = h.client.createChannel<ArrayBuffer>((m) => got.push([...new Uint8Array(m)]));
+		const channel = h.client.createChannel<Uint8Array>((m) => got.push([...m]));
 		const other = h.client.createChannel(() => got.push([-1]));
 		h.socket().receive(encodeBinaryFrame(channel.id, 1, new Uint8Array([3, 4])));
 		h.socket().receive(encodeBinaryFrame(channel.id, 0, new Uint8Array([1, 2])));
@@ -238,6 +239,23 @@ describe('stream channels', () => {
 			[3, 4]
 		]);
 		expect(other.closed).toBe(false);
+	});
+
+	it("hands a binary frame's bytes to its channel where the socket left them, without a copy", () => {
+		const h = createHarness();
+		h.client.start();
+		h.socket().open();
+		const got: Uint8Array[] = [];
+		const channel = h.client.createChannel<Uint8Array>((m) => got.push(m));
+		const data = encodeBinaryFrame(channel.id, 0, new Uint8Array([9, 8, 7, 6]));
+		h.socket().receive(data);
+		expect(got).toHaveLength(1);
+		expect(got[0].buffer).toBe(data);
+		expect(got[0].byteOffset).toBe(8);
+		expect([...got[0]]).toEqual([9, 8, 7, 6]);
+		// The view reads the message in place too.
+		expect(frameBytes(got[0])).toBe(got[0]);
+		expect(frameBytes(data).buffer).toBe(data);
 	});
 
 	it('keeps delivering after a callback throws', () => {

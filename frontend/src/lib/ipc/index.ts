@@ -8,7 +8,7 @@ import type { ArgsOf, ArgsParam, CommandName, EventName, EventPayload, ReplyOf }
 
 export { utf8Length, ackFrame, type AckFrame } from './ack';
 export { CommandError, CONNECTION_LOST, errorText, untrustedPayload } from './errors';
-export { toArrayBuffer, type Channel } from './channel';
+export { frameBytes, type Channel } from './channel';
 export type { EventHandler, EventRecord, UnlistenFn, ConnectionState } from './client';
 export { IpcClient };
 export { ELSEWHERE_TEXT } from './client';

@@ -26,7 +26,8 @@ export type ServerFrame =
 export interface BinaryChannelFrame {
 	channel: number;
 	index: number;
-	bytes: ArrayBuffer;
+	/** The bytes after the header: a view into the socket's own buffer, not a copy. */
+	bytes: Uint8Array;
 }
 
 const BINARY_HEADER_BYTES = 8;
@@ -38,7 +39,8 @@ export function decodeBinaryFrame(data: ArrayBuffer): BinaryChannelFrame | null 
 	return {
 		channel: view.getUint32(0, true),
 		index: view.getUint32(4, true),
-		bytes: data.slice(BINARY_HEADER_BYTES)
+		// A desktop picture is megabytes: the message is read where the socket left it.
+		bytes: new Uint8Array(data, BINARY_HEADER_BYTES)
 	};
 }
 
