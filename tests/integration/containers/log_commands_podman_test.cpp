@@ -11,6 +11,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -85,7 +86,18 @@ class LogCommandsPodman : public ::testing::Test {
         made_.push_back(id);
         return id;
     }
+    // The host's id of container `id`'s main process, to be killed when the test ends: a container
+    // that shrugs off its stop would outlive a removal that waits on that stop.
+    void kill_at_end(const std::string& id) {
+        const auto [status, body] = engine_->call("GET", "/v1.41/containers/" + id + "/json");
+        ASSERT_EQ(status, 200U) << body;
+        const auto pid = boost::json::parse(body).at("State").at("Pid").to_number<pid_t>();
+        ASSERT_GT(pid, 0) << body;
+        killed_at_end_.push_back(pid);
+    }
     void remove_made() {
+        for (const pid_t pid : killed_at_end_) ::kill(pid, SIGKILL);
+        killed_at_end_.clear();
         for (const std::string& id : made_)
             (void)engine_->call("DELETE", "/v1.41/containers/" + id + "?force=true");
         made_.clear();
@@ -109,6 +121,7 @@ class LogCommandsPodman : public ::testing::Test {
     std::unique_ptr<ScriptFolder> folder_;
     std::unique_ptr<LogCommandsHarness> harness_;
     std::vector<std::string> made_;
+    std::vector<pid_t> killed_at_end_;
 };
 
 // Whether process `pid` is gone (or only a zombie's entry is left).
@@ -269,6 +282,7 @@ TEST_F(LogCommandsPodman, ClosingTheHostEndsItsStreamsActionsAndComposeRuns) {
                                         {"com.docker.compose.service", "busy"}}}});
     ASSERT_FALSE(id.empty());
     engine_->start(id);
+    kill_at_end(id);
     ASSERT_TRUE(engine_->wait_for_output(id, "tick"));
     auto log = follow(id, "log", 31);
     auto files = harness_->channel(32);
