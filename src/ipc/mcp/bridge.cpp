@@ -49,10 +49,20 @@ mcp::InputWriter make_input_writer(state::AppState& state) {
             });
         }
         if (!connections) co_return make_error("Quorv is still starting up");
-        auto map = co_await connections->lock();
-        Status shown = ssh::control::show_on_connection(*map, session_id, banner);
-        if (!shown) co_return shown;
-        co_return ssh::control::send_to_connection(*map, session_id, bytes);
+        Result<ssh::control::InputRoute> route = make_error("");
+        {
+            auto map = co_await connections->lock();
+            route = ssh::control::input_route(*map, session_id);
+            if (!route) co_return route.error();
+            // Shown only when the text fits the session's pending input now: a host that takes no
+            // input gets no banner for text that is then refused.
+            if (route->budget->pending() + bytes.size() > ssh::control::kPendingInputLimit &&
+                route->budget->pending() != 0)
+                co_return make_error(Errc::unavailable, std::string(ssh::control::kHostNotTakingInput));
+            Status shown = ssh::control::show_on_connection(*map, session_id, banner);
+            if (!shown) co_return shown;
+        }
+        co_return co_await ssh::control::queue_input(std::move(*route), std::move(bytes));
     };
 }
 

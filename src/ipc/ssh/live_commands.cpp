@@ -25,10 +25,17 @@ Error not_found(std::string_view id) {
 
 }  // namespace
 
+// Waits (without the registry's lock) while the session's pending input is full, and is refused
+// when the host takes nothing within the wait.
 Task<void> ssh_send(state::AppState& state, SendArgs& args) {
-    const std::string bytes(args.data.begin(), args.data.end());
-    auto map = co_await state.ssh_connections->lock();
-    co_return ssh::control::send_to_connection(*map, args.connectionId, bytes);
+    std::string bytes(args.data.begin(), args.data.end());
+    Result<ssh::control::InputRoute> route = make_error("");
+    {
+        auto map = co_await state.ssh_connections->lock();
+        route = ssh::control::input_route(*map, args.connectionId);
+    }
+    QUORV_CO_CHECK(route);
+    co_return co_await ssh::control::queue_input(std::move(*route), std::move(bytes));
 }
 
 Task<void> ssh_resize(state::AppState& state, ResizeArgs& args) {

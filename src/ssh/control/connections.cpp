@@ -7,6 +7,8 @@
 
 namespace quorv::ssh::control {
 
+namespace asio = boost::asio;
+
 namespace {
 
 constexpr std::string_view kClientTarget = "quorv_lib::ssh::client";
@@ -17,6 +19,10 @@ Status queue_command(const SshConnectionMap& map, std::string_view id, SshComman
     if (!it->second.commands.send(std::move(command)))
         return SshError::send_error("channel closed").to_error();
     return ok_status();
+}
+
+Error not_taking_input() {
+    return make_error(Errc::unavailable, std::string(kHostNotTakingInput));
 }
 
 }  // namespace
@@ -32,7 +38,33 @@ SshConnectionInfo register_connection(SshConnectionMap& map, SshConnectionEntry 
 }
 
 Status send_to_connection(const SshConnectionMap& map, std::string_view id, std::string_view bytes) {
-    return queue_command(map, id, SshCommand{SshCommand::Data{std::string(bytes)}});
+    auto it = map.find(std::string(id));
+    if (it == map.end()) return SshError::connection_not_found(std::string(id)).to_error();
+    auto room = it->second.input->try_take(bytes.size());
+    if (!room) return not_taking_input();
+    return queue_command(
+        map, id,
+        SshCommand{SshCommand::Data{std::string(bytes), std::make_shared<InputTicket>(std::move(*room))}});
+}
+
+Result<InputRoute> input_route(const SshConnectionMap& map, std::string_view id) {
+    auto it = map.find(std::string(id));
+    if (it == map.end()) return SshError::connection_not_found(std::string(id)).to_error();
+    return InputRoute{std::string(id), it->second.commands, it->second.input};
+}
+
+asio::awaitable<Status> queue_input(InputRoute route, std::string bytes,
+                                    std::chrono::steady_clock::duration wait) {
+    const std::size_t size = bytes.size();
+    auto queued = co_await route.budget->take(size, wait, [&](InputTicket room) -> Status {
+        SshCommand command{
+            SshCommand::Data{std::move(bytes), std::make_shared<InputTicket>(std::move(room))}};
+        if (!route.commands.send(std::move(command)))
+            return SshError::send_error("channel closed").to_error();
+        return ok_status();
+    });
+    if (!queued) co_return not_taking_input();
+    co_return std::move(*queued);
 }
 
 Status resize_connection(const SshConnectionMap& map, std::string_view id, std::uint16_t cols,

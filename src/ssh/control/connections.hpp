@@ -3,9 +3,12 @@
 // queue, and the connection's own task carries the commands out in order.
 //
 // The map lives in the application state behind an asynchronous lock held by the caller for each
-// call; no operation here waits for anything.
+// call; no operation here waits for anything (queue_input waits for room without the lock).
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@
 #include "records/traits.hpp"
 #include "ssh/base/live.hpp"
 #include "ssh/control/command_queue.hpp"
+#include "ssh/control/input_budget.hpp"
 
 namespace quorv::ssh::control {
 
@@ -35,7 +39,9 @@ BOOST_DESCRIBE_STRUCT(SshConnectionInfo, (), (id, host, port, username))
 struct SshCommand {
     struct Data {
         std::string bytes;  // input to write to the session, unchanged (may be empty)
-        bool operator==(const Data&) const = default;
+        // The room the bytes take in the session's pending input, held until they are written.
+        std::shared_ptr<InputTicket> room{};
+        bool operator==(const Data& other) const { return bytes == other.bytes; }
     };
     struct Resize {
         std::uint16_t cols = 0;
@@ -74,6 +80,8 @@ struct SshConnectionEntry {
     std::vector<std::shared_ptr<SharedConnection>> jump_hosts;
     SshCommandSender commands;
     std::shared_ptr<SharedConnection> connection;
+    // The ceiling on input queued for the connection's task and not yet written.
+    std::shared_ptr<InputBudget> input = std::make_shared<InputBudget>();
 };
 
 using SshConnectionMap = std::unordered_map<std::string, SshConnectionEntry>;
@@ -83,8 +91,24 @@ SshConnectionInfo register_connection(SshConnectionMap& map, SshConnectionEntry 
 
 // Queue data (empty data too), a new terminal size (not checked) or the ready signal for the
 // connection's task. Fail with "Connection not found: {id}" for an unknown id, and with
-// "Send error: channel closed" when the connection's task has ended.
+// "Send error: channel closed" when the connection's task has ended. Data that does not fit the
+// session's pending input now is refused with "The host is not taking input; nothing more was
+// queued." (queue_input waits for room).
 Status send_to_connection(const SshConnectionMap& map, std::string_view id, std::string_view bytes);
+
+// Where input for a connection goes: taken from the registry under its lock, used without it.
+struct InputRoute {
+    std::string id;
+    SshCommandSender commands;
+    std::shared_ptr<InputBudget> budget;
+};
+// Fails with "Connection not found: {id}" for an unknown id.
+Result<InputRoute> input_route(const SshConnectionMap& map, std::string_view id);
+// Queues data once it fits the session's pending input, waiting at most `wait` behind earlier
+// senders (pieces are queued in the order their senders came). No room within `wait`: "The host is
+// not taking input; nothing more was queued."; a task that has ended: "Send error: channel closed".
+boost::asio::awaitable<Status> queue_input(InputRoute route, std::string bytes,
+                                           std::chrono::steady_clock::duration wait = kInputRoomWait);
 Status resize_connection(const SshConnectionMap& map, std::string_view id, std::uint16_t cols,
                          std::uint16_t rows);
 Status signal_connection_ready(const SshConnectionMap& map, std::string_view id);

@@ -20,24 +20,25 @@ namespace {
 
 constexpr auto kStateLook = std::chrono::milliseconds(250);
 
-enum class Peek { gone, bytes_wait, nothing };
+enum class Peek { ended_sending, reset, bytes_wait, nothing };
 
 Peek peek(int fd) {
     char byte = 0;
     const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n == 0) return Peek::gone;
+    if (n == 0) return Peek::ended_sending;
     if (n > 0) return Peek::bytes_wait;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return Peek::nothing;
-    return Peek::gone;  // reset, or the socket is no longer usable
+    return Peek::reset;  // reset, or the socket is no longer usable
 }
 
-// The other end sent its end of data (this side is then in CLOSE_WAIT) or reset the connection.
-bool tcp_peer_ended(int fd) {
+// The other end reset the connection (or the socket is no longer usable). Its end of sending alone
+// (this side in CLOSE_WAIT) is not its end: a client that half-closes after its request still
+// waits for the answer.
+bool tcp_peer_reset(int fd) {
     tcp_info info{};
     socklen_t length = sizeof info;
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return true;
-    return info.tcpi_state == TCP_CLOSE_WAIT || info.tcpi_state == TCP_CLOSE ||
-           info.tcpi_state == TCP_LAST_ACK;
+    return info.tcpi_state == TCP_CLOSE;
 }
 
 template <class Socket>
@@ -46,15 +47,17 @@ asio::awaitable<void> watch(Socket& socket, bool tcp) {
         auto [ec] = co_await socket.async_wait(Socket::wait_read, runtime::kUseTuple);
         if (ec) co_return;
         const Peek seen = peek(socket.native_handle());
-        if (seen == Peek::gone) co_return;
-        if (seen == Peek::bytes_wait) break;
+        if (seen == Peek::reset) co_return;
+        if (seen == Peek::bytes_wait || seen == Peek::ended_sending) break;
     }
+    // From here the socket stays readable (bytes wait, or its end of data does): a reset is seen
+    // from the connection's state.
     if (!tcp) {
         co_await until_cancelled();
         co_return;
     }
     asio::steady_timer pause(socket.get_executor());
-    while (!tcp_peer_ended(socket.native_handle())) {
+    while (!tcp_peer_reset(socket.native_handle())) {
         pause.expires_after(kStateLook);
         auto [ec] = co_await pause.async_wait(runtime::kUseTuple);
         if (ec) co_return;

@@ -38,8 +38,9 @@ class ByteStream {
     virtual boost::asio::awaitable<Status> write(std::span<const char> data) = 0;
     // Ends the sending side (a socket's half-close, a channel's end of data).
     virtual boost::asio::awaitable<Status> shutdown_write() = 0;
-    // Returns once the other end has closed or reset the stream (nothing is read), or when
-    // cancelled; a stream that cannot tell returns only when cancelled. Not while a read runs.
+    // Returns once the other end has reset the stream (nothing is read; its end of data alone is
+    // not its end), or when cancelled; a stream that cannot tell returns only when cancelled. Not
+    // while a read runs.
     virtual boost::asio::awaitable<void> until_peer_gone();
 };
 

@@ -303,6 +303,7 @@ class ShellLoop {
         if (!due) co_return;
         if (!due->empty()) {
             std::vector<std::uint8_t> bytes(due->begin(), due->end());
+            auto rooms = std::exchange(held_rooms_, {});
             auto written = co_await transport_->write(std::move(bytes));
             if (!written) {
                 QLOG_ERROR(kLogTarget, "SSH '{}' write error: {}", in_.connection_id, written.message());
@@ -360,6 +361,8 @@ class ShellLoop {
         if (obfuscator_) {
             const bool was_active = obfuscator_->active();
             obfuscator_->push_keystrokes(as_bytes(bytes), now());
+            // Still pending until the keystroke timer has written it.
+            if (data.room) held_rooms_.push_back(std::move(data.room));
             if (!was_active) keystroke_tick_.restart();
             co_return;
         }
@@ -473,6 +476,7 @@ class ShellLoop {
 
     std::optional<shellio::EscapeState> escapes_;
     std::optional<sshconf::KeystrokeObfuscator> obfuscator_;
+    std::vector<std::shared_ptr<control::InputTicket>> held_rooms_;  // of the keystrokes it holds
     std::optional<std::chrono::nanoseconds> timeout_;
 
     Ticker shell_init_tick_;

@@ -105,6 +105,44 @@ TEST_F(LiveTerminal, ExitEndsWithANullExitEvent) {
     EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "t"}}), json::value(nullptr));
 }
 
+// The process's resident memory, in bytes.
+std::size_t resident_bytes() {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("VmRSS:")) return std::stoull(line.substr(6)) * 1024;
+    return 0;
+}
+
+// A shell that never reads its input: 1 MiB pieces of ssh_send are taken until the session's
+// pending input is full, then refused with a sentence; memory stays bounded.
+TEST_F(LiveTerminal, InputToAShellThatNeverReadsHasACeiling) {
+    ok("ssh_ready", {{"connectionId", "t"}});
+    type("t", "stty raw -echo; exec sleep 600\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    json::array piece;
+    piece.reserve(1024 * 1024);
+    for (int i = 0; i < 1024 * 1024; ++i) piece.push_back(65 + i % 26);
+    const std::string args = json::serialize(json::object{{"connectionId", "t"}, {"data", piece}});
+    piece = {};
+    const std::size_t before = resident_bytes();
+    int taken = 0;
+    std::string refusal;
+    for (int i = 0; i < 256 && refusal.empty(); ++i) {
+        auto answer = shell->call("ssh_send", args);
+        if (answer.resolved)
+            ++taken;
+        else
+            refusal = std::string(json::parse(answer.json).as_string());
+    }
+    const std::size_t after = resident_bytes();
+    EXPECT_EQ(refusal, "The host is not taking input; nothing more was queued.");
+    EXPECT_LT(taken, 32) << "pieces taken before the refusal";
+    EXPECT_LT(after, before + 96u * 1024u * 1024u) << "grew from " << before << " to " << after;
+    // The connection is still there and still takes its other commands.
+    EXPECT_EQ(ok("ssh_resize", {{"connectionId", "t"}, {"cols", 90}, {"rows", 30}}), json::value(nullptr));
+    EXPECT_EQ(ok("ssh_disconnect", {{"connectionId", "t"}}), json::value(nullptr));
+}
+
 std::string read_text(const char* path) {
     std::ifstream in(path);
     std::stringstream s;

@@ -282,6 +282,37 @@ TEST_F(TunnelTest, EveryTunnelCarriesAnUploadAndItsEchoIntact) {
     }
 }
 
+// A client that sends its request and at once ends its sending (`nc -N`, before the server has
+// answered the channel's open) still gets the whole answer, as through `ssh -L` and `ssh -D`: its end
+// of sending is not its end of listening.
+TEST_F(TunnelTest, AClientThatHalfClosesAfterItsRequestGetsTheWholeAnswer) {
+    testpeers::EchoServer echo;
+    for (auto type : {TunnelType::Local, TunnelType::Dynamic}) {
+        SCOPED_TRACE(type == TunnelType::Local ? "Local" : "Dynamic");
+        const auto port = testpeers::free_port();
+        auto c = config(type, port);
+        c.remote_port = echo.port();
+        ASSERT_TRUE(start(c));
+        std::vector<std::string> nc{"timeout", "20", "nc", "-N"};
+        if (type == TunnelType::Dynamic) {
+            nc.insert(nc.end(), {"-X", "5", "-x", "127.0.0.1:" + std::to_string(port), "127.0.0.1",
+                                 std::to_string(echo.port())});
+        } else {
+            nc.insert(nc.end(), {"127.0.0.1", std::to_string(port)});
+        }
+        std::string line;
+        for (const auto& word : nc) line += (line.empty() ? "" : " ") + word;
+        int answered = 0;
+        for (int i = 0; i < 8; ++i) {
+            auto r = testpeers::run({"sh", "-c", "printf 'PING\\n' | " + line});
+            if (r.status == 0 && r.output == "PING\n") ++answered;
+        }
+        EXPECT_EQ(answered, 8);
+        EXPECT_FALSE(manager_.failures->last(c.id)) << *manager_.failures->last(c.id);
+        stop(c.id);
+    }
+}
+
 // A connection the remote end refuses is the tunnel's last failure, with the SSH layer's words;
 // the tunnel itself goes on.
 TEST_F(TunnelTest, ARefusedRemoteEndIsKeptAsTheTunnelsFailure) {

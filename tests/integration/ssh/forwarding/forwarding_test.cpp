@@ -66,6 +66,8 @@ class Peer {
         }
         return out;
     }
+    // Ends this side's sending; the connection still receives.
+    void end_sending() { ::shutdown(fd_, SHUT_WR); }
     // True when the other side closes within `limit`.
     bool closed_within(std::chrono::milliseconds limit) {
         pollfd p{fd_, POLLIN, 0};
@@ -164,6 +166,50 @@ TEST_F(ForwardingTest, ADynamicForwardServesSocks5AndRefusesWhatTheServerCannotR
     {
         Peer peer(port);
         EXPECT_EQ(socks5_connect(peer, testpeers::free_port()), 5);  // nothing listens there
+    }
+}
+
+// A client that sends its request and ends its sending at once, before the channel is open (as
+// `nc -N` does), gets the whole answer and then the far side's close, through every kind of forward.
+TEST_F(ForwardingTest, AClientThatHalfClosesAfterItsRequestGetsTheWholeAnswerThroughEveryForward) {
+    const std::uint16_t local_port = testpeers::free_port();
+    const std::uint16_t socks_port = testpeers::free_port();
+    ForwardingOptions options;
+    options.local_forwards.push_back(
+        ForwardSpec{TcpListen{"127.0.0.1", local_port}, TcpTarget{"127.0.0.1", echo_.port()}});
+    options.local_forwards.push_back(ForwardSpec{TcpListen{"127.0.0.1", socks_port}, DynamicTarget{}});
+    options.remote_forwards.push_back(
+        ForwardSpec{TcpListen{"127.0.0.1", 0}, TcpTarget{"127.0.0.1", echo_.port()}});
+    auto started = setup(options);
+    ASSERT_TRUE(started) << started.message();
+    auto grants = started->registry->state->grants_snapshot();
+    ASSERT_EQ(grants.size(), 1u);
+    const auto remote_port = static_cast<std::uint16_t>(grants[0].listen_port);
+    const std::string request = "PING\n";
+    enum class Kind { local, socks, remote };
+    for (auto [kind, label] :
+         {std::pair{Kind::local, "LocalForward"}, std::pair{Kind::socks, "DynamicForward"},
+          std::pair{Kind::remote, "RemoteForward"}}) {
+        for (int i = 0; i < 8; ++i) {
+            SCOPED_TRACE(std::string(label) + " #" + std::to_string(i));
+            Peer peer(kind == Kind::local ? local_port : kind == Kind::socks ? socks_port : remote_port);
+            ASSERT_TRUE(peer.connected());
+            if (kind == Kind::socks) {
+                peer.send(bytes({5, 1, 0}));
+                ASSERT_EQ(peer.receive(2), bytes({5, 0}));
+                const std::uint16_t port = echo_.port();
+                peer.send(bytes({5, 1, 0, 1, 127, 0, 0, 1, port >> 8, port & 0xff}) + request);
+                peer.end_sending();
+                const std::string reply = peer.receive(10);
+                ASSERT_EQ(reply.size(), 10u);
+                EXPECT_EQ(reply[1], 0) << "the CONNECT was refused";
+            } else {
+                peer.send(request);
+                peer.end_sending();
+            }
+            EXPECT_EQ(peer.receive(request.size()), request);
+            EXPECT_TRUE(peer.closed_within(30s)) << "the far side's close did not come back";
+        }
     }
 }
 

@@ -63,6 +63,13 @@ class Peer {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
     }
+    // Leaves as a client that gives up does: the connection reset, not its end of data sent.
+    void reset() {
+        if (fd_ < 0) return;
+        const linger abort{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close();
+    }
     bool connected() const { return fd_ >= 0; }
     void send(const std::string& bytes) {
         ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), (ssize_t)bytes.size());
@@ -270,6 +277,7 @@ TEST_F(HungTarget, AWaitingOpenWhoseClientLeavesIsGivenUpAndTheConnectionGoesOn)
                 hung.send("GET / HTTP/1.0\r\n\r\n");
             ASSERT_TRUE(server_connect_pending(before)) << c.label << ": sshd never started its connect";
             log.clear();
+            hung.reset();
         }
         // The client is gone: its open ends long before the server's answer could come.
         const auto end = std::chrono::steady_clock::now() + kHealthyLimit;
@@ -328,6 +336,7 @@ TEST_F(HungTarget, ALocalTunnelsWaitingOpenEndsWhenItsClientLeaves) {
         return rt_.block_on(accept_and_relay(acceptor, handle_, stuck_->port()));
     });
     ASSERT_TRUE(server_connect_pending()) << "sshd never started its connect to the stuck target";
+    client->reset();
     client.reset();
     ASSERT_EQ(relay.wait_for(kHealthyLimit), std::future_status::ready) << "the relay waited on";
     Status relayed = relay.get();
