@@ -4,6 +4,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +97,33 @@ asio::awaitable<void> SessionCore::wait_transport() {
     } else {
         co_await io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple);
     }
+}
+
+namespace {
+
+// The other end has closed its sending side, reset the connection, or (a pipe) gone.
+bool transport_hung_up(int fd) {
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) != 1) return false;
+    return (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+constexpr auto kHangUpLook = std::chrono::milliseconds(250);
+
+}  // namespace
+
+asio::awaitable<bool> SessionCore::until_transport_ended() {
+    auto [ec] = co_await io_.async_wait(asio::posix::stream_descriptor::wait_read, runtime::kUseTuple);
+    if (ec) co_return false;
+    // Readable: the end itself, or bytes that wait for libssh (then the end is looked for four
+    // times a second, as the descriptor stays readable).
+    asio::steady_timer pause(strand_);
+    while (!transport_hung_up(io_.native_handle())) {
+        pause.expires_after(kHangUpLook);
+        auto [waited] = co_await pause.async_wait(runtime::kUseTuple);
+        if (waited) co_return false;
+    }
+    co_return true;
 }
 
 asio::awaitable<runtime::AsyncMutex::Guard> SessionCore::hold_pump() {

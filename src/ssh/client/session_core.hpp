@@ -76,6 +76,10 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // Waits until the transport is readable, or writable while libssh wants to write. Before the
     // pump runs (banner and key exchange) the connect loop waits with this.
     boost::asio::awaitable<void> wait_transport();
+    // Before the pump runs (while a login question is open and nothing reads the transport):
+    // true once the server has closed or reset the transport, false when cancelled. Reads
+    // nothing; what the server sent meanwhile stays for libssh.
+    boost::asio::awaitable<bool> until_transport_ended();
     // Waits until the pump has processed input or the session has ended.
     boost::asio::awaitable<void> wait_progress();
     // Sends what libssh has queued, waiting for the transport as needed; false once closed.

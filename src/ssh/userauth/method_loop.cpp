@@ -49,7 +49,7 @@ class LoopRun {
         : core_(core), ctx_(context), plan_(*context.plan), services_(std::move(services)) {
         supplied_password_ = ctx_.credentials.password;
         for (auto m : plan_.preferred_methods) order_.push_back(method_of(m));
-        questions_ = QuestionPlace{ctx_.prompter, ctx_.host, ctx_.port};
+        questions_ = QuestionPlace{ctx_.prompter, ctx_.host, ctx_.port, &core_, &dropped_};
     }
     ~LoopRun() {
         if (supplied_password_) wipe(*supplied_password_);
@@ -74,6 +74,7 @@ class LoopRun {
             }
             if (!selected) co_return outcome_;
             Step step = co_await dispatch(*selected);
+            if (dropped_) co_return auth_error(std::string(kLoginDroppedWhileAsking));
             if (step.error) co_return std::move(*step.error);
             if (step.done) co_return outcome_;
             if (step.reply) {
@@ -328,6 +329,7 @@ class LoopRun {
     std::uint32_t password_attempts_ = 0;
     std::uint32_t kbd_attempts_ = 0;
     std::optional<std::string> supplied_password_;
+    bool dropped_ = false;  // the server closed the connection while a question was open
     std::optional<std::vector<PublicKeyIdentity>> identities_;
     std::size_t cursor_ = 0;
     client::AuthOutcome outcome_;

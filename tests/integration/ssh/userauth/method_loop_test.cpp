@@ -5,13 +5,19 @@
 
 #include <sys/stat.h>
 
+#include <boost/json/parse.hpp>
+
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "integration/ssh/client/client_fixture.hpp"
 #include "integration/ssh/userauth/plans.hpp"
 #include "peers/process.hpp"
+#include "prompts/prompter.hpp"
 #include "ssh/base/error.hpp"
+#include "ssh/userauth/questions.hpp"
 #include "support/log_capture.hpp"
 
 namespace quorv::ssh::client::test {
@@ -238,6 +244,44 @@ TEST_F(MethodLoopTest, TheSimpleDriverStopsAtAnUnreadableKeyEvenWithAPassword) {
     ASSERT_FALSE(st);
     EXPECT_EQ(st.message(), SshError::connection_failed("Key file not found: " + missing).text());
     EXPECT_EQ(sshd->log().find("Accepted password"), std::string::npos);
+}
+
+// A server that drops the login while its question is open (its LoginGraceTime runs out): the
+// question is withdrawn at once (its closing event goes to the page) and the login ends with the
+// sentence, for a password and a keyboard-interactive question alike.
+TEST_F(MethodLoopTest, AQuestionIsWithdrawnWhenTheServerDropsTheLogin) {
+    SshdOptions options = SshdOptions::root_with_passwords();
+    options.extra_lines.push_back("LoginGraceTime 3");
+    auto sshd = Sshd::start(options);
+    for (auto method : {sshconf::AuthMethod::password, sshconf::AuthMethod::keyboard_interactive}) {
+        SCOPED_TRACE(method == sshconf::AuthMethod::password ? "password" : "keyboard-interactive");
+        prompts::Prompts tables;
+        prompts::TablePrompter prompter(tables);
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::string>> events;
+        prompter.set_announcer([&](std::string_view, std::string_view event, std::string payload) -> Status {
+            std::lock_guard lock(mutex);
+            events.emplace_back(std::string(event), std::move(payload));
+            return ok_status();
+        });
+        auto client = connect(*sshd);
+        ASSERT_TRUE(client) << client.message();
+        auto logging_in = std::async(
+            std::launch::async, [&] { return login(**client, SshLogin{}, &prompter, plan_of({method})); });
+        const bool ended = logging_in.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        // The old way out: the user cancels at last.
+        tables.auth.cancel_all();
+        EXPECT_TRUE(ended) << "the question stayed open after the server had dropped the login";
+        Status st = logging_in.get();
+        ASSERT_FALSE(st);
+        EXPECT_NE(st.message().find(userauth::kLoginDroppedWhileAsking), std::string::npos) << st.message();
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(events.size(), 2u);
+        EXPECT_EQ(events[0].first, "ssh-auth-prompt");
+        EXPECT_EQ(events[1].first, "ssh-auth-prompt-closed");
+        EXPECT_EQ(boost::json::parse(events[1].second).as_string(),
+                  boost::json::parse(events[0].second).as_object().at("promptId").as_string());
+    }
 }
 
 }  // namespace
