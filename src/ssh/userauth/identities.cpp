@@ -101,11 +101,15 @@ std::vector<PublicKeyIdentity> gather_publickey_identities(GatherInput in) {
     }
 
     std::vector<Key> certificates;
+    // A key file's certificate beside it, the session's own key file's too (as `ssh -i` reads
+    // one): the own key is an identity like the IdentityFile entries.
     for (const auto& identity : list) {
-        if (const auto* file = std::get_if<KeyFileSource>(&identity.source)) {
-            if (Key cert = certificate_of_file(file->path + "-cert.pub"))
-                certificates.push_back(std::move(cert));
-        }
+        std::optional<std::string> path;
+        if (const auto* file = std::get_if<KeyFileSource>(&identity.source)) path = file->path;
+        if (const auto* own = std::get_if<SessionKeySource>(&identity.source); own && own->path)
+            path = keys::expand_tilde(*own->path).string();
+        if (!path) continue;
+        if (Key cert = certificate_of_file(*path + "-cert.pub")) certificates.push_back(std::move(cert));
     }
     for (const auto& p : in.settings->certificate_files) {
         const std::string path = keys::expand_tilde(p).string();

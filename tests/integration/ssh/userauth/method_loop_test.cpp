@@ -138,7 +138,7 @@ TEST_F(MethodLoopTest, PartialSuccessMovesOnToTheNextMethod) {
     EXPECT_EQ(prompter.questions()[0].kind, prompts::AuthKind::keyboard);
 }
 
-TEST_F(MethodLoopTest, AUserCertificateSignedByATrustedAuthorityLogsIn) {
+TEST_F(MethodLoopTest, AUserCertificateBesideAKeyFileSignedByATrustedAuthorityLogsIn) {
     auto& capture = quorv::test::LogCapture::get();
     auto ca_dir = readable_dir();
     KeyPair ca = testpeers::make_key(ca_dir->path(), "ca");
@@ -155,17 +155,26 @@ TEST_F(MethodLoopTest, AUserCertificateSignedByATrustedAuthorityLogsIn) {
             testpeers::run({"ssh-keygen", "-q", "-s", ca.private_key.string(), "-I", "quorv-test", "-n",
                             testpeers::kKeyUser, user.public_key.string()});
         ASSERT_EQ(signed_cert.status, 0) << signed_cert.output;
-        auto plan = default_plan();
-        plan.identity_files = {user.private_key.string()};
-        capture.clear();
-        auto client = connect(*sshd);
-        ASSERT_TRUE(client) << client.message();
-        auto st = login(**client, SshLogin{}, nullptr, plan);
-        ASSERT_TRUE(st) << st.message() << "\n" << sshd->log();
-        EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::own_key);
-        EXPECT_EQ(capture.count("SSH publickey: offering " + user.private_key.string() + " (certificate)"),
-                  1u);
-        EXPECT_EQ(capture.count("SSH publickey: offering " + user.private_key.string()), 1u);
+        // As an IdentityFile, and as the session's own key file (whose certificate beside it is
+        // offered as `ssh -i` offers it).
+        for (const bool own : {false, true}) {
+            SCOPED_TRACE(own ? "the session's own key" : "an IdentityFile");
+            auto plan = default_plan();
+            SshLogin with;
+            if (own)
+                with = SshLogin{KeyFromFile{user.private_key.string()}, {}, {}, false};
+            else
+                plan.identity_files = {user.private_key.string()};
+            capture.clear();
+            auto client = connect(*sshd);
+            ASSERT_TRUE(client) << client.message();
+            auto st = login(**client, with, nullptr, plan);
+            ASSERT_TRUE(st) << st.message() << "\n" << sshd->log();
+            EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::own_key);
+            EXPECT_EQ(
+                capture.count("SSH publickey: offering " + user.private_key.string() + " (certificate)"), 1u);
+            EXPECT_EQ(capture.count("SSH publickey: offering " + user.private_key.string()), 1u);
+        }
     }
 }
 
