@@ -208,4 +208,55 @@ Result<SkKey> read_sk_private_key(std::string_view text, std::optional<std::stri
     return std::move(*key);
 }
 
+Result<std::string> unencrypted_openssh_key_text(std::string_view text, std::string_view passphrase) {
+    auto body = armoured_body(text);
+    if (!body) return not_openssh();
+    auto decoded = crypto::base64_decode(*body);
+    wipe(*body);
+    if (!decoded) return not_openssh();
+    const WipedBytes held(std::move(*decoded));
+    const Bytes& container = held.bytes;
+    if (container.size() < kContainerMagic.size() ||
+        as_text(ByteView(container).first(kContainerMagic.size())) != kContainerMagic)
+        return not_openssh();
+    WireReader in(ByteView(container).subspan(kContainerMagic.size()));
+    const auto cipher = in.string();
+    const auto kdf = in.string();
+    const auto kdf_options = in.string();
+    const auto count = in.u32();
+    if (!cipher || !kdf || !kdf_options || !count || *count != 1) return not_openssh();
+    const auto public_blob = in.string();
+    const auto private_section = in.string();
+    if (!public_blob || !private_section) return not_openssh();
+    WipedBytes decrypted;
+    if (as_text(*cipher) == "none") {
+        decrypted.bytes.assign(private_section->begin(), private_section->end());
+    } else if (auto failed = decrypt_section(as_text(*cipher), as_text(*kdf), *kdf_options, *private_section,
+                                             passphrase, decrypted.bytes)) {
+        return std::move(*failed);
+    }
+    WireReader check(ByteView(decrypted.bytes));
+    const auto check1 = check.u32();
+    const auto check2 = check.u32();
+    if (!check1 || !check2 || *check1 != *check2)
+        return make_error("That passphrase does not open this key.");
+
+    WipedBytes plain;
+    plain.bytes.assign(kContainerMagic.begin(), kContainerMagic.end());
+    put_ssh_string(plain.bytes, std::string_view("none"));
+    put_ssh_string(plain.bytes, std::string_view("none"));
+    put_ssh_string(plain.bytes, std::string_view());
+    knownhosts::put_u32(plain.bytes, 1);
+    put_ssh_string(plain.bytes, *public_blob);
+    put_ssh_string(plain.bytes, ByteView(decrypted.bytes));
+    std::string encoded = crypto::base64_encode(plain.bytes);
+    std::string out;
+    out.reserve(encoded.size() + encoded.size() / 70 + kBegin.size() + kEnd.size() + 4);
+    out.append(kBegin).push_back('\n');
+    for (std::size_t at = 0; at < encoded.size(); at += 70) out.append(encoded, at, 70).push_back('\n');
+    out.append(kEnd).push_back('\n');
+    wipe(encoded);
+    return out;
+}
+
 }  // namespace quorv::ssh::sk

@@ -85,6 +85,11 @@ bool security_key_identity_usable(std::span<const std::uint8_t> public_blob, std
 // `passphrase` when it is encrypted. "not a security key" for any other kind of key.
 Result<SkKey> read_sk_private_key(std::string_view text, std::optional<std::string_view> passphrase);
 
+// The same OpenSSH private key text (any key type) with its private section decrypted with
+// `passphrase` and stored without encryption (cipher and KDF "none"), for handing the key to an
+// agent where the SSH library cannot export it. A secret: the caller wipes it.
+Result<std::string> unencrypted_openssh_key_text(std::string_view text, std::string_view passphrase);
+
 // ---- One signature -----------------------------------------------------------------------------
 
 // One signature request to the authenticator or the provider: an answer, the PIN signal, or the

@@ -1,5 +1,7 @@
 #include "ssh/userauth/identity_signer.hpp"
 
+#include "ssh/sk/sk_signer.hpp"
+
 #include <algorithm>
 
 #include "core/wipe.hpp"
@@ -8,6 +10,7 @@
 #include "runtime/blocking.hpp"
 #include "ssh/keys/key_sniff.hpp"
 #include "ssh/keys/private_key.hpp"
+#include "ssh/sk/sk_signer.hpp"
 #include "ssh/userauth/key_algorithm.hpp"
 #include "ssh/userauth/key_text.hpp"
 
@@ -20,6 +23,16 @@ IdentitySigner::IdentitySigner(const PublicKeyIdentity& identity, SignerContext 
 
 IdentitySigner::~IdentitySigner() {
     if (plain_text_) wipe(*plain_text_);
+}
+
+void IdentitySigner::keep_text_for_agent(const std::string& text, std::string_view passphrase,
+                                         const sshconf::AuthOptions& settings) {
+    // Only what AddKeysToAgent may need: the library cannot export some keys it decrypted (an
+    // RSA key of the OpenSSH format), and the agent then gets the key from this text.
+    if (settings.add_keys_to_agent == sshconf::AddKeysToAgent::no) return;
+    if (text.find("-----BEGIN OPENSSH PRIVATE KEY-----") == std::string::npos) return;
+    auto plain = sk::unencrypted_openssh_key_text(text, passphrase);
+    if (plain) plain_text_ = std::move(*plain);
 }
 
 asio::awaitable<Result<ssh_key>> IdentitySigner::unlock(Decoder decode) {
@@ -51,12 +64,16 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock(Decoder decode) {
 
     auto decoded = decode(text, passphrase);
     const bool had_passphrase = passphrase && !passphrase->empty();
-    if (passphrase) wipe(*passphrase);
     if (decoded) {
         unlocked_ = std::move(*decoded);
-        if (!had_passphrase) plain_text_ = text;
+        if (!had_passphrase)
+            plain_text_ = text;
+        else
+            keep_text_for_agent(text, *passphrase, settings);
+        if (passphrase) wipe(*passphrase);
         co_return unlocked_.get();
     }
+    if (passphrase) wipe(*passphrase);
     // A key that is not passphrase-protected and still does not decode will not open by asking.
     if (keys::is_key_encrypted(text) == keys::Encrypted::no) co_return make_error(decoded.message());
 
@@ -67,11 +84,13 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock(Decoder decode) {
             [&keychain, &account] { return keychain->ssh_passphrase(account); });
         if (stored) {
             auto with_stored = decode(text, stored);
-            wipe(*stored);
             if (with_stored) {
                 unlocked_ = std::move(*with_stored);
+                keep_text_for_agent(text, *stored, settings);
+                wipe(*stored);
                 co_return unlocked_.get();
             }
+            wipe(*stored);
         }
     }
     if (settings.batch_mode)
@@ -90,6 +109,7 @@ asio::awaitable<Result<ssh_key>> IdentitySigner::unlock(Decoder decode) {
         auto attempt = decode(text, std::optional<std::string>(typed));
         if (!attempt) continue;
         unlocked_ = std::move(*attempt);
+        keep_text_for_agent(text, typed, settings);
         if (settings.use_keychain && context_.keychain) {
             auto keychain = context_.keychain;
             const std::string account = *keychain_id;

@@ -41,7 +41,8 @@ class IdentitySigner {
     boost::asio::awaitable<Result<ssh_key>> unlock(Decoder decode = {});
     // Hands the unlocked key over (for adding it to the agent); null when none was unlocked.
     Key take_unlocked() { return std::move(unlocked_); }
-    // The key's text when it opened without a passphrase.
+    // The key's text when it opened without a passphrase; an OpenSSH key's text without its
+    // encryption when it opened with one and AddKeysToAgent is on (a secret: wiped when dropped).
     std::optional<std::string> take_plain_text() { return std::move(plain_text_); }
 
     ~IdentitySigner();
@@ -49,6 +50,8 @@ class IdentitySigner {
     IdentitySigner& operator=(const IdentitySigner&) = delete;
 
   private:
+    void keep_text_for_agent(const std::string& text, std::string_view passphrase,
+                             const sshconf::AuthOptions& settings);
     const PublicKeyIdentity& identity_;
     SignerContext context_;
     Key unlocked_;

@@ -191,5 +191,47 @@ TEST_F(AgentLoginTest, AddKeysToAgentHandsTheKeyOverWithItsConstraints) {
     }
 }
 
+// AddKeysToAgent for keys in the OpenSSH format that need a passphrase (the library cannot export
+// an RSA one it decrypted): the agent gets the key, with the passphrase supplied or typed, and
+// signs a login with it afterwards.
+TEST_F(AgentLoginTest, AddKeysToAgentHandsOverAnEncryptedOpenSshKey) {
+    auto sshd = Sshd::start(SshdOptions::unprivileged_keys_only());
+    testpeers::TempDir keys;
+    ::chmod(keys.path().c_str(), 0755);
+    TestAgent agent(keys.path());
+    for (const std::string type : {"rsa", "ed25519", "ecdsa"}) {
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(type + (typed ? ", passphrase typed" : ", passphrase supplied"));
+            KeyPair key = testpeers::make_key(keys.path(), "locked-" + type + (typed ? "-typed" : ""), type,
+                                              "open sesame");
+            sshd->authorize(key);
+            auto plan = agent_plan();
+            plan.add_keys_to_agent = sshconf::AddKeysToAgent::yes;
+            ScriptedPrompter prompter;
+            SshLogin own{KeyFromFile{key.private_key.string()}, {}, {}, false};
+            if (typed)
+                prompter.answer({"open sesame"});
+            else
+                own.key_passphrase = "open sesame";
+            auto client = connect(*sshd);
+            ASSERT_TRUE(client) << client.message();
+            auto st = login(**client, own, &prompter, plan);
+            ASSERT_TRUE(st) << st.message();
+            EXPECT_EQ((*client)->auth_outcome()->via, AuthOutcome::Via::own_key);
+            auto listed = testpeers::run({"ssh-add", "-l"});
+            EXPECT_NE(listed.output.find(key.fingerprint), std::string::npos) << listed.output;
+            // The agent's copy signs the next login.
+            auto again = connect(*sshd);
+            ASSERT_TRUE(again) << again.message();
+            SshLogin by_agent;
+            by_agent.use_agent = true;
+            auto signed_in = login(**again, by_agent, nullptr, agent_plan());
+            ASSERT_TRUE(signed_in) << signed_in.message();
+            EXPECT_EQ((*again)->auth_outcome()->via, AuthOutcome::Via::agent);
+            EXPECT_EQ(testpeers::run({"ssh-add", "-D"}).status, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorv::ssh::client::test
