@@ -1,5 +1,7 @@
 #include "ssh/connect/link.hpp"
 
+#include "ssh/connect/algorithm_mismatch.hpp"
+
 #include "ssh/userauth/login.hpp"
 
 #include <pwd.h>
@@ -262,7 +264,16 @@ asio::awaitable<Result<std::shared_ptr<client::Client>>> handshake(const Connect
     auto executor = co_await asio::this_coro::executor;
     auto connection = co_await client::Client::connect(executor, std::move(transport), std::move(settings),
                                                        std::move(hooks));
-    if (!connection) co_return connection.error();
+    if (!connection) {
+        // No algorithm in common: the library's dump becomes a sentence a user can act on.
+        Error failed = connection.error();
+        const auto dump = failed.message.find("kex error");
+        if (dump != std::string::npos) {
+            if (auto explained = explain_algorithm_mismatch(std::string_view(failed.message).substr(dump)))
+                failed.message = failed.message.substr(0, dump) + *explained;
+        }
+        co_return failed;
+    }
 
     hostkeys::KexNoticeTarget notice;
     notice.host = target.host;

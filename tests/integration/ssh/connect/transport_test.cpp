@@ -269,5 +269,61 @@ TEST_F(TransportConnect, TheConnectionLogHoldsTheBannerAndFailuresButNoSecret) {
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
 
+// A server set up with old algorithms only: the connect names what the server offers and what
+// Quorv allows, and the line that allows one of the server's in a saved session; with that line
+// ticked the connect goes through.
+TEST_F(ConnectTest, AServerWithOnlyOldAlgorithmsIsNamedWithTheLineThatAllowsThem) {
+    struct Case {
+        std::string server_line;
+        std::string host_key_type;
+        std::string offers;  // the start of the sentence
+        std::string allow;   // the line to add; empty: none can be used
+    };
+    const std::vector<Case> cases{
+        {"KexAlgorithms diffie-hellman-group1-sha1", "ed25519",
+         "The server offers only key exchange methods that Quorv does not allow: it offers "
+         "diffie-hellman-group1-sha1; Quorv allows curve25519-sha256",
+         "KexAlgorithms +diffie-hellman-group1-sha1"},
+        {"Ciphers aes128-cbc", "ed25519",
+         "The server offers only ciphers that Quorv does not allow: it offers aes128-cbc; Quorv allows "
+         "chacha20-poly1305@openssh.com",
+         "Ciphers +aes128-cbc"},
+        {"HostKeyAlgorithms ssh-dss", "dsa",
+         "The server offers only host key types that Quorv does not allow: it offers ssh-dss; Quorv allows "
+         "ssh-ed25519",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server_line);
+        auto o = SshdOptions::root_with_passwords();
+        o.host_key_type = c.host_key_type;
+        o.extra_lines.push_back(c.server_line);
+        auto sshd = Sshd::start(o);
+        auto refused = via_proxy(*sshd, password_login());
+        ASSERT_FALSE(refused);
+        const std::string& sentence = refused.message();
+        EXPECT_NE(sentence.find(c.offers), std::string::npos) << sentence;
+        EXPECT_EQ(sentence.find("no match for method"), std::string::npos) << sentence;
+        if (c.allow.empty()) {
+            EXPECT_NE(sentence.find("Quorv cannot use any of the server's"), std::string::npos) << sentence;
+            continue;
+        }
+        EXPECT_NE(
+            sentence.find("add the line \"" + c.allow + "\" to this session's SSH options (ssh_config)"),
+            std::string::npos)
+            << sentence;
+        // The line, ticked, lets the connect through.
+        sshconf::SessionOptionsInput input;
+        input.lines = {c.allow};
+        const auto name = c.allow.substr(c.allow.find('+') + 1);
+        input.accepted_weakenings = {c.allow.substr(0, c.allow.find(' ')) + " " + name};
+        input.lines_checked = true;
+        auto allowed =
+            via_proxy(*sshd, password_login(), std::nullopt,
+                      sshconf::build_session_options(&input, "127.0.0.1", sshd->port(), sshd->user(), false));
+        EXPECT_TRUE(allowed) << allowed.message();
+    }
+}
+
 }  // namespace
 }  // namespace quorv::ssh::connect::test
