@@ -12,6 +12,7 @@ namespace {
 thread_local const ConnectionLogSink* current_sink = nullptr;
 thread_local bool installed = false;
 thread_local std::atomic<bool>* warn_once = nullptr;
+thread_local RepeatedRecords* repeated_records = nullptr;
 
 LogLevel level_of(int priority) {
     switch (priority) {
@@ -30,7 +31,13 @@ void on_libssh_record(int priority, const char* /*function*/, const char* buffer
     const ConnectionLogSink* sink = current_sink;
     if (sink == nullptr || !*sink || buffer == nullptr) return;
     if (warn_once != nullptr && priority == SSH_LOG_WARN && warn_once->exchange(true)) return;
-    (*sink)(level_of(priority), std::string_view(buffer));
+    const std::string_view text(buffer);
+    if (repeated_records != nullptr && RepeatedRecords::paced(text)) {
+        auto line = repeated_records->pass(text, std::chrono::steady_clock::now());
+        if (line) (*sink)(level_of(priority), *line);
+        return;
+    }
+    (*sink)(level_of(priority), text);
 }
 
 }  // namespace
@@ -39,17 +46,37 @@ int clamp_libssh_verbosity(int verbosity) {
     return std::clamp(verbosity, 0, static_cast<int>(SSH_LOG_DEBUG));
 }
 
-LibsshScope::LibsshScope(const ConnectionLogSink* sink, int verbosity) : previous_(current_sink) {
+bool RepeatedRecords::paced(std::string_view text) {
+    return text.find("Data packet too big for our window") != std::string_view::npos;
+}
+
+std::optional<std::string> RepeatedRecords::pass(std::string_view text,
+                                                 std::chrono::steady_clock::time_point now) {
+    if (last_ && now - *last_ < kEvery) {
+        ++held_;
+        return std::nullopt;
+    }
+    std::string line(text);
+    if (held_ > 0) line += " (" + std::to_string(held_) + " more like it since the previous line)";
+    held_ = 0;
+    last_ = now;
+    return line;
+}
+
+LibsshScope::LibsshScope(const ConnectionLogSink* sink, int verbosity, RepeatedRecords* repeated)
+    : previous_(current_sink), previous_repeated_(repeated_records) {
     if (!installed) {
         ssh_set_log_callback(&on_libssh_record);
         installed = true;
     }
     ssh_set_log_level(clamp_libssh_verbosity(verbosity));
     current_sink = sink;
+    repeated_records = repeated;
 }
 
 LibsshScope::~LibsshScope() {
     current_sink = previous_;
+    repeated_records = previous_repeated_;
 }
 
 LibsshWarnOnce::LibsshWarnOnce(std::atomic<bool>& seen) : previous_(warn_once) {

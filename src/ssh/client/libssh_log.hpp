@@ -4,6 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "ssh/base/callbacks.hpp"
 
@@ -12,16 +17,33 @@ namespace quorv::ssh::client {
 // libssh's verbosity for a session: at most "packet" level, so that no payload is ever logged.
 int clamp_libssh_verbosity(int verbosity);
 
+// libssh's records that a misbehaving server repeats per packet (one that ignores the channel
+// window: "Data packet too big for our window"), let through at most once a second per session,
+// the next one carrying how many were held back meanwhile. One per session; on its strand only.
+class RepeatedRecords {
+  public:
+    static constexpr std::chrono::seconds kEvery{1};
+    // Whether `text` is such a record.
+    static bool paced(std::string_view text);
+    // The line to log for such a record now, or none when one was logged less than a second ago.
+    std::optional<std::string> pass(std::string_view text, std::chrono::steady_clock::time_point now);
+
+  private:
+    std::optional<std::chrono::steady_clock::time_point> last_;
+    std::uint64_t held_ = 0;
+};
+
 class LibsshScope {
   public:
-    // `sink` (may be empty) must outlive the scope.
-    LibsshScope(const ConnectionLogSink* sink, int verbosity);
+    // `sink` (may be empty) and `repeated` (may be null) must outlive the scope.
+    LibsshScope(const ConnectionLogSink* sink, int verbosity, RepeatedRecords* repeated = nullptr);
     ~LibsshScope();
     LibsshScope(const LibsshScope&) = delete;
     LibsshScope& operator=(const LibsshScope&) = delete;
 
   private:
     const ConnectionLogSink* previous_;
+    RepeatedRecords* previous_repeated_;
 };
 
 // While alive on its thread, libssh's warnings reach the sink only while `seen` is false, which the

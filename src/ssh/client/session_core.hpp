@@ -55,7 +55,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // Runs `f` with libssh's records going to this session's log. On the strand only.
     template <class F>
     decltype(auto) call(F&& f) const {
-        LibsshScope scope(&log_, verbosity_);
+        LibsshScope scope(&log_, verbosity_, &repeated_records_);
         return std::forward<F>(f)();
     }
 
@@ -204,6 +204,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     boost::asio::cancellation_signal queued_output_;
     std::atomic<bool> closed_{false};
     std::atomic<bool> ping_warned_{false};
+    mutable RepeatedRecords repeated_records_;  // libssh's per-packet warnings, paced
     bool pumping_ = false;
     runtime::AsyncMutex global_requests_;
     runtime::AsyncMutex pump_hold_;

@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "client_fixture.hpp"
+#include "peers/process.hpp"
 #include "peers/stopped_server.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/exec.hpp"
@@ -443,6 +444,50 @@ TEST_F(ExecTest, AClosedConnectionGivesTheChannelError) {
     auto pty = rt_.block_on(exec_command_with_pty(handle_, "true", none.sink(), "p", "1", true));
     ASSERT_FALSE(pty);
     EXPECT_TRUE(none.seen.empty());
+}
+
+// A server that ignores the channel window (tests/peers/window_ignoring_sshd.py, 48 MiB of output
+// in 16 KiB packets): libssh warns of every packet beyond the window; the connection's log gets
+// one line a second at most, each later one with the count held back meanwhile.
+class WindowIgnoringServer : public ClientPeerTest {};
+
+TEST_F(WindowIgnoringServer, ItsWindowWarningsAreLoggedOnceASecondWithACount) {
+    const std::uint16_t port = testpeers::free_port();
+    // The Debian python3 that python3-paramiko installs into.
+    auto server =
+        testpeers::Child::start({"/usr/bin/python3", QUORV_WINDOW_IGNORING_SSHD, "--port",
+                                 std::to_string(port), "--bytes", std::to_string(48 * 1024 * 1024)});
+    ASSERT_TRUE(testpeers::wait_listening(port)) << "the stand-in did not start (python3-paramiko?)";
+    ClientSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = port;
+    settings.user = "anyone";
+    settings.log_verbosity = 1;
+    auto client = connect_over(tcp_transport(port), settings, recording_hooks());
+    ASSERT_TRUE(client) << client.message();
+    SshLogin with_password;
+    with_password.password = "anything";
+    ASSERT_TRUE(login(**client, with_password));
+    auto handle = std::make_shared<SharedConnection>(*client);
+    const auto start = std::chrono::steady_clock::now();
+    auto output = rt_.block_on(exec_command(handle, "flood", ExecLimits{60s, 64u * 1024u * 1024u, 120s}));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(output) << output.message();
+    EXPECT_EQ(output->size(), 48u * 1024u * 1024u);
+    std::size_t lines = 0, counted = 0;
+    for (const auto& line : log_lines()) {
+        if (line.find("Data packet too big for our window") == std::string::npos) continue;
+        ++lines;
+        if (line.find("more like it since the previous line") != std::string::npos) ++counted;
+    }
+    EXPECT_GE(lines, 1u) << "the server kept the window after all";
+    // One a second at most: within the run's whole seconds, plus the first.
+    EXPECT_LE(lines, static_cast<std::size_t>(seconds.count()) + 2)
+        << lines << " lines in " << seconds.count() << " s";
+    if (lines > 1) {
+        EXPECT_EQ(counted, lines - 1);
+    }
 }
 
 }  // namespace
