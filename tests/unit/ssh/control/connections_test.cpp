@@ -261,5 +261,56 @@ TEST(SshCommandQueue, AReceiveThatLosesItsRaceSaysSoAndTakesNothing) {
     EXPECT_EQ(seen, (std::vector<std::string>{"cancelled", "4", "end"}));
 }
 
+// Input past the session's pending ceiling waits its turn: senders are served in the order they
+// came once the session has written what it held; one that finds no room within its wait is refused
+// with the sentence, and nothing of it is queued.
+TEST(SshConnections, InputPastTheCeilingWaitsInOrderOrIsRefused) {
+    using namespace std::chrono_literals;
+    SshConnectionMap map;
+    Live live = add(map, "c1");
+    map.at("c1").input = std::make_shared<InputBudget>(10);
+    auto route = input_route(map, "c1");
+    ASSERT_TRUE(route);
+    ASSERT_TRUE(send_to_connection(map, "c1", std::string(10, 'a')));
+    // Full: a sender that does not wait is refused at once.
+    Status refused_now = send_to_connection(map, "c1", "b");
+    ASSERT_FALSE(refused_now);
+    EXPECT_EQ(refused_now.message(), "The host is not taking input; nothing more was queued.");
+
+    boost::asio::io_context io;
+    std::vector<std::string> answers;
+    auto send = [&](std::string bytes, std::chrono::milliseconds wait) -> boost::asio::awaitable<void> {
+        Status st = co_await queue_input(*route, bytes, wait);
+        answers.push_back(st ? bytes : st.message());
+    };
+    boost::asio::co_spawn(io, send("second", 30s), boost::asio::detached);
+    boost::asio::co_spawn(io, send("third", 30s), boost::asio::detached);
+    io.run_for(50ms);
+    EXPECT_TRUE(answers.empty());
+    // The session writes its first piece: the waiting senders go in, in their order.
+    auto first = live.commands.try_receive();
+    ASSERT_TRUE(first);
+    first.reset();
+    io.restart();
+    io.run_for(200ms);
+    EXPECT_EQ(answers, (std::vector<std::string>{"second"}));
+    auto second = live.commands.try_receive();
+    ASSERT_TRUE(second);
+    second.reset();
+    io.restart();
+    io.run_for(200ms);
+    EXPECT_EQ(answers, (std::vector<std::string>{"second", "third"}));
+    // Nobody writes now: a sender with a short wait is refused, and nothing of it is queued.
+    boost::asio::co_spawn(io, send(std::string(8, 'x'), 20ms), boost::asio::detached);
+    io.restart();
+    io.run_for(500ms);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2], "The host is not taking input; nothing more was queued.");
+    auto third = live.commands.try_receive();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(std::get<SshCommand::Data>(third->value).bytes, "third");
+    EXPECT_FALSE(live.commands.try_receive());
+}
+
 }  // namespace
 }  // namespace quorv::ssh::control
