@@ -202,7 +202,7 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
 }
 
 bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt,
-                   bool names_changed) {
+                   bool names_changed, const PathLookup* local_files) {
     if (names_changed && (mode == Mode::auto_mode || mode == Mode::auto_safe)) return false;
     switch (mode) {
         case Mode::ask:
@@ -219,7 +219,7 @@ bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command
     if (guard::classify_command(command, guard::GuardLevel::strict).level != guard::DangerLevel::benign)
         return false;
     // Typed while something else runs, the text would go to that program (a pager's "!" line).
-    return at_prompt && known_read_only(command);
+    return at_prompt && known_read_only(command, local_files);
 }
 
 }  // namespace quorv::mcp

@@ -163,7 +163,8 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     }
 
     const Mode mode = state->effective_mode(mode_override);
-    if (!types_unasked(mode, level, send.command, at_prompt, names_changed)) {
+    const PathLookup* local_files = kind == SessionKind::local ? &this_machine_paths() : nullptr;
+    if (!types_unasked(mode, level, send.command, at_prompt, names_changed, local_files)) {
         std::shared_ptr<const ConfirmHandler> ask = state->confirm_handler();
         if (!ask)
             co_return answer(
