@@ -65,30 +65,12 @@ struct Known {
 };
 
 constexpr std::array<Known, 25> kKnown{{
-    {"ls", Rule::any},
-    {"df", Rule::any},
-    {"du", Rule::du},
-    {"ps", Rule::ps},
-    {"stat", Rule::any},
-    {"free", Rule::any},
-    {"uptime", Rule::any},
-    {"who", Rule::who},
-    {"id", Rule::any},
-    {"uname", Rule::any},
-    {"pwd", Rule::any},
-    {"which", Rule::any},
-    {"whereis", Rule::any},
-    {"netstat", Rule::any},
-    {"date", Rule::alone},
-    {"hostname", Rule::alone},
-    {"cat", Rule::reader},
-    {"head", Rule::reader},
-    {"tail", Rule::reader},
-    {"grep", Rule::grep},
-    {"less", Rule::pager},
-    {"more", Rule::pager},
-    {"find", Rule::find},
-    {"journalctl", Rule::journalctl},
+    {"ls", Rule::any},      {"df", Rule::any},      {"du", Rule::du},       {"ps", Rule::ps},
+    {"stat", Rule::any},    {"free", Rule::any},    {"uptime", Rule::any},  {"who", Rule::who},
+    {"id", Rule::any},      {"uname", Rule::any},   {"pwd", Rule::any},     {"which", Rule::any},
+    {"whereis", Rule::any}, {"netstat", Rule::any}, {"date", Rule::alone},  {"hostname", Rule::alone},
+    {"cat", Rule::reader},  {"head", Rule::reader}, {"tail", Rule::reader}, {"grep", Rule::grep},
+    {"less", Rule::pager},  {"more", Rule::pager},  {"find", Rule::find},   {"journalctl", Rule::journalctl},
     {"ss", Rule::ss},
 }};
 
@@ -112,13 +94,13 @@ bool journalctl_word(std::string_view w) {
     if (!w.starts_with('-')) return true;
     if (w.starts_with("--"))
         return long_option_among(
-            w, {"--no-pager",   "--since",      "--until",  "--unit",           "--user-unit",
-                "--boot",       "--lines",      "--follow", "--reverse",        "--output",
-                "--priority",   "--identifier", "--grep",   "--case-sensitive", "--catalog",
-                "--pager-end",  "--all",        "--full",   "--no-full",        "--no-hostname",
-                "--quiet",      "--dmesg",      "--system", "--user",           "--utc",
-                "--list-boots", "--disk-usage", "--fields", "--output-fields",
-                "--facility",   "--no-tail",    "--merge",  "--show-cursor",    "--header"});
+            w, {"--no-pager",   "--since",      "--until",       "--unit",           "--user-unit",
+                "--boot",       "--lines",      "--follow",      "--reverse",        "--output",
+                "--priority",   "--identifier", "--grep",        "--case-sensitive", "--catalog",
+                "--pager-end",  "--all",        "--full",        "--no-full",        "--no-hostname",
+                "--quiet",      "--dmesg",      "--system",      "--user",           "--utc",
+                "--list-boots", "--disk-usage", "--fields",      "--output-fields",  "--facility",
+                "--no-tail",    "--merge",      "--show-cursor", "--header"});
     return short_options_within(w, "abefklmnopqrtuxSUgN0123456789");
 }
 
@@ -166,17 +148,18 @@ bool journal_outputs_known(const std::vector<std::string_view>& words) {
 // The columns of ps that show no process's arguments or environment: numbers, owners, the
 // program's name (comm, at most 15 bytes, what the kernel keeps of the file run), states, times.
 bool ps_column_shows_no_arguments(std::string_view column) {
-    return among(column,
-                 {"pid",     "ppid",     "pgid",     "pgrp",  "sid",    "sess",   "tid",     "lwp",     "spid",
-                  "tgid",    "nlwp",     "thcount",  "user",  "euser",  "ruser",  "suser",   "fuser",   "uname",
-                  "uid",     "euid",     "ruid",     "suid",  "fuid",   "group",  "egroup",  "rgroup",  "sgroup",
-                  "fgroup",  "gid",      "egid",     "rgid",  "sgid",   "fgid",   "comm",    "ucmd",    "ucomm",
-                  "%cpu",    "pcpu",     "c",        "cp",    "%mem",   "pmem",   "rss",     "rsz",     "rssize",
-                  "vsz",     "vsize",    "sz",       "size",  "drs",    "trs",    "stat",    "state",   "s",
-                  "tty",     "tt",       "tname",    "time",  "cputime", "cputimes", "etime", "etimes",  "lstart",
-                  "start",   "stime",    "start_time", "bsdstart", "bsdtime", "nice", "ni",  "pri",     "priority",
-                  "rtprio",  "opri",     "psr",      "policy", "cls",   "class",  "sched",   "wchan",   "nwchan",
-                  "f",       "flags",    "maj_flt",  "min_flt", "majflt", "minflt"});
+    return among(
+        column,
+        {"pid",    "ppid",  "pgid",       "pgrp",     "sid",     "sess",     "tid",    "lwp",    "spid",
+         "tgid",   "nlwp",  "thcount",    "user",     "euser",   "ruser",    "suser",  "fuser",  "uname",
+         "uid",    "euid",  "ruid",       "suid",     "fuid",    "group",    "egroup", "rgroup", "sgroup",
+         "fgroup", "gid",   "egid",       "rgid",     "sgid",    "fgid",     "comm",   "ucmd",   "ucomm",
+         "%cpu",   "pcpu",  "c",          "cp",       "%mem",    "pmem",     "rss",    "rsz",    "rssize",
+         "vsz",    "vsize", "sz",         "size",     "drs",     "trs",      "stat",   "state",  "s",
+         "tty",    "tt",    "tname",      "time",     "cputime", "cputimes", "etime",  "etimes", "lstart",
+         "start",  "stime", "start_time", "bsdstart", "bsdtime", "nice",     "ni",     "pri",    "priority",
+         "rtprio", "opri",  "psr",        "policy",   "cls",     "class",    "sched",  "wchan",  "nwchan",
+         "f",      "flags", "maj_flt",    "min_flt",  "majflt",  "minflt"});
 }
 
 // A list of columns ("pid,user,comm"), or of sort keys, each with an optional sign: none empty, no
@@ -203,21 +186,23 @@ bool ps_words(const std::vector<std::string_view>& words) {
     bool columns_given = false;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string_view w = words[i];
-        auto value_of = [&](std::string_view glued) -> std::optional<std::string_view> {
-            if (!glued.empty()) return glued;
-            if (i + 1 < words.size()) return words[++i];
+        // The value glued to the option ("-opid", "--format=pid"), or the next word.
+        auto value_of = [&](std::optional<std::string_view> glued) -> std::optional<std::string_view> {
+            if (glued && !glued->empty()) return glued;
+            if (!glued && i + 1 < words.size()) return words[++i];
             return std::nullopt;
         };
         if (w.starts_with("--")) {
             const auto eq = w.find('=');
             const std::string_view name = w.substr(0, eq);
-            const std::string_view glued = eq == std::string_view::npos ? std::string_view() : w.substr(eq + 1);
+            const std::optional<std::string_view> glued =
+                eq == std::string_view::npos ? std::nullopt : std::optional(w.substr(eq + 1));
             if (name == "--format" || name == "--sort") {
                 const auto list = value_of(glued);
                 if (!list || !ps_columns_show_no_arguments(*list, name == "--sort")) return false;
                 if (name == "--format") columns_given = true;
-            } else if (among(name, {"--pid", "--ppid", "--user", "--group", "--uid", "--gid", "--tty", "--sid",
-                                    "--cols", "--columns", "--width", "--lines", "--rows"})) {
+            } else if (among(name, {"--pid", "--ppid", "--user", "--group", "--uid", "--gid", "--tty",
+                                    "--sid", "--cols", "--columns", "--width", "--lines", "--rows"})) {
                 if (!value_of(glued)) return false;
             } else if (!among(w, {"--no-headers", "--headers", "--forest"})) {
                 return false;
@@ -229,13 +214,13 @@ bool ps_words(const std::vector<std::string_view>& words) {
             const char c = w[j];
             if (std::string_view("eAadNHTw").find(c) != std::string_view::npos) continue;
             if (c == 'o' || c == 'k') {
-                const auto list = value_of(w.substr(j + 1));
+                const auto list = value_of(j + 1 < w.size() ? std::optional(w.substr(j + 1)) : std::nullopt);
                 if (!list || !ps_columns_show_no_arguments(*list, c == 'k')) return false;
                 if (c == 'o') columns_given = true;
                 break;
             }
             if (std::string_view("pqsuUgGCt").find(c) != std::string_view::npos) {
-                if (!value_of(w.substr(j + 1))) return false;
+                if (!value_of(j + 1 < w.size() ? std::optional(w.substr(j + 1)) : std::nullopt)) return false;
                 break;
             }
             return false;
@@ -259,14 +244,18 @@ bool reader_words(Rule rule, std::string_view command, const std::vector<std::st
     const std::string_view valued = valued_letters(rule, command);
     bool pattern_given = rule != Rule::grep;
     bool options_end = false;
+    // Options come first: GNU programs also take them after a file ("grep ~/.netrc -e x" reads
+    // ~/.netrc), and with POSIXLY_CORRECT set an option after a file is another file.
+    bool operand_seen = false;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string_view w = words[i];
         if (!options_end && w == "--") {
+            if (operand_seen) return false;
             options_end = true;
             continue;
         }
         if (!options_end && w.size() > 1 && (w[0] == '-' || (rule == Rule::pager && w[0] == '+'))) {
-            if (rule == Rule::pager) return false;
+            if (rule == Rule::pager || operand_seen) return false;
             if (w.starts_with("--")) {
                 if (rule == Rule::grep && !long_option_among(w, {"--count",
                                                                  "--ignore-case",
@@ -313,6 +302,7 @@ bool reader_words(Rule rule, std::string_view command, const std::vector<std::st
             }
             continue;
         }
+        operand_seen = true;
         if (!pattern_given) {
             pattern_given = true;
             continue;

@@ -10,9 +10,9 @@ namespace quorv::mcp {
 namespace {
 
 enum class Reach {
-    exact,     // this file
-    tree,      // this folder and everything under it
-    children,  // a file directly in this folder
+    exact,       // this file
+    tree,        // this folder and everything under it
+    children,    // a file directly in this folder
     public_key,  // a file directly in this folder whose name ends in ".pub"
 };
 
@@ -135,9 +135,8 @@ bool reaches(const Place& place, std::string_view path) {
         case Reach::exact:
             return path == place.path;
         case Reach::tree:
-            return path == place.path ||
-                   (path.starts_with(place.path) && path.size() > place.path.size() &&
-                    path[place.path.size()] == '/');
+            return path == place.path || (path.starts_with(place.path) && path.size() > place.path.size() &&
+                                          path[place.path.size()] == '/');
         case Reach::children:
         case Reach::public_key: {
             if (!path.starts_with(place.path) || path.size() <= place.path.size() + 1 ||

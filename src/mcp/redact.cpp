@@ -82,9 +82,11 @@ std::vector<RedactionRow> rows() {
         // A PuTTY key file's private lines (base64, up to the next header).
         {R"((?m)^Private-Lines:[ \t]*[0-9]+\n((?:[A-Za-z0-9+/=]+\n)*[A-Za-z0-9+/=]+)$)", {1}},
         // The body of a key block whose framing lines were left out (`grep -v KEY`): two or more
-        // long base64 lines together. A block under its own BEGIN line (a certificate) stays.
-        {R"((?m)(^-----BEGIN [A-Z0-9 ]+-----\n(?:[A-Za-z0-9+/=]*\n)*)|^((?:[A-Za-z0-9+/]{40,}={0,2}\n)+[A-Za-z0-9+/]{40,}={0,2}(?:\n[A-Za-z0-9+/]{1,39}={0,2})?)$)",
-         {2}, 1},
+        // base64 lines of a key's width together (64 in PEM and PuTTY files, 70 in OpenSSH's), and
+        // a shorter last one. A block under its own BEGIN line (a certificate) stays.
+        {R"((?m)(^-----BEGIN [A-Z0-9 ]+-----\n(?:[A-Za-z0-9+/=]*\n)*)|^((?:(?:[A-Za-z0-9+/]{64}|[A-Za-z0-9+/]{70})\n)+(?:[A-Za-z0-9+/]{64}|[A-Za-z0-9+/]{70})(?:\n[A-Za-z0-9+/]{1,69}={0,2})?)$)",
+         {2},
+         1},
         // A whole quoted NAME=value ("DB_PASSWORD=two words" in a compose file, dash's `_='…'`):
         // the rest inside the quotes.
         {"(?i)'" + name + "[ \\t]*=[ \\t]*([^'\\n]+)'", {1}},
@@ -130,7 +132,8 @@ std::vector<RedactionRow> rows() {
         // --password, --db-password, --client-secret, --api-token …: the value after it. A flag that
         // takes none (--no-password, --ask-password) stays.
         {"(?i)--(?:(no-|ask-)|(?:[a-z0-9]+-)*)(?:password|passwd|token|api-key|secret)[= ]\\s*" + value,
-         {2, 3, 4, 5, 6}, 1},
+         {2, 3, 4, 5, 6},
+         1},
         {R"((?i)\b(?:mysql|mysqldump|mysqladmin|mariadb|mariadb-dump|mariadb-admin)\b[^\n]*?\s-p(\S+))", {1}},
         // The password options of programs that take it on their command line, as ps shows them:
         // redis-cli -a, sshpass -p, curl -u user:password, smbclient -U user%password.

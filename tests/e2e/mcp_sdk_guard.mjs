@@ -307,8 +307,15 @@ try {
     await check("read_output masks the secrets of what bash prints first, coloured, export, YAML and JSON", async () => {
       const secrets = ['hunter2-env', 'yaml-s3cret-value', 'colour-s3cret', 'export-s3cret', 'json-s3cret'];
       for (const file of ['app.env', 'config.yml', 'colour.txt', 'profile.sh', 'creds.json']) {
+        // A read of the home folder asks; the user approves it, and what it prints reaches the
+        // agent masked.
         const sent = await two.send(`cat ${join(two.home, file)}`);
-        assert(!sent.asked, `cat ${file} asked`);
+        assert(sent.asked, `cat ${file} was typed unasked`);
+        await sleep(700); // Approve is armed once the question has shown for 600 ms.
+        await two.page.getByTestId('mcp-approval-approve').click();
+        const answer = await sent.answer;
+        assert(!answer.isError, textOf(answer));
+        await two.approval.waitFor({ state: 'detached' });
         await two.untilPrompt(`cat ${join(two.home, file)}`);
       }
       const screen = await two.readScreen();

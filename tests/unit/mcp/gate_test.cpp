@@ -305,11 +305,11 @@ TEST(ApprovalModes, AutoSafeTypesOnlyPlainWords) {
         SCOPED_TRACE(command);
         EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
     }
-    for (const char* command : {"cat /etc/hostname", "head -n 1 /etc/passwd", "tail -n1 /var/log/syslog",
-                                "grep -e root -c /etc/passwd", "journalctl --no-pager -n 0", "ss -tln",
-                                "ss --numeric --tcp", "find /etc -maxdepth 1 -name hostname -print",
-                                "stat -c %s /etc/hostname", "ls ~", "ps -eo pid,comm", "du -sh /srv",
-                                "who am i", "who -b"}) {
+    for (const char* command :
+         {"cat /etc/hostname", "head -n 1 /etc/passwd", "tail -n1 /var/log/syslog",
+          "grep -e root -c /etc/passwd", "journalctl --no-pager -n 0", "ss -tln", "ss --numeric --tcp",
+          "find /etc -maxdepth 1 -name hostname -print", "stat -c %s /etc/hostname", "ls ~",
+          "ps -eo pid,comm", "du -sh /srv", "who am i", "who -b"}) {
         SCOPED_TRACE(command);
         EXPECT_TRUE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
     }

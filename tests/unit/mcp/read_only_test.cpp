@@ -107,6 +107,12 @@ TEST(ReadPlaces, AReaderOpensOnlyTheAllowedSystemLocations) {
         {"grep -f /etc/hosts /etc/passwd", false},
         {"grep -r x /etc/ssh", false},
         {"less -o /tmp/x /etc/hostname", false},
+        // An option after a file: GNU reads it as an option (the first word was a file), and with
+        // POSIXLY_CORRECT it is a file itself.
+        {"grep ~/.netrc -e password", false},
+        {"grep x /etc/hosts -e y", false},
+        {"cat /etc/hostname -- notes", false},
+        {"tail /var/log/syslog -n 5", false},
     });
 }
 
@@ -151,6 +157,7 @@ TEST(ReadPlaces, ProcessesShowOnlyColumnsWithoutArguments) {
         {"ps eww", false},
         {"ps -eo pid,comm e", false},
         {"ps -eo", false},
+        {"ps -e --format= args", false},
         {"top", false},
         {"top -b -n 1", false},
         {"systemctl status", false},

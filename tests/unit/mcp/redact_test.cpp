@@ -166,7 +166,7 @@ TEST(Redaction, CommonFormsAnywhereOnALine) {
 // a key whose framing lines were cut away, and other programs' passwords as ps shows them.
 TEST(Redaction, KeysTokensAndPasswordOptions) {
     const std::string b64 = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW";
-    const std::string b64b = "QyNTUxOQAAACBQ0t8Y2h0dXJuZWQgdGhpcyBrZXkgaW50byBhIHRlc3QgZml4dHVyZQAAAJ";
+    const std::string b64b = "QyNTUxOQAAACBQ0t8Y2h0dXJuZWQgdGhpcyBrZXkgaW50byBhIHRlc3QgZml4dHVyZQAAA";
     const Row rows[] = {
         {"a key body without its framing lines", "$ grep -v KEY k\n" + b64 + "\n" + b64b + "\nAAAA==\n$ ",
          "$ grep -v KEY k\n" + R + "\n$ ", 1},
@@ -197,14 +197,17 @@ TEST(Redaction, KeysTokensAndPasswordOptions) {
          "<Pass encoding=\"base64\">aHVudGVy</Pass>", 0},
         {"an XML secret with attributes", "<clientSecret type=\"x\">abc</clientSecret>",
          "<clientSecret type=\"x\">" + R + "</clientSecret>", 1},
-        {"fish's universal variables", "# VERSION: 3.0\nSETUVAR --export GITLAB_TOKEN:abc\\x20def\nSETUVAR fish_color:blue\n",
+        {"fish's universal variables",
+         "# VERSION: 3.0\nSETUVAR --export GITLAB_TOKEN:abc\\x20def\nSETUVAR fish_color:blue\n",
          "# VERSION: 3.0\nSETUVAR --export GITLAB_TOKEN:" + R + "\nSETUVAR fish_color:blue\n", 1},
-        {"Redis AUTH at the prompt", "127.0.0.1:6379> AUTH hunter2\nOK", "127.0.0.1:6379> AUTH " + R + "\nOK", 1},
-        {"Redis AUTH with a user, in the history", "AUTH app hunter2\nGET k", "AUTH app " + R + "\nGET k", 1},
-        {"redis-cli -a in ps", "u  42  0.0 redis-cli -h db -a hunter2 ping", "u  42  0.0 redis-cli -h db -a " + R + " ping",
+        {"Redis AUTH at the prompt", "127.0.0.1:6379> AUTH hunter2\nOK", "127.0.0.1:6379> AUTH " + R + "\nOK",
          1},
+        {"Redis AUTH with a user, in the history", "AUTH app hunter2\nGET k", "AUTH app " + R + "\nGET k", 1},
+        {"redis-cli -a in ps", "u  42  0.0 redis-cli -h db -a hunter2 ping",
+         "u  42  0.0 redis-cli -h db -a " + R + " ping", 1},
         {"sshpass -p", "sshpass -p hunter2 ssh db", "sshpass -p " + R + " ssh db", 1},
-        {"curl -u user:password", "curl -s -u app:hunter2 https://x", "curl -s -u app:" + R + " https://x", 1},
+        {"curl -u user:password", "curl -s -u app:hunter2 https://x", "curl -s -u app:" + R + " https://x",
+         1},
         {"smbclient -U user%password", "smbclient //h/s -U bob%hunter2", "smbclient //h/s -U bob%" + R, 1},
         {"mysqldump -p", "mysqldump -u root -phunter2 db", "mysqldump -u root -p" + R + " db", 1},
         {"--db-password", "app --db-password MARKER --port 5", "app --db-password " + R + " --port 5", 1},
@@ -216,11 +219,15 @@ TEST(Redaction, KeysTokensAndPasswordOptions) {
         {"NAME = value in an INI file", "[db]\npassword = hunter2\n", "[db]\npassword = " + R + "\n", 1},
         // What stays.
         {"a flag that takes no password", "psql --no-password -d app", "psql --no-password -d app", 0},
-        {"ansible's question flag", "ansible-playbook --ask-password x.yml", "ansible-playbook --ask-password x.yml", 0},
+        {"ansible's question flag", "ansible-playbook --ask-password x.yml",
+         "ansible-playbook --ask-password x.yml", 0},
         {"a password file option", "app --password-file /run/secret", "app --password-file /run/secret", 0},
-        {"a certificate's body", "-----BEGIN CERTIFICATE-----\n" + b64 + "\n" + b64b + "\n-----END CERTIFICATE-----",
+        {"a certificate's body",
+         "-----BEGIN CERTIFICATE-----\n" + b64 + "\n" + b64b + "\n-----END CERTIFICATE-----",
          "-----BEGIN CERTIFICATE-----\n" + b64 + "\n" + b64b + "\n-----END CERTIFICATE-----", 0},
         {"one long base64 line", b64 + "\n$ ", b64 + "\n$ ", 0},
+        {"lines of another width", std::string(99, 'x') + "\n" + std::string(99, 'x') + "\n",
+         std::string(99, 'x') + "\n" + std::string(99, 'x') + "\n", 0},
         {"ls -a and ps -p", "ls -a /etc; ps -p 1 -o comm", "ls -a /etc; ps -p 1 -o comm", 0},
         {"a uid:gid", "docker run -u 1000:1000 img", "docker run -u 1000:1000 img", 0},
     };
@@ -235,8 +242,9 @@ TEST(Redaction, KeysTokensAndPasswordOptions) {
 // The rows stay linear: a long run that almost matches each of them ends at once (RE2), and the
 // text comes back whole.
 TEST(Redaction, LongNearMissesComeBackWhole) {
-    for (const std::string& near : {std::string(200000, 'A') + "\n", std::string(50000, 'x') + "--db-", "AUTH " +
-                                        std::string(100000, ' '), std::string(20000, '<') + "password>"}) {
+    for (const std::string& near :
+         {std::string(200000, 'A') + "\n", std::string(50000, 'x') + "--db-",
+          "AUTH " + std::string(100000, ' '), std::string(20000, '<') + "password>"}) {
         const RedactionResult out = redact_secrets(near);
         EXPECT_EQ(out.text.size(), near.size());
     }
