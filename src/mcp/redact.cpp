@@ -107,6 +107,9 @@ std::vector<RedactionRow> rows() {
         // An XML element of a secret-looking name (Maven's settings.xml, FileZilla's sites).
         {R"re((?i)<[A-Z0-9_.:-]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|API_?KEY|API-KEY|PRIVATE_?KEY|ACCESS_?KEY)[A-Z0-9_.:-]*(?:[ \t][^>\n]*)?>([^<\n]+)<)re",
          {1}},
+        // msmtp's and mutt-like files: `password VALUE` alone on its line (PAM's `password required
+        // pam_unix.so` has more words and stays).
+        {R"((?im)^[ \t]*(?:password|passwd|passphrase)[ \t]+(\S+)[ \t]*$)", {1}},
         // Redis's AUTH [user] password, at redis-cli's prompt or in its history file.
         {R"((?im)^(?:[^\s>]*> ?)?AUTH[ \t]+(?:\S+[ \t]+)?(\S+)[ \t]*$)", {1}},
         {"(?i)\\$" + name + "\\[[0-9]+\\]:[ \\t]*\\|([^\\n]*)\\|", {1}},

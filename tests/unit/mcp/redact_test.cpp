@@ -215,6 +215,8 @@ TEST(Redaction, KeysTokensAndPasswordOptions) {
         {"--api-token", "--api-token abc", "--api-token " + R, 1},
         {"NUL between the words of a command line", std::string("app\0--db-password\0MARKER\0", 25),
          "app --db-password " + R + " ", 1},
+        {"msmtp's password line", "account default\nuser me\npassword hunter2\n",
+         "account default\nuser me\npassword " + R + "\n", 1},
         {"NAME = value keeps its =", "DB_PASSWORD = hunter2\nnext", "DB_PASSWORD = " + R + "\nnext", 1},
         {"NAME = value in an INI file", "[db]\npassword = hunter2\n", "[db]\npassword = " + R + "\n", 1},
         // What stays.
