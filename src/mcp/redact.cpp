@@ -133,8 +133,10 @@ std::vector<RedactionRow> rows() {
         {R"re(\b(?:machine[ \t\n]+\S+|default)(?:[ \t\n]+(?:login|account|port)[ \t\n]+\S+)*[ \t\n]+password[ \t\n]+(\S+))re",
          {1}},
         // --password, --db-password, --client-secret, --api-token …: the value after it. A flag that
-        // takes none (--no-password, --ask-password) stays.
-        {"(?i)--(?:(no-|ask-)|(?:[a-z0-9]+-)*)(?:password|passwd|token|api-key|secret)[= ]\\s*" + value,
+        // takes none (--no-password, --ask-password, --with-token, --prompt-password) stays.
+        {"(?i)--(?:(no-|ask-|with-|show-|print-|prompt-)|(?:[a-z0-9]+-)*)(?:password|passwd|token|api-key|"
+         "secret)[= ]\\s*" +
+             value,
          {2, 3, 4, 5, 6},
          1},
         {R"((?i)\b(?:mysql|mysqldump|mysqladmin|mariadb|mariadb-dump|mariadb-admin)\b[^\n]*?\s-p(\S+))", {1}},

@@ -223,6 +223,8 @@ TEST(Redaction, KeysTokensAndPasswordOptions) {
         {"a flag that takes no password", "psql --no-password -d app", "psql --no-password -d app", 0},
         {"ansible's question flag", "ansible-playbook --ask-password x.yml",
          "ansible-playbook --ask-password x.yml", 0},
+        {"a token read from standard input", "gh auth login --with-token < t",
+         "gh auth login --with-token < t", 0},
         {"a password file option", "app --password-file /run/secret", "app --password-file /run/secret", 0},
         {"a certificate's body",
          "-----BEGIN CERTIFICATE-----\n" + b64 + "\n" + b64b + "\n-----END CERTIFICATE-----",
@@ -260,6 +262,7 @@ TEST(Redaction, TheCommandCheckSeesTheSameTable) {
     EXPECT_TRUE(holds_secret("redis-cli -a hunter2 ping"));
     EXPECT_TRUE(holds_secret("app --db-password hunter2"));
     EXPECT_FALSE(holds_secret("psql --no-password -d app"));
+    EXPECT_FALSE(holds_secret("gh auth login --with-token < t"));
     EXPECT_FALSE(holds_secret("ps -eo pid,user,comm,%cpu"));
 }
 
