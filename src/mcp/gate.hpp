@@ -101,7 +101,14 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
 // Once a command that changes what names run in the session (`guard::changes_what_names_run`) was
 // typed into it (`names_changed`), neither auto nor auto_safe types anything unasked there: a
 // known name could run anything.
+//
+// Both auto modes type unasked only what has a `command` form (`unasked_form`) and only at the
+// shell's learnt prompt (`at_prompt`, `waits_for_command`).
 bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt,
                    bool names_changed = false);
+
+// What goes to the terminal for `command`: as the user saw and approved it when `asked`, as the
+// agent wrote it under dangerous (nothing is checked there), else its `command` form.
+std::string typed_text(Mode mode, std::string_view command, bool asked);
 
 }  // namespace quorv::mcp

@@ -352,16 +352,30 @@ TEST_F(ProtocolTest, ApprovalDecidesWhatIsTyped) {
     EXPECT_FALSE(note);
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(typed_now().empty());
-    // auto_safe types a plain read-only command unasked at a prompt the shell marks as one (bash
-    // switches bracketed paste on while it reads a command), and asks for the rest.
-    rt.block_on(state->record_session_output("t1", "\x1b[?2004h$ "));
+    // auto_safe asks until the shell's prompt is learnt from a command the agent ran: the approved
+    // command goes as the user saw it; once its echo, its output and the same prompt came back, a
+    // plain read-only command goes unasked behind `command`, and the rest is still asked.
+    rt.block_on(state->record_session_output("t1", "\r\n\x1b[?2004h$ "));
     describe_and_read();
     state->set_mode(Mode::auto_safe);
+    approve = true;
     EXPECT_FALSE(is_error(send("uptime")));
-    EXPECT_EQ(asked.size(), 2u);
-    EXPECT_TRUE(is_error(send("rm x", "remove the file x")));
     EXPECT_EQ(asked.size(), 3u);
-    EXPECT_EQ(typed_now().size(), 1u);
+    rt.block_on(state->record_session_output("t1", "uptime\r\n\x1b[?2004l\r up 2 days\r\n\x1b[?2004h$ "));
+    describe_and_read();
+    auto unasked = send("df -h");
+    EXPECT_FALSE(is_error(unasked));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(text_of(unasked).find("\"typed\":\"command df -h\""), text_of(unasked).size() -
+                                                                        std::string_view("\"typed\":\"command df -h\"}").size())
+        << text_of(unasked);
+    approve = false;
+    EXPECT_TRUE(is_error(send("rm x", "remove the file x")));
+    EXPECT_EQ(asked.size(), 4u);
+    const auto typed = typed_now();
+    ASSERT_EQ(typed.size(), 2u);
+    EXPECT_EQ(typed[0], "t1|uptime|Linux Administrator");
+    EXPECT_EQ(typed[1], "t1|command df -h|Linux Administrator");
 }
 
 TEST_F(ProtocolTest, RaisingTheModeDuringAQuestionDoesNotChangeItsDecision) {
