@@ -108,19 +108,35 @@ std::size_t apply_csi(std::string_view s, std::size_t i, ShownLine& line) {
     }
     const std::size_t count = given && n > 0 ? n : 1;
     switch (final_byte) {
-        case 'C': line.forward(count); break;
-        case 'D': line.back(count); break;
-        case 'G': line.to_column(count - 1); break;
+        case 'C':
+            line.forward(count);
+            break;
+        case 'D':
+            line.back(count);
+            break;
+        case 'G':
+            line.to_column(count - 1);
+            break;
         case 'K':
         case 'J':
-            if (n == 0) line.erase_to_end();
-            else if (n == 1) line.erase_to_cursor();
-            else line.erase_all();
+            if (n == 0)
+                line.erase_to_end();
+            else if (n == 1)
+                line.erase_to_cursor();
+            else
+                line.erase_all();
             break;
-        case 'X': line.erase_chars(count); break;
-        case 'P': line.delete_chars(count); break;
-        case '@': line.insert_blanks(count); break;
-        default: break;
+        case 'X':
+            line.erase_chars(count);
+            break;
+        case 'P':
+            line.delete_chars(count);
+            break;
+        case '@':
+            line.insert_blanks(count);
+            break;
+        default:
+            break;
     }
     return i;
 }

@@ -48,7 +48,6 @@ std::optional<LearnedPrompt> prompt_after(std::string_view ring_text, std::uint6
                                           const TypedCommand& typed);
 
 bool waits_for_command(std::string_view ring_text, std::uint64_t appended,
-                       const std::optional<TypedCommand>& typed,
-                       const std::optional<LearnedPrompt>& learned);
+                       const std::optional<TypedCommand>& typed, const std::optional<LearnedPrompt>& learned);
 
 }  // namespace quorv::mcp

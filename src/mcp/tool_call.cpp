@@ -163,7 +163,8 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         facts.awaiting_secret = hidden_input || awaiting_secret_prompt(screen);
         std::optional<LearnedPrompt> learned = session.prompt;
         if (session.typed)
-            if (auto taught = prompt_after(screen, session.output.appended(), *session.typed)) learned = taught;
+            if (auto taught = prompt_after(screen, session.output.appended(), *session.typed))
+                learned = taught;
         at_prompt = waits_for_command(screen, session.output.appended(), session.typed, learned);
         names_changed = session.names_changed;
         GateOutcome gate = check_send_input(profile, facts, send, connection.send_times,

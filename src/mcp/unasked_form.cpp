@@ -26,9 +26,9 @@ bool separator(std::string_view word) {
 // Words that are the shells' grammar, or builtins that `command` would look for as a program
 // (fish) or that change how the rest is read.
 constexpr std::array<std::string_view, 30> kNotAName{
-    "if",   "then",    "else",  "elif",    "fi",     "case",   "esac",   "for",  "select", "while",
-    "until", "do",     "done",  "in",      "function", "time", "coproc", "begin", "end",   "and",
-    "or",   "not",     "switch", "exec",   "builtin", "eval",  "source", "alias", "nocorrect", "noglob",
+    "if",    "then", "else",   "elif", "fi",       "case", "esac",   "for",   "select",    "while",
+    "until", "do",   "done",   "in",   "function", "time", "coproc", "begin", "end",       "and",
+    "or",    "not",  "switch", "exec", "builtin",  "eval", "source", "alias", "nocorrect", "noglob",
 };
 
 bool command_name(std::string_view word) {

@@ -17,19 +17,28 @@ namespace {
 constexpr std::string_view kOn = "\x1b[?2004h";
 constexpr std::string_view kOff = "\x1b[?2004l";
 
-std::string on() { return std::string(kOn); }
-std::string off() { return std::string(kOff); }
+std::string on() {
+    return std::string(kOn);
+}
+std::string off() {
+    return std::string(kOff);
+}
 
 // Bash's prompt and a command's run, as bash writes them.
-std::string bash_prompt() { return on() + "local$ "; }
-std::string bash_ran(std::string_view command) { return std::string(command) + "\r\n" + off() + "\r"; }
+std::string bash_prompt() {
+    return on() + "local$ ";
+}
+std::string bash_ran(std::string_view command) {
+    return std::string(command) + "\r\n" + off() + "\r";
+}
 // Zsh writes the mark after its prompt, and wipes the line first (PROMPT_SP).
 std::string zsh_prompt() {
     return "\x1b[1m\x1b[7m%\x1b[27m\x1b[1m\x1b[0m" + std::string(79, ' ') +
            "\r \r\r\x1b[0m\x1b[27m\x1b[24m\x1b[Jlocal$ \x1b[K\x1b[?1h\x1b=" + on();
 }
 std::string zsh_ran(std::string_view command) {
-    return std::string(command.substr(0, 1)) + "\b" + std::string(command) + "\x1b[?1l\x1b>" + off() + "\r\r\n";
+    return std::string(command.substr(0, 1)) + "\b" + std::string(command) + "\x1b[?1l\x1b>" + off() +
+           "\r\r\n";
 }
 // Fish redraws its command line with cursor moves, and ends a command's output with its mark.
 std::string fish_prompt() {
@@ -44,9 +53,9 @@ std::string fish_ran(std::string_view command) {
 
 struct Screen {
     const char* name;
-    std::string before;       // the ring when the agent's command was typed
-    std::string command;      // what was typed
-    std::string after;        // what came since
+    std::string before;                 // the ring when the agent's command was typed
+    std::string command;                // what was typed
+    std::string after;                  // what came since
     std::optional<std::string> learnt;  // the prompt it teaches
 };
 
@@ -105,19 +114,19 @@ TEST(PromptWatch, UnaskedOnlyWhileTheLastLineIsTheLearntPrompt) {
     const Case cases[] = {
         {"bash at its prompt", history + bash_prompt(), marked, true},
         {"nothing learnt yet", history + bash_prompt(), std::nullopt, false},
-        {"bash at its continuation line", history + bash_prompt() + bash_ran("rm -r /srv/scratch \\") + on() + "> ",
-         marked, false},
+        {"bash at its continuation line",
+         history + bash_prompt() + bash_ran("rm -r /srv/scratch \\") + on() + "> ", marked, false},
         {"bash with a line the user has not sent", history + bash_prompt() + "rm -rf /srv", marked, false},
-        {"a program printing the paste mark and its own prompt", history + bash_prompt() + bash_ran("./fake") +
-                                                                      "ran\r\n" + on() + "s6d$ ",
-         marked, false},
-        {"a program printing the prompt without the mark", history + bash_prompt() + bash_ran("./fake") +
-                                                                "local$ ",
-         marked, false},
-        {"zsh at its prompt", zsh_prompt() + zsh_ran("command id") + "uid=0\r\n" + zsh_prompt(), marked, true},
+        {"a program printing the paste mark and its own prompt",
+         history + bash_prompt() + bash_ran("./fake") + "ran\r\n" + on() + "s6d$ ", marked, false},
+        {"a program printing the prompt without the mark",
+         history + bash_prompt() + bash_ran("./fake") + "local$ ", marked, false},
+        {"zsh at its prompt", zsh_prompt() + zsh_ran("command id") + "uid=0\r\n" + zsh_prompt(), marked,
+         true},
         {"zsh in a here-document", zsh_prompt() + zsh_ran("cat <<E") + "\r\x1b[Jheredoc> \x1b[K" + on(),
          marked, false},
-        {"fish at its prompt", fish_prompt() + fish_ran("command id") + "uid=0\r\n" + fish_prompt(), marked, true},
+        {"fish at its prompt", fish_prompt() + fish_ran("command id") + "uid=0\r\n" + fish_prompt(), marked,
+         true},
         {"dash at its prompt", "local$ command id\r\nuid=0\r\nlocal$ ", plain, true},
         {"dash at its continuation line", "local$ rm -r /srv/scratch \\\r\n> ", plain, false},
         {"a Python prompt", "local$ python3\r\n>>> ", plain, false},
@@ -130,10 +139,11 @@ TEST(PromptWatch, UnaskedOnlyWhileTheLastLineIsTheLearntPrompt) {
     }
     // Right after the agent's command was typed, before its line ended, the old prompt still shows.
     const std::string ring = history + bash_prompt();
-    EXPECT_FALSE(waits_for_command(ring, ring.size(), TypedCommand{ring.size(), "command ls", "local$"}, marked));
+    EXPECT_FALSE(
+        waits_for_command(ring, ring.size(), TypedCommand{ring.size(), "command ls", "local$"}, marked));
     const std::string echoed = ring + "command ls\r\n" + off() + "\ra\r\n" + bash_prompt();
-    EXPECT_TRUE(waits_for_command(echoed, echoed.size(), TypedCommand{ring.size(), "command ls", "local$"},
-                                  marked));
+    EXPECT_TRUE(
+        waits_for_command(echoed, echoed.size(), TypedCommand{ring.size(), "command ls", "local$"}, marked));
 }
 
 TEST(PromptWatch, TheLastLineAsItShows) {

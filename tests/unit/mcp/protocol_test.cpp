@@ -366,8 +366,8 @@ TEST_F(ProtocolTest, ApprovalDecidesWhatIsTyped) {
     auto unasked = send("df -h");
     EXPECT_FALSE(is_error(unasked));
     EXPECT_EQ(asked.size(), 3u);
-    EXPECT_EQ(text_of(unasked).find("\"typed\":\"command df -h\""), text_of(unasked).size() -
-                                                                        std::string_view("\"typed\":\"command df -h\"}").size())
+    EXPECT_EQ(text_of(unasked).find("\"typed\":\"command df -h\""),
+              text_of(unasked).size() - std::string_view("\"typed\":\"command df -h\"}").size())
         << text_of(unasked);
     approve = false;
     EXPECT_TRUE(is_error(send("rm x", "remove the file x")));
