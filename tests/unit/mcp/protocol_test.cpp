@@ -316,6 +316,40 @@ TEST_F(ProtocolTest, APasswordPromptOnScreenRefusesInput) {
     EXPECT_TRUE(typed_now().empty());
 }
 
+// A local terminal that hides what is typed (echo off, whole lines) asks for a secret whatever its
+// screen shows: refused before any question, and again if it starts hiding while the user decides.
+TEST_F(ProtocolTest, ALocalTerminalHidingItsInputRefusesInput) {
+    std::atomic<int> hidden_after{0};  // the probe's calls that still see a visible terminal
+    std::atomic<int> calls{0};
+    state->set_input_probe(
+        std::make_shared<const InputProbe>([&](std::string_view id) -> std::optional<bool> {
+            EXPECT_EQ(id, "t1");
+            return ++calls > hidden_after.load();
+        }));
+    const std::string refused =
+        "Terminal echo is off, which means a password or other secret is being typed right now. Input is "
+        "refused. Ask the user to type it themselves.";
+    describe_and_read();
+    EXPECT_EQ(text_of(send("uptime")), refused);
+    EXPECT_TRUE(asked.empty());
+    // Visible when asked, hidden once approved.
+    calls = 0;
+    hidden_after = 1;
+    approve = true;
+    describe_and_read();
+    EXPECT_EQ(text_of(send("uptime")), refused);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(typed_now().empty());
+    // An SSH session has no probe to ask: its screen decides.
+    rt.block_on(state->share_session("t1", SessionKind::ssh, "h", "test"));
+    rt.block_on(state->record_session_output("t1", "$ "));
+    calls = 0;
+    hidden_after = 0;
+    describe_and_read();
+    EXPECT_FALSE(is_error(send("uptime")));
+    EXPECT_EQ(calls.load(), 0);
+}
+
 TEST_F(ProtocolTest, ArgumentsOutsideTheSchemaAreRefusedBeforeAnythingRuns) {
     describe_and_read();
     json::object params{{"name", "send_input"},
