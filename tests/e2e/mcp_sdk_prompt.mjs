@@ -223,11 +223,17 @@ try {
     await check(`${shell}: ${hidden} is refused with the secret-prompt answer`, async () => {
       await l.userTypes(hidden);
       await l.untilScreen((s) => !PROMPT.test(s), 'the hidden read');
-      await sleep(300);
+      // The echo of the line can come a moment before the program switches echo off: a question
+      // in that moment is rejected and the command sent again (five times at most).
       let answer = null;
       for (let i = 0; i < 5; ++i) {
         const sent = await l.send('uptime');
-        assert(!sent.asked, 'asked instead of refused');
+        if (sent.asked) {
+          await l.page.getByTestId('mcp-approval-reject').click();
+          answer = await sent.answer;
+          await l.approval.waitFor({ state: 'detached' });
+          continue;
+        }
         answer = sent.r;
         if (!textOf(answer).startsWith('The session has produced output')) break;
       }
