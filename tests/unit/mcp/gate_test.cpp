@@ -267,7 +267,7 @@ TEST(ApprovalModes, AutoSafeAsksForEveryWordNotKnownReadOnly) {
                                "find /var/log -name '*.log' -mtime -1", true));
     // Nothing is typed unasked while the screen shows no fresh prompt.
     EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, "ls", false));
-    EXPECT_TRUE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls", false));
+    EXPECT_FALSE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls", false));
 }
 
 // The forms that reached a program unasked: a backslash-line break, braces, globs in a folder of
