@@ -505,8 +505,9 @@ BOOL SessionRun::pre_connect() {
     return load_dynamic_channels(context) ? TRUE : FALSE;
 }
 
-// Display Control, and the graphics pipeline when asked for, join the dynamic channel carrier
-// loaded first; the other dynamic addins are not used here.
+// Display Control, the echo channel (FreeRDP's client answers each of the server's echo requests
+// with its bytes) and, when asked for, the graphics pipeline join the dynamic channel carrier loaded
+// first; the other dynamic addins are not used here.
 bool SessionRun::load_dynamic_channels(rdpContext* context) {
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         run_of(static_cast<rdpContext*>(c)).display_control().channel_connected(e->name, e->pInterface);
@@ -515,6 +516,9 @@ bool SessionRun::load_dynamic_channels(rdpContext* context) {
         run_of(static_cast<rdpContext*>(c)).display_control().channel_disconnected(e->name, e->pInterface);
     });
     if (!DisplayControl::request_channel(instance_->settings)) return false;
+    char echo_name[] = "echo";
+    char* echo[] = {echo_name};
+    if (freerdp_client_add_dynamic_channel(instance_->settings, 1, echo) != TRUE) return false;
     if (!s_.config_.support_dyn_vc_gfx_protocol) return true;
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         auto* ctx = static_cast<rdpContext*>(c);
