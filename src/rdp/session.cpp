@@ -42,6 +42,7 @@
 #include "rdp/rail_session.hpp"
 #include "rdp/reconnect_gate.hpp"
 #include "rdp/resize_queue.hpp"
+#include "rdp/security_probe.hpp"
 #include "rdp/sound_channel.hpp"
 #include "rdp/sound_device.hpp"
 #include "rdp/sound_plan.hpp"
@@ -50,6 +51,8 @@
 namespace quorv::rdp {
 
 namespace {
+
+constexpr std::chrono::milliseconds kSecurityProbeLimit{5000};
 
 struct ReconnectWithSize {
     std::uint16_t width;
@@ -415,6 +418,14 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     }
     if (ok) return ConnectOutcome::Connected;
     error = last_error(certificate_refused_ ? "TLS upgrade" : "connect");
+    // FreeRDP says only that the negotiation failed; a server that offers nothing but standard RDP
+    // security, which sessions never allow, is told in a sentence the user can act on.
+    if (error.code == FREERDP_ERROR_SECURITY_NEGO_CONNECT_FAILED &&
+        !s_.config_.enable_standard_rdp_security &&
+        probe_offered_security(s_.config_.destination, kSecurityProbeLimit, *s_.control_.stop) ==
+            OfferedSecurity::StandardRdpOnly)
+        error =
+            SessionError{"negotiation", standard_rdp_security_refusal(s_.config_.destination), error.code};
     return ConnectOutcome::Failed;
 }
 
