@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rdp/rail_client.hpp"
+#include "rdp/reconnect_reply.hpp"
 #include "rdp/touch_input.hpp"
 
 namespace quorv::rdp {
@@ -85,6 +86,14 @@ struct PointerBitmap {
 struct ReconnectForResize {
     ResizeReconnectCause cause = ResizeReconnectCause::DisplayControlUnavailable;
 };
+// An automatic reconnection is about to start: attempt (1 for the first) of max_attempts. The
+// application answers on `reply` (false: go on; true: do not reconnect); dropping the event
+// unanswered declines the attempt.
+struct Reconnecting {
+    std::uint32_t attempt = 0;
+    std::uint32_t max_attempts = 0;
+    std::shared_ptr<ReconnectReply> reply;
+};
 struct Terminated {
     std::variant<DisconnectReason, SessionError> end;
 };
@@ -122,7 +131,7 @@ using DriverOutputEvent =
                  output::PointerPosition, output::PointerBitmap, output::ReconnectForResize,
                  output::Terminated, output::RailHandshake, output::RailQueueReleased,
                  output::RailExecuteResult, output::RailExecuteFailed, output::RailApplicationId,
-                 output::RailControl, output::TouchChannelChanged>;
+                 output::RailControl, output::TouchChannelChanged, output::Reconnecting>;
 
 // Events that keep only their newest value (images, pointer shape, pointer position).
 bool is_latest_value(const DriverOutputEvent& event);

@@ -138,6 +138,9 @@ class SessionRun {
     void post_stopped_termination();
 
     ConnectOutcome connect(SessionError& error);
+    // The reconnect gate for this session: true to connect again.
+    bool reconnect_again();
+    void offer_cookie(rdpSettings* settings);
     void plan_sound();
     void apply_settings(rdpSettings* settings);
     ActiveLoopExit active_loop();
@@ -154,10 +157,11 @@ class SessionRun {
     SessionChannels channels_;  // RemoteApp, touch and pen
     HANDLE wake_ = nullptr;
     DisplayControl display_{[this] { SetEvent(wake_); }};
-    // The server's auto-reconnect cookie, kept across connections; offered only on an automatic
-    // reconnection, which sessions are not configured for.
+    // The server's auto-reconnect cookie, kept across connections; offered once, on an automatic
+    // reconnection (which sessions are started without).
     std::optional<ArcCookie> arc_cookie_;
     std::uint32_t reconnect_attempts_ = 0;
+    bool cookie_offered_ = false;  // by the current connection
     ResizeQueue resize_;
     LogonNoticeOrder device_notices_;  // one connection's device channel
     InputSender input_sender_{s_.log_id_};
@@ -250,10 +254,13 @@ void SessionRun::run() {
         }
         if (outcome == ConnectOutcome::Failed) {
             release_instance();
-            if (decide_reconnect(std::nullopt, arc_cookie_.has_value(), reconnect_attempts_)) continue;
+            if (reconnect_again()) continue;
             if (!send_session_event(output::ConnectionFailure{error})) post_stopped_termination();
             return;
         }
+        // A cookie is offered once; a resumed session counts its attempts afresh.
+        if (cookie_offered_) arc_cookie_.reset();
+        reconnect_attempts_ = 0;
         if (!send_session_event(output::Connected{std::exchange(sound_notice_, {})})) {
             release_instance();
             post_stopped_termination();
@@ -277,12 +284,33 @@ void SessionRun::run() {
             continue;
         }
         auto& failed = std::get<LoopFailed>(exit);
-        if (failed.recoverable &&
-            decide_reconnect(std::nullopt, arc_cookie_.has_value(), reconnect_attempts_))
-            continue;
+        if (failed.recoverable && reconnect_again()) continue;
         if (!send_session_event(output::Terminated{failed.error})) post_stopped_termination();
         return;
     }
+}
+
+bool SessionRun::reconnect_again() {
+    return decide_reconnect(
+        s_.auto_reconnect_max_attempts_, arc_cookie_.has_value(), reconnect_attempts_,
+        [this](DriverOutputEvent e) { return send_session_event(std::move(e)); }, *s_.control_.stop,
+        s_.reconnect_waits_);
+}
+
+void SessionRun::offer_cookie(rdpSettings* st) {
+    cookie_offered_ = reconnect_attempts_ != 0 && arc_cookie_.has_value();
+    if (!cookie_offered_) return;
+    // FreeRDP derives the client's cookie from the server's and the connection's client random.
+    ARC_SC_PRIVATE_PACKET* cookie = st->ServerAutoReconnectCookie;
+    if (!cookie) {
+        cookie_offered_ = false;
+        return;
+    }
+    cookie->cbLen = 28;
+    cookie->version = 1;
+    cookie->logonId = arc_cookie_->logon_id;
+    std::memcpy(cookie->arcRandomBits, arc_cookie_->random.data(), arc_cookie_->random.size());
+    freerdp_settings_set_bool(st, FreeRDP_AutoReconnectionEnabled, TRUE);
 }
 
 void SessionRun::apply_settings(rdpSettings* st) {
@@ -333,6 +361,7 @@ void SessionRun::apply_settings(rdpSettings* st) {
     freerdp_settings_set_bool(st, FreeRDP_RemoteConsoleAudio, sound_.remote_console_audio);
     freerdp_settings_set_bool(st, FreeRDP_RedirectClipboard, FALSE);
     freerdp_settings_set_bool(st, FreeRDP_DeviceRedirection, FALSE);
+    offer_cookie(st);
 }
 
 SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
