@@ -181,8 +181,32 @@ struct RdpeiPen {
 struct RdpeiDismissHovering {
     std::uint8_t contact_id = 0;
 };
+// Asks the server to end the session (a Shutdown Request); the server may refuse.
+struct Shutdown {};
+// Messages for an open dynamic channel, written by the session in order (the audio input channel's
+// answers come this way).
+struct SendDvcMessages {
+    std::uint32_t channel_id = 0;
+    std::vector<std::vector<std::uint8_t>> messages;
+};
+// Raw data for a static channel of the session, by its name ("rdpdr", "cliprdr", ...).
+struct SendStaticChannelData {
+    std::string channel_name;
+    std::vector<std::uint8_t> data;
+};
+// A redirected drive announced (again) or withdrawn while the session runs.
+struct DriveChange {
+    std::uint32_t drive_id = 0;
+    std::string path;  // the local folder
+    std::string name;  // the name the server shows
+};
+struct DriveRemove {
+    std::uint32_t drive_id = 0;
+};
 }  // namespace input
-using DriverInputEvent = std::variant<input::FastPath, input::Resize, input::RailExecute, input::RailInput,
-                                      input::RdpeiTouch, input::RdpeiPen, input::RdpeiDismissHovering>;
+using DriverInputEvent =
+    std::variant<input::FastPath, input::Resize, input::RailExecute, input::RailInput, input::RdpeiTouch,
+                 input::RdpeiPen, input::RdpeiDismissHovering, input::Shutdown, input::SendDvcMessages,
+                 input::SendStaticChannelData, input::DriveChange, input::DriveRemove>;
 
 }  // namespace quorv::rdp

@@ -27,7 +27,9 @@
 #include <utility>
 
 #include "logging/log.hpp"
+#include "rdp/audio_input_addin.hpp"
 #include "rdp/certificate.hpp"
+#include "rdp/channel_sends.hpp"
 #include "rdp/clipboard_session.hpp"
 #include "rdp/connect_clock.hpp"
 #include "rdp/desktop_output.hpp"
@@ -124,6 +126,7 @@ class SessionRun {
     BOOL pointer_set_position(UINT32 x, UINT32 y);
     BOOL receive_channel_data(UINT16 channel, const BYTE* data, size_t size, UINT32 flags, size_t total);
     SessionClipboard& clipboard() { return clipboard_; }
+    const std::shared_ptr<AudioInputLink>& audio_input() const { return audio_input_; }
     SessionChannels& channels() { return channels_; }
     DisplayControl& display_control() { return display_; }
 
@@ -155,6 +158,8 @@ class SessionRun {
     DriverSession& s_;
     SessionClipboard clipboard_;
     SessionChannels channels_;  // RemoteApp, touch and pen
+    ChannelSends sends_{s_.log_id_};
+    std::shared_ptr<AudioInputLink> audio_input_;  // the connection's microphone channel
     HANDLE wake_ = nullptr;
     DisplayControl display_{[this] { SetEvent(wake_); }};
     // The server's auto-reconnect cookie, kept across connections; offered once, on an automatic
@@ -219,6 +224,10 @@ SessionRun& run_of(freerdp* instance) {
 }
 
 }  // namespace
+
+std::shared_ptr<AudioInputLink> audio_input_link_of(rdpContext* context) {
+    return context ? run_of(context).audio_input() : nullptr;
+}
 
 void SessionRun::on_stop() {
     SetEvent(wake_);
@@ -394,6 +403,7 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     }
     reinterpret_cast<QuorvContext*>(instance_->context)->run = this;
     device_notices_ = {};
+    audio_input_ = s_.config_.audio_input ? std::make_shared<AudioInputLink>(s_.control_.input) : nullptr;
     plan_sound();
     apply_settings(instance_->settings);
     channels_.begin_connection(s_.config_);
@@ -559,6 +569,12 @@ bool SessionRun::load_dynamic_channels(rdpContext* context) {
     char echo_name[] = "echo";
     char* echo[] = {echo_name};
     if (freerdp_client_add_dynamic_channel(instance_->settings, 1, echo) != TRUE) return false;
+    if (s_.config_.audio_input) {
+        freerdp_settings_set_bool(instance_->settings, FreeRDP_AudioCapture, TRUE);
+        char audin_name[] = "audin";
+        char* audin[] = {audin_name};
+        if (freerdp_client_add_dynamic_channel(instance_->settings, 1, audin) != TRUE) return false;
+    }
     if (!s_.config_.support_dyn_vc_gfx_protocol) return true;
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         auto* ctx = static_cast<rdpContext*>(c);
@@ -789,6 +805,8 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
         bool handled = false;
         if (auto end = channels_.handle_input(*event, handled)) return loop_exit(*end);
         if (handled) continue;
+        if (auto failed = sends_.handle(*event, handled)) return LoopFailed{*failed, false};
+        if (handled) continue;
         if (auto* resize = std::get_if<input::Resize>(&*event)) {
             const DisplaySize size = adjust_display_size(resize->width, resize->height);
             QLOG_DEBUG(kRdpLog, "RDP {}: resize to {}x{}", s_.log_id_, size.width, size.height);
@@ -840,6 +858,9 @@ ActiveLoopExit SessionRun::active_loop() {
     };
     const DesktopOutput::Storage spare_pixels = [this] { return s_.output_.take_spare_pixels(); };
     if (auto end = channels_.start(s_.config_.remote_app)) return loop_exit(*end);
+    sends_.begin_connection(instance_,
+                            s_.config_.drive_redirection ? s_.drive_share_ : std::optional<DriveShare>{},
+                            audio_input_);
     for (;;) {
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
         if (auto end = desktop_.finish_batch(desktop_image(), resize_, send_desktop, spare_pixels)) {
