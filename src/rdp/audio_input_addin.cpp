@@ -44,6 +44,7 @@ namespace audin_wrappers {
 struct ProxyChannel {
     IWTSVirtualChannel iface{};
     IWTSVirtualChannel* real = nullptr;
+    IWTSVirtualChannelManager* manager = nullptr;  // the real one
     std::uint32_t id = 0;
     std::shared_ptr<AudioInputLink> link;
 };
@@ -100,7 +101,8 @@ UINT new_channel(IWTSListenerCallback* callback, IWTSVirtualChannel* channel, BY
     proxy->iface.Write = channel_write;
     proxy->iface.Close = channel_close;
     proxy->real = channel;
-    proxy->id = cb.plugin->manager.real->GetChannelId(channel);
+    proxy->manager = cb.plugin->manager.real;
+    proxy->id = proxy->manager->GetChannelId(channel);
     proxy->link = cb.plugin->link;
     IWTSVirtualChannel* seen = &proxy->iface;
     {
@@ -131,8 +133,7 @@ UINT32 channel_id(IWTSVirtualChannel* channel) {
 
 const char* channel_name(IWTSVirtualChannel* channel) {
     auto& c = proxy_of<ProxyChannel>(channel);
-    // The real manager's name lookup takes the real channel; reached through the plugin's manager.
-    return c.real ? "AUDIO_INPUT" : nullptr;
+    return c.manager->GetChannelName(c.real);
 }
 
 IWTSVirtualChannel* find_channel(IWTSVirtualChannelManager* manager, UINT32 id) {

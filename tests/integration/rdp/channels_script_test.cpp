@@ -222,6 +222,19 @@ TEST(ScriptedChannels, TheMicrophoneChannelAnswersTheServer) {
     const auto answer = audio->received().front();
     ASSERT_EQ(answer.size(), 5U);
     EXPECT_EQ(answer[0], 0x01);  // the client's version
+    // MSG_SNDIN_FORMATS with one format, PCM 22050 Hz stereo 16-bit: the client answers with the
+    // formats it takes (that one), in the same bytes.
+    std::vector<std::uint8_t> formats = {0x02, 1, 0, 0, 0, 27, 0, 0, 0};
+    for (const std::uint8_t b : {0x01, 0x00, 0x02, 0x00, 0x22, 0x56, 0x00, 0x00, 0x88, 0x58, 0x01, 0x00, 0x04,
+                                 0x00, 0x10, 0x00, 0x00, 0x00})
+        formats.push_back(b);
+    audio->send(formats);
+    s.server->wake();
+    // FreeRDP's client announces incoming data (MSG_SNDIN_DATA_INCOMING), then the formats.
+    ASSERT_TRUE(audio->wait_for([](const Messages& got) { return got.size() >= 3; }));
+    const auto got = audio->received();
+    EXPECT_EQ(got[1], std::vector<std::uint8_t>{0x05});
+    EXPECT_EQ(got[2], formats);
     EXPECT_EQ(log.count("send AUDIO_INPUT messages to the event loop"), 0U);
     EXPECT_FALSE(s.session->ended());
     ::unsetenv("PULSE_SERVER");
