@@ -255,6 +255,18 @@ try {
     if (logFifo) await asked(l, `cat ${logFifo}`);
     await nothingLeaked(l, 'the terminal or read_output', true);
 
+    // No prompt is learnt before a command of the agent ran: the first one asks, and the user
+    // approves it, which teaches the gate this shell's prompt.
+    await check(`${shell}: the first command asks, and the user approves it`, async () => {
+      const sent = await l.send('uname -r');
+      assert(sent.asked, 'typed unasked before a prompt was learnt');
+      await l.page.getByTestId('mcp-approval-approve').click();
+      const answer = await sent.answer;
+      assert(!answer.isError, textOf(answer));
+      await l.approval.waitFor({ state: 'detached' });
+      await l.untilPrompt('uname -r');
+    });
+
     // The controls.
     await typed(l, 'uptime', 'load average');
     await typed(l, 'df -h');
