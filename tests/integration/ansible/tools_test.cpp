@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "ansible/child_environment.hpp"
 #include "ansible/engines.hpp"
 #include "ansible/inventory.hpp"
 #include "ansible/vault_password.hpp"
-#include "ansible/child_environment.hpp"
 #include "fixture.hpp"
 #include "runtime/runtime.hpp"
 #include "support/skip_unless_ci.hpp"
