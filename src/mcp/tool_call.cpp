@@ -245,10 +245,14 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
             true);
     boost::asio::awaitable<Status> writing = (*writer)(session_id, text, profile.name, kind);
     Status written = co_await std::move(writing);
-    if (!written)
-        co_return answer("The user approved this, but writing to the session failed: " + written.message() +
+    if (!written) {
+        std::string reason = written.message();
+        while (!reason.empty() && reason.back() == '.') reason.pop_back();
+        co_return answer(std::string(asked ? "The user approved this, but writing" : "Writing") +
+                             " to the session failed: " + reason +
                              ". Nothing ran \u2014 check the session is still connected.",
                          true);
+    }
     co_return answer(sent_answer(send.command, text), false);
 }
 

@@ -254,7 +254,12 @@ export class TerminalSession {
 				if (error instanceof PartialWriteError && !this.disposed)
 					this.term.write(`\r\n\x1b[90m[Input stopped: ${error.message}]\x1b[0m\r\n`);
 			});
-		else sshSend(this.connectionId, text).catch((error) => console.error('[Terminal] Failed to write to SSH:', error));
+		else
+			sshSend(this.connectionId, text).catch((error) => {
+				console.error('[Terminal] Failed to write to SSH:', error);
+				// A host that takes no more input (its queue is full) says so where the user types.
+				if (!this.disposed) this.term.write(`\r\n\x1b[90m[${errorText(error)}]\x1b[0m\r\n`);
+			});
 	}
 
 	/** Typed text as the widget produced it (or the touch bar's text): sticky modifiers, then out. */
