@@ -89,9 +89,10 @@ TEST_F(PageCalls, BeyondTheLimitCallsWaitInOrderRatherThanBeingRefused) {
         answers.push_back(shell->invoke("vault_has_identity", "{}", "main", page).answer);
     EXPECT_EQ(page->running(), 2u);
     EXPECT_EQ(page->waiting(), 8u);
-    // A quick call takes no place: it starts at once (and waits for the vault like the others).
+    // A quick call takes a place of its own kind: it starts at once, ahead of the calls waiting
+    // (and waits for the vault like the others).
     auto quick = shell->invoke("vault_is_locked", "{}", "main", page).answer;
-    EXPECT_EQ(page->running(), 2u);
+    EXPECT_EQ(page->running(), 3u);
     EXPECT_EQ(page->waiting(), 8u);
     for (auto& a : answers) EXPECT_EQ(a.wait_for(20ms), std::future_status::timeout);
     held.reset();

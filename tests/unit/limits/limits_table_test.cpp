@@ -69,6 +69,7 @@ std::map<std::string, Value> code_values() {
         {"sftp::kReadLimit", sftp::kReadLimit},
         {"ssh::client::kExecStderrLimits.total", seconds(ssh::client::kExecStderrLimits.total)},
         {"dispatch::CallOrigin::kDefaultRunningLimit", dispatch::CallOrigin::kDefaultRunningLimit},
+        {"dispatch::CallOrigin::kWaitingLimit", dispatch::CallOrigin::kWaitingLimit},
         {"shell::SendLimits::kPageMessageBytes", shell::SendLimits::kPageMessageBytes},
         {"shell::SendLimits.max_bytes", send.max_bytes},
         {"shell::SendLimits.bulk_bytes", send.bulk_bytes},

@@ -228,7 +228,9 @@ TEST(LogEnvironmentFromProcess, ReadsTheVariables) {
     ::unsetenv("NO_COLOR");
     env = LogEnvironment::from_process();
     EXPECT_FALSE(env.filter.has_value());
-    EXPECT_TRUE(env.console_coloured());
+    // Coloured only when standard output is a terminal (under ctest it is a pipe).
+    EXPECT_EQ(env.console_is_terminal, ::isatty(STDOUT_FILENO) == 1);
+    EXPECT_EQ(env.console_coloured(), env.console_is_terminal);
 }
 
 }  // namespace
