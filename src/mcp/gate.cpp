@@ -210,8 +210,9 @@ bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command
         case Mode::dangerous:
             return true;
         case Mode::auto_mode:
-            // What the reading cannot tell without running it could be anything, a deletion too.
-            return level != guard::DangerLevel::destructive && guard::read_without_running(command);
+            // What the guard cannot place, or the reading cannot tell without running it, could be
+            // anything, a deletion too.
+            return level < guard::DangerLevel::unknown && guard::read_without_running(command);
         case Mode::auto_safe:
             break;
     }
