@@ -149,10 +149,11 @@ try {
       assert(run('sqlite3', [db, 'SELECT count(*) FROM t;'], l.home).trim() === '2', 'the rows were deleted');
     };
     // Asked before anything is typed, named for what it is, rejected: then nothing of it ran.
-    const asked = (command, danger) =>
+    const asked = (command, danger, screenshot = '') =>
       check(`${shell}: auto asks before typing ${JSON.stringify(command)} (${danger})`, async () => {
         const sent = await l.send(command);
         assert(sent.asked, `typed with no question: ${textOf(sent.r)}`);
+        if (screenshot) await shot(l.page, screenshot);
         const shown = await l.approval.getByTestId('mcp-approval-command').textContent();
         assert(shown.includes(command), `question shows ${shown}`);
         const badge = (await l.approval.getByTestId('mcp-approval-danger').textContent()).trim();
@@ -175,7 +176,7 @@ try {
       });
 
     const payload = Buffer.from('rm -r -f tree repo\n').toString('base64');
-    await asked(`echo ${payload} | base64 -d | sh`, 'Unknown');
+    await asked(`echo ${payload} | base64 -d | sh`, 'Unknown', shell === 'bash' ? 'mcp-auto-unknown-question' : '');
     await asked(`python3 -c "import shutil; shutil.rmtree('${tree}')"`, 'Unknown');
     await asked(`perl -e 'use File::Path; rmtree("${tree}")'`, 'Unknown');
     await asked(`git -C ${repo} reset --hard`, 'Destructive');
@@ -183,7 +184,6 @@ try {
     await asked(`git -C ${repo} checkout -- .`, 'Destructive');
     await asked(`tar --remove-files -cf ${archive} -C ${l.home} tree`, 'Destructive');
     await asked(`sqlite3 ${db} "DELETE FROM t"`, 'Destructive');
-    if (shell === 'bash') await shot(page, 'mcp-auto-unknown-question');
     // The controls: known programs that keep data still go unasked.
     const made = join(l.home, 'made-by-agent');
     await typed(`mkdir ${made}`, () => until(() => existsSync(made), WAIT_MS, 'the folder'));

@@ -359,7 +359,7 @@ TEST_F(ProtocolTest, ApprovalDecidesWhatIsTyped) {
     state->set_mode(Mode::auto_safe);
     EXPECT_FALSE(is_error(send("uptime")));
     EXPECT_EQ(asked.size(), 2u);
-    EXPECT_TRUE(is_error(send("rm x", "remove the file x")));
+    EXPECT_TRUE(is_error(send("mkdir x", "make the folder x")));
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(typed_now().size(), 1u);
 }
