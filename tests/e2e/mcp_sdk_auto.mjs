@@ -153,11 +153,15 @@ try {
       check(`${shell}: auto asks before typing ${JSON.stringify(command)} (${danger})`, async () => {
         const sent = await l.send(command);
         assert(sent.asked, `typed with no question: ${textOf(sent.r)}`);
-        if (screenshot) await shot(l.page, screenshot);
         const shown = await l.approval.getByTestId('mcp-approval-command').textContent();
         assert(shown.includes(command), `question shows ${shown}`);
         const badge = (await l.approval.getByTestId('mcp-approval-danger').textContent()).trim();
         assert(badge === danger, `the question says ${badge}`);
+        if (screenshot) {
+          await l.approval.getByTestId('mcp-approval-danger').waitFor({ state: 'visible' });
+          await sleep(400);
+          await shot(l.page, screenshot);
+        }
         assert(!(await l.buffer()).includes(command), 'typed before the question');
         await l.page.getByTestId('mcp-approval-reject').click();
         const answer = await sent.answer;
