@@ -1,11 +1,11 @@
 // Classifying one command by danger: the built-in destructive table first, then the programs the
 // guard knows (`place_commands`: a known discard is destructive, what it cannot place is unknown,
 // at every level), then (from the Sensitive level up) the sensitive table, and under Strict
-// anything that is not a read-only command counts as mutating. The tables are compiled once, on first use, and shared by every
-// thread; a match is an unanchored search, only whether it matches counts. Each table is tried on
-// the text as written and on the shell's reading of it (`read_shell`: quotes and backslashes
-// taken away, continued lines joined), and the command rules (`command_rules`) read the words
-// one by one, so that no spelling of a destructive command passes for a benign one.
+// anything that is not a read-only command counts as mutating. The tables are compiled once, on first use,
+// and shared by every thread; a match is an unanchored search, only whether it matches counts. Each table is
+// tried on the text as written and on the shell's reading of it (`read_shell`: quotes and backslashes taken
+// away, continued lines joined), and the command rules (`command_rules`) read the words one by one, so that
+// no spelling of a destructive command passes for a benign one.
 #pragma once
 
 #include <optional>

@@ -55,8 +55,8 @@ Classification compose(Words args) {
     const std::string_view verb = args[*at];
     const Words rest = args.subspan(*at + 1);
     if (one_of(verb, {"down", "rm"})) return discards("removes containers, and with them what they hold");
-    if (one_of(verb, {"ps", "logs", "config", "ls", "top", "images", "restart", "start", "stop", "pull", "version",
-                      "port", "events", "pause", "unpause"}))
+    if (one_of(verb, {"ps", "logs", "config", "ls", "top", "images", "restart", "start", "stop", "pull",
+                      "version", "port", "events", "pause", "unpause"}))
         return known();
     (void)rest;
     return unknown("compose " + std::string(verb) + " runs containers or is not a verb the guard knows");
@@ -66,11 +66,29 @@ Classification compose(Words args) {
 
 Classification place_containers(std::string_view name, Words args) {
     if (name.ends_with("-compose")) return compose(args);
-    const auto at = past_globals(
-        args, {"-D", "--debug", "--tls", "--tlsverify", "--remote", "-r", "--version", "-v"},
-        {"--context", "-c", "-H", "--host", "-l", "--log-level", "--config", "--tlscacert", "--tlscert", "--tlskey",
-         "--connection", "--url", "--root", "--runroot", "--storage-driver", "--cgroup-manager", "--events-backend",
-         "--identity", "--tmpdir", "--network-cmd-path", "--runtime"});
+    const auto at =
+        past_globals(args, {"-D", "--debug", "--tls", "--tlsverify", "--remote", "-r", "--version", "-v"},
+                     {"--context",
+                      "-c",
+                      "-H",
+                      "--host",
+                      "-l",
+                      "--log-level",
+                      "--config",
+                      "--tlscacert",
+                      "--tlscert",
+                      "--tlskey",
+                      "--connection",
+                      "--url",
+                      "--root",
+                      "--runroot",
+                      "--storage-driver",
+                      "--cgroup-manager",
+                      "--events-backend",
+                      "--identity",
+                      "--tmpdir",
+                      "--network-cmd-path",
+                      "--runtime"});
     if (!at) return unknown(std::string(name) + " is given an option the guard does not know");
     if (*at >= args.size()) return known();
     std::string_view verb = args[*at];
@@ -85,11 +103,12 @@ Classification place_containers(std::string_view name, Words args) {
         if (ops.empty()) return known();
         verb = ops.front();
     }
-    if (one_of(verb, {"rm", "rmi", "prune", "remove", "reset", "kill"}) && verb != "kill")
+    if (one_of(verb, {"rm", "rmi", "prune", "remove", "reset"}))
         return discards("removes containers, images or volumes, and what they hold");
-    if (one_of(verb, {"ps", "images", "ls", "list", "inspect", "logs", "stats", "top", "version", "info", "port",
-                      "diff", "history", "search", "pull", "restart", "start", "stop", "pause", "unpause", "kill",
-                      "tag", "df", "events", "wait", "exists", "healthcheck", "login", "logout", "show", "use"}))
+    if (one_of(verb, {"ps",      "images", "ls",          "list",    "inspect", "logs",   "stats", "top",
+                      "version", "info",   "port",        "diff",    "history", "search", "pull",  "restart",
+                      "start",   "stop",   "pause",       "unpause", "kill",    "tag",    "df",    "events",
+                      "wait",    "exists", "healthcheck", "login",   "logout",  "show",   "use"}))
         return known();
     return unknown(std::string(name) + " " + std::string(what) +
                    (object ? " " + std::string(verb) : std::string()) +
@@ -100,10 +119,36 @@ Classification place_kubectl(Words args) {
     std::vector<std::string_view> ops;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view w = args[i];
-        if (one_of(w, {"-n", "--namespace", "--context", "--kubeconfig", "--cluster", "--user", "-s", "--server",
-                       "-v", "--v", "--as", "--as-group", "--request-timeout", "-l", "--selector", "-o", "--output",
-                       "-c", "--container", "--since", "--tail", "-f", "--filename", "--field-selector", "--sort-by",
-                       "-L", "--label-columns", "--replicas", "--timeout", "--grace-period"})) {
+        if (one_of(w, {"-n",
+                       "--namespace",
+                       "--context",
+                       "--kubeconfig",
+                       "--cluster",
+                       "--user",
+                       "-s",
+                       "--server",
+                       "-v",
+                       "--v",
+                       "--as",
+                       "--as-group",
+                       "--request-timeout",
+                       "-l",
+                       "--selector",
+                       "-o",
+                       "--output",
+                       "-c",
+                       "--container",
+                       "--since",
+                       "--tail",
+                       "-f",
+                       "--filename",
+                       "--field-selector",
+                       "--sort-by",
+                       "-L",
+                       "--label-columns",
+                       "--replicas",
+                       "--timeout",
+                       "--grace-period"})) {
             if (w == "-f" || w == "--filename") ops.push_back("-f");
             ++i;
             continue;
@@ -114,20 +159,24 @@ Classification place_kubectl(Words args) {
     if (ops.empty()) return known();
     const std::string_view verb = ops.front();
     const std::string_view sub = ops.size() > 1 ? ops[1] : std::string_view();
-    if (one_of(verb, {"delete", "drain"})) return discards("deletes Kubernetes objects or evicts a node's pods");
+    if (one_of(verb, {"delete", "drain"}))
+        return discards("deletes Kubernetes objects or evicts a node's pods");
     if (verb == "replace" && any(args, [](std::string_view w) { return long_opt(w, "force"); }))
         return discards("deletes and recreates Kubernetes objects");
     if (verb == "apply" && any(args, [](std::string_view w) { return long_opt(w, "prune"); }))
         return discards("deletes Kubernetes objects the files do not name");
     if (one_of(verb, {"get", "describe", "logs", "top", "version", "cluster-info", "explain", "api-resources",
-                      "api-versions", "events", "diff", "wait", "scale", "cordon", "uncordon", "label", "annotate"}))
+                      "api-versions", "events", "diff", "wait", "scale", "cordon", "uncordon", "label",
+                      "annotate"}))
         return known();
-    if (verb == "rollout" && one_of(sub, {"status", "history", "restart", "pause", "resume", "undo"})) return known();
+    if (verb == "rollout" && one_of(sub, {"status", "history", "restart", "pause", "resume", "undo"}))
+        return known();
     if (verb == "auth" && one_of(sub, {"can-i", "whoami"})) return known();
-    if (verb == "config" && one_of(sub, {"view", "get-contexts", "current-context", "use-context", "get-clusters",
-                                         "get-users", "use", "set-context"}))
+    if (verb == "config" && one_of(sub, {"view", "get-contexts", "current-context", "use-context",
+                                         "get-clusters", "get-users", "use", "set-context"}))
         return known();
-    return unknown("kubectl " + std::string(verb) + " changes objects in ways the guard cannot read or runs code");
+    return unknown("kubectl " + std::string(verb) +
+                   " changes objects in ways the guard cannot read or runs code");
 }
 
 Classification place_tofu(Words args) {
@@ -148,12 +197,13 @@ Classification place_tofu(Words args) {
     if (verb == "state" && one_of(sub, {"rm", "mv", "push", "replace-provider"}))
         return discards("changes what the state records, so resources are lost or recreated");
     if (verb == "workspace" && sub == "delete") return discards("deletes a workspace's state");
-    if (one_of(verb, {"plan", "show", "validate", "fmt", "init", "output", "providers", "version", "graph", "get",
-                      "metadata"}))
+    if (one_of(verb, {"plan", "show", "validate", "fmt", "init", "output", "providers", "version", "graph",
+                      "get", "metadata"}))
         return known();
     if (verb == "state" && one_of(sub, {"list", "show", "pull"})) return known();
     if (verb == "workspace" && one_of(sub, {"list", "show", "select", "new"})) return known();
-    return unknown(std::string("tofu ") + std::string(verb) + " changes infrastructure in ways only its plan shows");
+    return unknown(std::string("tofu ") + std::string(verb) +
+                   " changes infrastructure in ways only its plan shows");
 }
 
 Classification place_helm(Words args) {
@@ -161,8 +211,8 @@ Classification place_helm(Words args) {
     if (ops.empty()) return known();
     const std::string_view verb = ops.front();
     if (one_of(verb, {"uninstall", "delete", "del", "un"})) return discards("uninstalls a release");
-    if (one_of(verb, {"list", "ls", "status", "history", "get", "show", "search", "version", "template", "lint",
-                      "env"}))
+    if (one_of(verb, {"list", "ls", "status", "history", "get", "show", "search", "version", "template",
+                      "lint", "env"}))
         return known();
     if (verb == "repo" && ops.size() > 1 && one_of(ops[1], {"list", "ls", "update", "add"})) return known();
     return unknown("helm " + std::string(verb) + " changes a release in ways the guard cannot read");
@@ -232,8 +282,9 @@ Classification place_sqlite(Words args) {
             if (i + 1 < args.size()) texts.push_back(args[++i]);
         } else if (w == "-init" || w == "--init") {
             return unknown("sqlite3 runs SQL from a file");
-        } else if (one_of(w, {"-separator", "-newline", "-nullvalue", "-vfs", "-maxsize", "-mmap", "-pagecache",
-                              "-lookaside", "-heap", "-A", "-archive", "--separator", "--newline", "--nullvalue"})) {
+        } else if (one_of(w, {"-separator", "-newline", "-nullvalue", "-vfs", "-maxsize", "-mmap",
+                              "-pagecache", "-lookaside", "-heap", "-A", "-archive", "--separator",
+                              "--newline", "--nullvalue"})) {
             if (w == "-A" || w == "-archive") return unknown("sqlite3 works on an archive");
             ++i;
         } else if (is_option(w)) {
@@ -255,15 +306,17 @@ Classification place_redis(Words args) {
             command.push_back(w);
             continue;
         }
-        if (one_of(w, {"-h", "-p", "-a", "-n", "-u", "-s", "-r", "-i", "--user", "--pass", "--cacert", "--cert",
-                       "--key", "--sni", "-d", "-D", "--cacertdir", "--count", "--pattern", "--quoted-pattern"})) {
+        if (one_of(w, {"-h",       "-p",          "-a",      "-n",        "-u",
+                       "-s",       "-r",          "-i",      "--user",    "--pass",
+                       "--cacert", "--cert",      "--key",   "--sni",     "-d",
+                       "-D",       "--cacertdir", "--count", "--pattern", "--quoted-pattern"})) {
             ++i;
             continue;
         }
         if (one_of(w, {"--eval", "--pipe", "-x", "--rdb", "--functions-rdb", "--replica", "--cluster"}))
             return unknown("redis-cli runs a script, its input or a dump");
-        if (one_of(w, {"--scan", "--bigkeys", "--memkeys", "--hotkeys", "--stat", "--latency", "--latency-history",
-                       "--latency-dist", "--intrinsic-latency"}))
+        if (one_of(w, {"--scan", "--bigkeys", "--memkeys", "--hotkeys", "--stat", "--latency",
+                       "--latency-history", "--latency-dist", "--intrinsic-latency"}))
             return known();
         if (is_option(w)) continue;
         command.push_back(w);
@@ -272,21 +325,49 @@ Classification place_redis(Words args) {
     const std::string verb = upper(command.front());
     const std::string sub = command.size() > 1 ? upper(command[1]) : std::string();
     if (verb.starts_with("FLUSH")) return discards("empties the Redis database");
-    if (one_of(verb, {"DEL", "UNLINK", "GETDEL", "HDEL", "SREM", "ZREM", "LREM", "LTRIM", "SPOP", "LPOP", "RPOP",
-                      "ZPOPMIN", "ZPOPMAX", "XDEL", "XTRIM", "EXPIRE", "PEXPIRE", "EXPIREAT", "PEXPIREAT", "SWAPDB",
-                      "SHUTDOWN", "RENAME", "MOVE", "ZREMRANGEBYSCORE", "ZREMRANGEBYRANK", "ZREMRANGEBYLEX",
-                      "RESTORE", "MIGRATE"}))
+    if (one_of(verb, {"DEL",
+                      "UNLINK",
+                      "GETDEL",
+                      "HDEL",
+                      "SREM",
+                      "ZREM",
+                      "LREM",
+                      "LTRIM",
+                      "SPOP",
+                      "LPOP",
+                      "RPOP",
+                      "ZPOPMIN",
+                      "ZPOPMAX",
+                      "XDEL",
+                      "XTRIM",
+                      "EXPIRE",
+                      "PEXPIRE",
+                      "EXPIREAT",
+                      "PEXPIREAT",
+                      "SWAPDB",
+                      "SHUTDOWN",
+                      "RENAME",
+                      "MOVE",
+                      "ZREMRANGEBYSCORE",
+                      "ZREMRANGEBYRANK",
+                      "ZREMRANGEBYLEX",
+                      "RESTORE",
+                      "MIGRATE"}))
         return discards("deletes or moves Redis keys");
-    if (one_of(verb, {"GET", "MGET", "KEYS", "SCAN", "INFO", "PING", "TTL", "PTTL", "TYPE", "EXISTS", "DBSIZE",
-                      "HGET", "HGETALL", "HKEYS", "HVALS", "HLEN", "HMGET", "HEXISTS", "LRANGE", "LLEN", "LINDEX",
-                      "SMEMBERS", "SCARD", "SISMEMBER", "ZRANGE", "ZCARD", "ZSCORE", "ZRANK", "STRLEN", "TIME",
-                      "LASTSAVE", "ROLE", "XRANGE", "XLEN", "XINFO", "HSCAN", "SSCAN", "ZSCAN", "ECHO",
-                      "RANDOMKEY", "OBJECT", "DUMP", "SLOWLOG", "COMMAND", "HELLO"}))
+    if (one_of(verb,
+               {"GET",    "MGET",    "KEYS",    "SCAN",    "INFO",    "PING",     "TTL",      "PTTL",
+                "TYPE",   "EXISTS",  "DBSIZE",  "HGET",    "HGETALL", "HKEYS",    "HVALS",    "HLEN",
+                "HMGET",  "HEXISTS", "LRANGE",  "LLEN",    "LINDEX",  "SMEMBERS", "SCARD",    "SISMEMBER",
+                "ZRANGE", "ZCARD",   "ZSCORE",  "ZRANK",   "STRLEN",  "TIME",     "LASTSAVE", "ROLE",
+                "XRANGE", "XLEN",    "XINFO",   "HSCAN",   "SSCAN",   "ZSCAN",    "ECHO",     "RANDOMKEY",
+                "OBJECT", "DUMP",    "SLOWLOG", "COMMAND", "HELLO"}))
         return known();
-    if ((verb == "CONFIG" && sub == "GET") || (verb == "CLIENT" && one_of(sub, {"LIST", "INFO", "GETNAME"})) ||
+    if ((verb == "CONFIG" && sub == "GET") ||
+        (verb == "CLIENT" && one_of(sub, {"LIST", "INFO", "GETNAME"})) ||
         (verb == "MEMORY" && sub == "USAGE"))
         return known();
-    return unknown("redis-cli " + std::string(command.front()) + " is not a command the guard knows to keep data");
+    return unknown("redis-cli " + std::string(command.front()) +
+                   " is not a command the guard knows to keep data");
 }
 
 }  // namespace quorv::guard::placing

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kTexts{"benign", "mutating", "sensitive", "unknown", "destructive"};
 constexpr std::array<std::string_view, 5> kDisplay{"Benign", "Mutating", "Sensitive", "Unknown",
-                                                  "Destructive"};
+                                                   "Destructive"};
 
 }  // namespace
 

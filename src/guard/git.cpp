@@ -14,27 +14,79 @@ Classification verb_rule(std::string_view verb, Words args) {
     const std::vector<std::string_view> ops = operands(args);
     const auto has = [&](auto&& pred) { return any(args, pred); };
     const auto force = [](std::string_view w) { return short_with(w, "f") || long_opt(w, "force", 7); };
-    if (has([](std::string_view w) { return long_opt(w, "output", 6) || long_opt(w, "open-files-in-pager") ||
-                                            w == "-O" || long_opt(w, "exec") || long_opt(w, "upload-pack") ||
-                                            long_opt(w, "receive-pack") || long_opt(w, "extcmd") ||
-                                            long_opt(w, "tool"); }))
+    if (has([](std::string_view w) {
+            return long_opt(w, "output", 6) || long_opt(w, "open-files-in-pager") || w == "-O" ||
+                   long_opt(w, "exec") || long_opt(w, "upload-pack") || long_opt(w, "receive-pack") ||
+                   long_opt(w, "extcmd") || long_opt(w, "tool");
+        }))
         return unknown("git " + std::string(verb) + " writes a file or runs a program it is given");
-    if (one_of(verb, {"status", "log", "diff", "show", "shortlog", "describe", "blame", "annotate", "grep",
-                      "ls-files", "ls-remote", "ls-tree", "rev-parse", "rev-list", "cat-file", "show-ref",
-                      "show-branch", "whatchanged", "cherry", "range-diff", "name-rev", "merge-base", "count-objects",
-                      "fsck", "verify-commit", "verify-tag", "help", "version", "var", "check-ignore", "check-attr",
-                      "for-each-ref", "fetch", "pull", "clone", "add", "commit", "merge", "rebase", "cherry-pick",
-                      "revert", "init", "am", "apply", "format-patch", "archive", "bundle", "notes", "switch",
-                      "mv", "stage", "sparse-checkout", "maintenance", "pack-refs", "repack", "bisect"})) {
+    if (one_of(verb, {"status",
+                      "log",
+                      "diff",
+                      "show",
+                      "shortlog",
+                      "describe",
+                      "blame",
+                      "annotate",
+                      "grep",
+                      "ls-files",
+                      "ls-remote",
+                      "ls-tree",
+                      "rev-parse",
+                      "rev-list",
+                      "cat-file",
+                      "show-ref",
+                      "show-branch",
+                      "whatchanged",
+                      "cherry",
+                      "range-diff",
+                      "name-rev",
+                      "merge-base",
+                      "count-objects",
+                      "fsck",
+                      "verify-commit",
+                      "verify-tag",
+                      "help",
+                      "version",
+                      "var",
+                      "check-ignore",
+                      "check-attr",
+                      "for-each-ref",
+                      "fetch",
+                      "pull",
+                      "clone",
+                      "add",
+                      "commit",
+                      "merge",
+                      "rebase",
+                      "cherry-pick",
+                      "revert",
+                      "init",
+                      "am",
+                      "apply",
+                      "format-patch",
+                      "archive",
+                      "bundle",
+                      "notes",
+                      "switch",
+                      "mv",
+                      "stage",
+                      "sparse-checkout",
+                      "maintenance",
+                      "pack-refs",
+                      "repack",
+                      "bisect"})) {
         if (verb == "switch" && has([&](std::string_view w) {
                 return force(w) || long_opt(w, "discard-changes") || w == "-C" || long_opt(w, "force-create");
             }))
             return discards("discards uncommitted changes or resets a branch");
         if (verb == "mv" && has(force)) return discards("writes over files that exist");
-        if (verb == "bisect" && !ops.empty() && ops.front() == "run") return unknown("git bisect run runs a command");
+        if (verb == "bisect" && !ops.empty() && ops.front() == "run")
+            return unknown("git bisect run runs a command");
         if (verb == "merge" && has([](std::string_view w) { return long_opt(w, "abort"); }))
             return discards("discards the merge and the changes in progress");
-        if (verb == "rebase" && has([](std::string_view w) { return long_opt(w, "exec") || short_with(w, "x"); }))
+        if (verb == "rebase" &&
+            has([](std::string_view w) { return long_opt(w, "exec") || short_with(w, "x"); }))
             return unknown("git rebase runs a command");
         return known();
     }
@@ -57,8 +109,10 @@ Classification verb_rule(std::string_view verb, Words args) {
         return discards("discards uncommitted changes");
     }
     if (verb == "restore") {
-        const bool worktree = has([](std::string_view w) { return short_with(w, "W") || long_opt(w, "worktree"); });
-        const bool staged = has([](std::string_view w) { return short_with(w, "S") || long_opt(w, "staged"); });
+        const bool worktree =
+            has([](std::string_view w) { return short_with(w, "W") || long_opt(w, "worktree"); });
+        const bool staged =
+            has([](std::string_view w) { return short_with(w, "S") || long_opt(w, "staged"); });
         if (staged && !worktree) return known();
         return discards("discards uncommitted changes");
     }
@@ -78,13 +132,16 @@ Classification verb_rule(std::string_view verb, Words args) {
     if (verb == "stash") {
         if (ops.empty()) return known();
         if (one_of(ops.front(), {"drop", "clear"})) return discards("drops stashed work");
-        if (one_of(ops.front(), {"list", "show", "push", "save", "apply", "pop", "branch", "create", "store"}))
+        if (one_of(ops.front(),
+                   {"list", "show", "push", "save", "apply", "pop", "branch", "create", "store"}))
             return known();
         return unknown("git stash " + std::string(ops.front()) + " is not a verb the guard knows");
     }
     if (verb == "branch" || verb == "tag") {
-        const bool deletes = has([](std::string_view w) { return short_with(w, "dD") || long_opt(w, "delete"); });
-        if (verb == "branch" && deletes && (has(force) || has([](std::string_view w) { return short_with(w, "D"); })))
+        const bool deletes =
+            has([](std::string_view w) { return short_with(w, "dD") || long_opt(w, "delete"); });
+        if (verb == "branch" && deletes &&
+            (has(force) || has([](std::string_view w) { return short_with(w, "D"); })))
             return discards("deletes a branch with work no other branch holds");
         if (verb == "tag" && deletes) return discards("deletes a tag");
         if (has(force) || has([](std::string_view w) { return short_with(w, "MC"); }))
@@ -108,8 +165,8 @@ Classification verb_rule(std::string_view verb, Words args) {
         return known();
     }
     if (verb == "remote") {
-        if (ops.empty() || one_of(ops.front(), {"show", "get-url", "add", "rename", "set-url", "update", "set-head",
-                                                "set-branches", "remove", "rm", "prune"}))
+        if (ops.empty() || one_of(ops.front(), {"show", "get-url", "add", "rename", "set-url", "update",
+                                                "set-head", "set-branches", "remove", "rm", "prune"}))
             return known();
         return unknown("git remote " + std::string(ops.front()) + " is not a verb the guard knows");
     }
@@ -127,7 +184,8 @@ Classification verb_rule(std::string_view verb, Words args) {
     if (verb == "worktree") {
         if (ops.empty() || one_of(ops.front(), {"list", "add", "prune", "lock", "unlock", "move", "repair"}))
             return known();
-        if (ops.front() == "remove") return has(force) ? discards("deletes a working tree with its changes") : known();
+        if (ops.front() == "remove")
+            return has(force) ? discards("deletes a working tree with its changes") : known();
         return unknown("git worktree " + std::string(ops.front()) + " is not a verb the guard knows");
     }
     if (verb == "gc") {
@@ -142,12 +200,16 @@ Classification verb_rule(std::string_view verb, Words args) {
     }
     if (one_of(verb, {"prune", "filter-branch", "filter-repo", "replace"}))
         return discards("deletes or rewrites history");
-    if (verb == "update-ref" && has([](std::string_view w) { return w == "-d"; })) return discards("deletes a ref");
+    if (verb == "update-ref" && has([](std::string_view w) { return w == "-d"; }))
+        return discards("deletes a ref");
     if (verb == "submodule") {
-        if (ops.empty() || one_of(ops.front(), {"status", "summary", "init", "update", "sync", "add", "absorbgitdirs"}))
+        if (ops.empty() ||
+            one_of(ops.front(), {"status", "summary", "init", "update", "sync", "add", "absorbgitdirs"}))
             return known();
-        if (ops.front() == "deinit") return has(force) ? discards("deletes submodule working trees") : known();
-        return unknown("git submodule " + std::string(ops.front()) + " runs a command or is not a verb the guard knows");
+        if (ops.front() == "deinit")
+            return has(force) ? discards("deletes submodule working trees") : known();
+        return unknown("git submodule " + std::string(ops.front()) +
+                       " runs a command or is not a verb the guard knows");
     }
     return unknown("git " + std::string(verb) + " is an alias or a verb the guard does not know");
 }
@@ -180,7 +242,8 @@ Classification place_git(Words args) {
             ++i;
             continue;
         }
-        if (one_of(w, {"--version", "--help", "-h", "--html-path", "--man-path", "--info-path"})) return known();
+        if (one_of(w, {"--version", "--help", "-h", "--html-path", "--man-path", "--info-path"}))
+            return known();
         return unknown("git is given an option the guard does not know");
     }
     if (i >= args.size()) return known();

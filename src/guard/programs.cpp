@@ -24,8 +24,8 @@ std::string_view program_base(std::string_view word) {
 // "~/bin/ls" is a file of its own.
 bool system_path(std::string_view word) {
     if (word.find('/') == std::string_view::npos) return true;
-    for (std::string_view folder : {"/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/", "/usr/local/bin/",
-                                    "/usr/local/sbin/"})
+    for (std::string_view folder :
+         {"/bin/", "/sbin/", "/usr/bin/", "/usr/sbin/", "/usr/local/bin/", "/usr/local/sbin/"})
         if (word.starts_with(folder) && word.find('/', folder.size()) == std::string_view::npos) return true;
     return false;
 }
@@ -49,35 +49,50 @@ std::optional<bool> assignment(std::string_view word) {
 // Programs whose every argument only names what they read or print: any words, even ones xargs
 // appends, keep data.
 bool reads_only(std::string_view name) {
-    return one_of(name, {"ls", "dir", "vdir", "cat", "tac", "nl", "head", "tail", "wc", "grep", "egrep", "fgrep",
-                         "zgrep", "zcat", "bzcat", "xzcat", "cut", "tr", "paste", "fold", "fmt", "column", "expand",
-                         "unexpand", "rev", "comm", "join", "cmp", "od", "hexdump", "strings", "file", "stat",
-                         "du", "df", "free", "uptime", "who", "w", "whoami", "id", "groups", "users", "last",
-                         "lastlog", "uname", "arch", "nproc", "lscpu", "lsblk", "lsmem", "lspci", "lsusb", "lsof",
-                         "lsmod", "vmstat", "iostat", "mpstat", "pidof", "pgrep", "pstree", "ps", "printenv",
-                         "locale", "getconf", "getent", "which", "whereis", "type", "realpath", "readlink",
-                         "basename", "dirname", "pwd", "echo", "printf", "true", "false", ":", "test", "[", "[[", "]]", "sleep", "cal", "seq", "md5sum", "sha1sum", "sha224sum", "sha256sum", "sha384sum",
-                         "sha512sum", "b2sum", "cksum", "sum", "base64", "base32", "basenc", "numfmt", "expr",
-                         "factor", "tty", "ss", "netstat", "ping", "ping6", "traceroute", "tracepath", "dig",
-                         "host", "nslookup", "whois", "tree", "jq", "yes", "clear", "locate", "top", "diff",
-                         "namei", "findmnt", "blkid", "env", "hostid", "logname", "nice"});
+    return one_of(
+        name,
+        {"ls",        "dir",       "vdir",       "cat",       "tac",     "nl",       "head",     "tail",
+         "wc",        "grep",      "egrep",      "fgrep",     "zgrep",   "zcat",     "bzcat",    "xzcat",
+         "cut",       "tr",        "paste",      "fold",      "fmt",     "column",   "expand",   "unexpand",
+         "rev",       "comm",      "join",       "cmp",       "od",      "hexdump",  "strings",  "file",
+         "stat",      "du",        "df",         "free",      "uptime",  "who",      "w",        "whoami",
+         "id",        "groups",    "users",      "last",      "lastlog", "uname",    "arch",     "nproc",
+         "lscpu",     "lsblk",     "lsmem",      "lspci",     "lsusb",   "lsof",     "lsmod",    "vmstat",
+         "iostat",    "mpstat",    "pidof",      "pgrep",     "pstree",  "ps",       "printenv", "locale",
+         "getconf",   "getent",    "which",      "whereis",   "type",    "realpath", "readlink", "basename",
+         "dirname",   "pwd",       "echo",       "printf",    "true",    "false",    ":",        "test",
+         "[",         "[[",        "]]",         "sleep",     "cal",     "seq",      "md5sum",   "sha1sum",
+         "sha224sum", "sha256sum", "sha384sum",  "sha512sum", "b2sum",   "cksum",    "sum",      "base64",
+         "base32",    "basenc",    "numfmt",     "expr",      "factor",  "tty",      "ss",       "netstat",
+         "ping",      "ping6",     "traceroute", "tracepath", "dig",     "host",     "nslookup", "whois",
+         "tree",      "jq",        "yes",        "clear",     "locate",  "top",      "diff",     "namei",
+         "findmnt",   "blkid",     "env",        "hostid",    "logname", "nice"});
 }
 
-// Builtins and reserved words that only move, wait or set the shell's own state.
+// Builtins and closing reserved words that only move, wait or set the shell's own state.
 bool shell_state(std::string_view name) {
-    return one_of(name, {"cd", "pushd", "popd", "dirs", "export", "unset", "set", "umask", "ulimit", "wait", "jobs",
-                         "shift", "read", "local", "declare", "typeset", "readonly", "exit", "logout", "reset",
-                         "then", "else", "fi", "do", "done", "esac", "{", "}", "if", "elif", "while", "until",
-                         "end", "begin", "not", "and", "or", "disown", "bg", "fg", "times", "getopts", "return"});
+    return one_of(
+        name, {"cd",     "pushd", "popd",    "dirs",   "export", "unset",   "set",     "umask",    "ulimit",
+               "wait",   "jobs",  "shift",   "read",   "local",  "declare", "typeset", "readonly", "exit",
+               "logout", "reset", "fi",      "done",   "esac",   "}",       "end",     "disown",   "bg",
+               "fg",     "times", "getopts", "return", "for",    "case",    "select"});
+}
+
+// Reserved words and fish's keywords that a command follows: the command is read after them.
+bool leads_a_command(std::string_view name) {
+    return one_of(
+        name, {"then", "else", "do", "if", "elif", "while", "until", "{", "!", "begin", "not", "and", "or"});
 }
 
 Classification place_simple(std::vector<std::string_view> words, bool more_args, int depth, bool expands);
 
 // What a wrapper runs: the words after its own options, read as a command of their own.
-Classification wrapped(std::vector<std::string_view> words, std::size_t from, bool more_args, int depth, bool expands) {
+Classification wrapped(std::vector<std::string_view> words, std::size_t from, bool more_args, int depth,
+                       bool expands) {
     if (from >= words.size()) return known();
-    return place_simple(std::vector<std::string_view>(words.begin() + static_cast<std::ptrdiff_t>(from), words.end()),
-                        more_args, depth, expands);
+    return place_simple(
+        std::vector<std::string_view>(words.begin() + static_cast<std::ptrdiff_t>(from), words.end()),
+        more_args, depth, expands);
 }
 
 // Skips a wrapper's options: `flags` take no value, `valued` take the next word (or "=value"
@@ -219,8 +234,8 @@ Classification place_package_manager(std::string_view name, Words args) {
     // Options that read a configuration or run hooks, and packages from files.
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view w = args[i];
-        if (w == "-o" || w.starts_with("-o") || long_opt(w, "option") || w == "-c" || long_opt(w, "config-file") ||
-            long_opt(w, "setopt") || long_opt(w, "config"))
+        if (w == "-o" || w.starts_with("-o") || long_opt(w, "option") || w == "-c" ||
+            long_opt(w, "config-file") || long_opt(w, "setopt") || long_opt(w, "config"))
             return unknown(std::string(name) + " is given a setting that can run commands");
     }
     const std::vector<std::string_view> ops = operands(args);
@@ -232,12 +247,15 @@ Classification place_package_manager(std::string_view name, Words args) {
     if (ops.empty()) return known();
     const std::string_view verb = ops.front();
     const bool known_verb = one_of(
-        verb, {"install", "reinstall", "update", "upgrade", "full-upgrade", "dist-upgrade", "remove", "purge",
-               "autoremove", "autopurge", "show", "list", "search", "policy", "depends", "rdepends", "madison",
-               "changelog", "clean", "autoclean", "check", "info", "provides", "makecache", "repolist",
-               "check-update", "add", "del", "in", "up", "ref", "refresh", "se", "lr", "rm", "erase", "showpkg",
-               "download", "source", "build-dep", "satisfy", "mark", "hold", "unhold", "version", "stats"});
-    if (!known_verb) return unknown(std::string(name) + " " + std::string(verb) + " is not a verb the guard knows");
+        verb, {"install", "reinstall",  "update",    "upgrade",   "full-upgrade", "dist-upgrade", "remove",
+               "purge",   "autoremove", "autopurge", "show",      "list",         "search",       "policy",
+               "depends", "rdepends",   "madison",   "changelog", "clean",        "autoclean",    "check",
+               "info",    "provides",   "makecache", "repolist",  "check-update", "add",          "del",
+               "in",      "up",         "ref",       "refresh",   "se",           "lr",           "rm",
+               "erase",   "showpkg",    "download",  "source",    "build-dep",    "satisfy",      "mark",
+               "hold",    "unhold",     "version",   "stats"});
+    if (!known_verb)
+        return unknown(std::string(name) + " " + std::string(verb) + " is not a verb the guard knows");
     for (std::size_t i = 1; i < ops.size(); ++i) {
         const std::string_view p = ops[i];
         if (p.find('/') != std::string_view::npos || p.ends_with(".deb") || p.ends_with(".rpm") ||
@@ -250,9 +268,11 @@ Classification place_package_manager(std::string_view name, Words args) {
 Classification place_pip(Words args) {
     const std::vector<std::string_view> ops = operands(args);
     if (ops.empty()) return known();
-    if (one_of(ops.front(), {"list", "show", "freeze", "check", "help", "search", "index", "debug"})) return known();
+    if (one_of(ops.front(), {"list", "show", "freeze", "check", "help", "search", "index", "debug"}))
+        return known();
     if (ops.front() == "uninstall") return known();
-    if (ops.front() != "install") return unknown("pip " + std::string(ops.front()) + " is not a verb the guard knows");
+    if (ops.front() != "install")
+        return unknown("pip " + std::string(ops.front()) + " is not a verb the guard knows");
     if (any(args, [](std::string_view w) { return w == "-e" || long_opt(w, "editable"); }))
         return unknown("pip builds a project from a folder");
     for (std::size_t i = 1; i < ops.size(); ++i) {
@@ -267,25 +287,28 @@ Classification place_pip(Words args) {
 Classification place_npm(Words args) {
     const std::vector<std::string_view> ops = operands(args);
     if (ops.empty()) return known();
-    if (one_of(ops.front(), {"ls", "list", "view", "info", "outdated", "help", "search", "config", "root", "prefix",
-                             "bin", "whoami", "ping", "doctor"}) &&
+    if (one_of(ops.front(), {"ls", "list", "view", "info", "outdated", "help", "search", "config", "root",
+                             "prefix", "bin", "whoami", "ping", "doctor"}) &&
         !(ops.front() == "config" && ops.size() > 1 && ops[1] != "get" && ops[1] != "list"))
         return known();
     if (one_of(ops.front(), {"install", "i", "ci", "add"})) {
         for (std::size_t i = 1; i < ops.size(); ++i)
-            if (ops[i].starts_with('.') || ops[i].starts_with('/') || ops[i].find(':') != std::string_view::npos)
+            if (ops[i].starts_with('.') || ops[i].starts_with('/') ||
+                ops[i].find(':') != std::string_view::npos)
                 return unknown("npm installs a package from a folder or an address");
         return known();
     }
-    return unknown("npm " + std::string(ops.front()) + " runs the project's scripts or is not a verb the guard knows");
+    return unknown("npm " + std::string(ops.front()) +
+                   " runs the project's scripts or is not a verb the guard knows");
 }
 
 Classification place_systemctl(Words args) {
     std::vector<std::string_view> ops;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view w = args[i];
-        if (one_of(w, {"-t", "-p", "-H", "-M", "-n", "-o", "-s", "--type", "--property", "--host", "--machine",
-                       "--lines", "--output", "--signal", "--state", "--root", "--kill-whom", "--job-mode"})) {
+        if (one_of(w,
+                   {"-t", "-p", "-H", "-M", "-n", "-o", "-s", "--type", "--property", "--host", "--machine",
+                    "--lines", "--output", "--signal", "--state", "--root", "--kill-whom", "--job-mode"})) {
             ++i;
             continue;
         }
@@ -293,15 +316,50 @@ Classification place_systemctl(Words args) {
     }
     if (ops.empty()) return known();
     const std::string_view verb = ops.front();
-    if (one_of(verb, {"status", "show", "cat", "list-units", "list-unit-files", "list-sockets", "list-timers",
-                      "list-jobs", "list-dependencies", "list-machines", "is-active", "is-enabled", "is-failed",
-                      "is-system-running", "help", "get-default", "show-environment", "start", "stop", "restart",
-                      "reload", "try-restart", "reload-or-restart", "try-reload-or-restart", "condrestart",
-                      "force-reload", "enable", "disable", "reenable", "daemon-reload", "daemon-reexec", "mask",
-                      "unmask", "kill", "reset-failed", "preset", "revert", "freeze", "thaw", "clean"}))
+    if (one_of(verb, {"status",
+                      "show",
+                      "cat",
+                      "list-units",
+                      "list-unit-files",
+                      "list-sockets",
+                      "list-timers",
+                      "list-jobs",
+                      "list-dependencies",
+                      "list-machines",
+                      "is-active",
+                      "is-enabled",
+                      "is-failed",
+                      "is-system-running",
+                      "help",
+                      "get-default",
+                      "show-environment",
+                      "start",
+                      "stop",
+                      "restart",
+                      "reload",
+                      "try-restart",
+                      "reload-or-restart",
+                      "try-reload-or-restart",
+                      "condrestart",
+                      "force-reload",
+                      "enable",
+                      "disable",
+                      "reenable",
+                      "daemon-reload",
+                      "daemon-reexec",
+                      "mask",
+                      "unmask",
+                      "kill",
+                      "reset-failed",
+                      "preset",
+                      "revert",
+                      "freeze",
+                      "thaw",
+                      "clean"}))
         return known();
-    if (one_of(verb, {"poweroff", "reboot", "halt", "kexec", "suspend", "hibernate", "hybrid-sleep",
-                      "suspend-then-hibernate", "rescue", "emergency", "isolate", "soft-reboot", "switch-root"}))
+    if (one_of(verb,
+               {"poweroff", "reboot", "halt", "kexec", "suspend", "hibernate", "hybrid-sleep",
+                "suspend-then-hibernate", "rescue", "emergency", "isolate", "soft-reboot", "switch-root"}))
         return discards("takes the machine down or out of its normal state");
     return unknown("systemctl " + std::string(verb) + " is not a verb the guard knows");
 }
@@ -328,9 +386,10 @@ Classification place_tar(Words args) {
         }
         if (long_opt(w, "remove-files")) return discards("deletes the files it archives");
         if (long_opt(w, "delete")) return discards("deletes members of the archive");
-        if (long_opt(w, "to-command") || long_opt(w, "use-compress-program") || long_opt(w, "checkpoint-action") ||
-            long_opt(w, "info-script") || long_opt(w, "new-volume-script") || long_opt(w, "rsh-command") ||
-            long_opt(w, "rmt-command") || long_opt(w, "index-file"))
+        if (long_opt(w, "to-command") || long_opt(w, "use-compress-program") ||
+            long_opt(w, "checkpoint-action") || long_opt(w, "info-script") ||
+            long_opt(w, "new-volume-script") || long_opt(w, "rsh-command") || long_opt(w, "rmt-command") ||
+            long_opt(w, "index-file"))
             return unknown("tar runs a program or writes a file it is given");
         if (long_opt(w, "create")) mode = 'c';
         if (long_opt(w, "extract") || long_opt(w, "get")) mode = 'x';
@@ -363,14 +422,17 @@ Classification place_tar(Words args) {
 
 Classification place_copy(std::string_view name, Words args) {
     const bool keeps = any(args, [](std::string_view w) {
-        return long_opt(w, "no-clobber") || long_opt(w, "update") || (short_with(w, "ni") && w.find('f') == std::string_view::npos);
+        return long_opt(w, "no-clobber") || long_opt(w, "update") ||
+               (short_with(w, "ni") && w.find('f') == std::string_view::npos);
     });
     if (name == "ln") {
         if (any(args, [](std::string_view w) { return short_with(w, "f") || long_opt(w, "force"); }))
             return unknown("ln -f writes over a file that may exist");
         return known();
     }
-    if (keeps && !any(args, [](std::string_view w) { return long_opt(w, "update") && w.find("=all") != std::string_view::npos; }))
+    if (keeps && !any(args, [](std::string_view w) {
+            return long_opt(w, "update") && w.find("=all") != std::string_view::npos;
+        }))
         return known();
     return unknown(std::string(name) + " may write over a file that exists (cp -n and mv -n do not)");
 }
@@ -400,11 +462,14 @@ Classification place_program(std::string_view name, Words args, bool more_args, 
     if (one_of(name, {"halt", "poweroff", "shutdown", "reboot"})) return discards("takes the machine down");
     if (one_of(name, {"userdel", "deluser", "groupdel", "delgroup", "vgremove", "lvremove", "pvremove"}))
         return discards("removes an account or a volume");
-    if (one_of(name, {"sh", "bash", "dash", "zsh", "fish", "ksh", "mksh", "csh", "tcsh", "busybox", "su",
-                      "python", "python2", "python3", "pypy", "pypy3", "perl", "ruby", "node", "nodejs", "deno",
-                      "bun", "php", "lua", "luajit", "tclsh", "wish", "Rscript", "pwsh", "expect", "irb", "osascript",
-                      "gawk-script", "watch", "ssh", "script", "screen", "tmux", "nohup-sh"}) ||
-        (name.starts_with("python") && name.find_first_not_of("python0123456789.") == std::string_view::npos)) {
+    if (one_of(name,
+               {"sh",          "bash",    "dash", "zsh",     "fish",    "ksh",     "mksh",    "csh",
+                "tcsh",        "busybox", "su",   "python",  "python2", "python3", "pypy",    "pypy3",
+                "perl",        "ruby",    "node", "nodejs",  "deno",    "bun",     "php",     "lua",
+                "luajit",      "tclsh",   "wish", "Rscript", "pwsh",    "expect",  "irb",     "osascript",
+                "gawk-script", "watch",   "ssh",  "script",  "screen",  "tmux",    "nohup-sh"}) ||
+        (name.starts_with("python") &&
+         name.find_first_not_of("python0123456789.") == std::string_view::npos)) {
         if (!args.empty() && std::all_of(args.begin(), args.end(), [](std::string_view w) {
                 return one_of(w, {"--version", "-V", "--help"});
             }))
@@ -423,26 +488,35 @@ Classification place_program(std::string_view name, Words args, bool more_args, 
     if (name == "service") {
         const std::vector<std::string_view> ops = operands(args);
         if (ops.empty() || (ops.size() == 2 && one_of(ops[1], {"start", "stop", "restart", "reload", "status",
-                                                                "force-reload", "try-restart"})))
+                                                               "force-reload", "try-restart"})))
             return needs_seen_args(known());
         return unknown("service is given an action the guard does not know");
     }
-    if (one_of(name, {"chmod", "chown", "chgrp", "kill", "pkill", "killall", "date", "hostname", "hostnamectl",
-                      "timedatectl", "sysctl", "dmesg", "ip", "less", "more", "man", "journalctl"})) {
-        if (one_of(name, {"less", "more", "man"}) && any(args, [](std::string_view w) { return w.starts_with('+') || is_option(w); }))
+    if (one_of(name,
+               {"chmod", "chown", "chgrp", "kill", "pkill", "killall", "date", "hostname", "hostnamectl",
+                "timedatectl", "sysctl", "dmesg", "ip", "less", "more", "man", "journalctl"})) {
+        if (one_of(name, {"less", "more", "man"}) &&
+            any(args, [](std::string_view w) { return w.starts_with('+') || is_option(w); }))
             return unknown("a pager's option can run a command");
-        if (name == "ip" && any(args, [](std::string_view w) { return w == "exec" || w == "-b" || w == "-batch"; }))
+        if (name == "ip" &&
+            any(args, [](std::string_view w) { return w == "exec" || w == "-b" || w == "-batch"; }))
             return unknown("ip runs a command or a batch file");
-        if (name == "journalctl" && any(args, [](std::string_view w) { return long_opt(w, "vacuum-size") || long_opt(w, "vacuum-time") || long_opt(w, "vacuum-files"); }))
+        if (name == "journalctl" && any(args, [](std::string_view w) {
+                return long_opt(w, "vacuum-size") || long_opt(w, "vacuum-time") ||
+                       long_opt(w, "vacuum-files");
+            }))
             return discards("deletes journal files");
-        if (name == "dmesg" && any(args, [](std::string_view w) { return short_with(w, "cC") || long_opt(w, "clear") || long_opt(w, "read-clear"); }))
+        if (name == "dmesg" && any(args, [](std::string_view w) {
+                return short_with(w, "cC") || long_opt(w, "clear") || long_opt(w, "read-clear");
+            }))
             return discards("clears the kernel's message buffer");
         return needs_seen_args(known());
     }
     if (one_of(name, {"cp", "mv", "ln"})) return place_copy(name, args);
     if (name == "tee") {
         const std::vector<std::string_view> ops = operands(args);
-        const bool appends = any(args, [](std::string_view w) { return short_with(w, "a") || long_opt(w, "append"); });
+        const bool appends =
+            any(args, [](std::string_view w) { return short_with(w, "a") || long_opt(w, "append"); });
         if (more_args) return unknown("tee is handed files the guard cannot see");
         for (std::string_view op : ops)
             if (!appends && !one_of(op, {"/dev/null", "/dev/stdout", "/dev/stderr", "/dev/tty"}))
@@ -450,7 +524,9 @@ Classification place_program(std::string_view name, Words args, bool more_args, 
         return known();
     }
     if (name == "sort") {
-        if (any(args, [](std::string_view w) { return w.starts_with("-o") || long_opt(w, "output") || long_opt(w, "compress-program"); }))
+        if (any(args, [](std::string_view w) {
+                return w.starts_with("-o") || long_opt(w, "output") || long_opt(w, "compress-program");
+            }))
             return unknown("sort writes a file or runs a program it is given");
         return needs_seen_args(known());
     }
@@ -469,7 +545,8 @@ Classification place_program(std::string_view name, Words args, bool more_args, 
         return needs_seen_args(known());
     }
     if (name == "unzip") {
-        if (any(args, [](std::string_view w) { return short_with(w, "o"); })) return unknown("unzip -o writes over files");
+        if (any(args, [](std::string_view w) { return short_with(w, "o"); }))
+            return unknown("unzip -o writes over files");
         return needs_seen_args(known());
     }
     if (one_of(name, {"gzip", "gunzip", "bzip2", "bunzip2", "xz", "unxz", "zstd", "unzstd"})) {
@@ -487,7 +564,11 @@ Classification place_program(std::string_view name, Words args, bool more_args, 
         return needs_seen_args(known());
     }
     if (name == "wget") {
-        if (any(args, [](std::string_view w) { return (w.starts_with("-O") && w != "-O" ) || w == "-O" || long_opt(w, "output-document") || long_opt(w, "post-data") || long_opt(w, "post-file") || long_opt(w, "method") || w == "-e" || long_opt(w, "execute"); })) {
+        if (any(args, [](std::string_view w) {
+                return (w.starts_with("-O") && w != "-O") || w == "-O" || long_opt(w, "output-document") ||
+                       long_opt(w, "post-data") || long_opt(w, "post-file") || long_opt(w, "method") ||
+                       w == "-e" || long_opt(w, "execute");
+            })) {
             const auto it = std::find(args.begin(), args.end(), std::string_view("-O"));
             if (it != args.end() && it + 1 != args.end() && *(it + 1) == "-") return needs_seen_args(known());
             return unknown("wget writes over a file or sends data to a server");
@@ -499,9 +580,12 @@ Classification place_program(std::string_view name, Words args, bool more_args, 
         return unknown("history changes or replays the shell's history");
     }
     if (name == "crontab") {
-        if (any(args, [](std::string_view w) { return short_with(w, "r"); })) return discards("removes every scheduled job");
+        if (any(args, [](std::string_view w) { return short_with(w, "r"); }))
+            return discards("removes every scheduled job");
         // -l lists; -e edits in an editor, which the user sees.
-        if (!args.empty() && std::all_of(args.begin(), args.end(), [](std::string_view w) { return short_with(w, "lue") || !is_option(w); }) &&
+        if (!args.empty() &&
+            std::all_of(args.begin(), args.end(),
+                        [](std::string_view w) { return short_with(w, "lue") || !is_option(w); }) &&
             any(args, [](std::string_view w) { return short_with(w, "le"); }))
             return known();
         return unknown("crontab replaces or edits the scheduled jobs");
@@ -535,9 +619,11 @@ Classification place_simple(std::vector<std::string_view> words, bool more_args,
     if (i >= words.size()) return known();
     const std::string_view word = words[i];
     if (!system_path(word)) return unknown("runs a script or a program by its path");
-    if (expands && expanded(word)) return unknown("the program's name is only known once the shell expands it");
+    if (expands && expanded(word))
+        return unknown("the program's name is only known once the shell expands it");
     const std::string_view name = program_base(word);
     ++i;
+    if (leads_a_command(word)) return wrapped(std::move(words), i, more_args, depth + 1, expands);
     // Wrappers: what they run is read past their own options.
     if (name == "sudo") {
         // A shell or an editor between sudo and the command: -i, -s, -e before the command.
@@ -547,14 +633,50 @@ Classification place_simple(std::vector<std::string_view> words, bool more_args,
                 (w.size() > 2 && w[1] != '-' && short_with(w, "ise")))
                 return unknown("sudo opens a shell or an editor");
         }
-        const auto at = skip_options(
-            words, i,
-            {"-b", "-E", "-H", "-k", "-K", "-n", "-S", "-P", "-A", "-l", "-v", "--preserve-env", "--non-interactive",
-             "--stdin", "--reset-timestamp", "--remove-timestamp", "--list", "--validate", "--background",
-             "--set-home", "--askpass"},
-            {"-u", "-g", "-C", "-D", "-h", "-p", "-r", "-t", "-U", "-T", "-R", "--user", "--group", "--chdir",
-             "--prompt", "--host", "--other-user", "--close-from", "--command-timeout", "--role", "--type",
-             "--chroot"});
+        const auto at = skip_options(words, i,
+                                     {"-b",
+                                      "-E",
+                                      "-H",
+                                      "-k",
+                                      "-K",
+                                      "-n",
+                                      "-S",
+                                      "-P",
+                                      "-A",
+                                      "-l",
+                                      "-v",
+                                      "--preserve-env",
+                                      "--non-interactive",
+                                      "--stdin",
+                                      "--reset-timestamp",
+                                      "--remove-timestamp",
+                                      "--list",
+                                      "--validate",
+                                      "--background",
+                                      "--set-home",
+                                      "--askpass"},
+                                     {"-u",
+                                      "-g",
+                                      "-C",
+                                      "-D",
+                                      "-h",
+                                      "-p",
+                                      "-r",
+                                      "-t",
+                                      "-U",
+                                      "-T",
+                                      "-R",
+                                      "--user",
+                                      "--group",
+                                      "--chdir",
+                                      "--prompt",
+                                      "--host",
+                                      "--other-user",
+                                      "--close-from",
+                                      "--command-timeout",
+                                      "--role",
+                                      "--type",
+                                      "--chroot"});
         if (!at) return unknown("sudo is given an option the guard does not know");
         return wrapped(std::move(words), *at, more_args, depth + 1, expands);
     }
@@ -572,7 +694,8 @@ Classification place_simple(std::vector<std::string_view> words, bool more_args,
                 ++at;
             } else if (one_of(w, {"-u", "--unset", "-C", "--chdir"})) {
                 at += 2;
-            } else if (w.starts_with("--unset=") || w.starts_with("--chdir=") || (w.starts_with("-u") && w.size() > 2)) {
+            } else if (w.starts_with("--unset=") || w.starts_with("--chdir=") ||
+                       (w.starts_with("-u") && w.size() > 2)) {
                 ++at;
             } else if (w == "--") {
                 ++at;
@@ -588,7 +711,8 @@ Classification place_simple(std::vector<std::string_view> words, bool more_args,
     if (name == "nice" && i < words.size()) {
         const auto at = skip_options(words, i, {}, {"-n", "--adjustment"});
         std::size_t from = at.value_or(i);
-        if (!at && words[i].size() > 1 && words[i][0] == '-' && words[i].find_first_not_of("-0123456789", 1) == std::string_view::npos)
+        if (!at && words[i].size() > 1 && words[i][0] == '-' &&
+            words[i].find_first_not_of("-0123456789", 1) == std::string_view::npos)
             from = i + 1;
         else if (!at)
             return unknown("nice is given an option the guard does not know");
@@ -605,14 +729,16 @@ Classification place_simple(std::vector<std::string_view> words, bool more_args,
         if (!at || *at >= words.size()) return unknown("timeout is given an option the guard does not know");
         return wrapped(std::move(words), *at + 1, more_args, depth + 1, expands);
     }
-    if (one_of(name, {"nohup", "nocorrect", "noglob"})) return wrapped(std::move(words), i, more_args, depth + 1, expands);
+    if (one_of(name, {"nohup", "nocorrect", "noglob"}))
+        return wrapped(std::move(words), i, more_args, depth + 1, expands);
     if (name == "stdbuf") {
         const auto at = skip_options(words, i, {}, {"-i", "-o", "-e", "--input", "--output", "--error"});
         if (!at) return unknown("stdbuf is given an option the guard does not know");
         return wrapped(std::move(words), *at, more_args, depth + 1, expands);
     }
     if (name == "time") {
-        const auto at = skip_options(words, i, {"-p", "-v", "--portability", "--verbose", "-q", "--quiet"}, {"-f", "--format"});
+        const auto at = skip_options(words, i, {"-p", "-v", "--portability", "--verbose", "-q", "--quiet"},
+                                     {"-f", "--format"});
         if (!at) return unknown("time writes a file or is given an option the guard does not know");
         return wrapped(std::move(words), *at, more_args, depth + 1, expands);
     }
@@ -630,10 +756,10 @@ Classification place_simple(std::vector<std::string_view> words, bool more_args,
     if (name == "xargs") {
         const auto at = skip_options(
             words, i,
-            {"-0", "-r", "-t", "-p", "-x", "--null", "--no-run-if-empty", "--verbose", "--interactive", "--exit",
-             "--open-tty", "-o"},
-            {"-a", "-d", "-E", "-I", "-L", "-n", "-P", "-s", "--arg-file", "--delimiter", "--max-lines", "--max-args",
-             "--max-procs", "--max-chars", "--replace", "--eof", "--process-slot-var"});
+            {"-0", "-r", "-t", "-p", "-x", "--null", "--no-run-if-empty", "--verbose", "--interactive",
+             "--exit", "--open-tty", "-o"},
+            {"-a", "-d", "-E", "-I", "-L", "-n", "-P", "-s", "--arg-file", "--delimiter", "--max-lines",
+             "--max-args", "--max-procs", "--max-chars", "--replace", "--eof", "--process-slot-var"});
         if (!at) return unknown("xargs is given an option the guard does not know");
         if (*at >= words.size()) return known();  // echo
         return wrapped(std::move(words), *at, true, depth + 1, expands);
@@ -641,7 +767,8 @@ Classification place_simple(std::vector<std::string_view> words, bool more_args,
     const std::vector<std::string_view> rest(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
     // A word the shell still expands may be any option: only programs that read whatever they are
     // given stay known.
-    if (expands && !reads_only(name) && !shell_state(name) && !one_of(name, {"mkdir", "touch", "rm", "unlink"}) &&
+    if (expands && !reads_only(name) && !shell_state(name) &&
+        !one_of(name, {"mkdir", "touch", "rm", "unlink"}) &&
         std::any_of(rest.begin(), rest.end(), [](std::string_view w) { return expanded(w); })) {
         Classification c = place_program(name, rest, more_args, depth, expands);
         if (c.level == DangerLevel::destructive) return c;
@@ -666,7 +793,8 @@ Classification place_commands(const ShellReading& reading) {
             const ShellWord& w = command[p];
             if (w.redirection) {
                 const std::string_view op = w.text;
-                const std::string_view target = p + 1 < command.size() ? std::string_view(command[p + 1].text) : "";
+                const std::string_view target =
+                    p + 1 < command.size() ? std::string_view(command[p + 1].text) : "";
                 if (op == ">" || op == ">|" || op == "<>" || op == ">&") {
                     if (!output_target_kept(target))
                         worst = worse(worst, unknown("the redirection may write over a file that exists"));
@@ -680,7 +808,8 @@ Classification place_commands(const ShellReading& reading) {
                 continue;
             words.push_back(w.text);
         }
-        const bool expands = std::any_of(command.begin(), command.end(), [](const ShellWord& w) { return w.expands; });
+        const bool expands =
+            std::any_of(command.begin(), command.end(), [](const ShellWord& w) { return w.expands; });
         if (!words.empty()) worst = worse(worst, place_simple(std::move(words), false, 0, expands));
         if (worst.level == DangerLevel::destructive) return worst;
     }

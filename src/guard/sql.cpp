@@ -55,7 +55,8 @@ std::vector<Statement> statements(std::string_view text) {
             while (end < code.size() && word_char(code[end])) ++end;
             s.words.push_back(code.substr(i, end - i));
             std::size_t next = end;
-            while (next < code.size() && (code[next] == ' ' || code[next] == '\t' || code[next] == '\n')) ++next;
+            while (next < code.size() && (code[next] == ' ' || code[next] == '\t' || code[next] == '\n'))
+                ++next;
             if (next < code.size() && code[next] == '(') s.callees.push_back(s.words.back());
             i = end;
         }
@@ -64,26 +65,27 @@ std::vector<Statement> statements(std::string_view text) {
 }
 
 bool harmless_call(std::string_view name) {
-    return one_of(name, {"count", "sum", "min", "max", "avg", "coalesce", "nullif", "lower", "upper", "length",
-                         "char_length", "octet_length", "substr", "substring", "trim", "ltrim", "rtrim", "round",
-                         "abs", "floor", "ceil", "now", "date", "datetime", "time", "strftime", "julianday",
-                         "version", "current_database", "current_user", "current_schema", "session_user",
-                         "pg_database_size", "pg_size_pretty", "pg_relation_size", "pg_total_relation_size",
-                         "pg_table_size", "pg_indexes_size", "typeof", "cast", "concat", "concat_ws", "replace",
-                         "json_extract", "sqlite_version", "database", "user", "schema", "ifnull", "isnull",
-                         "group_concat", "string_agg", "array_agg", "to_char", "date_trunc", "extract",
-                         "instr", "position", "left", "right", "hex", "quote", "printf", "format", "greatest",
-                         "least", "random", "row_number", "rank", "dense_rank", "lag", "lead", "first_value",
-                         "last_value", "connection_id", "last_insert_id", "found_rows", "row_count",
-                         // Keywords that a "(" may follow.
-                         "in", "exists", "values", "any", "all", "some", "over", "filter", "from", "join", "on",
-                         "and", "or", "not", "as", "where", "select", "using", "with", "by", "table", "into",
-                         "union", "intersect", "except", "is", "between", "when", "then", "else", "case", "end",
-                         "having", "limit", "offset", "partition", "window", "lateral", "distinct", "set",
-                         "key", "references", "check", "unique", "primary", "default", "if", "integer", "int",
-                         "text", "varchar", "char", "numeric", "decimal", "real", "float", "double", "bigint",
-                         "smallint", "timestamp", "boolean", "blob", "serial", "like", "ilike", "glob", "escape",
-                         "asc", "desc", "only", "show", "explain", "analyze", "verbose", "format", "index"});
+    return one_of(
+        name,
+        {"count", "sum", "min", "max", "avg", "coalesce", "nullif", "lower", "upper", "length", "char_length",
+         "octet_length", "substr", "substring", "trim", "ltrim", "rtrim", "round", "abs", "floor", "ceil",
+         "now", "date", "datetime", "time", "strftime", "julianday", "version", "current_database",
+         "current_user", "current_schema", "session_user", "pg_database_size", "pg_size_pretty",
+         "pg_relation_size", "pg_total_relation_size", "pg_table_size", "pg_indexes_size", "typeof", "cast",
+         "concat", "concat_ws", "replace", "json_extract", "sqlite_version", "database", "user", "schema",
+         "ifnull", "isnull", "group_concat", "string_agg", "array_agg", "to_char", "date_trunc", "extract",
+         "instr", "position", "left", "right", "hex", "quote", "printf", "format", "greatest", "least",
+         "random", "row_number", "rank", "dense_rank", "lag", "lead", "first_value", "last_value",
+         "connection_id", "last_insert_id", "found_rows", "row_count",
+         // Keywords that a "(" may follow.
+         "in", "exists", "values", "any", "all", "some", "over", "filter", "from", "join", "on", "and", "or",
+         "not", "as", "where", "select", "using", "with", "by", "table", "into", "union", "intersect",
+         "except", "is", "between", "when", "then", "else", "case", "end", "having", "limit", "offset",
+         "partition", "window", "lateral", "distinct", "set", "key", "references", "check", "unique",
+         "primary", "default", "if", "integer", "int", "text", "varchar", "char", "numeric", "decimal",
+         "real", "float", "double", "bigint", "smallint", "timestamp", "boolean", "blob", "serial", "like",
+         "ilike", "glob", "escape", "asc", "desc", "only", "show", "explain", "analyze", "verbose", "format",
+         "index"});
 }
 
 Classification one_statement(const Statement& s, std::string_view raw_first) {
@@ -103,25 +105,29 @@ Classification one_statement(const Statement& s, std::string_view raw_first) {
     const std::size_t first_char = code.find_first_not_of(" \t\r\n(");
     if (first_char != std::string_view::npos && (code[first_char] == '\\' || code[first_char] == '.')) {
         // psql's and sqlite3's own commands.
-        const std::string_view name = code.substr(first_char + 1, code.find_first_of(" \t\r\n", first_char) - first_char - 1);
-        if (one_of(name, {"d", "dt", "di", "dv", "ds", "dn", "du", "df", "l", "dx", "conninfo", "x", "timing",
-                          "tables", "schema", "indexes", "indices", "databases", "headers", "mode", "show", "help",
-                          "dbinfo", "width", "nullvalue", "echo", "stats", "d+", "dt+", "l+"}) &&
+        const std::string_view name =
+            code.substr(first_char + 1, code.find_first_of(" \t\r\n", first_char) - first_char - 1);
+        if (one_of(name,
+                   {"d",         "dt",        "di",       "dv",   "ds",     "dn",     "du",     "df",
+                    "l",         "dx",        "conninfo", "x",    "timing", "tables", "schema", "indexes",
+                    "indices",   "databases", "headers",  "mode", "show",   "help",   "dbinfo", "width",
+                    "nullvalue", "echo",      "stats",    "d+",   "dt+",    "l+"}) &&
             s.words.size() <= 3)
             return known();
         return unknown("a client command can run a program or write a file");
     }
     const std::string& first = s.words.front();
-    const bool reads = one_of(first, {"select", "with", "show", "explain", "describe", "desc", "values", "table",
-                                      "pragma", "begin", "commit", "rollback", "start", "use", "insert", "create",
-                                      "analyze", "set"});
+    const bool reads =
+        one_of(first, {"select", "with", "show", "explain", "describe", "desc", "values", "table", "pragma",
+                       "begin", "commit", "rollback", "start", "use", "insert", "create", "analyze", "set"});
     if (!reads) return unknown("the SQL statement " + first + " is not one the guard knows to keep data");
     if (first == "pragma" && code.find('=') != std::string_view::npos)
         return unknown("the pragma changes how the database works");
     for (std::size_t i = 0; i + 1 < s.words.size(); ++i) {
         if (s.words[i] == "into" && one_of(s.words[i + 1], {"outfile", "dumpfile"}))
             return unknown("the SQL writes a file");
-        if (first == "create" && one_of(s.words[i + 1], {"function", "procedure", "trigger", "rule", "extension"}))
+        if (first == "create" &&
+            one_of(s.words[i + 1], {"function", "procedure", "trigger", "rule", "extension"}))
             return unknown("the SQL creates code that runs later");
     }
     for (const std::string& callee : s.callees)

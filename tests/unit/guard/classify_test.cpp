@@ -36,7 +36,8 @@ TEST(ClassifyCommand, TableOfCases) {
         {"lsof", GuardLevel::strict, DangerLevel::benign, std::nullopt},
         {"ss -tlpn", GuardLevel::strict, DangerLevel::benign, std::nullopt},
         {"  systemctl status sshd", GuardLevel::strict, DangerLevel::benign, std::nullopt},
-        {"LS", GuardLevel::strict, DangerLevel::unknown, "cannot tell what this does: LS is a program the guard does not know"},
+        {"LS", GuardLevel::strict, DangerLevel::unknown,
+         "cannot tell what this does: LS is a program the guard does not know"},
         {"echo hi", GuardLevel::strict, DangerLevel::mutating, "has side effects"},
         {"", GuardLevel::strict, DangerLevel::mutating, "has side effects"},
         {" \t ", GuardLevel::strict, DangerLevel::mutating, "has side effects"},
@@ -299,13 +300,17 @@ TEST(ClassifyCommand, PlacedByTheProgramsItKnows) {
         "apt-get install ./x.deb",
         "npm run build",
         "$CMD -x",
+        "if true; then python3 -c 'import os'; fi",
+        "while true; do ./poll.sh; done",
+        "uptime && ! ./check.sh",
     };
     for (const std::string& command : cannot_tell) {
         for (GuardLevel level : levels) {
             const Classification got = classify_command(command, level);
             EXPECT_EQ(got.level, DangerLevel::unknown) << command;
             ASSERT_TRUE(got.reason.has_value()) << command;
-            EXPECT_TRUE(got.reason->starts_with("cannot tell what this does: ")) << command << ": " << *got.reason;
+            EXPECT_TRUE(got.reason->starts_with("cannot tell what this does: "))
+                << command << ": " << *got.reason;
         }
     }
 
@@ -377,6 +382,8 @@ TEST(ClassifyCommand, PlacedByTheProgramsItKnows) {
         "ip a",
         "python3 --version",
         "sudo -u app ls /srv",
+        "if true; then uptime; fi",
+        "for f in a b; do echo x; done",
     };
     for (const std::string& command : kept) {
         for (GuardLevel level : levels) {
@@ -386,13 +393,16 @@ TEST(ClassifyCommand, PlacedByTheProgramsItKnows) {
     }
     // The tables stay a floor under the programs: a pattern they match stays destructive however
     // the program would be placed.
-    EXPECT_EQ(classify_command("echo 'DROP TABLE users'", GuardLevel::sensitive).level, DangerLevel::destructive);
+    EXPECT_EQ(classify_command("echo 'DROP TABLE users'", GuardLevel::sensitive).level,
+              DangerLevel::destructive);
     EXPECT_EQ(classify_command("python3 -c 'x' # rm -rf /", GuardLevel::sensitive).level,
               DangerLevel::destructive);
     // A list: every command is placed and the worst wins.
     EXPECT_EQ(classify_command("uptime; ./x.sh", GuardLevel::sensitive).level, DangerLevel::unknown);
-    EXPECT_EQ(classify_command("./x.sh && git clean -fdx", GuardLevel::sensitive).level, DangerLevel::destructive);
-    EXPECT_EQ(classify_command("systemctl stop x; uptime", GuardLevel::sensitive).level, DangerLevel::sensitive);
+    EXPECT_EQ(classify_command("./x.sh && git clean -fdx", GuardLevel::sensitive).level,
+              DangerLevel::destructive);
+    EXPECT_EQ(classify_command("systemctl stop x; uptime", GuardLevel::sensitive).level,
+              DangerLevel::sensitive);
 }
 
 // A command too long to be read word by word in bounded time asks rather than passing for benign.

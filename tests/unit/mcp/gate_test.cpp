@@ -512,8 +512,8 @@ TEST(ApprovalModes, AutoAsksForDestructiveSpellingsAndWhatCannotBeRead) {
         EXPECT_FALSE(types_unasked(Mode::auto_mode, out.pass->level, command, true));
         now += 10s;
     }
-    for (const char* command : {"systemctl restart nginx", "apt-get install -y jq", "mkdir -p /srv/d", "uptime",
-                                "df -h", "git status", "git pull", "echo \"done\" >> /tmp/x"}) {
+    for (const char* command : {"systemctl restart nginx", "apt-get install -y jq", "mkdir -p /srv/d",
+                                "uptime", "df -h", "git status", "git pull", "echo \"done\" >> /tmp/x"}) {
         SCOPED_TRACE(command);
         const GateOutcome out = check_send_input(
             admin, ready(), args(command, "build the service again", {"man make"}, "undo"), times, now, 60s);

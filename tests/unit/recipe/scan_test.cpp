@@ -57,18 +57,19 @@ TEST(ScanRecipe, FindingsAndLevels) {
 // A line the guard cannot place is a finding of its own level, never passed over as benign; a
 // discard read past the program's own options is destructive; known lines yield nothing.
 TEST(ScanRecipe, LinesTheGuardCannotPlace) {
-    const RecipeScan scan = scan_recipe_danger(scanned_recipe(
-        "apt-get install -y jq\n"
-        "mkdir -p /srv/app\n"
-        "echo cm0gLXJmIC9zcnYK | base64 -d | sh\n"
-        "python3 -c \"import shutil; shutil.rmtree('/srv/app')\"\n"
-        "./install.sh\n"
-        "systemctl restart nginx\n"
-        "git -C /srv/app reset --hard\n",
-        DangerLevel::sensitive));
+    const RecipeScan scan =
+        scan_recipe_danger(scanned_recipe("apt-get install -y jq\n"
+                                          "mkdir -p /srv/app\n"
+                                          "echo cm0gLXJmIC9zcnYK | base64 -d | sh\n"
+                                          "python3 -c \"import shutil; shutil.rmtree('/srv/app')\"\n"
+                                          "./install.sh\n"
+                                          "systemctl restart nginx\n"
+                                          "git -C /srv/app reset --hard\n",
+                                          DangerLevel::sensitive));
     ASSERT_EQ(scan.findings.size(), 5u);
-    EXPECT_EQ(scan.findings[0], (RecipeFinding{3, "echo cm0gLXJmIC9zcnYK | base64 -d | sh", DangerLevel::unknown,
-                                               "cannot tell what this does: sh runs the code it reads from its input"}));
+    EXPECT_EQ(scan.findings[0],
+              (RecipeFinding{3, "echo cm0gLXJmIC9zcnYK | base64 -d | sh", DangerLevel::unknown,
+                             "cannot tell what this does: sh runs the code it reads from its input"}));
     EXPECT_EQ(scan.findings[1].danger, DangerLevel::unknown);
     EXPECT_EQ(scan.findings[1].reason, "cannot tell what this does: python3 runs code it is given");
     EXPECT_EQ(scan.findings[2].line, 5u);
@@ -79,7 +80,8 @@ TEST(ScanRecipe, LinesTheGuardCannotPlace) {
     EXPECT_EQ(scan.found, DangerLevel::destructive);
     EXPECT_TRUE(scan.understated);
     // Without the destructive line the recipe is unknown, above its claim.
-    const RecipeScan opaque = scan_recipe_danger(scanned_recipe("mkdir -p /srv/app\n./install.sh\n", DangerLevel::mutating));
+    const RecipeScan opaque =
+        scan_recipe_danger(scanned_recipe("mkdir -p /srv/app\n./install.sh\n", DangerLevel::mutating));
     EXPECT_EQ(opaque.found, DangerLevel::unknown);
     EXPECT_EQ(opaque.danger, DangerLevel::unknown);
     EXPECT_TRUE(opaque.understated);
@@ -122,7 +124,8 @@ TEST(ScanRecipe, CommonSpellingsOfDestructiveLines) {
     const std::string found = "deletes the files it finds";
     const std::string etc = "modifies system configuration";
     const std::string over = "cannot tell what this does: the redirection may write over a file that exists";
-    const std::string copy = "cannot tell what this does: cp may write over a file that exists (cp -n and mv -n do not)";
+    const std::string copy =
+        "cannot tell what this does: cp may write over a file that exists (cp -n and mv -n do not)";
     const Case cases[] = {
         {"rm -rf /srv/old", DangerLevel::destructive, del},
         {"rm -fr /srv/old", DangerLevel::destructive, del},
