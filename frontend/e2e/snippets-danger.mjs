@@ -139,8 +139,7 @@ try {
 		await addSnippet('Answer', 'echo expanded-$((6*7))');
 		await row('Answer').getByTestId('snippet-run').click();
 		await row('Answer').getByTestId('snippet-ask-unresolved').waitFor();
-		const reasons = await row('Answer').getByTestId('snippet-ask-reason').allTextContents();
-		assert(!reasons.some((r) => r.startsWith('Destructive')), `called destructive: ${reasons.join(' | ')}`);
+		assert((await row('Answer').getByTestId('snippet-ask-reason').count()) === 0, 'called destructive or unknown');
 		await row('Answer').getByTestId('snippet-ask-go').click();
 		await waitBuffer(/^expanded-42\s*$/m, 'the expanded output');
 	});

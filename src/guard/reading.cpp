@@ -55,6 +55,7 @@ class Reader {
             case '$':
                 out_.unresolved = true;
                 word_expands_ = true;
+                if (arithmetic()) return;
                 if (i_ + 1 < text_.size() && text_[i_ + 1] == '(') {
                     ++i_;
                     end_command();
@@ -83,6 +84,22 @@ class Reader {
                 break;
         }
         append(c);
+    }
+
+    // "$((...))" with no substitution inside is arithmetic, part of the word: no command runs in it.
+    // One that holds "$(" or a backquote is read as the substitution it may run.
+    bool arithmetic() {
+        if (text_.substr(i_, 3) != "$((") return false;
+        const std::size_t close = text_.find("))", i_ + 3);
+        if (close == std::string_view::npos) return false;
+        const std::string_view inside = text_.substr(i_ + 3, close - i_ - 3);
+        if (inside.find("$(") != std::string_view::npos || inside.find('`') != std::string_view::npos ||
+            inside.find_first_of("()") != std::string_view::npos)
+            return false;
+        in_word_ = true;
+        current_.append(text_.substr(i_, close + 2 - i_));
+        i_ = close + 1;
+        return true;
     }
 
     char next_non_blank(std::size_t from) const {

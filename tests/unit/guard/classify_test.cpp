@@ -303,6 +303,7 @@ TEST(ClassifyCommand, PlacedByTheProgramsItKnows) {
         "if true; then python3 -c 'import os'; fi",
         "while true; do ./poll.sh; done",
         "uptime && ! ./check.sh",
+        "echo $(( $(./count.sh) + 1 ))",
     };
     for (const std::string& command : cannot_tell) {
         for (GuardLevel level : levels) {
@@ -384,6 +385,7 @@ TEST(ClassifyCommand, PlacedByTheProgramsItKnows) {
         "sudo -u app ls /srv",
         "if true; then uptime; fi",
         "for f in a b; do echo x; done",
+        "echo $((6*7))",
     };
     for (const std::string& command : kept) {
         for (GuardLevel level : levels) {

@@ -64,9 +64,7 @@ TEST_F(SnippetScanCommand, TableOfSnippets) {
         {"df -h\nfree -m", "benign", "", true, false},
         {"systemctl restart nginx", "sensitive", "changes service state", true, false},
         // What runs depends on what the shell expands, or a key the terminal acts on.
-        {"echo snippet-$((6*7))", "unknown",
-         "cannot tell what this does: the program's name is only known once the shell expands it", false,
-         true},
+        {"echo snippet-$((6*7))", "benign", "", false, true},
         {"ls *.log", "benign", "", false, true},
         {"eval ls", "unknown", "cannot tell what this does: eval runs text that is not in the command", false,
          true},
