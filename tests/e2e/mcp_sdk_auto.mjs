@@ -158,6 +158,8 @@ try {
         const badge = (await l.approval.getByTestId('mcp-approval-danger').textContent()).trim();
         assert(badge === danger, `the question says ${badge}`);
         if (screenshot) {
+          // A page behind the others draws nothing until it is brought to the front.
+          await l.page.bringToFront();
           await l.approval.getByTestId('mcp-approval-danger').waitFor({ state: 'visible' });
           await sleep(400);
           await shot(l.page, screenshot);
