@@ -84,6 +84,17 @@ inline bool expanded(std::string_view word) {
 // knows, unknown for the rest (a client's own commands, functions it does not know, COPY, ...).
 Classification place_sql(std::string_view text);
 
+// Programs whose every argument only names what they read or print, and the shell's own state.
+bool reads_only(std::string_view name);
+bool shell_state(std::string_view name);
+
+// One simple command's words (assignments, wrappers and the program with its arguments); `more_args`
+// when arguments follow that the guard cannot see, `expands` when the shell expands a word of it.
+Classification place_simple(std::vector<std::string_view> words, bool more_args, int depth, bool expands);
+
+// The program `name` (a base name) with the words after it, by the table's entry for it.
+Classification place_program(std::string_view name, Words args, bool more_args, int depth, bool expands);
+
 // The tables of the bigger programs.
 Classification place_git(Words args);
 Classification place_containers(std::string_view name, Words args);
