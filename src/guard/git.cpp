@@ -10,14 +10,18 @@ namespace quorv::guard::placing {
 
 namespace {
 
+// git takes any unambiguous abbreviation of a long option ("--har" is --hard).
+bool opt(std::string_view word, std::string_view full) {
+    return long_opt(word, full, 1);
+}
+
 Classification verb_rule(std::string_view verb, Words args) {
     const std::vector<std::string_view> ops = operands(args);
     const auto has = [&](auto&& pred) { return any(args, pred); };
-    const auto force = [](std::string_view w) { return short_with(w, "f") || long_opt(w, "force", 7); };
+    const auto force = [](std::string_view w) { return short_with(w, "f") || opt(w, "force"); };
     if (has([](std::string_view w) {
-            return long_opt(w, "output", 6) || long_opt(w, "open-files-in-pager") || w == "-O" ||
-                   long_opt(w, "exec") || long_opt(w, "upload-pack") || long_opt(w, "receive-pack") ||
-                   long_opt(w, "extcmd") || long_opt(w, "tool");
+            return opt(w, "output") || opt(w, "open-files-in-pager") || w == "-O" || opt(w, "exec") ||
+                   opt(w, "upload-pack") || opt(w, "receive-pack") || opt(w, "extcmd") || opt(w, "tool");
         }))
         return unknown("git " + std::string(verb) + " writes a file or runs a program it is given");
     if (one_of(verb, {"status",
@@ -77,28 +81,27 @@ Classification verb_rule(std::string_view verb, Words args) {
                       "repack",
                       "bisect"})) {
         if (verb == "switch" && has([&](std::string_view w) {
-                return force(w) || long_opt(w, "discard-changes") || w == "-C" || long_opt(w, "force-create");
+                return force(w) || opt(w, "discard-changes") || w == "-C" || opt(w, "force-create");
             }))
             return discards("discards uncommitted changes or resets a branch");
         if (verb == "mv" && has(force)) return discards("writes over files that exist");
         if (verb == "bisect" && !ops.empty() && ops.front() == "run")
             return unknown("git bisect run runs a command");
-        if (verb == "merge" && has([](std::string_view w) { return long_opt(w, "abort"); }))
+        if (verb == "merge" && has([](std::string_view w) { return opt(w, "abort"); }))
             return discards("discards the merge and the changes in progress");
-        if (verb == "rebase" &&
-            has([](std::string_view w) { return long_opt(w, "exec") || short_with(w, "x"); }))
+        if (verb == "rebase" && has([](std::string_view w) { return opt(w, "exec") || short_with(w, "x"); }))
             return unknown("git rebase runs a command");
         return known();
     }
     if (verb == "checkout") {
-        if (has([](std::string_view w) { return w == "-p" || long_opt(w, "patch"); }))
+        if (has([](std::string_view w) { return w == "-p" || opt(w, "patch"); }))
             return unknown("git checkout -p discards what is chosen next");
         const bool separator = std::find(args.begin(), args.end(), std::string_view("--")) != args.end();
         if (separator || has(force) || has([](std::string_view w) {
-                return w == "-B" || long_opt(w, "ours") || long_opt(w, "theirs") || long_opt(w, "merge");
+                return w == "-B" || opt(w, "ours") || opt(w, "theirs") || opt(w, "merge");
             }))
             return discards("discards uncommitted changes");
-        if (has([](std::string_view w) { return w == "-b" || w == "--orphan" || long_opt(w, "track"); }) ||
+        if (has([](std::string_view w) { return w == "-b" || w == "--orphan" || opt(w, "track"); }) ||
             ops.empty())
             return known();
         if (ops.size() == 1) {
@@ -110,22 +113,21 @@ Classification verb_rule(std::string_view verb, Words args) {
     }
     if (verb == "restore") {
         const bool worktree =
-            has([](std::string_view w) { return short_with(w, "W") || long_opt(w, "worktree"); });
-        const bool staged =
-            has([](std::string_view w) { return short_with(w, "S") || long_opt(w, "staged"); });
+            has([](std::string_view w) { return short_with(w, "W") || opt(w, "worktree"); });
+        const bool staged = has([](std::string_view w) { return short_with(w, "S") || opt(w, "staged"); });
         if (staged && !worktree) return known();
         return discards("discards uncommitted changes");
     }
     if (verb == "reset") {
-        if (has([](std::string_view w) { return long_opt(w, "hard") || long_opt(w, "merge"); }))
+        if (has([](std::string_view w) { return opt(w, "hard") || opt(w, "merge"); }))
             return discards("discards uncommitted work");
-        if (has([](std::string_view w) { return w == "-p" || long_opt(w, "patch"); }))
+        if (has([](std::string_view w) { return w == "-p" || opt(w, "patch"); }))
             return unknown("git reset -p takes what is chosen next");
         return known();
     }
     if (verb == "clean") {
-        if (has([](std::string_view w) { return short_with(w, "n") || long_opt(w, "dry-run"); }) &&
-            !has([](std::string_view w) { return short_with(w, "i") || long_opt(w, "interactive"); }))
+        if (has([](std::string_view w) { return short_with(w, "n") || opt(w, "dry-run"); }) &&
+            !has([](std::string_view w) { return short_with(w, "i") || opt(w, "interactive"); }))
             return known();
         return discards("deletes untracked files");
     }
@@ -138,8 +140,7 @@ Classification verb_rule(std::string_view verb, Words args) {
         return unknown("git stash " + std::string(ops.front()) + " is not a verb the guard knows");
     }
     if (verb == "branch" || verb == "tag") {
-        const bool deletes =
-            has([](std::string_view w) { return short_with(w, "dD") || long_opt(w, "delete"); });
+        const bool deletes = has([](std::string_view w) { return short_with(w, "dD") || opt(w, "delete"); });
         if (verb == "branch" && deletes &&
             (has(force) || has([](std::string_view w) { return short_with(w, "D"); })))
             return discards("deletes a branch with work no other branch holds");
@@ -150,9 +151,8 @@ Classification verb_rule(std::string_view verb, Words args) {
     }
     if (verb == "push") {
         if (has([](std::string_view w) {
-                return short_with(w, "fd") || long_opt(w, "force", 7) || long_opt(w, "force-with-lease") ||
-                       long_opt(w, "force-if-includes") || long_opt(w, "delete") || long_opt(w, "mirror") ||
-                       long_opt(w, "prune");
+                return short_with(w, "fd") || opt(w, "force") || opt(w, "force-with-lease") ||
+                       opt(w, "force-if-includes") || opt(w, "delete") || opt(w, "mirror") || opt(w, "prune");
             }))
             return discards("overwrites or deletes history on the remote");
         for (std::size_t i = 1; i < ops.size(); ++i)

@@ -28,8 +28,8 @@ bool reads_only(std::string_view name) {
          "sha224sum", "sha256sum", "sha384sum",  "sha512sum", "b2sum",   "cksum",    "sum",      "base64",
          "base32",    "basenc",    "numfmt",     "expr",      "factor",  "tty",      "ss",       "netstat",
          "ping",      "ping6",     "traceroute", "tracepath", "dig",     "host",     "nslookup", "whois",
-         "tree",      "jq",        "yes",        "clear",     "locate",  "top",      "diff",     "namei",
-         "findmnt",   "blkid",     "env",        "hostid",    "logname", "nice"});
+         "jq",        "yes",       "clear",      "locate",    "top",     "diff",     "namei",    "findmnt",
+         "blkid",     "env",       "hostid",     "logname",   "nice"});
 }
 
 // Builtins and closing reserved words that only move, wait or set the shell's own state.
@@ -110,6 +110,8 @@ Classification place_sed(Words args) {
                 continue;
             }
             if (c == 'e' || c == 'w' || c == 'W') return unknown("sed runs a command or writes a file");
+            if (in_place && (c == 'd' || c == 'D' || c == 'c' || c == 'z'))
+                return unknown("sed -i deletes or replaces lines of the file");
             if (c == '/' || c == '\\') {
                 // An address: skip to its end.
                 const char delimiter = c == '\\' && i + 1 < script.size() ? script[++i] : '/';
@@ -118,7 +120,7 @@ Classification place_sed(Words args) {
             }
         }
     }
-    (void)in_place;  // an edit in place is a change the user asked for, not a discard
+    // A substitution in place is an edit the user asked for, not a discard.
     return known();
 }
 
@@ -127,6 +129,9 @@ Classification place_awk(Words args) {
         const std::string_view w = args[i];
         if (w == "-f" || w.starts_with("--file") || w == "-E" || w.starts_with("--exec"))
             return unknown("awk reads its program from a file");
+        if (w.starts_with("-i") || w.starts_with("--include") || w.starts_with("-l") ||
+            w.starts_with("--load"))
+            return unknown("awk loads a library, such as one that edits files in place");
         if (w == "-v" || w == "-F") {
             ++i;
             continue;
@@ -263,15 +268,15 @@ Classification place_systemctl(Words args) {
                       "kill",
                       "reset-failed",
                       "preset",
-                      "revert",
                       "freeze",
-                      "thaw",
-                      "clean"}))
+                      "thaw"}))
         return known();
     if (one_of(verb,
                {"poweroff", "reboot", "halt", "kexec", "suspend", "hibernate", "hybrid-sleep",
                 "suspend-then-hibernate", "rescue", "emergency", "isolate", "soft-reboot", "switch-root"}))
         return discards("takes the machine down or out of its normal state");
+    if (one_of(verb, {"clean", "revert"}))
+        return discards("deletes a unit's state, cache, logs or local changes");
     return unknown("systemctl " + std::string(verb) + " is not a verb the guard knows");
 }
 
@@ -331,20 +336,95 @@ Classification place_tar(Words args) {
     }
 }
 
+// curl reading an address to its output: only options known to write no file and send no data.
+Classification place_curl(Words args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view w = args[i];
+        if (!is_option(w)) continue;
+        if (one_of(w, {"-H",
+                       "-A",
+                       "-m",
+                       "-w",
+                       "-x",
+                       "-e",
+                       "-r",
+                       "--header",
+                       "--user-agent",
+                       "--max-time",
+                       "--connect-timeout",
+                       "--retry",
+                       "--retry-delay",
+                       "--retry-max-time",
+                       "--resolve",
+                       "--write-out",
+                       "--proxy",
+                       "--referer",
+                       "--range",
+                       "--max-redirs",
+                       "--cacert",
+                       "--interface",
+                       "--limit-rate",
+                       "--max-filesize",
+                       "--noproxy"})) {
+            if (i + 1 < args.size() && args[i + 1].starts_with('@'))
+                return unknown("curl reads an option from a file");
+            ++i;
+            continue;
+        }
+        if (one_of(
+                w,
+                {"--silent",  "--show-error", "--fail",           "--location",          "--head",
+                 "--include", "--verbose",    "--insecure",       "--compressed",        "--ipv4",
+                 "--ipv6",    "--get",        "--fail-with-body", "--no-progress-meter", "--http1.1",
+                 "--http2",   "--globoff",    "--no-buffer",      "--progress-bar",      "--no-keepalive"}))
+            continue;
+        if (w[1] != '-' && w.find_first_not_of("sSfLIivk46G#gN", 1) == std::string_view::npos) continue;
+        return unknown("curl is given an option that may write a file or send data");
+    }
+    return known();
+}
+
+// wget writing a new file (never over one) or to its output.
+Classification place_wget(Words args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view w = args[i];
+        if (!is_option(w)) continue;
+        if (w == "-O" && i + 1 < args.size() && args[i + 1] == "-") {
+            ++i;
+            continue;
+        }
+        if (one_of(w, {"-t", "-T", "-U", "--tries", "--timeout", "--user-agent", "--header"})) {
+            ++i;
+            continue;
+        }
+        if (one_of(w, {"-q", "-nv", "-nc", "-S", "-4", "-6", "--quiet", "--no-verbose", "--no-clobber",
+                       "--server-response", "--spider", "--no-check-certificate", "--inet4-only",
+                       "--inet6-only", "-O-", "--output-document=-", "-qO-", "-qO", "--show-progress"})) {
+            if (w == "-qO" && i + 1 < args.size() && args[i + 1] == "-")
+                ++i;
+            else if (w == "-qO")
+                return unknown("wget writes over a file");
+            continue;
+        }
+        return unknown("wget is given an option that may write over a file or send data");
+    }
+    return known();
+}
+
 Classification place_copy(std::string_view name, Words args) {
+    // No clobbering, asking first, or a backup of what is written over; "--update" alone writes
+    // over older files.
     const bool keeps = any(args, [](std::string_view w) {
-        return long_opt(w, "no-clobber") || long_opt(w, "update") ||
-               (short_with(w, "ni") && w.find('f') == std::string_view::npos);
+        return long_opt(w, "no-clobber") || w == "--update=none" || w == "--update=none-fail" ||
+               long_opt(w, "interactive") || w.starts_with("--backup") ||
+               (short_with(w, "nib") && w.find('f') == std::string_view::npos);
     });
     if (name == "ln") {
         if (any(args, [](std::string_view w) { return short_with(w, "f") || long_opt(w, "force"); }))
             return unknown("ln -f writes over a file that may exist");
         return known();
     }
-    if (keeps && !any(args, [](std::string_view w) {
-            return long_opt(w, "update") && w.find("=all") != std::string_view::npos;
-        }))
-        return known();
+    if (keeps) return known();
     return unknown(std::string(name) + " may write over a file that exists (cp -n and mv -n do not)");
 }
 
@@ -356,11 +436,19 @@ Classification place_program(std::string_view name, Words args, bool more_args, 
             return unknown(std::string(name) + " is handed arguments the guard cannot see");
         return c;
     };
+    if (name == "file" &&
+        any(args, [](std::string_view w) { return short_with(w, "C") || long_opt(w, "compile"); }))
+        return unknown("file -C writes a compiled magic file");
     if (reads_only(name)) {
         if (name == "env" && !args.empty()) return unknown("env runs a program");
         return known();
     }
     if (shell_state(name)) return known();
+    if (name == "tree") {
+        if (any(args, [](std::string_view w) { return w == "-o" || w.starts_with("-o"); }))
+            return unknown("tree writes its listing over a file");
+        return known();
+    }
     if (one_of(name, {"mkdir", "touch", "rmdir"})) return known();
     if (one_of(name, {"rm", "unlink"})) return discards(name == "rm" ? "deletes files" : "deletes a file");
     if (name == "dd") {
@@ -467,27 +555,8 @@ Classification place_program(std::string_view name, Words args, bool more_args, 
             return unknown(std::string(name) + " -f writes over files");
         return needs_seen_args(known());
     }
-    if (name == "curl") {
-        if (any(args, [](std::string_view w) {
-                return short_with(w, "oOTdFXK") || long_opt(w, "output") || long_opt(w, "remote-name") ||
-                       long_opt(w, "upload-file") || w.starts_with("--data") || long_opt(w, "form") ||
-                       long_opt(w, "request") || long_opt(w, "config") || long_opt(w, "json");
-            }))
-            return unknown("curl writes a file or sends data to a server");
-        return needs_seen_args(known());
-    }
-    if (name == "wget") {
-        if (any(args, [](std::string_view w) {
-                return (w.starts_with("-O") && w != "-O") || w == "-O" || long_opt(w, "output-document") ||
-                       long_opt(w, "post-data") || long_opt(w, "post-file") || long_opt(w, "method") ||
-                       w == "-e" || long_opt(w, "execute");
-            })) {
-            const auto it = std::find(args.begin(), args.end(), std::string_view("-O"));
-            if (it != args.end() && it + 1 != args.end() && *(it + 1) == "-") return needs_seen_args(known());
-            return unknown("wget writes over a file or sends data to a server");
-        }
-        return needs_seen_args(known());
-    }
+    if (name == "curl") return needs_seen_args(place_curl(args));
+    if (name == "wget") return needs_seen_args(place_wget(args));
     if (name == "history") {
         if (args.empty()) return known();
         return unknown("history changes or replays the shell's history");

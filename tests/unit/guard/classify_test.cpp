@@ -222,6 +222,9 @@ TEST(ClassifyCommand, PlacedByTheProgramsItKnows) {
         "journalctl --vacuum-time=1s",
         "helm uninstall web",
         "git reflog expire --expire=now --all",
+        "git reset --har",
+        "git push --forc origin main",
+        "systemctl clean --what=state nginx",
     };
     for (const std::string& command : destructive)
         for (GuardLevel level : levels)
@@ -300,6 +303,13 @@ TEST(ClassifyCommand, PlacedByTheProgramsItKnows) {
         "apt-get install ./x.deb",
         "npm run build",
         "$CMD -x",
+        "cp --update a b",
+        "curl --remote-name-all https://example.invalid/x",
+        "curl -c jar https://example.invalid/",
+        "wget -o log https://example.invalid/",
+        "awk -i inplace 'NR==0' F",
+        "tree -o F",
+        "sed -i '/x/d' F",
         "if true; then python3 -c 'import os'; fi",
         "while true; do ./poll.sh; done",
         "uptime && ! ./check.sh",
@@ -383,6 +393,9 @@ TEST(ClassifyCommand, PlacedByTheProgramsItKnows) {
         "ip a",
         "python3 --version",
         "sudo -u app ls /srv",
+        "cp --update=none a b",
+        "curl -fsSL -H 'Accept: text/plain' https://example.invalid/",
+        "wget -q -O - https://example.invalid/",
         "if true; then uptime; fi",
         "for f in a b; do echo x; done",
         "echo $((6*7))",
