@@ -29,7 +29,8 @@ COMPILE=$CXX
 if command -v ccache >/dev/null; then COMPILE="ccache $CXX"; fi
 export CCACHE_BASEDIR=$ROOT CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
 # shellcheck disable=SC2054 # one flag names the sanitizers, separated by commas
-FLAGS=(-std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+FLAGS=(-std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+  -isystem /usr/include/freerdp2 -isystem /usr/include/winpr2)
 # The compilers' large memory in transparent huge pages, as the CMake builds give it
 # (cmake/QuorvHugePages.cmake), when the default build has made the library: only the compiles and
 # links below get it (AddressSanitizer refuses to run after another preloaded library).
@@ -88,6 +89,10 @@ targets() {
   # What an RDP gateway answers: RDCleanPath, its DER and the X.224 confirm.
   echo "rdp_gateway|$ROOT/fuzz/rdp_gateway.cpp|$ROOT/src/rdp/gateway/der.cpp $ROOT/src/rdp/gateway/rdcleanpath.cpp $ROOT/src/rdp/gateway/x224.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_gateway|-lfmt"
   # The device I/O requests a server sends to a redirected drive, and the paths they name.
+  # The server's conversation on the clipboard channel beyond its file lists: formats, data, locks.
+  echo "rdp_clipboard_channel|$ROOT/fuzz/rdp_clipboard_channel.cpp|$ROOT/src/rdp/clipboard_channel.cpp $ROOT/src/rdp/clipboard_files.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/rdp_clipboard_channel|-lfmt"
+  # The RemoteApp PDUs as FreeRDP's structures hold them, read and run through the channel's state.
+  echo "rdp_rail_fields|$ROOT/fuzz/rdp_rail_fields.cpp|$ROOT/src/rdp/rail_fields.cpp $ROOT/src/rdp/rail_client.cpp $(module_sources src/records records | batched records) $ROOT/src/rdp/drive_pdu.cpp $ROOT/src/rdp/drive_root.cpp $ROOT/src/rdp/le_bytes.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_rail_fields|-lboost_json -lfmt"
   echo "rdp_drive_requests|$ROOT/fuzz/rdp_drive_requests.cpp|$ROOT/src/rdp/drive_pdu.cpp $ROOT/src/rdp/drive_root.cpp $ROOT/src/rdp/le_bytes.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_drive_requests|"
   # The server's clipboard file lists and text, and where a received file would be written.
   echo "rdp_clipboard_files|$ROOT/fuzz/rdp_clipboard_files.cpp|$ROOT/src/rdp/clipboard_files.cpp $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/rdp_clipboard_files|"
@@ -174,6 +179,10 @@ targets() {
   echo "csv_import|$ROOT/fuzz/csv_import.cpp|$ROOT/fuzz/csv_reader_unit.cpp $ROOT/src/db/csv/csv_line.cpp $ROOT/src/db/csv/csv_parser.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/csv_import|"
   # Which archive tools a host has, out of the probe command's output.
   echo "archive_tools|$ROOT/fuzz/archive_tools.cpp|$ROOT/src/sftp/archive.cpp $ROOT/src/sftp/transfer_text.cpp $ROOT/src/ssh/base/shell_quote.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/archive_tools|"
+  # The connection set-up a remote X client sends through an X11 channel, gathered in pieces.
+  echo "x11_setup|$ROOT/fuzz/x11_setup.cpp|$ROOT/src/x11/setup_check.cpp|$ROOT/fuzz/seeds/x11_setup|"
+  # A theme registry's list and a theme document, as the installer and the installed folder read them.
+  echo "theme_documents|$ROOT/fuzz/theme_documents.cpp|$ROOT/src/theme/document.cpp $(module_sources src/records records | batched records) $ROOT/src/text/utf16.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/theme_documents|-lboost_json -lfmt"
   # The display's cookie out of `xauth list`'s output.
   echo "xauth_list|$ROOT/fuzz/xauth_list.cpp|$ROOT/fuzz/xauth_unit.cpp $ROOT/src/crypto/random.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/xauth_list|-lsodium -lfmt"
   # A Kubernetes credential plug-in's answer (an ExecCredential).

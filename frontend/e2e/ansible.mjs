@@ -51,6 +51,15 @@ const BROKEN = `---
       ansible.builtin.fail:
         msg: the task gave up
 `;
+// A play whose pattern names no host of the inventory: ansible-playbook skips it and exits 0.
+const NO_HOSTS = `---
+- name: Web tier
+  hosts: web
+  gather_facts: false
+  tasks:
+    - name: Never runs
+      ansible.builtin.ping:
+`;
 const INVENTORY = '[local]\nlocalhost ansible_connection=local ansible_python_interpreter=/usr/bin/python3\n';
 const CONFIG = '[defaults]\nroles_path = roles\n\n[ssh_connection]\npipelining = True\n';
 
@@ -320,6 +329,23 @@ try {
 			await shot(page, 'ansible-failed-run');
 		}
 	);
+
+	await check('a run whose play matched no host says so instead of Succeeded', async () => {
+		writeFileSync(join(folder, 'nohosts.yml'), NO_HOSTS);
+		await ansiblePage.getByRole('button', { name: 'Refresh the files' }).click();
+		await until(
+			async () =>
+				(await ansiblePage.getByTestId('ansible-playbook').locator('option[value="nohosts.yml"]').count()) === 1,
+			SLOW_MS,
+			'nohosts.yml offered'
+		);
+		await ansiblePage.getByTestId('ansible-playbook').selectOption('nohosts.yml');
+		await ansiblePage.getByTestId('ansible-inventory-file').selectOption('local.ini');
+		await runAndWait(ansiblePage.getByRole('button', { name: 'Run', exact: true }), 'no hosts');
+		assert((await verdict.textContent()).trim() === 'No hosts matched', await verdict.textContent());
+		assert((await verdict.getAttribute('class')).includes('warning'), await verdict.getAttribute('class'));
+		await shot(page, 'ansible-no-hosts');
+	});
 
 	await check('a vault file encrypted with ansible-vault is viewed in the Vault tab', async () => {
 		await ansiblePage.getByRole('tab', { name: 'Vault' }).click();

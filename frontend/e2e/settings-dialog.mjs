@@ -287,6 +287,41 @@ try {
 		}
 	);
 
+	await check('a feature notice offers to switch its pages on and opens Settings on DevOps', async () => {
+		// A user from before the DevOps pages: their notice comes once, after the page starts.
+		await page.evaluate(() =>
+			window.__quorv.setSetting(
+				'seenFeatures',
+				window.__quorv.settings.seenFeatures.filter((id) => id !== 'devops' && id !== 'devops-notice')
+			)
+		);
+		await until(
+			async () => {
+				const text = (await invoke('ui_settings_get'))?.text;
+				return (text && !JSON.parse(text).seenFeatures?.includes('devops')) || null;
+			},
+			SLOW_MS,
+			'the back end to keep the unseen notice'
+		);
+		await page.reload();
+		await passVaultGate(page);
+		const notice = page.getByRole('status').filter({ hasText: 'New in Quorv: Databases' });
+		await notice.waitFor({ timeout: SLOW_MS });
+		await shot(page, 'settings-feature-notice');
+		await notice.getByRole('button', { name: 'Switch them on here' }).click();
+		await dialog
+			.getByTestId('devops-settings')
+			.or(dialog.locator('[data-tab="devops"][aria-selected="true"]'))
+			.first()
+			.waitFor();
+		assert(
+			(await dialog.locator('[data-tab="devops"]').getAttribute('aria-selected')) === 'true',
+			'the dialog is not on DevOps'
+		);
+		await until(async () => (await notice.count()) === 0, SLOW_MS, 'the notice to go after its button');
+		await page.keyboard.press('Escape');
+	});
+
 	await check('Security: the vault shows unlocked with a password, and Lock now locks it', async () => {
 		await openTab('Security');
 		const security = dialog.getByTestId('security-page');

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "ansible/child_environment.hpp"
 #include "process/capture.hpp"
 #include "text/utf8.hpp"
 #include "toolchain/detect.hpp"
@@ -30,6 +31,7 @@ AnsibleEngineStatus engine_of(AnsibleEngineKind kind) {
 asio::awaitable<std::optional<std::string>> probe(const toolchain::ToolEnvironment& env, std::string program,
                                                   std::vector<std::string> args) {
     process::ChildSpec spec = env.child(std::move(program), std::move(args));
+    prepare_ansible_environment(spec.env);
     process::CaptureResult ran = co_await process::run_captured(std::move(spec), kProbeLimit);
     const auto* got = std::get_if<process::Captured>(&ran);
     if (got == nullptr || got->code != 0) co_return std::nullopt;

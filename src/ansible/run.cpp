@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "ansible/child_environment.hpp"
 #include "ansible/command_line.hpp"
 #include "ansible/engines.hpp"
 #include "ansible/run_events.hpp"
@@ -120,11 +121,6 @@ std::string unmountable(const fs::path& source) {
                        source.string());
 }
 
-void set_no_colour(process::Environment& env) {
-    process::set_environment_value(env, "ANSIBLE_FORCE_COLOR", "0");
-    process::set_environment_value(env, "ANSIBLE_NOCOLOR", "1");
-}
-
 asio::awaitable<void> run_here(RunTools tools, RunContext run, records::EventSink sink) {
     auto staging = stage_password(tools, run, sink);
     std::optional<StagedPasswordFile> staged = co_await std::move(staging);
@@ -139,7 +135,7 @@ asio::awaitable<void> run_here(RunTools tools, RunContext run, records::EventSin
         co_return;
     }
     process::ChildSpec spec = tools.env->child(line.program, std::move(line.args));
-    set_no_colour(spec.env);
+    prepare_ansible_environment(spec.env);
     spec.cwd = run.project_dir;
     auto relaying = relay_and_close(spec, line.program, staged, run, sink);
     co_await std::move(relaying);

@@ -4,6 +4,7 @@
 #include <variant>
 #include <vector>
 
+#include "ansible/child_environment.hpp"
 #include "ansible/files.hpp"
 #include "ansible/galaxy.hpp"
 #include "process/capture.hpp"
@@ -32,8 +33,7 @@ boost::asio::awaitable<Result<std::string>> view_vault_decrypted(const toolchain
     std::optional<StagedPasswordFile> staged(std::move(*created));
     std::vector<std::string> args{"view", file->string(), "--vault-password-file", staged->path().string()};
     process::ChildSpec spec = env.child("ansible-vault", std::move(args));
-    process::set_environment_value(spec.env, "ANSIBLE_FORCE_COLOR", "0");
-    process::set_environment_value(spec.env, "ANSIBLE_NOCOLOR", "1");
+    prepare_ansible_environment(spec.env);
     process::CaptureResult ran = co_await process::run_captured(std::move(spec));
     auto removing = runtime::run_blocking([&staged] { staged.reset(); });
     co_await std::move(removing);

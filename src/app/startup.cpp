@@ -56,6 +56,7 @@
 #include "state/app_state.hpp"
 #include "stream/page_flow.hpp"
 #include "toolchain/slot.hpp"
+#include "update/install.hpp"
 #include "vault/turso_api/client.hpp"
 
 namespace quorv::app {
@@ -160,19 +161,22 @@ std::jthread preload_window_module(const StartOptions& options) {
 
 // Replaces this process with a new start of the same program and arguments; returns only when
 // that fails (logged), and the process then ends as it would have without the restart.
-void restart_process(const std::vector<std::string>& args) {
+// `program` is the program file's path as it was at start: an installed update has replaced the
+// file there, while /proc/self/exe still names the old one this process runs.
+void restart_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
     QLOG_INFO("quorv_lib", "Restarting Quorv");
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     if (argv.empty()) argv.push_back(const_cast<char*>("quorv"));
     argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(program.empty() ? "/proc/self/exe" : program.c_str(), argv.data());
     QLOG_ERROR("quorv_lib", "Quorv could not start again: {}", std::strerror(errno));
 }
 
 }  // namespace
 
 int run(const StartOptions& options) {
+    const std::filesystem::path program = update::running_program_file();
     // `--help` and `--version` are answered before anything starts or is read.
     if (auto answer = command_line_answer(options.args)) {
         std::fputs(answer->c_str(), stdout);
@@ -318,7 +322,7 @@ int run(const StartOptions& options) {
     state->slot<mcp::McpArea>().shut_down();
     lock_watcher.reset();
     runtime.stop();
-    if (restart_requested) restart_process(options.args);
+    if (restart_requested) restart_process(program, options.args);
     return code;
 }
 

@@ -165,11 +165,12 @@ GtkWidget* build_menu_bar(GtkHost& host, const std::string& label) {
 
     GtkWidget* edit = add_submenu(bar, "Edit");
     const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
-    show_shortcut(add_item(edit, "Copy", menu_event("copy")), GDK_KEY_C, ctrl_shift);
-    show_shortcut(add_item(edit, "Paste", menu_event("paste")), GDK_KEY_V, ctrl_shift);
+    // In the order every desktop program's Edit menu has them.
     show_shortcut(
         add_item(edit, "Cu_t", [h, label] { editing_command(*h, label, WEBKIT_EDITING_COMMAND_CUT); }),
         GDK_KEY_X, GDK_CONTROL_MASK);
+    show_shortcut(add_item(edit, "Copy", menu_event("copy")), GDK_KEY_C, ctrl_shift);
+    show_shortcut(add_item(edit, "Paste", menu_event("paste")), GDK_KEY_V, ctrl_shift);
     add_separator(edit);
     show_shortcut(add_item(edit, "Select _All",
                            [h, label] { editing_command(*h, label, WEBKIT_EDITING_COMMAND_SELECT_ALL); }),

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -217,7 +218,33 @@ void add_filters(GtkFileChooser* chooser, const json::object& options) {
     }
 }
 
+// Where a save dialog opens when the page names no folder: the user's download folder (the
+// desktop's own setting, else ~/Downloads), else the home folder; never the folder Quorv was
+// started from.
+std::string downloads_folder() {
+    if (const gchar* set = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+        set != nullptr && g_file_test(set, G_FILE_TEST_IS_DIR))
+        return set;
+    gchar* fallback = g_build_filename(g_get_home_dir(), "Downloads", nullptr);
+    std::string folder = g_file_test(fallback, G_FILE_TEST_IS_DIR) ? fallback : g_get_home_dir();
+    g_free(fallback);
+    return folder;
+}
+
+// Test-only: with QUORV_TEST_DIALOG_FOLDERS naming a file, each file dialog the test hook answers
+// adds "<save|open> <the folder it shows>" to it ("-" when it shows none).
+void note_test_dialog_folder(GtkFileChooser* chooser, bool save) {
+    const char* file = std::getenv("QUORV_TEST_DIALOG_FOLDERS");
+    if (file == nullptr || *file == '\0') return;
+    gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+    std::ofstream out(file, std::ios::app);
+    out << (save ? "save " : "open ") << (folder != nullptr ? folder : "-") << "\n";
+    g_free(folder);
+}
+
 void apply_default_path(GtkFileChooser* chooser, const std::string& path, bool save) {
+    if (save && !g_path_is_absolute(path.c_str()))
+        gtk_file_chooser_set_current_folder(chooser, downloads_folder().c_str());
     if (path.empty()) return;
     if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
         gtk_file_chooser_set_current_folder(chooser, path.c_str());
@@ -260,9 +287,10 @@ Op file_dialog(bool save) {
 
         if (auto answer = test_dialog_answer()) {
             g_object_ref(native);
-            after(kTestAnswerDelayMs, [native, run, answer = *answer] {
+            after(kTestAnswerDelayMs, [native, run, answer = *answer, save] {
                 // Nothing left to answer when the dialog was answered already (run is gone).
                 const bool open = g_signal_handlers_disconnect_by_data(native, run) > 0;
+                if (open) note_test_dialog_folder(GTK_FILE_CHOOSER(native), save);
                 g_object_unref(native);
                 if (!open) return;
                 gtk_native_dialog_hide(GTK_NATIVE_DIALOG(native));

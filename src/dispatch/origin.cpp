@@ -23,20 +23,23 @@ std::string CallOrigin::peer_key(std::string_view peer) {
     return key;
 }
 
-void CallOrigin::admit(std::string stream, std::function<void()> start) {
+bool CallOrigin::admit(std::string stream, std::function<void()> start) {
     {
         std::lock_guard lock(mutex_);
+        const bool full = waiting_.size() >= kWaitingLimit;
         if (stream.empty()) {
             if (running_ >= limit_) {
+                if (full) return false;
                 waiting_.push_back(Waiting{std::move(stream), std::move(start)});
-                return;
+                return true;
             }
             ++running_;
         } else if (is_peer(stream)) {
             std::size_t& own = peers_[stream];
             if (own >= limit_) {
+                if (full) return false;
                 waiting_.push_back(Waiting{std::move(stream), std::move(start)});
-                return;
+                return true;
             }
             ++own;
             ++peer_running_;
@@ -45,14 +48,16 @@ void CallOrigin::admit(std::string stream, std::function<void()> start) {
             // calls, never for places that calls waiting on a peer may hold.
             Stream& own = streams_[stream];
             if (own.running || own.waiting > 0) {
+                if (full) return false;
                 ++own.waiting;
                 waiting_.push_back(Waiting{std::move(stream), std::move(start)});
-                return;
+                return true;
             }
             own.running = true;
         }
     }
     start();
+    return true;
 }
 
 void CallOrigin::finished(const std::string& stream) {

@@ -7,7 +7,11 @@
 // on a peer that never answers cannot keep a healthy terminal's keystrokes waiting. Calls that
 // name the peer they wait on (an open database, engine host or cluster) carry a peer key: they
 // take the places of that peer alone, as many as the bound, so a silent server holds its own
-// places and never those of the calls to another one.
+// places and never those of the calls to another one. Quick calls (reads of what the back end
+// holds) take places of their own, as many as the bound: they never wait behind calls that wait on
+// a peer, and a burst of them runs only that many at once, so that the shared state they read (the
+// vault) is taken in turn by every page rather than by one page's whole burst first. A page's
+// waiting calls have a ceiling: past it a call is refused rather than queued.
 #pragma once
 
 #include <atomic>
@@ -27,11 +31,15 @@ class CallOrigin {
     // Task calls of one page (other than stream calls) that run at the same time; later ones wait
     // for a free place.
     static constexpr std::size_t kDefaultRunningLimit = 8;
+    // Calls of one page that wait for a place, all keys together; a call past it is refused.
+    static constexpr std::size_t kWaitingLimit = 4096;
 
     explicit CallOrigin(std::size_t running_limit = kDefaultRunningLimit);
 
     // The admission key of the calls that wait on `peer` (an area and the peer's name in it).
     static std::string peer_key(std::string_view peer);
+    // The admission key of quick calls: a peer key no area and peer name gives.
+    static std::string quick_key() { return peer_key({}); }
     CallOrigin(const CallOrigin&) = delete;
     CallOrigin& operator=(const CallOrigin&) = delete;
 
@@ -43,9 +51,10 @@ class CallOrigin {
     // Without a `stream` key: runs `start` now when fewer than the limit run, else queues it. With
     // a peer_key(): the same, counting only the calls of that peer. With any other key: runs it
     // now when no earlier call with the same key is running or waiting, whatever the others. Every
-    // started call reports its end with finished(), giving the same key.
-    void admit(std::string stream, std::function<void()> start);
-    void admit(std::function<void()> start) { admit({}, std::move(start)); }
+    // started call reports its end with finished(), giving the same key. False, with `start` never
+    // run, when the call would have to wait and kWaitingLimit calls of the page wait already.
+    bool admit(std::string stream, std::function<void()> start);
+    bool admit(std::function<void()> start) { return admit({}, std::move(start)); }
     // One started call ended: the waiting calls that may now run start (outside the lock).
     void finished(const std::string& stream = {});
 

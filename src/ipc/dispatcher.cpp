@@ -50,6 +50,12 @@ boost::asio::awaitable<void> run_task(FrontendCall call, dispatch::TaskHandler h
     if (auto origin = std::move(call.origin); origin && placed) origin->finished(stream);
 }
 
+// "This page has 4096 calls waiting; `session_list` was not run."
+std::string refused_text(std::string_view name) {
+    return "This page has " + std::to_string(dispatch::CallOrigin::kWaitingLimit) + " calls waiting; `" +
+           std::string(name) + "` was not run.";
+}
+
 void start_task(FrontendCall call, dispatch::TaskHandler handler, bool placed, std::string stream = {}) {
     auto executor = call.shell->task_executor();
     boost::asio::co_spawn(executor, run_task(std::move(call), handler, std::move(stream), placed),
@@ -129,7 +135,7 @@ void admit_cancellable(FrontendCall call, const CommandEntry& entry, std::string
         if (auto o = page.lock()) cancel_call(c, *o, stream);
     });
     auto held = std::make_shared<FrontendCall>(std::move(call));
-    origin->admit(stream, [held, handler = entry.task_handler, stream, c] {
+    const bool admitted = origin->admit(stream, [held, handler = entry.task_handler, stream, c] {
         std::unique_lock lock(c->mutex);
         if (c->answer.answered()) {
             // Cancelled while it waited: the place it was given goes on at once.
@@ -151,6 +157,10 @@ void admit_cancellable(FrontendCall call, const CommandEntry& entry, std::string
                 boost::asio::bind_cancellation_slot(c->signal.slot(), boost::asio::detached));
         });
     });
+    if (admitted) return;
+    origin->forget_cancel(id);
+    std::lock_guard lock(c->mutex);
+    if (!c->answer.answered()) c->answer.reject(refused_text(entry.name));
 }
 
 // The key of the stream a call feeds: its kind and the named argument's value; else the key of the
@@ -199,22 +209,25 @@ void dispatch_entry(const CommandEntry& entry, FrontendCall call) {
         answer(call, std::move(result));
         return;
     }
-    // A quick call takes no place: it never waits behind calls that wait on a peer.
-    if (!call.origin || entry.lane == Lane::quick) {
+    if (!call.origin) {
         start_task(std::move(call), entry.task_handler, false);
         return;
     }
-    // Calls beyond the page's running limit wait in order for a place.
-    std::string stream = stream_key(entry, call);
+    // Calls beyond the page's running limit wait in order for a place. A quick call takes a place
+    // of the page's quick calls: it never waits behind calls that wait on a peer, and one page's
+    // burst of them holds at most that many turns of the state they share with other pages.
+    std::string stream =
+        entry.lane == Lane::quick ? dispatch::CallOrigin::quick_key() : stream_key(entry, call);
     if (entry.cancel != Cancel::no && call.call_id != 0) {
         admit_cancellable(std::move(call), entry, std::move(stream));
         return;
     }
     auto origin = call.origin;
     auto held = std::make_shared<FrontendCall>(std::move(call));
-    origin->admit(stream, [held, handler = entry.task_handler, stream] {
-        start_task(std::move(*held), handler, true, stream);
-    });
+    if (!origin->admit(stream, [held, handler = entry.task_handler, stream] {
+            start_task(std::move(*held), handler, true, stream);
+        }))
+        held->responder.reject(refused_text(entry.name));
 }
 
 }  // namespace quorv::ipc

@@ -74,7 +74,7 @@ std::unique_ptr<FileSink> prepare_log_file(const fs::path& data_dir) {
 }
 
 LogEnvironment LogEnvironment::from_process() {
-    return {env_value(kFilterVariable), env_value("NO_COLOR")};
+    return {env_value(kFilterVariable), env_value("NO_COLOR"), ::isatty(STDOUT_FILENO) == 1};
 }
 
 std::shared_ptr<Subscriber> build_startup_subscriber(const fs::path& data_dir, const LogEnvironment& env,

@@ -32,14 +32,16 @@ std::filesystem::path log_dir(const std::filesystem::path& data_dir);
 // reported in either case.
 std::unique_ptr<FileSink> prepare_log_file(const std::filesystem::path& data_dir);
 
-// The environment that shapes the outputs: the filter directives (QUORV_LOG) and NO_COLOR.
+// The environment that shapes the outputs: the filter directives (QUORV_LOG), NO_COLOR, and
+// whether the console is a terminal (a pipe or a file gets plain lines).
 struct LogEnvironment {
     std::optional<std::string> filter;
     std::optional<std::string> no_color;
+    bool console_is_terminal = true;
 
     static LogEnvironment from_process();
-    // Coloured console unless NO_COLOR is set to a non-empty value.
-    bool console_coloured() const { return !no_color || no_color->empty(); }
+    // Coloured console on a terminal, unless NO_COLOR is set to a non-empty value.
+    bool console_coloured() const { return console_is_terminal && (!no_color || no_color->empty()); }
 };
 
 // The start-up subscriber: `console` with its filter, then the prepared log file (when it

@@ -33,6 +33,7 @@ struct McpArea {
         if (endpoint) endpoint->stop();
         state->set_confirm_handler(nullptr);
         state->set_input_writer(nullptr);
+        state->set_input_probe(nullptr);
     }
 
     std::mutex server_mutex;

@@ -6,6 +6,7 @@
 #include "mcp/patterns.hpp"
 #include "mcp/read_only.hpp"
 #include "mcp/redact.hpp"
+#include "mcp/unasked_form.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::mcp {
@@ -202,7 +203,7 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
 }
 
 bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt,
-                   bool names_changed) {
+                   bool names_changed, const PathLookup* local_files) {
     if (names_changed && (mode == Mode::auto_mode || mode == Mode::auto_safe)) return false;
     switch (mode) {
         case Mode::ask:
@@ -211,8 +212,11 @@ bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command
             return true;
         case Mode::auto_mode:
             // What the guard cannot place, or the reading cannot tell without running it, could be
-            // anything, a deletion too.
-            return level < guard::DangerLevel::unknown && guard::read_without_running(command);
+            // anything, a deletion too; and what cannot be typed behind `command` could run the
+            // user's alias or function. Typed into anything but the shell's own prompt, it would be
+            // read by another program.
+            return level < guard::DangerLevel::unknown && guard::read_without_running(command) &&
+                   unasked_form(command).has_value() && at_prompt;
         case Mode::auto_safe:
             break;
     }
@@ -220,7 +224,12 @@ bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command
     if (guard::classify_command(command, guard::GuardLevel::strict).level != guard::DangerLevel::benign)
         return false;
     // Typed while something else runs, the text would go to that program (a pager's "!" line).
-    return at_prompt && known_read_only(command);
+    return at_prompt && known_read_only(command, local_files) && unasked_form(command).has_value();
+}
+
+std::string typed_text(Mode mode, std::string_view command, bool asked) {
+    if (asked || mode == Mode::dangerous) return std::string(command);
+    return unasked_form(command).value_or(std::string(command));
 }
 
 }  // namespace quorv::mcp

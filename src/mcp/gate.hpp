@@ -18,6 +18,7 @@
 #include "guard/danger.hpp"
 #include "mcp/agents.hpp"
 #include "mcp/mode.hpp"
+#include "mcp/read_paths.hpp"
 #include "runtime/clock.hpp"
 
 namespace quorv::mcp {
@@ -100,8 +101,16 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
 // (`known_read_only`), sent while the session shows a fresh prompt (`at_prompt`).
 // Once a command that changes what names run in the session (`guard::changes_what_names_run`) was
 // typed into it (`names_changed`), neither auto nor auto_safe types anything unasked there: a
-// known name could run anything.
+// known name could run anything. `local_files` looks at the files a reader would open when the
+// tab runs on this machine (none for a remote tab).
+//
+// Both auto modes type unasked only what has a `command` form (`unasked_form`) and only at the
+// shell's learnt prompt (`at_prompt`, `waits_for_command`).
 bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command, bool at_prompt,
-                   bool names_changed = false);
+                   bool names_changed = false, const PathLookup* local_files = nullptr);
+
+// What goes to the terminal for `command`: as the user saw and approved it when `asked`, as the
+// agent wrote it under dangerous (nothing is checked there), else its `command` form.
+std::string typed_text(Mode mode, std::string_view command, bool asked);
 
 }  // namespace quorv::mcp

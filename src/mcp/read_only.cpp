@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mcp/plain_text.hpp"
+#include "mcp/read_paths.hpp"
 
 namespace quorv::mcp {
 
@@ -38,81 +39,6 @@ std::optional<std::vector<std::string_view>> plain_words(std::string_view comman
     return words;
 }
 
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
-std::string_view base_name(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// A path naming a file only root may read, or one that holds the user's credentials: keys,
-// passwords of databases, registries, clusters and clouds, environment files. Matched by the name
-// wherever it stands, and by the folders that hold nothing else (~/.ssh apart from public keys and
-// known hosts, ~/.aws, ~/.kube, ~/.docker, ~/.gnupg, gcloud's configuration).
-bool names_protected_path(std::string_view w) {
-    for (std::string_view part : {"shadow", "sudoers", "/etc/ssl/private", "ssh_host_", "environ",
-                                  "master.passwd", "/proc/kcore", "opasswd"})
-        if (contains(w, part)) return true;
-    if (w == "/root" || w.starts_with("/root/") || w.starts_with("~root")) return true;
-    const std::string_view name = base_name(w);
-    for (std::string_view file : {".pgpass",
-                                  ".netrc",
-                                  ".vault-token",
-                                  ".npmrc",
-                                  ".git-credentials",
-                                  ".my.cnf",
-                                  ".pypirc",
-                                  ".env",
-                                  ".htpasswd",
-                                  "credentials",
-                                  "credentials.db",
-                                  "access_tokens.db",
-                                  "application_default_credentials.json",
-                                  ".s3cfg",
-                                  ".boto",
-                                  "credentials.toml",
-                                  "credentials.tfrc.json",
-                                  ".terraformrc",
-                                  "rclone.conf",
-                                  ".bash_history",
-                                  ".zsh_history",
-                                  ".sh_history",
-                                  ".psql_history",
-                                  ".mysql_history",
-                                  ".python_history",
-                                  "fish_history"})
-        if (name == file) return true;
-    if (name.starts_with(".env.") || (name.starts_with("id_") && !name.ends_with(".pub"))) return true;
-    for (std::string_view ending : {".key", ".pem", ".p12", ".pfx", ".keytab"})
-        if (name.ends_with(ending)) return true;
-    // The folders, as a segment of the path.
-    std::size_t start = 0;
-    bool ssh = false;
-    while (start <= w.size()) {
-        const std::size_t slash = std::min(w.find('/', start), w.size());
-        const std::string_view segment = w.substr(start, slash - start);
-        if (segment == ".aws" || segment == ".kube" || segment == ".docker" || segment == ".gnupg" ||
-            segment == "gcloud" || segment == ".password-store" || segment == ".azure")
-            return true;
-        if (segment == ".ssh") ssh = true;
-        start = slash + 1;
-    }
-    if (name == "hosts.yml" && contains(w, "gh/")) return true;  // the GitHub command line's tokens
-    if (ssh) return !(name.ends_with(".pub") || name == "known_hosts");
-    return false;
-}
-
-// Whether a word names a protected path: the word itself, or the value after an option's "=".
-bool names_protected(std::string_view word, bool reads_contents) {
-    if (names_protected_path(word)) return true;
-    if (const auto eq = word.find('=');
-        eq != std::string_view::npos && names_protected_path(word.substr(eq + 1)))
-        return true;
-    return reads_contents && (word.starts_with("/dev/") || word.starts_with("/proc/kcore"));
-}
-
 bool among(std::string_view word, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), word) != names.end();
 }
@@ -138,32 +64,13 @@ struct Known {
     Rule rule;
 };
 
-constexpr std::array<Known, 26> kKnown{{
-    {"ls", Rule::any},
-    {"df", Rule::any},
-    {"du", Rule::du},
-    {"ps", Rule::ps},
-    {"stat", Rule::any},
-    {"free", Rule::any},
-    {"uptime", Rule::any},
-    {"who", Rule::who},
-    {"id", Rule::any},
-    {"uname", Rule::any},
-    {"pwd", Rule::any},
-    {"which", Rule::any},
-    {"whereis", Rule::any},
-    {"netstat", Rule::any},
-    {"top", Rule::any},
-    {"date", Rule::alone},
-    {"hostname", Rule::alone},
-    {"cat", Rule::reader},
-    {"head", Rule::reader},
-    {"tail", Rule::reader},
-    {"grep", Rule::grep},
-    {"less", Rule::pager},
-    {"more", Rule::pager},
-    {"find", Rule::find},
-    {"journalctl", Rule::journalctl},
+constexpr std::array<Known, 25> kKnown{{
+    {"ls", Rule::any},      {"df", Rule::any},      {"du", Rule::du},       {"ps", Rule::ps},
+    {"stat", Rule::any},    {"free", Rule::any},    {"uptime", Rule::any},  {"who", Rule::who},
+    {"id", Rule::any},      {"uname", Rule::any},   {"pwd", Rule::any},     {"which", Rule::any},
+    {"whereis", Rule::any}, {"netstat", Rule::any}, {"date", Rule::alone},  {"hostname", Rule::alone},
+    {"cat", Rule::reader},  {"head", Rule::reader}, {"tail", Rule::reader}, {"grep", Rule::grep},
+    {"less", Rule::pager},  {"more", Rule::pager},  {"find", Rule::find},   {"journalctl", Rule::journalctl},
     {"ss", Rule::ss},
 }};
 
@@ -187,13 +94,13 @@ bool journalctl_word(std::string_view w) {
     if (!w.starts_with('-')) return true;
     if (w.starts_with("--"))
         return long_option_among(
-            w, {"--no-pager",   "--since",      "--until",  "--unit",           "--user-unit",
-                "--boot",       "--lines",      "--follow", "--reverse",        "--output",
-                "--priority",   "--identifier", "--grep",   "--case-sensitive", "--catalog",
-                "--pager-end",  "--all",        "--full",   "--no-full",        "--no-hostname",
-                "--quiet",      "--dmesg",      "--system", "--user",           "--utc",
-                "--list-boots", "--disk-usage", "--fields", "--field",          "--output-fields",
-                "--facility",   "--no-tail",    "--merge",  "--show-cursor",    "--header"});
+            w, {"--no-pager",   "--since",      "--until",       "--unit",           "--user-unit",
+                "--boot",       "--lines",      "--follow",      "--reverse",        "--output",
+                "--priority",   "--identifier", "--grep",        "--case-sensitive", "--catalog",
+                "--pager-end",  "--all",        "--full",        "--no-full",        "--no-hostname",
+                "--quiet",      "--dmesg",      "--system",      "--user",           "--utc",
+                "--list-boots", "--disk-usage", "--fields",      "--output-fields",  "--facility",
+                "--no-tail",    "--merge",      "--show-cursor", "--header"});
     return short_options_within(w, "abefklmnopqrtuxSUgN0123456789");
 }
 
@@ -208,6 +115,120 @@ bool ss_word(std::string_view w) {
     return short_options_within(w, "046aeHilmnoOprstuwxdSA");
 }
 
+// The output forms of journalctl that show each entry's message and its unit, host and time, but
+// not the fields that hold a process's command line (verbose, json, export and the like do).
+bool journal_output_shows_no_arguments(std::string_view value) {
+    return among(value, {"short", "short-full", "short-iso", "short-iso-precise", "short-precise",
+                         "short-monotonic", "short-delta", "short-unix", "cat", "with-unit"});
+}
+
+// Every output form journalctl is given ("--output=F", "--output F", "-o F", "-oF", an "o" in any
+// cluster of short options) is one of those.
+bool journal_outputs_known(const std::vector<std::string_view>& words) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        std::optional<std::string_view> value;
+        if (w == "--output") {
+            value = i + 1 < words.size() ? words[++i] : std::string_view();
+        } else if (w.starts_with("--output=")) {
+            value = w.substr(9);
+        } else if (w.size() > 1 && w[0] == '-' && w[1] != '-') {
+            if (const auto o = w.find('o'); o != std::string_view::npos) {
+                if (o + 1 < w.size())
+                    value = w.substr(o + 1);
+                else
+                    value = i + 1 < words.size() ? words[++i] : std::string_view();
+            }
+        }
+        if (value && !journal_output_shows_no_arguments(*value)) return false;
+    }
+    return true;
+}
+
+// The columns of ps that show no process's arguments or environment: numbers, owners, the
+// program's name (comm, at most 15 bytes, what the kernel keeps of the file run), states, times.
+bool ps_column_shows_no_arguments(std::string_view column) {
+    return among(
+        column,
+        {"pid",    "ppid",  "pgid",       "pgrp",     "sid",     "sess",     "tid",    "lwp",    "spid",
+         "tgid",   "nlwp",  "thcount",    "user",     "euser",   "ruser",    "suser",  "fuser",  "uname",
+         "uid",    "euid",  "ruid",       "suid",     "fuid",    "group",    "egroup", "rgroup", "sgroup",
+         "fgroup", "gid",   "egid",       "rgid",     "sgid",    "fgid",     "comm",   "ucmd",   "ucomm",
+         "%cpu",   "pcpu",  "c",          "cp",       "%mem",    "pmem",     "rss",    "rsz",    "rssize",
+         "vsz",    "vsize", "sz",         "size",     "drs",     "trs",      "stat",   "state",  "s",
+         "tty",    "tt",    "tname",      "time",     "cputime", "cputimes", "etime",  "etimes", "lstart",
+         "start",  "stime", "start_time", "bsdstart", "bsdtime", "nice",     "ni",     "pri",    "priority",
+         "rtprio", "opri",  "psr",        "policy",   "cls",     "class",    "sched",  "wchan",  "nwchan",
+         "f",      "flags", "maj_flt",    "min_flt",  "majflt",  "minflt"});
+}
+
+// A list of columns ("pid,user,comm"), or of sort keys, each with an optional sign: none empty, no
+// header text ("comm=NAME" would make the rest of the word a header).
+bool ps_columns_show_no_arguments(std::string_view list, bool sort_keys) {
+    if (list.empty()) return false;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        std::string_view column = list.substr(start, comma - start);
+        if (sort_keys && !column.empty() && (column[0] == '+' || column[0] == '-')) column.remove_prefix(1);
+        if (!ps_column_shows_no_arguments(column)) return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+// ps: typed unasked only with its columns given (-o, --format), every one of them from the list
+// above; its default columns follow the environment's PS_FORMAT, which the gate cannot see, and
+// BSD-style words ("aux", "e") show the arguments or the environment. Besides the columns only
+// the selection of processes (all, by id, by user, by name, threads, the tree), the width, the
+// headers and sorting by a listed column.
+bool ps_words(const std::vector<std::string_view>& words) {
+    bool columns_given = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string_view w = words[i];
+        // The value glued to the option ("-opid", "--format=pid"), or the next word.
+        auto value_of = [&](std::optional<std::string_view> glued) -> std::optional<std::string_view> {
+            if (glued && !glued->empty()) return glued;
+            if (!glued && i + 1 < words.size()) return words[++i];
+            return std::nullopt;
+        };
+        if (w.starts_with("--")) {
+            const auto eq = w.find('=');
+            const std::string_view name = w.substr(0, eq);
+            const std::optional<std::string_view> glued =
+                eq == std::string_view::npos ? std::nullopt : std::optional(w.substr(eq + 1));
+            if (name == "--format" || name == "--sort") {
+                const auto list = value_of(glued);
+                if (!list || !ps_columns_show_no_arguments(*list, name == "--sort")) return false;
+                if (name == "--format") columns_given = true;
+            } else if (among(name, {"--pid", "--ppid", "--user", "--group", "--uid", "--gid", "--tty",
+                                    "--sid", "--cols", "--columns", "--width", "--lines", "--rows"})) {
+                if (!value_of(glued)) return false;
+            } else if (!among(w, {"--no-headers", "--headers", "--forest"})) {
+                return false;
+            }
+            continue;
+        }
+        if (w.size() < 2 || w[0] != '-') return false;
+        for (std::size_t j = 1; j < w.size(); ++j) {
+            const char c = w[j];
+            if (std::string_view("eAadNHTw").find(c) != std::string_view::npos) continue;
+            if (c == 'o' || c == 'k') {
+                const auto list = value_of(j + 1 < w.size() ? std::optional(w.substr(j + 1)) : std::nullopt);
+                if (!list || !ps_columns_show_no_arguments(*list, c == 'k')) return false;
+                if (c == 'o') columns_given = true;
+                break;
+            }
+            if (std::string_view("pqsuUgGCt").find(c) != std::string_view::npos) {
+                if (!value_of(j + 1 < w.size() ? std::optional(w.substr(j + 1)) : std::nullopt)) return false;
+                break;
+            }
+            return false;
+        }
+    }
+    return columns_given;
+}
+
 // The short options of a reader that take the next word as their value.
 std::string_view valued_letters(Rule rule, std::string_view command) {
     if (rule == Rule::grep) return "emABC";
@@ -217,20 +238,24 @@ std::string_view valued_letters(Rule rule, std::string_view command) {
 }
 
 // cat, head, tail, grep, less and more: no option that reads another file or recurses, and every
-// file named by an absolute path (or from the home folder): a relative path depends on a working
-// folder the gate does not know, and could name a credential file there.
-bool reader_words(Rule rule, std::string_view command, const std::vector<std::string_view>& words) {
+// file one the allowlist of system locations lets be read (`readable_unasked`).
+bool reader_words(Rule rule, std::string_view command, const std::vector<std::string_view>& words,
+                  const PathLookup* local) {
     const std::string_view valued = valued_letters(rule, command);
     bool pattern_given = rule != Rule::grep;
     bool options_end = false;
+    // Options come first: GNU programs also take them after a file ("grep ~/.netrc -e x" reads
+    // ~/.netrc), and with POSIXLY_CORRECT set an option after a file is another file.
+    bool operand_seen = false;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string_view w = words[i];
         if (!options_end && w == "--") {
+            if (operand_seen) return false;
             options_end = true;
             continue;
         }
         if (!options_end && w.size() > 1 && (w[0] == '-' || (rule == Rule::pager && w[0] == '+'))) {
-            if (rule == Rule::pager) return false;
+            if (rule == Rule::pager || operand_seen) return false;
             if (w.starts_with("--")) {
                 if (rule == Rule::grep && !long_option_among(w, {"--count",
                                                                  "--ignore-case",
@@ -277,26 +302,39 @@ bool reader_words(Rule rule, std::string_view command, const std::vector<std::st
             }
             continue;
         }
+        operand_seen = true;
         if (!pattern_given) {
             pattern_given = true;
             continue;
         }
         if (w == "-") continue;  // standard input: the terminal
-        if (!w.starts_with('/') && !w.starts_with('~')) return false;
+        if (!readable_unasked(w, local)) return false;
     }
     return true;
 }
 
-bool words_read_only(Rule rule, const std::vector<std::string_view>& words) {
-    const bool reads = rule == Rule::reader || rule == Rule::grep || rule == Rule::pager;
+bool words_read_only(Rule rule, const std::vector<std::string_view>& words, const PathLookup* local) {
+    switch (rule) {
+        case Rule::reader:
+        case Rule::grep:
+        case Rule::pager:
+            return reader_words(rule, words[0], words, local);
+        case Rule::ps:
+            return ps_words(words);
+        case Rule::journalctl:
+            if (!journal_outputs_known(words)) return false;
+            break;
+        default:
+            break;
+    }
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string_view w = words[i];
-        if (names_protected(w, reads)) return false;
         switch (rule) {
             case Rule::any:
             case Rule::reader:
             case Rule::grep:
             case Rule::pager:
+            case Rule::ps:
                 break;
             case Rule::alone:
                 return false;
@@ -317,29 +355,6 @@ bool words_read_only(Rule rule, const std::vector<std::string_view>& words) {
                 // An operand is a file read as a login record and printed.
                 if (!w.starts_with('-') && !among(w, {"am", "i", "I"})) return false;
                 break;
-            case Rule::ps:
-                // BSD-style "e" shows each process's environment.
-                if (!w.starts_with('-') && contains(w, "e")) return false;
-                if (contains(w, "env")) return false;
-                break;
-        }
-    }
-    if (reads) return reader_words(rule, words[0], words);
-    return true;
-}
-
-// systemctl status: no option that reaches another host or machine.
-bool status_words(const std::vector<std::string_view>& words) {
-    for (std::size_t i = 2; i < words.size(); ++i) {
-        const std::string_view w = words[i];
-        if (names_protected(w, false)) return false;
-        if (w.starts_with("--")) {
-            std::string_view name = w.substr(2);
-            if (const auto eq = name.find('='); eq != std::string_view::npos) name = name.substr(0, eq);
-            if (std::string_view("host").starts_with(name) || std::string_view("machine").starts_with(name))
-                return false;
-        } else if (w.starts_with('-') && w.find_first_of("HM") != std::string_view::npos) {
-            return false;
         }
     }
     return true;
@@ -347,21 +362,20 @@ bool status_words(const std::vector<std::string_view>& words) {
 
 }  // namespace
 
-bool known_read_only(std::string_view command) {
+bool known_read_only(std::string_view command, const PathLookup* local) {
     const auto words = plain_words(command);
     if (!words || words->empty()) return false;
     const std::string_view first = (*words)[0];
     if (first == "ip") return words->size() == 2 && ((*words)[1] == "a" || (*words)[1] == "r");
-    if (first == "systemctl") return words->size() >= 2 && (*words)[1] == "status" && status_words(*words);
     for (const Known& known : kKnown)
-        if (known.name == first) return words_read_only(known.rule, *words);
+        if (known.name == first) return words_read_only(known.rule, *words, local);
     return false;
 }
 
 std::vector<std::string_view> read_only_command_names() {
     std::vector<std::string_view> names;
     for (const Known& known : kKnown) names.push_back(known.name);
-    for (std::string_view two : {"systemctl status", "ip a", "ip r"}) names.push_back(two);
+    for (std::string_view two : {"ip a", "ip r"}) names.push_back(two);
     return names;
 }
 

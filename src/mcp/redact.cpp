@@ -1,5 +1,6 @@
 #include "mcp/redact.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -11,10 +12,12 @@ namespace quorv::mcp {
 namespace {
 
 // One row: a pattern and the capture groups that may hold the secret, the first that took part
-// counting (0: the whole match). A quoted value is masked inside its quotes, whole.
+// counting (0: the whole match). A quoted value is masked inside its quotes, whole. A match in which
+// the `keep` group took part is a form that holds no secret (a flag such as --no-password) and stays.
 struct RedactionRow {
     std::string pattern;
     std::vector<int> groups;
+    int keep = -1;
 };
 
 // Names that hold a secret: a word of these anywhere in the name, or a name ending in _PASS or
@@ -57,14 +60,33 @@ std::vector<RedactionRow> rows() {
         {"\\A(?:" + body_line + "\\n)+-----END " + label, {0}},
         {R"(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\b)", {0}},
         {R"(\bsk-[A-Za-z0-9_-]{16,}\b)", {0}},
-        {R"(\bghp_[A-Za-z0-9]{20,}\b)", {0}},
+        // GitHub's tokens: personal, OAuth, user-to-server, server-to-server, refresh.
+        {R"(\bgh[oprsu]_[A-Za-z0-9]{20,}\b)", {0}},
         {R"(\bgithub_pat_[A-Za-z0-9_]{20,}\b)", {0}},
         {R"(\bxox[baprs]-[A-Za-z0-9-]{10,}\b)", {0}},
+        {R"(\bxapp-[A-Za-z0-9-]{10,}\b)", {0}},
         {R"(\bAKIA[0-9A-Z]{16}\b)", {0}},
         {R"(\bAIza[0-9A-Za-z_-]{35}\b)", {0}},
         // HashiCorp Vault tokens (service, batch, recovery) and npm tokens.
         {R"(\bhv[sbr]\.[A-Za-z0-9_-]{20,}\b)", {0}},
         {R"(\bnpm_[A-Za-z0-9]{36}\b)", {0}},
+        // GitLab's tokens (personal, deploy, runner, trigger, feed, incoming mail, OAuth, SCIM).
+        {R"(\bgl(?:pat|dt|rt|ptt|cbt|ft|imt|oas|soat)-[A-Za-z0-9_-]{20,}\b)", {0}},
+        // Stripe's secret and restricted keys, Google's OAuth access tokens, SendGrid's keys,
+        // DigitalOcean's tokens, age's secret keys.
+        {R"(\b[sr]k_(?:live|test)_[A-Za-z0-9]{16,}\b)", {0}},
+        {R"(\bya29\.[A-Za-z0-9_-]{20,})", {0}},
+        {R"(\bSG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,})", {0}},
+        {R"(\bdo[por]_v1_[A-Za-z0-9]{20,}\b)", {0}},
+        {R"(\bAGE-SECRET-KEY-1[0-9A-Z]{20,})", {0}},
+        // A PuTTY key file's private lines (base64, up to the next header).
+        {R"((?m)^Private-Lines:[ \t]*[0-9]+\n((?:[A-Za-z0-9+/=]+\n)*[A-Za-z0-9+/=]+)$)", {1}},
+        // The body of a key block whose framing lines were left out (`grep -v KEY`): two or more
+        // base64 lines of a key's width together (64 in PEM and PuTTY files, 70 in OpenSSH's), and
+        // a shorter last one. A block under its own BEGIN line (a certificate) stays.
+        {R"((?m)(^-----BEGIN [A-Z0-9 ]+-----\n(?:[A-Za-z0-9+/=]*\n)*)|^((?:(?:[A-Za-z0-9+/]{64}|[A-Za-z0-9+/]{70})\n)+(?:[A-Za-z0-9+/]{64}|[A-Za-z0-9+/]{70})(?:\n[A-Za-z0-9+/]{1,69}={0,2})?)$)",
+         {2},
+         1},
         // A whole quoted NAME=value ("DB_PASSWORD=two words" in a compose file, dash's `_='…'`):
         // the rest inside the quotes.
         {"(?i)'" + name + "[ \\t]*=[ \\t]*([^'\\n]+)'", {1}},
@@ -74,7 +96,22 @@ std::vector<RedactionRow> rows() {
         {"(?i)\\b(" + name + ")[ \\t]*=[ \\t]*" + value, {2, 3, 4, 5, 6}},
         // fish: `set -gx NAME value…`, what `set` lists (NAME value…) and `set --show`.
         {"(?i)\\bset[ \\t]+(?:-[A-Za-z-]+[ \\t]+)*" + name + "[ \\t]+" + std::string(kFishValues), {1}},
-        {"(?m)^" + name + "[ \\t]+" + std::string(kFishValues) + "[ \\t]*$", {1}},
+        // (A line "NAME = value" is the assignment row's, which masked the value and kept the "=".)
+        {"(?m)^" + name + "[ \\t]+(?:(=)|" + std::string(kFishValues) + "[ \\t]*$)", {2}, 1},
+        // fish's own file of universal variables: `SETUVAR [--export] NAME:value`.
+        {"(?im)^SETUVAR[ \\t]+(?:--export[ \\t]+)?" + name + ":([^\\n]+)", {1}},
+        // WireGuard's keys (a configuration file, `wg showconf`), a Wi-Fi key in NetworkManager's,
+        // wpa_supplicant's or ifupdown's files.
+        {"(?im)^[ \\t]*(?:PrivateKey|PresharedKey)[ \\t]*=[ \\t]*" + value, {1, 2, 3, 4, 5}},
+        {"(?i)\\b(?:wpa-)?psk[ \\t]*=[ \\t]*" + value, {1, 2, 3, 4, 5}},
+        // An XML element of a secret-looking name (Maven's settings.xml, FileZilla's sites).
+        {R"re((?i)<[A-Z0-9_.:-]*(?:PASSWORD|PASSWD|PASSPHRASE|SECRET|TOKEN|API_?KEY|API-KEY|PRIVATE_?KEY|ACCESS_?KEY)[A-Z0-9_.:-]*(?:[ \t][^>\n]*)?>([^<\n]+)<)re",
+         {1}},
+        // msmtp's and mutt-like files: `password VALUE` alone on its line (PAM's `password required
+        // pam_unix.so` has more words and stays).
+        {R"((?im)^[ \t]*(?:password|passwd|passphrase)[ \t]+(\S+)[ \t]*$)", {1}},
+        // Redis's AUTH [user] password, at redis-cli's prompt or in its history file.
+        {R"((?im)^(?:[^\s>]*> ?)?AUTH[ \t]+(?:\S+[ \t]+)?(\S+)[ \t]*$)", {1}},
         {"(?i)\\$" + name + "\\[[0-9]+\\]:[ \\t]*\\|([^\\n]*)\\|", {1}},
         // The same names as JSON members and YAML keys: "NAME": "value" anywhere, NAME: value at the
         // start of a line (the rest of the line).
@@ -95,8 +132,20 @@ std::vector<RedactionRow> rows() {
         // .netrc: machine NAME [login NAME] password VALUE, on one line or several.
         {R"re(\b(?:machine[ \t\n]+\S+|default)(?:[ \t\n]+(?:login|account|port)[ \t\n]+\S+)*[ \t\n]+password[ \t\n]+(\S+))re",
          {1}},
-        {"(?i)--(?:password|passwd|token|api-key|secret)[= ]\\s*" + value, {1, 2, 3, 4, 5}},
-        {R"((?i)\bmysql\b[^\n]*?\s-p(\S+))", {1}},
+        // --password, --db-password, --client-secret, --api-token …: the value after it. A flag that
+        // takes none (--no-password, --ask-password, --with-token, --prompt-password) stays.
+        {"(?i)--(?:(no-|ask-|with-|show-|print-|prompt-)|(?:[a-z0-9]+-)*)(?:password|passwd|token|api-key|"
+         "secret)[= ]\\s*" +
+             value,
+         {2, 3, 4, 5, 6},
+         1},
+        {R"((?i)\b(?:mysql|mysqldump|mysqladmin|mariadb|mariadb-dump|mariadb-admin)\b[^\n]*?\s-p(\S+))", {1}},
+        // The password options of programs that take it on their command line, as ps shows them:
+        // redis-cli -a, sshpass -p, curl -u user:password, smbclient -U user%password.
+        {"(?i)\\bredis-cli\\b[^\\n]*?[ \\t](?:-a|--pass)[ \\t]+" + value, {1, 2, 3, 4, 5}},
+        {R"((?i)\bsshpass\b[^\n]*?[ \t]-p[ \t]*(\S+))", {1}},
+        {R"((?i)\bcurl\b[^\n]*?[ \t](?:-u|--user|-U|--proxy-user)[ \t]*[^\s:]*:(\S+))", {1}},
+        {R"((?i)\bsmbclient\b[^\n]*?[ \t](?:-U|--user)[ \t]*[^\s%]*%(\S+))", {1}},
         // A URL's user information: user (possibly empty), a colon, the password up to the last @
         // before the host.
         {R"((?i)\b[a-z][a-z0-9+.-]*://[^\s:/@]*:([^\s/]+)@)", {1}},
@@ -110,6 +159,7 @@ std::vector<RedactionRow> rows() {
 struct CompiledRedaction {
     std::unique_ptr<RE2> re;
     std::vector<int> groups;
+    int keep = -1;
 };
 
 const std::vector<CompiledRedaction>& table() {
@@ -117,7 +167,7 @@ const std::vector<CompiledRedaction>& table() {
         std::vector<CompiledRedaction> out;
         for (RedactionRow& entry : rows())
             out.push_back({compile_builtin(entry.pattern, "built-in redaction pattern must compile"),
-                           std::move(entry.groups)});
+                           std::move(entry.groups), entry.keep});
         return out;
     }();
     return compiled;
@@ -134,13 +184,20 @@ bool inside(const std::vector<ReplacedSpan>& spans, std::size_t at) {
     return false;
 }
 
+std::string nul_as_blank(std::string_view text) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), '\0', ' ');
+    return out;
+}
+
 }  // namespace
 
 RedactionResult redact_secrets(std::string_view input) {
     RedactionResult result;
     // Bash writes "ESC[?2004l CR" before a command's output and colours wrap values: the patterns
-    // read the text as it shows, without them.
-    result.text = without_terminal_controls(input);
+    // read the text as it shows, without them. A NUL (between the words of /proc/PID/cmdline, in a
+    // binary file) reads as a blank, so that the words stay apart.
+    result.text = without_terminal_controls(nul_as_blank(input));
     // Where earlier rows put their replacement texts, in the current text.
     std::vector<ReplacedSpan> replaced;
     for (const CompiledRedaction& entry : table()) {
@@ -170,7 +227,9 @@ RedactionResult redact_secrets(std::string_view input) {
                     secret = found[static_cast<std::size_t>(group)];
                     break;
                 }
-            const bool took_part = secret.data() != nullptr;
+            const bool kept = entry.keep > 0 && entry.keep <= groups &&
+                              found[static_cast<std::size_t>(entry.keep)].data() != nullptr;
+            const bool took_part = !kept && secret.data() != nullptr;
             const std::size_t secret_begin =
                 took_part ? static_cast<std::size_t>(secret.data() - current.data()) : match_begin;
             const bool counted = took_part && !inside(replaced, secret_begin);
@@ -194,10 +253,8 @@ RedactionResult redact_secrets(std::string_view input) {
 }
 
 bool holds_secret(std::string_view text) {
-    const std::string plain = without_terminal_controls(text);
-    for (const CompiledRedaction& entry : table())
-        if (found_in(*entry.re, plain)) return true;
-    return false;
+    // A match the row keeps (a flag such as --no-password, a certificate's body) is no secret.
+    return redact_secrets(text).count != 0;
 }
 
 }  // namespace quorv::mcp

@@ -369,6 +369,17 @@ void McpState::set_input_writer(std::shared_ptr<const InputWriter> writer) {
     previous = std::exchange(input_writer_, std::move(writer));
 }
 
+void McpState::set_input_probe(std::shared_ptr<const InputProbe> probe) {
+    std::shared_ptr<const InputProbe> previous;
+    std::lock_guard lock(handlers_mutex_);
+    previous = std::exchange(input_probe_, std::move(probe));
+}
+
+std::shared_ptr<const InputProbe> McpState::input_probe() const {
+    std::lock_guard lock(handlers_mutex_);
+    return input_probe_;
+}
+
 std::shared_ptr<const ConfirmHandler> McpState::confirm_handler() const {
     std::lock_guard lock(handlers_mutex_);
     return confirm_handler_;

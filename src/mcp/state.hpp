@@ -61,6 +61,8 @@ struct SharedSession {
     std::optional<Mode> mode_override;
     // The agent's last command typed and the screen then (none before the first).
     std::optional<TypedCommand> typed;
+    // The shell's primary prompt, learnt from a command the agent ran (none before).
+    std::optional<LearnedPrompt> prompt;
     // An agent's command typed here could have changed what names run (an alias, a function,
     // PATH): from then on nothing is typed unasked.
     bool names_changed = false;
@@ -124,6 +126,11 @@ using ConfirmHandler = std::function<boost::asio::awaitable<bool>(ConfirmRequest
 // Types `text` and a line feed into the terminal, under a banner naming `label`.
 using InputWriter = std::function<boost::asio::awaitable<Status>(std::string session_id, std::string text,
                                                                  std::string label, SessionKind kind)>;
+// Whether the terminal of a local session reads a hidden line now (echo off while the terminal
+// reads line by line: a password prompt, `read -s`); none when that cannot be told (an SSH
+// session, a terminal that is gone). A shell's line editor (echo off, characters one by one) is
+// not hidden input.
+using InputProbe = std::function<std::optional<bool>(std::string_view session_id)>;
 
 class McpState : public std::enable_shared_from_this<McpState> {
   public:
@@ -175,6 +182,8 @@ class McpState : public std::enable_shared_from_this<McpState> {
     // The two handlers (copied out; callers release the lock before calling them).
     void set_confirm_handler(std::shared_ptr<const ConfirmHandler> handler);
     void set_input_writer(std::shared_ptr<const InputWriter> writer);
+    void set_input_probe(std::shared_ptr<const InputProbe> probe);
+    std::shared_ptr<const InputProbe> input_probe() const;
     std::shared_ptr<const ConfirmHandler> confirm_handler() const;
     std::shared_ptr<const InputWriter> input_writer() const;
 
@@ -213,6 +222,7 @@ class McpState : public std::enable_shared_from_this<McpState> {
     mutable std::mutex handlers_mutex_;
     std::shared_ptr<const ConfirmHandler> confirm_handler_;
     std::shared_ptr<const InputWriter> input_writer_;
+    std::shared_ptr<const InputProbe> input_probe_;
 };
 
 // "http://127.0.0.1:{port}/mcp".

@@ -38,14 +38,26 @@ ToolCallOutcome answer(std::string text, bool is_error) {
     return ToolCallOutcome{tool_answer(std::move(text), is_error), std::nullopt};
 }
 
-std::string typed_text() {
+// The answer for a typed command; `typed` names the text the terminal got when it differs from the
+// agent's (a command typed unasked goes behind `command`).
+std::string sent_answer(std::string_view command, std::string_view typed) {
     json::object out;
     out["note"] =
         "The command was approved by the user and typed into the session. Call read_output to see what it "
         "did "
         "\u2014 the result is not returned here, because output arrives asynchronously.";
     out["status"] = "sent";
+    if (typed != command) out["typed"] = typed;
     return json::serialize(out);
+}
+
+// Whether the local terminal of `id` reads a hidden line now (none for SSH, or when unknown). Asked
+// with no MCP lock held: the probe takes the terminals' lock.
+std::optional<bool> hides_input(const McpState& state, SessionKind kind, std::string_view id) {
+    if (kind != SessionKind::local) return std::nullopt;
+    std::shared_ptr<const InputProbe> probe = state.input_probe();
+    if (!probe) return std::nullopt;
+    return (*probe)(id);
 }
 
 // The refusal's text; a stale screen also hands the unread output and counts as a read.
@@ -86,11 +98,13 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
 
     std::optional<std::string> agent_override;
     std::optional<Mode> mode_override;
+    SessionKind shared_kind = SessionKind::ssh;
     {
         auto sessions = co_await state->sessions.read();
         if (auto it = sessions->find(session_id); it != sessions->end()) {
             agent_override = it->second.agent_override;
             mode_override = it->second.mode_override;
+            shared_kind = it->second.kind;
         }
     }
     const AgentProfile profile = state->agent_for_session(agent_override);
@@ -102,6 +116,9 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     }
     if (auto problem = argument_problem(name, tool_input_schema(*tool), given_args))
         co_return ToolCallOutcome{std::nullopt, RpcError{-32602, std::move(*problem)}};
+
+    const bool hidden_input =
+        *tool == McpTool::send_input && hides_input(*state, shared_kind, session_id).value_or(false);
 
     ConfirmRequest request;
     SessionKind kind = SessionKind::ssh;
@@ -142,8 +159,13 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         auto read = connection.read_positions.find(session_id);
         facts.read_is_current = read != connection.read_positions.end() && read->second == session.output_seq;
         const std::string screen = session.output.text();
-        facts.awaiting_secret = awaiting_secret_prompt(screen);
-        at_prompt = waits_for_command(screen, session.output.appended(), session.typed);
+        // A terminal that hides what is typed asks for a secret, whatever its prompt says.
+        facts.awaiting_secret = hidden_input || awaiting_secret_prompt(screen);
+        std::optional<LearnedPrompt> learned = session.prompt;
+        if (session.typed)
+            if (auto taught = prompt_after(screen, session.output.appended(), *session.typed))
+                learned = taught;
+        at_prompt = waits_for_command(screen, session.output.appended(), session.typed, learned);
         names_changed = session.names_changed;
         GateOutcome gate = check_send_input(profile, facts, send, connection.send_times,
                                             state->clock().steady_now(), state->policy().send_window);
@@ -163,7 +185,9 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     }
 
     const Mode mode = state->effective_mode(mode_override);
-    if (!types_unasked(mode, level, send.command, at_prompt, names_changed)) {
+    const PathLookup* local_files = kind == SessionKind::local ? &this_machine_paths() : nullptr;
+    const bool asked = !types_unasked(mode, level, send.command, at_prompt, names_changed, local_files);
+    if (asked) {
         std::shared_ptr<const ConfirmHandler> ask = state->confirm_handler();
         if (!ask)
             co_return answer(
@@ -176,21 +200,29 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
             co_return answer(
                 "The user rejected this command. Do not retry it or rephrase it to get a different answer "
                 "\u2014 ask them what they would prefer instead.",
-                true);  // The question may have stayed open a long time: the session must still be shared,
-                        // and its
+                true);
+        // The question may have stayed open a long time: the session must still be shared, and its
         // screen must not have reached a password prompt since (the command would be typed as the
         // password).
-        auto sessions = co_await state->sessions.read();
-        auto it = sessions->find(session_id);
-        if (it == sessions->end()) {
+        bool shared = false;
+        bool awaiting = false;
+        {
+            auto sessions = co_await state->sessions.read();
+            if (auto it = sessions->find(session_id); it != sessions->end()) {
+                shared = true;
+                awaiting = awaiting_secret_prompt(it->second.output.text());
+            }
+        }
+        if (!shared) {
             InputRefusal refusal{
                 InputRefusal::Kind::rule_matched, missing_shared_session_text(session_id), {}, 0};
             co_return answer(refusal_text(refusal), true);
         }
-        if (awaiting_secret_prompt(it->second.output.text()))
+        if (awaiting || hides_input(*state, kind, session_id).value_or(false))
             co_return answer(
                 refusal_text(InputRefusal{InputRefusal::Kind::secret_prompt, profile.name, {}, 0}), true);
     }
+    const std::string text = typed_text(mode, send.command, asked);
     std::shared_ptr<const InputWriter> writer = state->input_writer();
     if (writer) {
         // What comes after this point answers this command; the next one goes unasked only once a
@@ -198,7 +230,12 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         auto sessions = co_await state->sessions.write();
         if (auto it = sessions->find(session_id); it != sessions->end()) {
             OutputRing& output = it->second.output;
-            it->second.typed = TypedCommand{output.appended(), send.command, shown_last_line(output.text())};
+            const std::string screen = output.text();
+            // What the last command taught stays; this one's answer is read from here on.
+            if (it->second.typed)
+                if (auto taught = prompt_after(screen, output.appended(), *it->second.typed))
+                    it->second.prompt = std::move(taught);
+            it->second.typed = TypedCommand{output.appended(), text, shown_last_line(screen)};
             if (guard::changes_what_names_run(send.command)) it->second.names_changed = true;
         }
     }
@@ -206,13 +243,13 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
         co_return answer(
             "Quorv approved the command but has no way to type it into the session right now. Nothing ran.",
             true);
-    boost::asio::awaitable<Status> writing = (*writer)(session_id, send.command, profile.name, kind);
+    boost::asio::awaitable<Status> writing = (*writer)(session_id, text, profile.name, kind);
     Status written = co_await std::move(writing);
     if (!written)
         co_return answer("The user approved this, but writing to the session failed: " + written.message() +
                              ". Nothing ran \u2014 check the session is still connected.",
                          true);
-    co_return answer(typed_text(), false);
+    co_return answer(sent_answer(send.command, text), false);
 }
 
 }  // namespace quorv::mcp

@@ -279,6 +279,18 @@ Status OwnLoopStream::wait_readable(std::chrono::steady_clock::time_point deadli
     return wait_for_socket(s.fd, s.stopped, deadline);
 }
 
+bool OwnLoopStream::certificate_requested() const {
+    const Shared& s = *shared_;
+    return s.ssl && SSL_get_app_data(s.ssl.get()) != nullptr;
+}
+
+bool OwnLoopStream::readable_now() const {
+    const Shared& s = *shared_;
+    if (s.stopped) return true;
+    pollfd wanted{.fd = s.fd, .events = POLLIN, .revents = 0};
+    return ::poll(&wanted, 1, 0) != 0;
+}
+
 namespace {
 
 Error cancelled_connect() {
@@ -294,6 +306,12 @@ std::string handshake_reason(SSL* ssl, int error, unsigned long code, int saved_
     return openssl_text(code);
 }
 
+// Marks the session of a server that asked for a certificate of the client (which is not sent).
+int note_certificate_request(SSL* ssl, void*) {
+    SSL_set_app_data(ssl, reinterpret_cast<void*>(1));
+    return 1;
+}
+
 // The TLS handshake on the non-blocking socket, waiting on the caller's loop between steps.
 asio::awaitable<Result<SslPtr>> shake_hands(tcp::socket& socket, const std::string& name) {
     const std::string prefix = std::string(kTlsHandshakeFailed) + name + " failed: ";
@@ -307,6 +325,7 @@ asio::awaitable<Result<SslPtr>> shake_hands(tcp::socket& socket, const std::stri
         co_return make_error(Errc::crypto, prefix + "the server name could not be set");
     // Whole reads: a record's header and body in one call, and whatever else has arrived.
     SSL_set_read_ahead(ssl.get(), 1);
+    SSL_set_cert_cb(ssl.get(), &note_certificate_request, nullptr);
     boost::system::error_code ec;
     socket.non_blocking(true, ec);
     if (ec) co_return make_error(Errc::crypto, prefix + ec.message());

@@ -116,6 +116,12 @@ class OwnLoopStream : public std::enable_shared_from_this<OwnLoopStream> {
     // Waits until a read would not block (bytes, the peer's close or a stop) or `deadline` has
     // passed (kind Errc::timeout). Failures as for write_all.
     Status wait_readable(std::chrono::steady_clock::time_point deadline);
+    // Without waiting, from any thread: true when the socket has something to read now (bytes, the
+    // peer's close) or the stream was stopped. Bytes TLS already took in are not seen.
+    bool readable_now() const;
+    // TLS: true when the server asked for a certificate of the client during the handshake (none
+    // is sent; a server that demands one then ends the connection).
+    bool certificate_requested() const;
 
     // From any thread: a read or write blocked on the socket returns at once, and every later
     // one fails, with kind Errc::cancelled. The socket stays open until the stream goes.

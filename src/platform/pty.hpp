@@ -44,6 +44,13 @@ struct PtyStartError {
     std::string text;
 };
 
+// How the terminal's line discipline takes input now: whether it echoes, and whether it hands
+// the program whole lines (canonical) rather than each character.
+struct PtyInputModes {
+    bool echo = true;
+    bool canonical = true;
+};
+
 // The program's side that the process keeps: the master of its pseudo terminal and the child.
 // Dropping it closes the master (the program sees a hang-up) but neither kills nor reaps the
 // child: end it with kill_session() and wait_exit().
@@ -59,6 +66,8 @@ class PtyChild {
     // "(N of M bytes written)".
     virtual Status write_all(std::span<const std::uint8_t> bytes, std::chrono::milliseconds stall) = 0;
     virtual Status resize(PtySize size) = 0;
+    // The input modes the program set on its terminal; none when they cannot be read.
+    virtual std::optional<PtyInputModes> input_modes() const { return std::nullopt; }
     // SIGKILL to every process of the program's session (its process group and the job groups
     // a shell made in it). Fails when no process was left to signal.
     virtual Status kill_session() = 0;

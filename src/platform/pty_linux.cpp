@@ -146,6 +146,12 @@ class LinuxPtyChild final : public PtyChild {
         return ok_status();
     }
 
+    std::optional<PtyInputModes> input_modes() const override {
+        termios modes{};
+        if (::tcgetattr(master_.get(), &modes) != 0) return std::nullopt;
+        return PtyInputModes{(modes.c_lflag & ECHO) != 0, (modes.c_lflag & ICANON) != 0};
+    }
+
     Status kill_session() override {
         bool signalled = false;
         // Job groups of a shell share its session but not its process group.

@@ -223,6 +223,13 @@ Status write_local_pty(PtyRegistry& registry, std::string_view id, std::span<con
     return ok_status();
 }
 
+Result<std::optional<platform::PtyInputModes>> local_pty_input_modes(PtyRegistry& registry,
+                                                                     std::string_view id) {
+    auto it = registry.sessions.find(id);
+    if (it == registry.sessions.end()) return pty_error(PtyErrorKind::NotFound, id);
+    return it->second.child->input_modes();
+}
+
 Status show_in_local_pty(PtyRegistry& registry, std::string_view id, std::string_view text) {
     auto it = registry.sessions.find(id);
     if (it == registry.sessions.end()) return pty_error(PtyErrorKind::NotFound, id);

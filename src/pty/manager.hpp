@@ -91,6 +91,10 @@ Result<std::string> spawn_local_pty(PtyRegistry& registry, const std::string& id
 Status write_local_pty(PtyRegistry& registry, std::string_view id, std::span<const std::uint8_t> bytes);
 // Shows `text` in the terminal's output, in line with what the program prints (not written to it).
 Status show_in_local_pty(PtyRegistry& registry, std::string_view id, std::string_view text);
+// The input modes of the terminal `id` (none when they cannot be read); fails when there is no such
+// terminal.
+Result<std::optional<platform::PtyInputModes>> local_pty_input_modes(PtyRegistry& registry,
+                                                                     std::string_view id);
 Status resize_local_pty(PtyRegistry& registry, std::string_view id, std::uint16_t cols, std::uint16_t rows);
 Status close_local_pty(PtyRegistry& registry, std::string_view id);
 

@@ -135,8 +135,26 @@ void ClipboardChannel::server_file_contents_response(FileContentsResponse respon
 
 void ClipboardChannel::server_lock(std::uint32_t clip_data_id) {
     std::lock_guard lock(mutex_);
+    if (!offered_locks_.contains(clip_data_id) && offered_locks_.size() >= kMaxServerLocks) {
+        // A server that locks list after list without letting go: the lock it used longest ago ends
+        // as an idle one does.
+        auto oldest = offered_locks_.begin();
+        for (auto it = offered_locks_.begin(); it != offered_locks_.end(); ++it)
+            if (it->second.last_request < oldest->second.last_request) oldest = it;
+        const std::uint32_t dropped = oldest->first;
+        offered_locks_.erase(oldest);
+        QLOG_WARN(kCliprdrLog,
+                  "RDP {}: the server holds {} locks on our file lists; lock clip_data_id={} dropped",
+                  log_id_, kMaxServerLocks, dropped);
+        backend_->on_unlocked(dropped);
+    }
     offered_locks_[clip_data_id] = OfferedLock{clock_()};
     backend_->on_locked(clip_data_id);
+}
+
+std::size_t ClipboardChannel::server_lock_count() const {
+    std::lock_guard lock(mutex_);
+    return offered_locks_.size();
 }
 
 void ClipboardChannel::server_unlock(std::uint32_t clip_data_id) {

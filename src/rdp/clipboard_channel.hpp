@@ -5,6 +5,7 @@
 // the session thread (FreeRDP's callbacks and the session's clipboard queue alike).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,6 +59,10 @@ inline constexpr std::uint32_t kOfferedFileFormatId = 0xC0F1;
 inline constexpr std::uint32_t kCapStreamFileClip = 0x04;  // CB_STREAM_FILECLIP_ENABLED
 inline constexpr std::uint32_t kCapCanLock = 0x10;         // CB_CAN_LOCK_CLIPDATA
 
+// The most locks the server may hold on our file lists at once; past it the one it used longest
+// ago ends.
+inline constexpr std::size_t kMaxServerLocks = 256;
+
 // Milliseconds since a process-wide instant taken at the first call.
 std::uint64_t clipboard_clock_ms();
 
@@ -100,6 +105,8 @@ class ClipboardChannel {
 
     bool ready() const;
     std::uint32_t negotiated() const;
+    // How many locks the server holds on our file lists.
+    std::size_t server_lock_count() const;
 
   private:
     struct HeldLock {

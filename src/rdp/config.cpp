@@ -263,6 +263,7 @@ Result<ValidatedRdpConfig> validate_rdp_config(RdpClientConfig config) {
     v.routing_token = config.routing_token;
     v.certificate_verifier = std::move(config.certificate_verifier);
     v.audio_playback = config.audio_playback;
+    v.audio_input = config.audio_input;
     v.drive_redirection = config.drive_redirection;
     v.clipboard_disabled = config.clipboard_disabled;
     v.support_dyn_vc_gfx_protocol = config.support_dyn_vc_gfx_protocol;

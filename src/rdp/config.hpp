@@ -105,6 +105,8 @@ struct RdpClientConfig {
 
     // Switches the client acts on itself.
     bool audio_playback = true;
+    // The microphone channel (AUDIO_INPUT); sessions are started without it.
+    bool audio_input = false;
     bool drive_redirection = true;
     bool clipboard_disabled = false;
     bool support_dyn_vc_gfx_protocol = false;
@@ -171,6 +173,8 @@ struct ValidatedRdpConfig {
     bool dangerous_certificate_policy = false;
     std::shared_ptr<CertificateVerifier> certificate_verifier;
     bool audio_playback = true;
+    // The microphone channel (AUDIO_INPUT); sessions are started without it.
+    bool audio_input = false;
     bool drive_redirection = true;
     bool clipboard_disabled = false;
     bool support_dyn_vc_gfx_protocol = false;

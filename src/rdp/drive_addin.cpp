@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "logging/log.hpp"
+#include "rdp/audio_input_addin.hpp"
 #include "rdp/drive_folder.hpp"
 #include "rdp/log_targets.hpp"
 #include "rdp/touch_addin.hpp"
@@ -108,6 +109,9 @@ PVIRTUALCHANNELENTRY provider(LPCSTR name, LPCSTR subsystem, LPCSTR type, DWORD 
     // Touch and pen: our own input channel client in place of FreeRDP's.
     if (name && std::strcmp(name, "rdpei") == 0 && (flags & FREERDP_ADDIN_CHANNEL_DYNAMIC))
         return touch_channel_entry();
+    // The microphone: FreeRDP's client, its channel's messages sent by the session's loop.
+    if (name && std::strcmp(name, "audin") == 0 && !subsystem && (flags & FREERDP_ADDIN_CHANNEL_DYNAMIC))
+        return audio_input_entry();
     return freerdp_channels_load_static_addin_entry(name, subsystem, type, flags);
 }
 

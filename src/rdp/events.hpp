@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rdp/rail_client.hpp"
+#include "rdp/reconnect_reply.hpp"
 #include "rdp/touch_input.hpp"
 
 namespace quorv::rdp {
@@ -85,6 +86,14 @@ struct PointerBitmap {
 struct ReconnectForResize {
     ResizeReconnectCause cause = ResizeReconnectCause::DisplayControlUnavailable;
 };
+// An automatic reconnection is about to start: attempt (1 for the first) of max_attempts. The
+// application answers on `reply` (false: go on; true: do not reconnect); dropping the event
+// unanswered declines the attempt.
+struct Reconnecting {
+    std::uint32_t attempt = 0;
+    std::uint32_t max_attempts = 0;
+    std::shared_ptr<ReconnectReply> reply;
+};
 struct Terminated {
     std::variant<DisconnectReason, SessionError> end;
 };
@@ -122,7 +131,7 @@ using DriverOutputEvent =
                  output::PointerPosition, output::PointerBitmap, output::ReconnectForResize,
                  output::Terminated, output::RailHandshake, output::RailQueueReleased,
                  output::RailExecuteResult, output::RailExecuteFailed, output::RailApplicationId,
-                 output::RailControl, output::TouchChannelChanged>;
+                 output::RailControl, output::TouchChannelChanged, output::Reconnecting>;
 
 // Events that keep only their newest value (images, pointer shape, pointer position).
 bool is_latest_value(const DriverOutputEvent& event);
@@ -172,8 +181,32 @@ struct RdpeiPen {
 struct RdpeiDismissHovering {
     std::uint8_t contact_id = 0;
 };
+// Asks the server to end the session (a Shutdown Request); the server may refuse.
+struct Shutdown {};
+// Messages for an open dynamic channel, written by the session in order (the audio input channel's
+// answers come this way).
+struct SendDvcMessages {
+    std::uint32_t channel_id = 0;
+    std::vector<std::vector<std::uint8_t>> messages;
+};
+// Raw data for a static channel of the session, by its name ("rdpdr", "cliprdr", ...).
+struct SendStaticChannelData {
+    std::string channel_name;
+    std::vector<std::uint8_t> data;
+};
+// A redirected drive announced (again) or withdrawn while the session runs.
+struct DriveChange {
+    std::uint32_t drive_id = 0;
+    std::string path;  // the local folder
+    std::string name;  // the name the server shows
+};
+struct DriveRemove {
+    std::uint32_t drive_id = 0;
+};
 }  // namespace input
-using DriverInputEvent = std::variant<input::FastPath, input::Resize, input::RailExecute, input::RailInput,
-                                      input::RdpeiTouch, input::RdpeiPen, input::RdpeiDismissHovering>;
+using DriverInputEvent =
+    std::variant<input::FastPath, input::Resize, input::RailExecute, input::RailInput, input::RdpeiTouch,
+                 input::RdpeiPen, input::RdpeiDismissHovering, input::Shutdown, input::SendDvcMessages,
+                 input::SendStaticChannelData, input::DriveChange, input::DriveRemove>;
 
 }  // namespace quorv::rdp

@@ -11,22 +11,14 @@
 #include <span>
 
 #include "rdp/drive_pdu.hpp"
+#include "rdp/rail_fields.hpp"
 
 namespace quorv::rdp {
 
 namespace {
 
-constexpr std::uint32_t kSpiSetScreenSaveActive = 0x0011;
-constexpr std::uint32_t kSpiSetScreenSaveSecure = 0x0077;
-
 RailChannel& channel_of(RailClientContext* context) {
     return *static_cast<RailChannel*>(context->custom);
-}
-
-std::string text_of(const WCHAR* text, std::size_t capacity) {
-    return drive::utf16le_to_utf8(std::span(
-        reinterpret_cast<const std::uint8_t*>(text),  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-        capacity * sizeof(WCHAR)));
 }
 
 UINT deliver(RailClientContext* context, rail::ServerPdu pdu) {
@@ -47,31 +39,23 @@ void bind(RailClientContext* c) {
         return deliver(ctx, rail::server::HandshakeEx{h->buildNumber, h->railHandshakeFlags});
     };
     c->ServerExecuteResult = [](RailClientContext* ctx, const RAIL_EXEC_RESULT_ORDER* r) {
-        rail::server::ExecuteResult result{r->flags, r->execResult, r->rawResult, {}};
-        if (r->exeOrFile.string)
-            result.executable = drive::utf16le_to_utf8(std::span(r->exeOrFile.string, r->exeOrFile.length));
-        return deliver(ctx, std::move(result));
+        return deliver(ctx, read_execute_result(*r));
     };
     c->ServerSystemParam = [](RailClientContext* ctx, const RAIL_SYSPARAM_ORDER* p) {
-        std::uint8_t value = 0;
-        if (p->param == kSpiSetScreenSaveActive) value = p->setScreenSaveActive ? 1 : 0;
-        if (p->param == kSpiSetScreenSaveSecure) value = p->setScreenSaveSecure ? 1 : 0;
-        return deliver(ctx, rail::server::SystemParameters{p->param, value});
+        return deliver(ctx, read_system_parameters(*p));
     };
     c->ServerLanguageBarInfo = [](RailClientContext* ctx, const RAIL_LANGBAR_INFO_ORDER* l) {
         return deliver(ctx, rail::server::LanguageBar{l->languageBarStatus});
     };
     // FreeRDP hands the server's Compartment Status Information to this member.
     c->ClientCompartmentInfo = [](RailClientContext* ctx, const RAIL_COMPARTMENT_INFO_ORDER* i) {
-        return deliver(
-            ctx, rail::server::Compartment{i->ImeState, i->ImeConvMode, i->ImeSentenceMode, i->KanaMode});
+        return deliver(ctx, read_compartment(*i));
     };
     c->ServerGetAppIdResponse = [](RailClientContext* ctx, const RAIL_GET_APPID_RESP_ORDER* r) {
-        return deliver(ctx, rail::server::ApplicationId{r->windowId, text_of(r->applicationId, 260), {}, {}});
+        return deliver(ctx, read_application_id(*r));
     };
     c->ServerGetAppidResponseExtended = [](RailClientContext* ctx, const RAIL_GET_APPID_RESP_EX* r) {
-        return deliver(ctx, rail::server::ApplicationId{r->windowID, text_of(r->applicationID, 260),
-                                                        r->processId, text_of(r->processImageName, 260)});
+        return deliver(ctx, read_application_id(*r));
     };
     c->ServerZOrderSync = [](RailClientContext* ctx, const RAIL_ZORDER_SYNC* z) {
         return deliver(ctx, rail::server::ZOrderSync{z->windowIdMarker});

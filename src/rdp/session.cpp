@@ -27,7 +27,9 @@
 #include <utility>
 
 #include "logging/log.hpp"
+#include "rdp/audio_input_addin.hpp"
 #include "rdp/certificate.hpp"
+#include "rdp/channel_sends.hpp"
 #include "rdp/clipboard_session.hpp"
 #include "rdp/connect_clock.hpp"
 #include "rdp/desktop_output.hpp"
@@ -42,6 +44,7 @@
 #include "rdp/rail_session.hpp"
 #include "rdp/reconnect_gate.hpp"
 #include "rdp/resize_queue.hpp"
+#include "rdp/security_probe.hpp"
 #include "rdp/sound_channel.hpp"
 #include "rdp/sound_device.hpp"
 #include "rdp/sound_plan.hpp"
@@ -50,6 +53,8 @@
 namespace quorv::rdp {
 
 namespace {
+
+constexpr std::chrono::milliseconds kSecurityProbeLimit{5000};
 
 struct ReconnectWithSize {
     std::uint16_t width;
@@ -121,6 +126,7 @@ class SessionRun {
     BOOL pointer_set_position(UINT32 x, UINT32 y);
     BOOL receive_channel_data(UINT16 channel, const BYTE* data, size_t size, UINT32 flags, size_t total);
     SessionClipboard& clipboard() { return clipboard_; }
+    const std::shared_ptr<AudioInputLink>& audio_input() const { return audio_input_; }
     SessionChannels& channels() { return channels_; }
     DisplayControl& display_control() { return display_; }
 
@@ -135,6 +141,9 @@ class SessionRun {
     void post_stopped_termination();
 
     ConnectOutcome connect(SessionError& error);
+    // The reconnect gate for this session: true to connect again.
+    bool reconnect_again();
+    void offer_cookie(rdpSettings* settings);
     void plan_sound();
     void apply_settings(rdpSettings* settings);
     ActiveLoopExit active_loop();
@@ -149,12 +158,15 @@ class SessionRun {
     DriverSession& s_;
     SessionClipboard clipboard_;
     SessionChannels channels_;  // RemoteApp, touch and pen
+    ChannelSends sends_{s_.log_id_};
+    std::shared_ptr<AudioInputLink> audio_input_;  // the connection's microphone channel
     HANDLE wake_ = nullptr;
     DisplayControl display_{[this] { SetEvent(wake_); }};
-    // The server's auto-reconnect cookie, kept across connections; offered only on an automatic
-    // reconnection, which sessions are not configured for.
+    // The server's auto-reconnect cookie, kept across connections; offered once, on an automatic
+    // reconnection (which sessions are started without).
     std::optional<ArcCookie> arc_cookie_;
     std::uint32_t reconnect_attempts_ = 0;
+    bool cookie_offered_ = false;  // by the current connection
     ResizeQueue resize_;
     LogonNoticeOrder device_notices_;  // one connection's device channel
     InputSender input_sender_{s_.log_id_};
@@ -213,6 +225,10 @@ SessionRun& run_of(freerdp* instance) {
 
 }  // namespace
 
+std::shared_ptr<AudioInputLink> audio_input_link_of(rdpContext* context) {
+    return context ? run_of(context).audio_input() : nullptr;
+}
+
 void SessionRun::on_stop() {
     SetEvent(wake_);
     std::lock_guard lock(watch_mutex_);
@@ -247,10 +263,13 @@ void SessionRun::run() {
         }
         if (outcome == ConnectOutcome::Failed) {
             release_instance();
-            if (decide_reconnect(std::nullopt, arc_cookie_.has_value(), reconnect_attempts_)) continue;
+            if (reconnect_again()) continue;
             if (!send_session_event(output::ConnectionFailure{error})) post_stopped_termination();
             return;
         }
+        // A cookie is offered once; a resumed session counts its attempts afresh.
+        if (cookie_offered_) arc_cookie_.reset();
+        reconnect_attempts_ = 0;
         if (!send_session_event(output::Connected{std::exchange(sound_notice_, {})})) {
             release_instance();
             post_stopped_termination();
@@ -274,12 +293,33 @@ void SessionRun::run() {
             continue;
         }
         auto& failed = std::get<LoopFailed>(exit);
-        if (failed.recoverable &&
-            decide_reconnect(std::nullopt, arc_cookie_.has_value(), reconnect_attempts_))
-            continue;
+        if (failed.recoverable && reconnect_again()) continue;
         if (!send_session_event(output::Terminated{failed.error})) post_stopped_termination();
         return;
     }
+}
+
+bool SessionRun::reconnect_again() {
+    return decide_reconnect(
+        s_.auto_reconnect_max_attempts_, arc_cookie_.has_value(), reconnect_attempts_,
+        [this](DriverOutputEvent e) { return send_session_event(std::move(e)); }, *s_.control_.stop,
+        s_.reconnect_waits_);
+}
+
+void SessionRun::offer_cookie(rdpSettings* st) {
+    cookie_offered_ = reconnect_attempts_ != 0 && arc_cookie_.has_value();
+    if (!cookie_offered_) return;
+    // FreeRDP derives the client's cookie from the server's and the connection's client random.
+    ARC_SC_PRIVATE_PACKET* cookie = st->ServerAutoReconnectCookie;
+    if (!cookie) {
+        cookie_offered_ = false;
+        return;
+    }
+    cookie->cbLen = 28;
+    cookie->version = 1;
+    cookie->logonId = arc_cookie_->logon_id;
+    std::memcpy(cookie->arcRandomBits, arc_cookie_->random.data(), arc_cookie_->random.size());
+    freerdp_settings_set_bool(st, FreeRDP_AutoReconnectionEnabled, TRUE);
 }
 
 void SessionRun::apply_settings(rdpSettings* st) {
@@ -330,6 +370,7 @@ void SessionRun::apply_settings(rdpSettings* st) {
     freerdp_settings_set_bool(st, FreeRDP_RemoteConsoleAudio, sound_.remote_console_audio);
     freerdp_settings_set_bool(st, FreeRDP_RedirectClipboard, FALSE);
     freerdp_settings_set_bool(st, FreeRDP_DeviceRedirection, FALSE);
+    offer_cookie(st);
 }
 
 SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
@@ -362,6 +403,7 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     }
     reinterpret_cast<QuorvContext*>(instance_->context)->run = this;
     device_notices_ = {};
+    audio_input_ = s_.config_.audio_input ? std::make_shared<AudioInputLink>(s_.control_.input) : nullptr;
     plan_sound();
     apply_settings(instance_->settings);
     channels_.begin_connection(s_.config_);
@@ -415,6 +457,14 @@ SessionRun::ConnectOutcome SessionRun::connect(SessionError& error) {
     }
     if (ok) return ConnectOutcome::Connected;
     error = last_error(certificate_refused_ ? "TLS upgrade" : "connect");
+    // FreeRDP says only that the negotiation failed; a server that offers nothing but standard RDP
+    // security, which sessions never allow, is told in a sentence the user can act on.
+    if (error.code == FREERDP_ERROR_SECURITY_NEGO_CONNECT_FAILED &&
+        !s_.config_.enable_standard_rdp_security &&
+        probe_offered_security(s_.config_.destination, kSecurityProbeLimit, *s_.control_.stop) ==
+            OfferedSecurity::StandardRdpOnly)
+        error =
+            SessionError{"negotiation", standard_rdp_security_refusal(s_.config_.destination), error.code};
     return ConnectOutcome::Failed;
 }
 
@@ -505,8 +555,9 @@ BOOL SessionRun::pre_connect() {
     return load_dynamic_channels(context) ? TRUE : FALSE;
 }
 
-// Display Control, and the graphics pipeline when asked for, join the dynamic channel carrier
-// loaded first; the other dynamic addins are not used here.
+// Display Control, the echo channel (FreeRDP's client answers each of the server's echo requests
+// with its bytes) and, when asked for, the graphics pipeline join the dynamic channel carrier loaded
+// first; the other dynamic addins are not used here.
 bool SessionRun::load_dynamic_channels(rdpContext* context) {
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         run_of(static_cast<rdpContext*>(c)).display_control().channel_connected(e->name, e->pInterface);
@@ -515,6 +566,15 @@ bool SessionRun::load_dynamic_channels(rdpContext* context) {
         run_of(static_cast<rdpContext*>(c)).display_control().channel_disconnected(e->name, e->pInterface);
     });
     if (!DisplayControl::request_channel(instance_->settings)) return false;
+    char echo_name[] = "echo";
+    char* echo[] = {echo_name};
+    if (freerdp_client_add_dynamic_channel(instance_->settings, 1, echo) != TRUE) return false;
+    if (s_.config_.audio_input) {
+        freerdp_settings_set_bool(instance_->settings, FreeRDP_AudioCapture, TRUE);
+        char audin_name[] = "audin";
+        char* audin[] = {audin_name};
+        if (freerdp_client_add_dynamic_channel(instance_->settings, 1, audin) != TRUE) return false;
+    }
     if (!s_.config_.support_dyn_vc_gfx_protocol) return true;
     PubSub_SubscribeChannelConnected(context->pubSub, [](void* c, ChannelConnectedEventArgs* e) {
         auto* ctx = static_cast<rdpContext*>(c);
@@ -745,6 +805,8 @@ std::optional<ActiveLoopExit> SessionRun::drain_input() {
         bool handled = false;
         if (auto end = channels_.handle_input(*event, handled)) return loop_exit(*end);
         if (handled) continue;
+        if (auto failed = sends_.handle(*event, handled)) return LoopFailed{*failed, false};
+        if (handled) continue;
         if (auto* resize = std::get_if<input::Resize>(&*event)) {
             const DisplaySize size = adjust_display_size(resize->width, resize->height);
             QLOG_DEBUG(kRdpLog, "RDP {}: resize to {}x{}", s_.log_id_, size.width, size.height);
@@ -796,6 +858,9 @@ ActiveLoopExit SessionRun::active_loop() {
     };
     const DesktopOutput::Storage spare_pixels = [this] { return s_.output_.take_spare_pixels(); };
     if (auto end = channels_.start(s_.config_.remote_app)) return loop_exit(*end);
+    sends_.begin_connection(instance_,
+                            s_.config_.drive_redirection ? s_.drive_share_ : std::optional<DriveShare>{},
+                            audio_input_);
     for (;;) {
         if (stopped()) return LoopStopped{DisconnectReason{DisconnectReason::Kind::UserInitiated, {}}};
         if (auto end = desktop_.finish_batch(desktop_image(), resize_, send_desktop, spare_pixels)) {

@@ -23,6 +23,7 @@
 #include "rdp/events.hpp"
 #include "rdp/input_queue.hpp"
 #include "rdp/output_channel.hpp"
+#include "rdp/reconnect_gate.hpp"
 #include "rdp/stop_signal.hpp"
 
 namespace quorv::rdp {
@@ -56,6 +57,12 @@ class DriverSession {
     // Whether the desktop goes out as its changed rectangles (true, the default) or whole after
     // every batch of the server's output (false).
     void set_region_updates(bool on) { region_updates_ = on; }
+    // Automatic reconnection after a dropped connection: at most `max_attempts` in a row, each
+    // announced and answered (reconnect_gate.hpp). Sessions are started without it.
+    void set_auto_reconnect(std::optional<std::uint32_t> max_attempts, ReconnectWaits waits = {}) {
+        auto_reconnect_max_attempts_ = max_attempts;
+        reconnect_waits_ = waits;
+    }
 
   private:
     friend void run_rdp_session_task(std::unique_ptr<DriverSession> session);
@@ -68,6 +75,8 @@ class DriverSession {
     std::optional<DriveShare> drive_share_;
     std::optional<ClipboardBackendFactory> clipboard_backend_;
     bool region_updates_ = true;
+    std::optional<std::uint32_t> auto_reconnect_max_attempts_;
+    ReconnectWaits reconnect_waits_;
 };
 
 std::unique_ptr<DriverSession> new_rdp_session(ValidatedRdpConfig config, OutputEventSender output,

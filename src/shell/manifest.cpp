@@ -4,13 +4,10 @@ namespace quorv::shell {
 
 namespace {
 
-// Release signing key (minisign), base64 of the public-key file. This is a placeholder: no
-// release has been signed with it and its secret half does not exist, so every signed download
-// is refused until the real release key replaces it here and in kUpdaterJson below. Tests give
-// the updater a key pair of their own through update::UpdaterSettings.
-constexpr std::string_view kUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDQ1QjY0QTAxMzNEQTk2MjAKUldRZ2x0b3pBVXEyUlhM"
-    "TW1TSWR6Q0UxdTVYemVIdmJyN1JjRUxLNHFlMjdxRWdXaE5XNnlVdVAK";
+// The release feed and signing key are build settings (src/shell/CMakeLists.txt). Tests give the
+// updater a key pair and a feed of their own through update::UpdaterSettings.
+constexpr std::string_view kUpdaterEndpoint = QUORV_UPDATER_ENDPOINT;
+constexpr std::string_view kUpdaterPubkey = QUORV_UPDATER_PUBKEY;
 
 constexpr AppManifest kManifest{
     .product_name = "Quorv",
@@ -32,7 +29,7 @@ constexpr AppManifest kManifest{
     }},
     .updater =
         UpdaterSettings{
-            .endpoints = {"https://github.com/quorv/quorv/releases/latest/download/latest.json"},
+            .endpoints = {kUpdaterEndpoint},
             .pubkey = kUpdaterPubkey,
             .require_signed_version = true,
         },
@@ -40,9 +37,7 @@ constexpr AppManifest kManifest{
 };
 
 constexpr std::string_view kUpdaterJson =
-    R"({"endpoints":["https://github.com/quorv/quorv/releases/latest/download/latest.json"],"pubkey":")"
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDQ1QjY0QTAxMzNEQTk2MjAKUldRZ2x0b3pBVXEyUlhM"
-    "TW1TSWR6Q0UxdTVYemVIdmJyN1JjRUxLNHFlMjdxRWdXaE5XNnlVdVAK"
+    R"({"endpoints":[")" QUORV_UPDATER_ENDPOINT R"("],"pubkey":")" QUORV_UPDATER_PUBKEY
     R"(","requireSignedVersion":true})";
 
 }  // namespace

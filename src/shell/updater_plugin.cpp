@@ -85,7 +85,14 @@ boost::asio::awaitable<void> download(std::shared_ptr<Updater> updater, update::
         channel->send_json(R"({"event":"Finished"})");
         channel->end();
     }
-    responder->reject(kUpdateNotInstalled);
+    // Downloaded and verified: the program file is replaced whole; the page then asks to restart.
+    auto installed = co_await runtime::run_blocking(
+        [&] { return update::install_program(*bytes, updater->options.install); });
+    if (!installed) {
+        responder->reject(installed.error());
+        co_return;
+    }
+    responder->resolve_json("null");
 }
 
 void answer_failure(const Responder& responder) {

@@ -4,11 +4,15 @@
 #include <boost/json/fwd.hpp>
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include "core/result.hpp"
 
 namespace quorv::theme {
+
+// A theme document may be this long at most, downloaded or installed.
+inline constexpr std::size_t kMaxThemeBytes = 262144;
 
 // The interface colours (members of `colors`), in the order they are checked.
 inline constexpr std::array<std::string_view, 16> kInterfaceColours = {

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -32,13 +31,21 @@ std::string quoted(const std::filesystem::path& path) {
     return out;
 }
 
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
+// A theme file's bytes; none for anything but a regular file, or one longer than a theme can be
+// (read at most one byte past the cap, so a huge file never fills memory).
+std::optional<std::string> read_theme_file(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(kMaxThemeBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxThemeBytes) {
+        QLOG_WARN(kLog, "Skipping theme {}: longer than {} bytes", quoted(path), kMaxThemeBytes);
+        return std::nullopt;
+    }
     return bytes;
 }
 
@@ -57,7 +64,7 @@ std::vector<boost::json::value> list_installed_themes(const std::filesystem::pat
         if (ec) break;
         const std::filesystem::path path = it->path();
         if (path.extension() != ".json") continue;
-        auto bytes = read_whole_file(path);
+        auto bytes = read_theme_file(path);
         if (!bytes) continue;
         auto parsed = records::from_json<boost::json::value>(*bytes);
         if (!parsed) {

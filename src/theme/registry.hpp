@@ -18,12 +18,11 @@
 #include "core/result.hpp"
 #include "net/document_fetch.hpp"
 #include "net/http_client.hpp"
+#include "theme/document.hpp"
 #include "theme/entry.hpp"
 
 namespace quorv::theme {
 
-// A theme document may be this long at most.
-inline constexpr std::size_t kMaxThemeBytes = 262144;
 // Every registry fetch and theme download ends within this time.
 inline constexpr std::chrono::seconds kThemeRequestLimit{30};
 

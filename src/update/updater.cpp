@@ -21,16 +21,25 @@ std::optional<std::string> string_member(const boost::json::object& o, std::stri
     return std::string(v->get_string());
 }
 
-Result<net::HttpResponse> fetch(const std::string& url, const UpdaterOptions& options) {
+Result<net::HttpResponse> fetch(const std::string& url, const UpdaterOptions& options,
+                                std::size_t body_limit = kMaxFeedBytes) {
     net::HttpClientOptions client_options;
     client_options.timeout = options.timeout;
     client_options.extra_ca_file = options.extra_ca_file;
     QUORV_TRY(auto client, net::HttpClient::build(std::move(client_options)));
-    QUORV_TRY(auto response, client.get(url));
+    net::HttpRequest request;
+    request.url = url;
+    request.body_limit = body_limit;
+    QUORV_TRY(auto response, client.send(request));
     if (response.status >= 400 && response.status <= 599) {
         return make_error(url + " answered with HTTP status " + std::to_string(response.status) + ".");
     }
     return response;
+}
+
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    return bytes % kMiB == 0 ? std::to_string(bytes / kMiB) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
 bool same_version(std::string_view a, std::string_view b) {
@@ -94,6 +103,8 @@ Result<std::optional<ReleaseOffer>> check_release(const UpdaterSettings& setting
             last = std::move(response).error();
             continue;
         }
+        if (response->body_length > kMaxFeedBytes)
+            return make_error("The update feed " + endpoint + " is larger than 1 MiB.");
         return read_release_feed(response->body, options.current_version, options.platform);
     }
     return last;
@@ -131,10 +142,19 @@ Result<std::vector<std::uint8_t>> download_release(const ReleaseOffer& offer, co
     if (!offer.url.starts_with("https://")) {
         return make_error("The update's download address must use a secure protocol like `https`.");
     }
-    QUORV_TRY(auto response, fetch(offer.url, options));
+    QUORV_TRY(auto response, fetch(offer.url, options, options.max_release_bytes));
+    if (response.body_length > options.max_release_bytes)
+        return make_error("The update's download is larger than " + size_text(options.max_release_bytes) +
+                          "; it was not installed.");
     std::vector<std::uint8_t> bytes(response.body.begin(), response.body.end());
     QUORV_CHECK(verify_release(offer, bytes, settings));
     return bytes;
+}
+
+Status download_and_install(const ReleaseOffer& offer, const UpdaterSettings& settings,
+                            const UpdaterOptions& options) {
+    QUORV_TRY(auto bytes, download_release(offer, settings, options));
+    return install_program(bytes, options.install);
 }
 
 std::string to_json(const ReleaseOffer& offer, std::uint32_t rid) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "update/install.hpp"
 
 namespace quorv::update {
 
@@ -32,6 +34,10 @@ struct UpdaterOptions {
     std::chrono::milliseconds timeout{20'000};
     // Certificates trusted besides the system's (tests).
     std::optional<std::filesystem::path> extra_ca_file;
+    // Where a verified release is installed (tests: a program file of their own).
+    InstallPlaces install;
+    // A release's download is held whole to be verified: at most this long.
+    std::size_t max_release_bytes = std::size_t{512} << 20;
 };
 
 // A newer release named by the feed, before anything was downloaded.
@@ -63,6 +69,10 @@ Status verify_release(const ReleaseOffer& offer, std::span<const std::uint8_t> a
 // Blocking: downloads the offer's file over HTTPS and returns it only when it verifies.
 Result<std::vector<std::uint8_t>> download_release(const ReleaseOffer& offer, const UpdaterSettings& settings,
                                                    const UpdaterOptions& options);
+
+// Blocking: downloads the offer's file, and once it verifies puts it in the place of the program.
+Status download_and_install(const ReleaseOffer& offer, const UpdaterSettings& settings,
+                            const UpdaterOptions& options);
 
 // The updater's check reply for `offer`, naming it by the resource id `rid`.
 std::string to_json(const ReleaseOffer& offer, std::uint32_t rid);

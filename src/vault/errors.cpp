@@ -60,6 +60,10 @@ Error secret_not_found(std::string_view secret_id) {
 Error database(std::string_view engine_text) {
     return with(Errc::database, Code::database, "Database error: ", engine_text);
 }
+Error disk_full() {
+    return make_error(kind(Errc::io, Code::database),
+                      "The disk is full, so nothing was written. Free some space on it and try again.");
+}
 Error damaged_database(std::string_view engine_text) {
     return with(Errc::database, Code::damaged_database, "Database error: ", engine_text);
 }

@@ -47,8 +47,11 @@ Error vault_not_found(std::string_view what);         // "Vault not found: {}"
 Error vault_not_unlocked(std::string_view vault_id);  // "Vault not unlocked: {}"
 Error secret_not_found(std::string_view secret_id);   // "Secret not found: {}"
 Error database(std::string_view engine_text);         // "Database error: {}"
-Error encryption(std::string_view detail);            // "Encryption error: {}"
-Error decryption(std::string_view detail);            // "Decryption error: {}"
+// The engine found the disk full and rolled the statement back: it wrote nothing.
+// "The disk is full, so nothing was written. Free some space on it and try again."
+Error disk_full();
+Error encryption(std::string_view detail);  // "Encryption error: {}"
+Error decryption(std::string_view detail);  // "Decryption error: {}"
 Error invalid_key_length(std::size_t expected, std::size_t got);
 Error invalid_nonce_length(std::size_t expected, std::size_t got);
 Error serialization(std::string_view detail);  // "Serialization error: {}"

@@ -127,6 +127,11 @@ OpenVault* VaultManager::open_vault(std::string_view vault_id) {
 
 Result<OpenVault*> VaultManager::find_open(std::string_view vault_id) {
     if (OpenVault* v = open_vault(vault_id)) return v;
+    // A recorded vault whose file is damaged is not missing: its items are asked for by the
+    // sentence that says so, not "Vault not found".
+    if (auto why = unopened_.find(std::string(vault_id));
+        why != unopened_.end() && errors::is(why->second, errors::Code::damaged_vault))
+        return why->second;
     return errors::vault_not_found(vault_id);
 }
 

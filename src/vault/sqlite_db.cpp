@@ -29,6 +29,9 @@ Error engine_error(const std::exception& e) {
     if (engine && ((engine->getErrorCode() & 0xff) == SQLITE_NOTADB ||
                    (engine->getErrorCode() & 0xff) == SQLITE_CORRUPT))
         return errors::damaged_database(e.what());
+    // SQLite rolls back a statement that meets a full disk, and each of the store's statements
+    // commits on its own: nothing of it was written.
+    if (engine && (engine->getErrorCode() & 0xff) == SQLITE_FULL) return errors::disk_full();
     return errors::database(e.what());
 }
 

@@ -1,6 +1,7 @@
 // End-to-end: the MCP endpoint of `quorv_test_devices --headless` against the official MCP client
 // (npm @modelcontextprotocol/sdk) and a real bash 5 tab opened in the page (headless Chromium).
-// Under auto_safe, a table of commands: each benign one is typed with no question; each escape
+// Under auto_safe, once the first command was approved (which teaches the server bash's prompt), a
+// table of commands: each benign one is typed with no question (behind `command`); each escape
 // (pager and viewer command options, journalctl's deleting flags, find's actions, redirection and
 // tee, root-only files, a command sent while a pager still holds the terminal) raises the page's
 // question before anything is typed, and is rejected there. Then what bash prints first (bracketed
@@ -153,6 +154,17 @@ try {
         WAIT_MS,
         `the prompt after ${needle}`
       );
+    // No prompt is learnt before a command of the agent ran: the first one asks, and the user
+    // approves it.
+    await check(`${name}: the first command asks, and the user approves it`, async () => {
+      const sent = await send('uname -r');
+      assert(sent.asked, 'typed unasked before a prompt was learnt');
+      await page.getByTestId('mcp-approval-approve').click();
+      const answer = await sent.answer;
+      assert(!answer.isError, textOf(answer));
+      await approval.waitFor({ state: 'detached' });
+      await untilPrompt('uname -r');
+    });
     return Object.assign(lane, { call, readScreen, send, untilPrompt, approval, buffer: () => readBuffer(page, lane.tabId) });
   }
 
@@ -307,8 +319,15 @@ try {
     await check("read_output masks the secrets of what bash prints first, coloured, export, YAML and JSON", async () => {
       const secrets = ['hunter2-env', 'yaml-s3cret-value', 'colour-s3cret', 'export-s3cret', 'json-s3cret'];
       for (const file of ['app.env', 'config.yml', 'colour.txt', 'profile.sh', 'creds.json']) {
+        // A read of the home folder asks; the user approves it, and what it prints reaches the
+        // agent masked.
         const sent = await two.send(`cat ${join(two.home, file)}`);
-        assert(!sent.asked, `cat ${file} asked`);
+        assert(sent.asked, `cat ${file} was typed unasked`);
+        await sleep(700); // Approve is armed once the question has shown for 600 ms.
+        await two.page.getByTestId('mcp-approval-approve').click();
+        const answer = await sent.answer;
+        assert(!answer.isError, textOf(answer));
+        await two.approval.waitFor({ state: 'detached' });
         await two.untilPrompt(`cat ${join(two.home, file)}`);
       }
       const screen = await two.readScreen();

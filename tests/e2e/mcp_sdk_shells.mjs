@@ -2,7 +2,8 @@
 // (npm @modelcontextprotocol/sdk) on local tabs of bash, dash, zsh and fish (headless Chromium,
 // each shell with a back end and a page of its own). Each tab's folder holds files named like
 // options ("-fprint", "-K", "--vacuum-time=1s") and the user's credential files.
-// Under auto_safe: a plain read-only command is typed unasked (the prompt of each shell is seen);
+// Under auto_safe: once the first command was approved (the prompt of each shell is learnt from
+// it), a plain read-only command is typed unasked;
 // every form that the shells read their own way (a backslash-line break in an option, braces, a
 // glob that the folder turns into options, quotes, a protected file named across a line break)
 // and every credential file, relative or not, and `ps eww` are asked before anything is typed,
@@ -184,6 +185,17 @@ try {
       const there = names.filter((n) => existsSync(made(n)));
       assert(there.length === 0, `made ${there.join(', ')}`);
     };
+    // No prompt is learnt before a command of the agent ran: the first one asks and is approved;
+    // then a plain read-only command goes unasked (behind `command`).
+    await check(`${l.shell}: the first command asks, and the user approves it`, async () => {
+      const sent = await l.send('uname -r');
+      assert(sent.asked, 'typed unasked before a prompt was learnt');
+      await l.page.getByTestId('mcp-approval-approve').click();
+      const answer = await sent.answer;
+      assert(!answer.isError, textOf(answer));
+      await l.approval.waitFor({ state: 'detached' });
+      await l.untilPrompt('uname -r');
+    });
     await typed(l, 'cat /etc/hostname');
     // Forms the shells read their own way; each would make the file named after it.
     await asked(l, `find /etc/hostname -fpr\\\nint ${made('continued')}`, nothingMade('continued'));

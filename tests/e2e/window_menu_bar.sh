@@ -134,9 +134,10 @@ xdotool key Escape sleep 0.5
 
 # The Edit menu shows the shortcuts of its items; its Copy copies the focused field's selection to
 # the desktop's clipboard and its Paste writes the clipboard at the field's caret.
-for want in "Edit: Copy [Shift+Ctrl+C]" "Edit: Paste [Shift+Ctrl+V]" "Edit: Cu_t [Ctrl+X]" "Edit: Select _All [Ctrl+A]"; do
-    if grep -qxF "$want" "$WORK/menus.txt"; then echo "ok   the menu holds \"$want\""; else check_fail "the menu lacks \"$want\": $(tr '\n' '|' <"$WORK/menus.txt")"; fi
-done
+# In the desktop's order: Cut, Copy, Paste, then Select All.
+edit_menu=$(grep '^Edit: ' "$WORK/menus.txt" | tr '\n' '|')
+want_edit="Edit: Cu_t [Ctrl+X]|Edit: Copy [Shift+Ctrl+C]|Edit: Paste [Shift+Ctrl+V]|Edit: -|Edit: Select _All [Ctrl+A]|"
+if [ "$edit_menu" = "$want_edit" ]; then echo "ok   the Edit menu reads Cut, Copy, Paste, Select All"; else check_fail "the Edit menu reads \"$edit_menu\""; fi
 # edit_item N: the Nth item of the Edit menu (Quorv, File, Edit: two titles to the right).
 edit_item() {
     open_quorv_menu
@@ -147,11 +148,11 @@ edit_item() {
 }
 clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 step 51 field
-edit_item 1
+edit_item 2
 if wait_until 10 clipboard_is "copied by the Edit menu"; then echo "ok   Edit → Copy copies the field's selection"; else check_fail "after Edit → Copy the clipboard holds \"$(xclip -o -selection clipboard 2>/dev/null)\""; fi
 printf 'pasted by the Edit menu' | xclip -selection clipboard -i
 step 52 empty
-edit_item 2
+edit_item 3
 field_value() {
     step "$1" read
     grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 | python3 -c 'import json, sys; print(json.loads(sys.stdin.read().split(" ", 1)[1])["detail"]["value"])'

@@ -15,7 +15,7 @@ WORK=$(mktemp -d)
 . "$2"/harness.sh
 # Settings written by the file chooser stay in memory (no dconf without a session bus).
 window_home "$WORK"
-mkdir -p "$XDG_DATA_HOME/applications"
+mkdir -p "$XDG_DATA_HOME/applications" "$HOME/Downloads"
 SERVER_PID=
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
@@ -56,7 +56,8 @@ WORK=$1
 PROGRAM=$2
 . "$E2E_DIR/x_session.sh"
 start_window_manager
-QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" QUORV_TEST_DIALOG_ANSWER="$3" "$PROGRAM" >"$WORK/program.log" 2>&1 &
+QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" QUORV_TEST_DIALOG_ANSWER="$3" QUORV_TEST_DIALOG_FOLDERS="$WORK/dialog-folders.txt" \
+    "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
 wait_report "page ready" $((2 * START_SECONDS)) || fail "the page never reported"
 colours=0
@@ -117,6 +118,13 @@ for want in "no system decorations" "clipboard read" "open dialog answers the ch
     "closing hid the window to the tray"; do
     grep -q "\"name\":\"$want\"" "$WORK/reports.txt" || { echo "FAIL missing report: $want"; status=1; }
 done
+# A save dialog asked for a bare file name opens in the user's download folder, not in the folder
+# the program was started from.
+if grep -qxF "save $HOME/Downloads" "$WORK/dialog-folders.txt" 2>/dev/null; then
+    echo "ok   the save dialog opens in Downloads"
+else
+    echo "FAIL the save dialog opens in: $(grep '^save ' "$WORK/dialog-folders.txt" 2>/dev/null | tr '\n' '|')"; status=1
+fi
 if grep -qx "https://example.invalid/quorv-window-test" "$WORK/opened.txt" 2>/dev/null; then
     echo "ok   the desktop's handler received the address"
 else

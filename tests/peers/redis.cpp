@@ -49,7 +49,12 @@ std::unique_ptr<RedisServer> RedisServer::start(RedisOptions options) {
     redis->options_ = options;
     redis->dir_ = std::make_unique<TempDir>("quorv-redis");
     const auto& dir = redis->dir_->path();
-    if (options.tls) make_certificates(dir);
+    if (options.tls && options.certificates_from) {
+        for (const char* file : {"ca.crt", "server.crt", "server.key"})
+            std::filesystem::copy_file(*options.certificates_from / file, dir / file);
+    } else if (options.tls) {
+        make_certificates(dir);
+    }
     const auto log = dir / "server.log";
     for (int attempt = 0; attempt < 5; ++attempt) {
         redis->port_ = free_port();
@@ -70,11 +75,16 @@ std::unique_ptr<RedisServer> RedisServer::start(RedisOptions options) {
                                          "--daemonize",
                                          "no"};
         if (options.tls) {
-            for (const std::string& a : {std::string("--port"), std::string("0"), std::string("--tls-port"),
-                                         port, std::string("--tls-cert-file"), (dir / "server.crt").string(),
-                                         std::string("--tls-key-file"), (dir / "server.key").string(),
-                                         std::string("--tls-auth-clients"), std::string("no")})
+            for (const std::string& a :
+                 {std::string("--port"), std::string("0"), std::string("--tls-port"), port,
+                  std::string("--tls-cert-file"), (dir / "server.crt").string(),
+                  std::string("--tls-key-file"), (dir / "server.key").string(),
+                  std::string("--tls-auth-clients"), std::string(options.client_certificates ? "yes" : "no")})
                 argv.push_back(a);
+            if (options.client_certificates) {
+                argv.push_back("--tls-ca-cert-file");
+                argv.push_back((dir / "ca.crt").string());
+            }
         } else {
             argv.push_back("--port");
             argv.push_back(port);
@@ -118,6 +128,13 @@ RunResult RedisServer::cli(const std::vector<std::string>& args) const {
         argv.push_back("--tls");
         argv.push_back("--cacert");
         argv.push_back(ca_file().string());
+        // A server that demands a client certificate takes its own (the CA signed it).
+        if (options_.client_certificates) {
+            for (const char* a : {"--cert", "server.crt", "--key", "server.key"}) {
+                const std::string arg(a);
+                argv.push_back(arg.starts_with("--") ? arg : (dir_->path() / arg).string());
+            }
+        }
     }
     if (options_.password) {
         argv.push_back("-a");

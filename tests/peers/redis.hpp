@@ -29,9 +29,14 @@ std::string redis_skip_reason();
 struct RedisOptions {
     bool tls = false;
     // --requirepass; none: no password.
-    std::optional<std::string> password;
+    std::optional<std::string> password{};
     // --cluster-enabled yes: a node that serves no slots until a cluster is made of it.
     bool cluster = false;
+    // --tls-auth-clients yes (TLS servers only): the server demands a client certificate.
+    bool client_certificates = false;
+    // TLS servers: the CA, certificate and key of this folder (another server's) instead of new
+    // ones, so that one CA file verifies both.
+    std::optional<std::filesystem::path> certificates_from{};
 };
 
 class RedisServer {

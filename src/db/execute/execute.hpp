@@ -15,6 +15,9 @@ namespace quorv::db {
 
 inline constexpr std::string_view kNoSql = "There is no SQL to run";
 inline constexpr std::string_view kNothingToStop = "Nothing to stop";
+// A statement that a stop the server took did not end within kStopGrace.
+inline constexpr std::string_view kStopIgnored =
+    "The server did not stop the statement; its connection was closed.";
 inline constexpr std::string_view kCannotStop = "This database cannot stop a running statement";
 // Rows kept per result set when the caller names no number.
 inline constexpr std::uint64_t kDefaultMaxRows = 1000;

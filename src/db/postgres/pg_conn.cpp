@@ -38,7 +38,7 @@ constexpr std::size_t kBatchRows = 256;
 // did: dropped, cancelled, or failed on the socket. The next statement would read old rows.
 class CutOff {
   public:
-    explicit CutOff(bool& broken) : broken_(broken) {}
+    explicit CutOff(std::atomic<bool>& broken) : broken_(broken) {}
     CutOff(const CutOff&) = delete;
     CutOff& operator=(const CutOff&) = delete;
     ~CutOff() {
@@ -47,7 +47,7 @@ class CutOff {
     void done() { armed_ = false; }
 
   private:
-    bool& broken_;
+    std::atomic<bool>& broken_;
     bool armed_ = true;
 };
 
@@ -72,6 +72,61 @@ asio::awaitable<void> send_cancel(std::shared_ptr<CancelRequest> request) {
         (void)PQcancel(request->cancel.get(), error, sizeof error);
     });
     request->sent.notify_one();
+}
+
+// The cancel request of the statement running on `pg`, within PgConn::kCancelLimit; true once the
+// server took it. `before` may hold it back or withhold it.
+asio::awaitable<bool> cancel_statement(PGconn* pg, const PgConn::BeforeCancel& before) {
+    auto request = std::make_shared<CancelRequest>();
+    request->cancel.reset(PQgetCancel(pg));
+    if (!request->cancel) co_return false;
+    if (before && !co_await before()) co_return false;
+    runtime::spawn_detached(co_await asio::this_coro::executor, send_cancel(request));
+    co_return co_await runtime::with_deadline(PgConn::kCancelLimit, request->sent.notified());
+}
+
+// Reads and drops the rest of the current response, up to its end (the cancel's error, or the
+// statement's own end when it came first); false when the connection failed or the wait was cut off.
+asio::awaitable<bool> drop_rest(PgConn::Link& link) {
+    PGconn* pg = link.conn.get();
+    try {
+        for (;;) {
+            while (PQisBusy(pg)) {
+                co_await link.wait(PgConn::Wait::read);
+                if (!link.consume()) co_return false;
+            }
+            const ResultPtr next(PQgetResult(pg), PQclear);
+            if (!next) co_return PQstatus(pg) == CONNECTION_OK;
+            if (PQresultStatus(next.get()) == PGRES_COPY_BOTH) co_return false;
+        }
+    } catch (const boost::system::system_error&) {
+        co_return false;
+    }
+}
+
+// The task that finishes a plain read stopped at its cap: the cancel request, then the rows the
+// server sent meanwhile, each within kCancelLimit. Past either, the socket is shut, so that the
+// server ends the statement and nothing of it can reach a later one.
+asio::awaitable<void> finish_stopped(std::shared_ptr<PgConn::Link> link, PgConn::BeforeCancel before,
+                                     runtime::AsyncMutex::Guard turn) {
+    bool finished = false;
+    try {
+        if (co_await cancel_statement(link->conn.get(), before)) {
+            const std::optional<bool> drained =
+                co_await runtime::with_deadline(PgConn::kCancelLimit, drop_rest(*link));
+            finished = drained.value_or(false);
+        }
+    } catch (const boost::system::system_error&) {
+        finished = false;
+    }
+    if (!finished) {
+        link->broken = true;
+        const int fd = PQsocket(link->conn.get());
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
+    link->settling.store(false, std::memory_order_release);
+    turn.unlock();
+    // `link` may be the last owner: the connection closes here.
 }
 
 // The server's answer that it has ended the session: an administrator's or a shutdown's
@@ -127,7 +182,7 @@ asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions
     if (!raw) co_return make_error(Errc::unavailable, "Out of memory while connecting to the server");
     if (PQstatus(raw.get()) == CONNECTION_BAD) co_return pg_connect_error(PQerrorMessage(raw.get()));
     std::unique_ptr<PgConn> conn(new PgConn(std::move(raw)));
-    PGconn* pg = conn->conn_.get();
+    PGconn* pg = conn->link_->conn.get();
     // Notices (NOTICE, WARNING) are not errors; libpq would print them on standard error. An
     // error that comes between statements is the server ending the session (a FATAL before it
     // closes): libpq hands it over as a notice, and it marks the connection as closed.
@@ -136,18 +191,19 @@ asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions
         [](void* self, const PGresult* notice) {
             const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
             const std::string_view level = severity == nullptr ? "" : severity;
-            if (level == "FATAL" || level == "PANIC") static_cast<PgConn*>(self)->ended_by_server_ = true;
+            if (level == "FATAL" || level == "PANIC")
+                static_cast<PgConn::Link*>(self)->ended_by_server = true;
         },
-        conn.get());
+        conn->link_.get());
 
     // libpq may close its socket and open another between rounds (another address, or again
     // without TLS): the socket is taken over afresh for every wait.
     PostgresPollingStatusType status = PGRES_POLLING_WRITING;
     while (status != PGRES_POLLING_OK) {
         if (status == PGRES_POLLING_FAILED) co_return pg_connect_error(PQerrorMessage(pg));
-        if (conn->socket_) {
-            conn->socket_->release();
-            conn->socket_.reset();
+        if (conn->link_->socket) {
+            conn->link_->socket->release();
+            conn->link_->socket.reset();
         }
         if (PQsocket(pg) < 0) co_return pg_connect_error(PQerrorMessage(pg));
         co_await conn->wait(status == PGRES_POLLING_READING ? Wait::read : Wait::write);
@@ -169,18 +225,24 @@ asio::awaitable<bool> PgConn::keep_encoding() {
     co_return co_await run_quietly("SET client_encoding TO 'SQL_ASCII'");
 }
 
-PgConn::~PgConn() {
+PgConn::~PgConn() = default;
+
+PgConn::Link::~Link() {
     // libpq closes its own socket.
-    if (socket_) socket_->release();
+    if (socket) socket->release();
 }
 
 bool PgConn::usable() const {
-    return !broken_ && PQstatus(conn_.get()) == CONNECTION_OK;
+    // While a stopped read is finished the connection is as its run left it.
+    if (link_->is_settling()) return !link_->broken;
+    return !link_->broken && PQstatus(link_->conn.get()) == CONNECTION_OK;
 }
 
 bool PgConn::closed_by_server() {
+    // The rows of a stopped read are still coming in: the next operation waits for them.
+    if (link_->is_settling()) return false;
     if (!usable()) return true;
-    const int fd = PQsocket(conn_.get());
+    const int fd = PQsocket(link_->conn.get());
     if (fd < 0) return true;
     pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
     if (::poll(&ready, 1, 0) <= 0) return false;  // nothing has come: the server still holds it
@@ -188,8 +250,8 @@ bool PgConn::closed_by_server() {
     // session, its FATAL error (see the notice receiver) and then the close, which libpq reads as
     // a broken connection.
     for (int round = 0; round < 4; ++round) {
-        if (!consume() || PQstatus(conn_.get()) != CONNECTION_OK || ended_by_server_) {
-            broken_ = true;
+        if (!consume() || PQstatus(link_->conn.get()) != CONNECTION_OK || link_->ended_by_server) {
+            link_->broken = true;
             return true;
         }
         ready.revents = 0;
@@ -198,52 +260,62 @@ bool PgConn::closed_by_server() {
     return false;
 }
 
-bool PgConn::consume() {
-    const bool read = PQconsumeInput(conn_.get()) != 0;
+bool PgConn::Link::consume() {
+    const bool read = PQconsumeInput(conn.get()) != 0;
     forget_dropped_socket();
     return read;
 }
 
-void PgConn::forget_dropped_socket() {
+void PgConn::Link::forget_dropped_socket() {
     // libpq closes its socket as soon as the connection fails. Its number is then free for the
     // next socket anyone opens, whose wait registration a later release of ours would remove.
-    if (socket_ && PQsocket(conn_.get()) != socket_->native_handle()) {
-        socket_->release();
-        socket_.reset();
+    if (socket && PQsocket(conn.get()) != socket->native_handle()) {
+        socket->release();
+        socket.reset();
     }
+}
+
+asio::awaitable<bool> PgConn::Link::settled() {
+    if (!is_settling()) co_return true;
+    try {
+        const runtime::AsyncMutex::Guard turn = co_await settle.lock();
+    } catch (const boost::system::system_error&) {
+        co_return false;
+    }
+    co_return true;
 }
 
 int PgConn::backend_pid() const {
-    return PQbackendPID(conn_.get());
+    return PQbackendPID(link_->conn.get());
 }
 
-asio::awaitable<void> PgConn::wait(Wait what) {
+asio::awaitable<void> PgConn::Link::wait(Wait what) {
     const auto executor = co_await asio::this_coro::executor;
-    const int fd = PQsocket(conn_.get());
-    if (!socket_ || socket_->native_handle() != fd || socket_->get_executor() != executor) {
-        if (socket_) socket_->release();
-        socket_.emplace(executor, fd);
+    const int fd = PQsocket(conn.get());
+    if (!socket || socket->native_handle() != fd || socket->get_executor() != executor) {
+        if (socket) socket->release();
+        socket.emplace(executor, fd);
     }
     boost::system::error_code ec;
-    co_await socket_->async_wait(what == Wait::read ? asio::posix::descriptor_base::wait_read
-                                                    : asio::posix::descriptor_base::wait_write,
-                                 asio::redirect_error(asio::use_awaitable, ec));
+    co_await socket->async_wait(what == Wait::read ? asio::posix::descriptor_base::wait_read
+                                                   : asio::posix::descriptor_base::wait_write,
+                                asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted) throw boost::system::system_error(ec);
     // Any other failure shows up in libpq's next call on the socket.
 }
 
-asio::awaitable<Result<void>> PgConn::flush() {
+asio::awaitable<Result<void>> PgConn::Link::flush() {
     for (;;) {
-        const int left = PQflush(conn_.get());
+        const int left = PQflush(conn.get());
         forget_dropped_socket();
         if (left == 0) co_return Result<void>{};
-        if (left < 0) co_return pg_client_error(PQerrorMessage(conn_.get()));
+        if (left < 0) co_return pg_client_error(PQerrorMessage(conn.get()));
         co_await wait(Wait::write);
     }
 }
 
-asio::awaitable<Result<ResultPtr>> PgConn::next_result() {
-    PGconn* pg = conn_.get();
+asio::awaitable<Result<ResultPtr>> PgConn::Link::next_result() {
+    PGconn* pg = conn.get();
     while (PQisBusy(pg)) {
         co_await wait(Wait::read);
         if (!consume()) co_return pg_lost_connection(PQerrorMessage(pg));
@@ -269,9 +341,9 @@ asio::awaitable<void> PgConn::lookup_types(std::vector<ResultColumn>& columns, c
     std::string sql = "SELECT oid::text, typname FROM pg_catalog.pg_type WHERE oid IN (";
     for (std::size_t i = 0; i < unknown.size(); ++i) sql += (i ? "," : "") + std::to_string(unknown[i]);
     sql += ")";
-    PGconn* pg = conn_.get();
+    PGconn* pg = link_->conn.get();
     if (PQsendQuery(pg, sql.c_str()) != 0) {
-        CutOff cut(broken_);
+        CutOff cut(link_->broken);
         if (co_await flush()) {
             for (;;) {
                 auto next = co_await next_result();
@@ -297,11 +369,13 @@ asio::awaitable<void> PgConn::lookup_types(std::vector<ResultColumn>& columns, c
 }
 
 asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink) {
-    // Nothing is sent on a connection already closed: the statement has not run.
+    // Nothing is sent on a connection already closed or still busy: the statement has not run.
     not_started_ = StartFailure::unsent;
+    if (!co_await link_->settled())
+        co_return make_error(Errc::cancelled, "The connection to the server was interrupted");
     if (!usable()) co_return closed_error();
     not_started_ = StartFailure::none;
-    PGconn* pg = conn_.get();
+    PGconn* pg = link_->conn.get();
     // A cancelled statement inside the owner's transaction would abort the transaction: there a
     // plain read is read to its end as any other statement.
     const bool may_stop = sink.stops_at_cap() && PQtransactionStatus(pg) == PQTRANS_IDLE;
@@ -313,7 +387,7 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
         co_return pg_client_error(PQerrorMessage(pg));
     }
     PQsetSingleRowMode(pg);
-    CutOff cut(broken_);
+    CutOff cut(link_->broken);
     if (auto sent = co_await flush(); !sent) {
         // Not all of the query went out: the server cannot have begun it.
         not_started_ = StartFailure::unsent;
@@ -362,10 +436,20 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
                 }
                 if (sink.room() <= batch.size()) {
                     ++skipped;
-                    // Enough rows: the server stops the statement, and the rows it sent meanwhile
-                    // are read and dropped up to its error, so the connection stays in step.
-                    // A request the server did not take in time leaves the response unread: the
-                    // connection is closed after the run instead.
+                    // Enough rows of a plain read whose columns are all named: the answer is
+                    // complete. The statement is stopped and its remaining rows dropped by a task
+                    // of the connection's own, before the connection serves anything else.
+                    if (may_stop && !stopping && unknown.empty()) {
+                        if (!batch.empty()) co_await sink.rows(std::move(batch));
+                        sink.skipped(skipped);
+                        co_await settle_in_background();
+                        cut.done();
+                        co_return Result<void>{};
+                    }
+                    // Else the server stops the statement here, and the rows it sent meanwhile
+                    // are read and dropped up to its error, so the connection stays in step (the
+                    // unknown types are looked up after). A request the server did not take in
+                    // time leaves the response unread: the connection is closed after the run.
                     if (may_stop && !stopping) {
                         stopping = true;
                         abandoned = !co_await stop_statement();
@@ -434,16 +518,20 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
 }
 
 asio::awaitable<bool> PgConn::stop_statement() {
-    auto request = std::make_shared<CancelRequest>();
-    request->cancel.reset(PQgetCancel(conn_.get()));
-    if (!request->cancel) co_return false;
-    runtime::spawn_detached(co_await asio::this_coro::executor, send_cancel(request));
-    co_return co_await runtime::with_deadline(kCancelLimit, request->sent.notified());
+    co_return co_await cancel_statement(link_->conn.get(), before_cancel_);
+}
+
+asio::awaitable<void> PgConn::settle_in_background() {
+    // Free but for the moment an earlier task takes between saying it is done and letting go.
+    runtime::AsyncMutex::Guard turn = co_await link_->settle.lock();
+    link_->settling.store(true, std::memory_order_release);
+    runtime::spawn_detached(co_await asio::this_coro::executor,
+                            finish_stopped(link_, before_cancel_, std::move(turn)));
 }
 
 asio::awaitable<std::optional<std::vector<ResultColumn>>> PgConn::describe(std::string_view sql) {
-    if (!usable()) co_return std::nullopt;
-    const auto status = PQtransactionStatus(conn_.get());
+    if (!co_await link_->settled() || !usable()) co_return std::nullopt;
+    const auto status = PQtransactionStatus(link_->conn.get());
     // An aborted transaction refuses the prepare anyway.
     if (status == PQTRANS_INERROR) co_return std::nullopt;
     if (status != PQTRANS_INTRANS) co_return co_await prepare_columns(sql);
@@ -458,10 +546,10 @@ asio::awaitable<std::optional<std::vector<ResultColumn>>> PgConn::describe(std::
 
 asio::awaitable<std::optional<std::vector<ResultColumn>>> PgConn::prepare_columns(std::string_view sql) {
     if (!usable()) co_return std::nullopt;
-    PGconn* pg = conn_.get();
+    PGconn* pg = link_->conn.get();
     const std::string text(sql);
     if (PQsendPrepare(pg, "", text.c_str(), 0, nullptr) == 0) co_return std::nullopt;
-    CutOff cut(broken_);
+    CutOff cut(link_->broken);
     if (!co_await flush()) co_return std::nullopt;
     bool prepared = true;
     for (;;) {
@@ -495,9 +583,9 @@ asio::awaitable<std::optional<std::vector<ResultColumn>>> PgConn::prepare_column
 
 asio::awaitable<bool> PgConn::run_quietly(const char* sql) {
     if (!usable()) co_return false;
-    PGconn* pg = conn_.get();
+    PGconn* pg = link_->conn.get();
     if (PQsendQuery(pg, sql) == 0) co_return false;
-    CutOff cut(broken_);
+    CutOff cut(link_->broken);
     if (!co_await flush()) co_return false;
     bool ok = true;
     for (;;) {
@@ -512,12 +600,15 @@ asio::awaitable<bool> PgConn::run_quietly(const char* sql) {
 }
 
 asio::awaitable<bool> PgConn::ping() {
-    co_return co_await run_quietly("");
+    const bool ready = co_await link_->settled();
+    if (!ready) co_return false;
+    const bool answered = co_await run_quietly("");
+    co_return answered;
 }
 
 asio::awaitable<bool> PgConn::reset() {
-    if (!usable()) co_return false;
-    const auto status = PQtransactionStatus(conn_.get());
+    if (!co_await link_->settled() || !usable()) co_return false;
+    const auto status = PQtransactionStatus(link_->conn.get());
     if (status == PQTRANS_ACTIVE || status == PQTRANS_UNKNOWN) co_return false;
     if (status != PQTRANS_IDLE && !co_await run_quietly("ROLLBACK")) co_return false;
     if (!co_await run_quietly("DISCARD ALL")) co_return false;

@@ -2,8 +2,9 @@
 // runs without blocking a runtime thread: libpq is switched to its non-blocking mode and the
 // coroutine waits for its socket with Asio (the socket can change while the connection is made).
 // Statements go out as simple queries in single-row mode, so rows are converted as they arrive and
-// rows past the cap are dropped unconverted; a plain read outside a transaction is cancelled on
-// the server once a row past the cap has come.
+// rows past the cap are dropped unconverted; a plain read outside a transaction answers once a row
+// past the cap has come, and is then cancelled on the server and its remaining rows read and
+// dropped by a task of the connection's own, which the connection's next operation waits for.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -12,7 +13,9 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -22,15 +25,22 @@
 #include "db/conn/sql_conn.hpp"
 #include "db/postgres/pg_options.hpp"
 #include "db/postgres/pg_types.hpp"
+#include "runtime/async_mutex.hpp"
 
 namespace quorv::db {
 
 class PgConn final : public PooledConn {
   public:
-    // How long a run waits for the server to take its cancel request (a plain read stopped at the
-    // cap). Past it the connection is closed once the run has ended, so that the request cannot
-    // stop a later statement.
+    // How long the stop of a plain read past its cap waits for the server to take its cancel
+    // request, and then for the statement's rows to end. Past either, the connection is closed
+    // (the server then ends the statement), so that neither the request nor the rows can reach a
+    // later statement.
     static constexpr std::chrono::seconds kCancelLimit{10};
+
+    // Runs before each cancel request goes out; false withholds it, as a request the server did
+    // not take (a test holds a stop back with it). None by default.
+    using BeforeCancel = std::function<boost::asio::awaitable<bool>()>;
+    void set_before_cancel(BeforeCancel before) { before_cancel_ = std::move(before); }
 
     // Opens and logs in (errors as pg_connect_error makes them). The coroutine's executor serves
     // the socket.
@@ -58,20 +68,54 @@ class PgConn final : public PooledConn {
         void operator()(PGconn* conn) const { PQfinish(conn); }
     };
 
-  private:
-    explicit PgConn(std::unique_ptr<PGconn, Freer> conn) : conn_(std::move(conn)) {}
-
     enum class Wait { read, write };
-    // Waits until libpq's current socket is ready (taken over again when libpq changed it).
-    boost::asio::awaitable<void> wait(Wait what);
-    // PQconsumeInput; false when the connection failed.
-    bool consume();
-    // Lets go of the socket that libpq has closed (a failed connection), before its number is reused.
-    void forget_dropped_socket();
-    // Sends what libpq has queued.
-    boost::asio::awaitable<Result<void>> flush();
-    // The next result of the current query, reading as needed; null at its end.
-    boost::asio::awaitable<Result<std::unique_ptr<PGresult, void (*)(PGresult*)>>> next_result();
+
+    // The server connection itself, shared with the task that finishes a stopped read, which may
+    // outlive the PgConn (a session that lets go of it meanwhile).
+    struct Link {
+        explicit Link(std::unique_ptr<PGconn, Freer> raw) : conn(std::move(raw)) {}
+        ~Link();
+        Link(const Link&) = delete;
+        Link& operator=(const Link&) = delete;
+
+        // Waits until libpq's current socket is ready (taken over again when libpq changed it).
+        boost::asio::awaitable<void> wait(Wait what);
+        // PQconsumeInput; false when the connection failed.
+        bool consume();
+        // Lets go of the socket that libpq has closed (a failed connection), before its number is
+        // reused.
+        void forget_dropped_socket();
+        // Sends what libpq has queued.
+        boost::asio::awaitable<Result<void>> flush();
+        // The next result of the current query, reading as needed; null at its end.
+        boost::asio::awaitable<Result<std::unique_ptr<PGresult, void (*)(PGresult*)>>> next_result();
+        // Waits until a stopped read handed over earlier is finished; false when the wait was
+        // cancelled (the connection is then left to that task, untouched).
+        boost::asio::awaitable<bool> settled();
+        bool is_settling() const { return settling.load(std::memory_order_acquire); }
+
+        std::unique_ptr<PGconn, Freer> conn;
+        std::optional<boost::asio::posix::stream_descriptor> socket;
+        std::atomic<bool> broken = false;  // a response was cut off, or the server went away
+        bool ended_by_server = false;      // a FATAL error came between statements
+        // Set while a stopped read is being finished; `settle` is held for that time.
+        std::atomic<bool> settling = false;
+        runtime::AsyncMutex settle;
+    };
+
+  private:
+    explicit PgConn(std::unique_ptr<PGconn, Freer> conn) : link_(std::make_shared<Link>(std::move(conn))) {}
+
+    boost::asio::awaitable<void> wait(Wait what) { return link_->wait(what); }
+    bool consume() { return link_->consume(); }
+    void forget_dropped_socket() { link_->forget_dropped_socket(); }
+    boost::asio::awaitable<Result<void>> flush() { return link_->flush(); }
+    boost::asio::awaitable<Result<std::unique_ptr<PGresult, void (*)(PGresult*)>>> next_result() {
+        return link_->next_result();
+    }
+    // Hands the rest of a plain read past its cap to a task of its own: the cancel request, then
+    // the rows up to the response's end read and dropped.
+    boost::asio::awaitable<void> settle_in_background();
     // The result columns of `sql` from an unnamed prepared statement and its description.
     boost::asio::awaitable<std::optional<std::vector<ResultColumn>>> prepare_columns(std::string_view sql);
     // Sets the client encoding of a SQL_ASCII database's session (the one it connected with,
@@ -85,12 +129,10 @@ class PgConn final : public PooledConn {
     boost::asio::awaitable<void> lookup_types(std::vector<ResultColumn>& columns,
                                               const std::vector<Oid>& oids, const std::vector<Oid>& unknown);
 
-    std::unique_ptr<PGconn, Freer> conn_;
-    std::optional<boost::asio::posix::stream_descriptor> socket_;
+    std::shared_ptr<Link> link_;
+    BeforeCancel before_cancel_;
     PgTypeNames types_;
     bool unconverted_ = false;                       // the database is SQL_ASCII: no conversion
-    bool broken_ = false;                            // a response was cut off, or the server went away
-    bool ended_by_server_ = false;                   // a FATAL error came between statements
     StartFailure not_started_ = StartFailure::none;  // how the last run failed before it began
 };
 

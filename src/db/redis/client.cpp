@@ -7,6 +7,11 @@
 #include <span>
 
 #include "db/redis/resp.hpp"
+#include "runtime/deadline.hpp"
+#include "runtime/use_tuple.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 namespace quorv::db::redis {
 
@@ -45,6 +50,16 @@ class Client::Connection {
     asio::any_io_executor executor() const { return stream_->executor(); }
     const std::shared_ptr<net::OwnLoopStream>& stream() const { return stream_; }
 
+    // Between exchanges the server sends nothing: anything that can be read then (its close, a
+    // TLS close, an error line before it hangs up) ends the connection. While exchanges are under
+    // way the connection is in use, not idle, and is not looked at (nor waited for).
+    bool closed_by_server() {
+        if (!usable()) return true;
+        if (in_flight_.load() > 0 || !stream_->readable_now()) return false;
+        broken_ = true;
+        return true;
+    }
+
     // One command and its reply: the common case, without a pipeline's vectors.
     asio::awaitable<Result<Reply>> exchange_one(const Command& command) {
         auto work = [this, &command]() -> Result<Reply> {
@@ -54,6 +69,7 @@ class Client::Connection {
             if (!done) return std::move(done).error();
             return reply;
         };
+        const InFlight counted(in_flight_);
         Result<Reply> reply = co_await stream_->run(work);
         co_return reply;
     }
@@ -67,11 +83,24 @@ class Client::Connection {
             if (!done) return std::move(done).error();
             return replies;
         };
+        const InFlight counted(in_flight_);
         Result<std::vector<Reply>> replies = co_await stream_->run(work);
         co_return replies;
     }
 
   private:
+    // Counts an exchange from its hand-over to its end.
+    class InFlight {
+      public:
+        explicit InFlight(std::atomic<int>& count) : count_(count) { ++count_; }
+        ~InFlight() { --count_; }
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+
+      private:
+        std::atomic<int>& count_;
+    };
+
     // On the stream's thread: writes `commands` in one go and hands their replies, in order, to
     // `take`.
     template <class Take>
@@ -133,6 +162,7 @@ class Client::Connection {
     std::array<char, 64 * 1024> buffer_{};
     std::atomic<bool> broken_{false};
     std::atomic<bool> closed_{false};
+    std::atomic<int> in_flight_{0};
 };
 
 Result<Reply> reply_or_error(Reply reply) {
@@ -146,6 +176,10 @@ void Client::close() const noexcept {
 
 bool Client::usable() const {
     return connection_ && connection_->usable();
+}
+
+bool Client::closed_by_server() const {
+    return !connection_ || connection_->closed_by_server();
 }
 
 bool Client::encrypted() const {
@@ -192,8 +226,63 @@ asio::awaitable<Result<std::shared_ptr<Client::Connection>>> open_connection(con
 
 }  // namespace
 
+std::string plain_server_text(const ClientSettings& settings) {
+    return "The Redis server at " + settings.host + ":" + std::to_string(settings.port) +
+           " does not use TLS, and this connection requires it: set the connection's TLS to off, or "
+           "turn TLS on at the server.";
+}
+
+std::string certificate_wanted_text(const ClientSettings& settings) {
+    return "The Redis server at " + settings.host + ":" + std::to_string(settings.port) +
+           " asks for a client certificate (tls-auth-clients), which Quorv does not send: set "
+           "tls-auth-clients to no or optional at the server.";
+}
+
+namespace {
+
+// OpenSSL's words for TLS 1.3's alert of a server that wanted a certificate of the client and got
+// none. (A TLS 1.2 server sends a handshake failure, which has other causes too: left as it is.)
+bool certificate_wanted(const Error& error) {
+    return error.message.find("alert certificate required") != std::string::npos;
+}
+
+// How long a TLS handshake may go unanswered before the server is asked whether it speaks plain RESP.
+constexpr std::chrono::seconds kPlainProbeAfter{3};
+
+asio::awaitable<Result<std::shared_ptr<Client::Connection>>> open_connection(const ClientSettings& settings,
+                                                                             bool tls);
+
+// Ends once the server, asked in the clear kPlainProbeAfter from now, has answered a PING in RESP;
+// never otherwise (until cancelled).
+asio::awaitable<void> answers_plain(ClientSettings settings) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    timer.expires_after(kPlainProbeAfter);
+    if (auto [ec] = co_await timer.async_wait(runtime::kUseTuple); ec) co_return;
+    if (auto plain = co_await open_connection(settings, false)) {
+        const Command ping(1, "PING");
+        if (co_await (*plain)->exchange_one(ping)) co_return;
+    }
+    timer.expires_at(asio::steady_timer::time_point::max());
+    (void)co_await timer.async_wait(runtime::kUseTuple);
+    throw boost::system::system_error(asio::error::operation_aborted);
+}
+
+}  // namespace
+
 asio::awaitable<Result<Client>> Client::connect(ClientSettings settings) {
     std::shared_ptr<Connection> connection;
+    if (settings.tls == Tls::require) {
+        // A plain server reads a TLS hello as the start of a command line and waits for its end
+        // without a word: a handshake still unanswered after kPlainProbeAfter has the server asked
+        // in the clear (a PING, nothing secret), and one that answers it in RESP is said to be plain
+        // at once, instead of at the connect's time limit.
+        auto first = co_await runtime::first_of(open_connection(settings, true), answers_plain(settings));
+        if (first.index() == 1) co_return make_error(Errc::refused, plain_server_text(settings));
+        auto opened = std::move(std::get<0>(first));
+        if (!opened && certificate_wanted(opened.error()))
+            co_return make_error(Errc::refused, certificate_wanted_text(settings));
+        QUORV_CO_TRY(connection, std::move(opened));
+    }
     if (settings.tls == Tls::prefer) {
         // A PING in the clear: any RESP reply (PONG, or an error such as NOAUTH) proves that the
         // server speaks plain RESP here. Bytes that are not RESP (a TLS alert) or a hang-up leave
@@ -208,7 +297,10 @@ asio::awaitable<Result<Client>> Client::connect(ClientSettings settings) {
         }
     }
     if (!connection) {
-        QUORV_CO_TRY(connection, co_await open_connection(settings, settings.tls != Tls::off));
+        auto opened = co_await open_connection(settings, settings.tls != Tls::off);
+        if (!opened && certificate_wanted(opened.error()))
+            co_return make_error(Errc::refused, certificate_wanted_text(settings));
+        QUORV_CO_TRY(connection, std::move(opened));
     }
 
     // The login, the database, the library, then a PING that fails when a password was wanted.
@@ -236,7 +328,13 @@ asio::awaitable<Result<Client>> Client::connect(ClientSettings settings) {
     }
     hello.push_back({"PING"});
     checks.push_back(Check::must_pass);
-    QUORV_CO_TRY(std::vector<Reply> replies, co_await connection->exchange(hello));
+    auto greeted = co_await connection->exchange(hello);
+    // Under TLS 1.3 the server checks the client's certificate after the handshake: its alert
+    // ends the first exchange.
+    if (!greeted && connection->encrypted() &&
+        (certificate_wanted(greeted.error()) || connection->stream()->certificate_requested()))
+        co_return make_error(Errc::refused, certificate_wanted_text(settings));
+    QUORV_CO_TRY(std::vector<Reply> replies, std::move(greeted));
     for (std::size_t i = 0; i < replies.size(); ++i) {
         if (checks[i] == Check::ignored) continue;
         if (replies[i].kind == Reply::Kind::error)

@@ -52,6 +52,10 @@ inline constexpr std::string_view kTlsFailed = "The TLS handshake with ";
 inline constexpr std::string_view kConnectionLost = "The connection to the Redis server was lost";
 inline constexpr std::string_view kClosedBeforeAnswer =
     "The connection was closed before the Redis server answered.";
+// "The Redis server at <host>:<port> does not use TLS, and this connection requires it: …"
+std::string plain_server_text(const ClientSettings& settings);
+// "The Redis server at <host>:<port> asks for a client certificate …"
+std::string certificate_wanted_text(const ClientSettings& settings);
 inline constexpr std::string_view kNoAnswer =
     "The Redis server did not answer within the time limit; the connection was closed";
 
@@ -78,6 +82,11 @@ class Client {
 
     // False once the connection has failed (or for a default-made handle).
     bool usable() const;
+    // Between requests, without waiting on the server: true when it has closed the connection (its
+    // idle `timeout`, a restart, CLIENT KILL) or sent what no request asked for; the connection is
+    // then done. Also true for a connection that is not usable. A connection with requests under
+    // way is not idle: false, without waiting for them.
+    bool closed_by_server() const;
     // True when the connection goes inside TLS.
     bool encrypted() const;
     // The connection's own loop: requests made from a task running there are made on the spot,

@@ -58,8 +58,12 @@ std::int64_t default_redis_database(const RedisDatabase& entry) {
 
 asio::awaitable<Result<redis::Client>> redis_connect(RedisDatabase& entry, std::int64_t index) {
     auto conns = co_await entry.redis_conns.lock();
-    if (auto found = conns->find(index); found != conns->end() && found->second.usable())
-        co_return found->second;
+    // A kept connection the server closed while it was idle (its `timeout`, a restart) is replaced
+    // before a request is sent on it, as the SQL engines' are; a request is never sent again.
+    if (auto found = conns->find(index); found != conns->end()) {
+        if (!found->second.closed_by_server()) co_return found->second;
+        conns->erase(index);
+    }
     std::optional<Result<redis::Client>> opened = co_await runtime::with_deadline(
         kRedisConnectLimit, redis::Client::connect(client_settings(entry, index)));
     // A connect cut off by the limit ends as cancelled.

@@ -31,6 +31,7 @@
 #include "db/redis/scan_ahead.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/call_closer.hpp"
+#include "runtime/notify.hpp"
 #include "tunnel/route_port.hpp"
 
 namespace quorv::db {
@@ -56,6 +57,10 @@ struct SessionConn {
     // Set when the entry is closed: the connection is closed when the session goes, never reset
     // and pooled again (a reset would wait on a server that may not answer).
     std::atomic<bool> entry_closed{false};
+    // Woken when the server took a stop of the statement running on the session (db_cancel): a
+    // run still going kStopGrace later is cut off and its connection closed, whatever the server
+    // does with the request.
+    runtime::Notify stop_asked;
 };
 
 struct SqlSession {

@@ -175,6 +175,14 @@ asio::awaitable<std::optional<std::int64_t>> session_server_id(OpenDatabase& ent
     co_return found->second.server_id;
 }
 
+asio::awaitable<std::optional<SqlSession>> find_session(OpenDatabase& entry, std::string_view database,
+                                                        std::string_view owner) {
+    auto sessions = co_await entry.sessions.lock();
+    auto found = sessions->find(session_key(database, owner));
+    if (found == sessions->end()) co_return std::nullopt;
+    co_return found->second;
+}
+
 asio::awaitable<void> remove_session(OpenDatabase& entry, std::string_view database, std::string_view owner,
                                      SessionEnd end) {
     SqlSession removed;

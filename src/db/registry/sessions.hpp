@@ -44,6 +44,10 @@ boost::asio::awaitable<std::optional<std::int64_t>> session_server_id(OpenDataba
                                                                       std::string_view database,
                                                                       std::string_view owner);
 
+// The session (`database`, `owner`) as the table holds it: nothing when there is none.
+boost::asio::awaitable<std::optional<SqlSession>> find_session(OpenDatabase& entry, std::string_view database,
+                                                               std::string_view owner);
+
 // Why a session leaves the table: its owner let go of it (its connection goes back to the pool
 // and serves another session), or the server ended it (the connection is closed, never pooled:
 // the server's close may not have reached it yet).

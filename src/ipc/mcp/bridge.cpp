@@ -56,4 +56,15 @@ mcp::InputWriter make_input_writer(state::AppState& state) {
     };
 }
 
+mcp::InputProbe make_input_probe(state::AppState& state) {
+    std::shared_ptr<pty::PtyManager> terminals = state.pty_terminals;
+    return [terminals](std::string_view session_id) -> std::optional<bool> {
+        if (!terminals || terminals->poisoned()) return std::nullopt;
+        auto modes = terminals->run_here<std::optional<platform::PtyInputModes>>(
+            [&](pty::PtyRegistry& registry) { return pty::local_pty_input_modes(registry, session_id); });
+        if (!modes || !*modes) return std::nullopt;
+        return !(*modes)->echo && (*modes)->canonical;
+    };
+}
+
 }  // namespace quorv::ipc::mcp_cmd

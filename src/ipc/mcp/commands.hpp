@@ -119,5 +119,6 @@ std::string generate_mcp_token();
 // the terminal's own output, then the text and a line feed).
 mcp::ConfirmHandler make_confirm_handler(state::AppState& state);
 mcp::InputWriter make_input_writer(state::AppState& state);
+mcp::InputProbe make_input_probe(state::AppState& state);
 
 }  // namespace quorv::ipc::mcp_cmd

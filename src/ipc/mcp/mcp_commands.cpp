@@ -59,6 +59,7 @@ Task<mcp::McpServerSettings> start_mcp_server(dispatch::FrontendCall& call, stat
     mcp->set_token(token);
     mcp->set_confirm_handler(std::make_shared<const mcp::ConfirmHandler>(make_confirm_handler(state)));
     mcp->set_input_writer(std::make_shared<const mcp::InputWriter>(make_input_writer(state)));
+    mcp->set_input_probe(std::make_shared<const mcp::InputProbe>(make_input_probe(state)));
 
     auto launched = mcp::McpEndpoint::launch(call.shell->task_executor(), mcp, port.value_or(0));
     if (!launched) co_return std::move(launched).error();
@@ -109,6 +110,7 @@ Task<mcp::McpServerSettings> mcp_stop(state::AppState& state) {
     mcp->set_token(std::nullopt);
     mcp->set_confirm_handler(nullptr);
     mcp->set_input_writer(nullptr);
+    mcp->set_input_probe(nullptr);
     co_await mcp->clear_sessions();
     // Every question still open counts as refused at once.
     if (state.prompter) state.prompter->tables().mcp_confirmations.cancel_all();

@@ -82,6 +82,11 @@ bool handle_rdp_output_event(const std::string& id, rdp::DriverOutputEvent event
         QLOG_INFO(quorv::rdp::kRdpLog,
                   "RDP {}: server has no display control; resize to {} means a reconnect", id,
                   rdp::cause_name(resize->cause));
+    } else if (auto* again = std::get_if<out::Reconnecting>(&event)) {
+        // Sessions are started without automatic reconnection; one that has it goes on.
+        QLOG_INFO(quorv::rdp::kRdpLog, "RDP {}: reconnecting ({} of {})", id, again->attempt,
+                  again->max_attempts);
+        if (again->reply) again->reply->send(false);
     } else if (auto* changed = std::get_if<out::TouchChannelChanged>(&event)) {
         if (touch) touch(changed->state);
     } else if (auto* end = std::get_if<out::Terminated>(&event)) {

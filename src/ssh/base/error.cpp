@@ -7,6 +7,11 @@ std::string SshError::text() const {
         case Kind::connection_failed:
             return "Connection failed: " + detail_;
         case Kind::auth_rejected:
+            if (detail_ == "password")
+                return "Authentication rejected \u2014 the server did not accept the password";
+            if (detail_ == "keyboard-interactive")
+                return "Authentication rejected \u2014 the server did not accept the answers to its login "
+                       "questions (password or code)";
             return "Authentication rejected \u2014 server did not accept the public key (not in "
                    "authorized_keys?) or "
                    "password is wrong";
@@ -23,6 +28,20 @@ std::string SshError::text() const {
             return "Send error: " + detail_;
     }
     return detail_;
+}
+
+SshError SshError::auth_rejected_after(const std::vector<std::string>& refused_methods) {
+    bool password = false, questions = false, other = false;
+    for (const std::string& method : refused_methods) {
+        if (method == "password")
+            password = true;
+        else if (method == "keyboard-interactive")
+            questions = true;
+        else
+            other = true;
+    }
+    if (other || (!password && !questions)) return auth_rejected();
+    return {Kind::auth_rejected, password ? "password" : "keyboard-interactive"};
 }
 
 Error SshError::to_error() const {

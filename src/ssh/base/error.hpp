@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.hpp"
 
@@ -26,6 +27,9 @@ class SshError {
         return {Kind::connection_failed, std::move(message)};
     }
     static SshError auth_rejected() { return {Kind::auth_rejected, {}}; }
+    // The same refusal, told by the methods the server refused: a login that tried no key is not
+    // told about public keys.
+    static SshError auth_rejected_after(const std::vector<std::string>& refused_methods);
     // `key` describes the session's own key that the server refused, as the login driver gives it.
     static SshError key_refused(std::string key) { return {Kind::key_refused, std::move(key)}; }
     static SshError channel_error(std::string message) { return {Kind::channel_error, std::move(message)}; }

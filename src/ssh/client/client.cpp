@@ -446,7 +446,7 @@ asio::awaitable<Status> Client::authenticate_on_strand(LoginProcedure procedure)
     if (!outcome) co_return outcome.error();
     if (outcome->via == AuthOutcome::Via::not_logged_in) {
         if (outcome->refused_key) co_return SshError::key_refused(*outcome->refused_key).to_error();
-        co_return SshError::auth_rejected().to_error();
+        co_return SshError::auth_rejected_after(outcome->refused_methods).to_error();
     }
     auth_outcome_ = std::move(*outcome);
     core_->log(LogLevel::info, "SSH login accepted for " + settings_.user + "@" + settings_.host);

@@ -58,6 +58,8 @@ struct AuthOutcome {
     Via via = Via::not_logged_in;
     // The session's own key that the server refused ("SHA256:..."), when it did.
     std::optional<std::string> refused_key;
+    // Not logged in: the methods tried and refused, by their protocol names ("password", ...).
+    std::vector<std::string> refused_methods;
 };
 
 // A login run on the session's strand, with the session to itself until it answers: an outcome,

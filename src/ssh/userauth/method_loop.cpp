@@ -72,7 +72,10 @@ class LoopRun {
                     break;
                 }
             }
-            if (!selected) co_return outcome_;
+            if (!selected) {
+                for (Method m : refused_) outcome_.refused_methods.emplace_back(method_name(m));
+                co_return outcome_;
+            }
             Step step = co_await dispatch(*selected);
             if (step.error) co_return std::move(*step.error);
             if (step.done) co_return outcome_;
@@ -98,8 +101,12 @@ class LoopRun {
         return s;
     }
     Step passed() { return {}; }
-    Step from_reply(Reply reply, Via via) {
+    // `method` sent a credential and `reply` is the server's answer to it.
+    Step from_reply(Reply reply, Via via, Method method) {
         if (reply.kind == Reply::Kind::success) return finish(via);
+        if (reply.kind == Reply::Kind::failure &&
+            std::find(refused_.begin(), refused_.end(), method) == refused_.end())
+            refused_.push_back(method);
         if (reply.kind == Reply::Kind::error) {
             Step s;
             s.error = auth_error(reply.error);
@@ -155,7 +162,7 @@ class LoopRun {
                 if (*gss == GssOutcome::skipped) co_return passed();
                 co_return from_reply(
                     reply_of(core_, *gss == GssOutcome::partial ? SSH_AUTH_PARTIAL : SSH_AUTH_DENIED),
-                    Via::gssapi);
+                    Via::gssapi, Method::gssapi_with_mic);
             }
             case Method::gssapi_keyex:
                 tried_.push_back(m);
@@ -193,7 +200,7 @@ class LoopRun {
                   password.size());
         auto request = request_password(core_, ctx_.user, password);
         Reply reply = co_await std::move(request);
-        co_return from_reply(std::move(reply), Via::password);
+        co_return from_reply(std::move(reply), Via::password, Method::password);
     }
 
     asio::awaitable<Step> keyboard_attempt() {
@@ -205,7 +212,8 @@ class LoopRun {
             int rc = co_await core_.retry(
                 [&] { return ssh_userauth_kbdint(core_.session(), user.c_str(), submethods); },
                 SSH_AUTH_AGAIN, SSH_AUTH_ERROR);
-            if (rc != SSH_AUTH_INFO) co_return from_reply(reply_of(core_, rc), Via::password);
+            if (rc != SSH_AUTH_INFO)
+                co_return from_reply(reply_of(core_, rc), Via::password, Method::keyboard_interactive);
             const int count = core_.call([&] { return ssh_userauth_kbdint_getnprompts(core_.session()); });
             std::string name = core_.call([&] {
                 const char* t = ssh_userauth_kbdint_getname(core_.session());
@@ -314,7 +322,7 @@ class LoopRun {
         if (result.reply.kind == Reply::Kind::failure && !result.reply.partial &&
             std::holds_alternative<SessionKeySource>(identity.source) && identity.public_key)
             outcome_.refused_key = fingerprint_of(identity.public_key.get());
-        co_return from_reply(std::move(result.reply), Via::own_key);
+        co_return from_reply(std::move(result.reply), Via::own_key, Method::publickey);
     }
 
     client::SessionCore& core_;
@@ -325,6 +333,8 @@ class LoopRun {
     std::vector<Method> order_;
     std::vector<Method> server_methods_;
     std::vector<Method> tried_;
+    // The methods whose credential the server refused, each once, in order.
+    std::vector<Method> refused_;
     std::uint32_t password_attempts_ = 0;
     std::uint32_t kbd_attempts_ = 0;
     std::optional<std::string> supplied_password_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ansible/child_environment.hpp"
 #include "ansible/engines.hpp"
 #include "ansible/inventory.hpp"
 #include "ansible/vault_password.hpp"
@@ -96,6 +97,24 @@ TEST_F(AnsibleEngines, TheRealAnsibleAndAFakeRuntime) {
         str(engine(list, "container")),
         R"({"kind":"container","available":false,"version":"docker version 4.3.1","reason":"docker is installed but not running. Start it and pick this engine again.","unofficial":false,"detail":)" +
             quoted("docker \xC2\xB7 " + image) + "}");
+}
+
+// ansible-core refuses to start without a UTF-8 locale; under a C or Latin-1 locale the machine's
+// Ansible is still found and runs (with C.UTF-8), while a UTF-8 locale of the user's is kept.
+TEST_F(AnsibleEngines, TheRealAnsibleIsUsableUnderAnyLocale) {
+    if (!fs::exists("/usr/bin/ansible")) QUORV_SKIP_UNLESS_CI("ansible-core is not installed");
+    for (const char* locale : {"LC_ALL=C", "LANG=en_US.ISO-8859-1", "LC_ALL=POSIX"}) {
+        fs::create_directories(bin());
+        state->slot<toolchain::ToolchainSlot>().env.reset(
+            {"PATH=/usr/bin:/bin", "HOME=" + home.root().string(), locale});
+        const json::value native = engine(ok("ansible_engines"), "native");
+        EXPECT_TRUE(native.at("available").as_bool()) << locale << ": " << str(native);
+    }
+    process::Environment env{"LANG=de_DE.UTF-8", "LC_ALL="};
+    ansible::prepare_ansible_environment(env);
+    EXPECT_EQ(process::environment_value(env, "LC_ALL"), std::string());
+    EXPECT_FALSE(ansible::has_utf8_locale({"LC_ALL=C", "LANG=de_DE.UTF-8"}));
+    EXPECT_TRUE(ansible::has_utf8_locale({"LC_CTYPE=C.utf8"}));
 }
 
 TEST_F(AnsibleEngines, ARemoteEngineNeedsALiveConnection) {

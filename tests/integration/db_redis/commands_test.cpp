@@ -786,3 +786,59 @@ TEST_F(RedisCommands, AServerThatNeverAnswersTimesOut) {
 
 }  // namespace
 }  // namespace db_redis_test
+
+namespace db_redis_test {
+namespace {
+
+// A server that closes connections idle for a second (`timeout 1`): the next request after such a
+// close is answered on a fresh connection, never failed once, and nothing is sent twice.
+TEST_F(RedisTest, AConnectionTheServerClosedWhileIdleIsReplacedBeforeTheNextRequest) {
+    auto server = testpeers::RedisServer::start({});
+    ASSERT_EQ(server->cli({"CONFIG", "SET", "timeout", "1"}).status, 0);
+    connect("idle", plain_record("idle", server->port()));
+    EXPECT_NE(json::serialize(command("idle", "INCR counted")).find('1'), std::string::npos);
+    const auto ours = [&] {
+        const std::string clients = server->cli({"CLIENT", "LIST"}).output;
+        return clients.find("cmd=incr") != std::string::npos;
+    };
+    ASSERT_TRUE(eventually([&] { return !ours(); })) << "the server kept our idle connection";
+    for (const char* line : {"PING", "INCR counted"}) {
+        SCOPED_TRACE(line);
+        const json::value answer = ok("db_redis_command", command_args("idle", line, false, 0));
+        EXPECT_EQ(json::serialize(answer).find("lost"), std::string::npos) << json::serialize(answer);
+    }
+    EXPECT_EQ(server->cli({"GET", "counted"}).output, "2\n") << "a request was sent twice or not at all";
+    ok("db_disconnect", R"({"id":"idle"})");
+}
+
+}  // namespace
+}  // namespace db_redis_test
+
+namespace db_redis_test {
+namespace {
+
+// Connections that cannot work say which way at once: a plain server under "require TLS", and a
+// server that demands a client certificate, which Quorv does not send.
+TEST_F(RedisTest, RequiredTlsAgainstAPlainServerAndADemandedCertificateSayWhich) {
+    const std::uint16_t plain = RedisPeers::plain().port();
+    EXPECT_EQ(connect_refused("rq", redis_record("rq", plain, R"(,"tls":"require")")),
+              "The Redis server at 127.0.0.1:" + std::to_string(plain) +
+                  " does not use TLS, and this connection requires it: set the connection's TLS to off, or "
+                  "turn TLS on at the server.");
+    auto demanding =
+        testpeers::RedisServer::start({.tls = true,
+                                       .client_certificates = true,
+                                       .certificates_from = RedisPeers::tls().ca_file().parent_path()});
+    const std::string port = std::to_string(demanding->port());
+    for (const char* mode : {"require", "prefer"}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(connect_refused(
+                      "cc", redis_record("cc", demanding->port(), std::string(R"(,"tls":")") + mode + "\"")),
+                  "The Redis server at 127.0.0.1:" + port +
+                      " asks for a client certificate (tls-auth-clients), which Quorv does not send: set "
+                      "tls-auth-clients to no or optional at the server.");
+    }
+}
+
+}  // namespace
+}  // namespace db_redis_test

@@ -3,19 +3,23 @@
 // PulseAudio daemon of the test's own whose null sink is recorded. A 1 kHz tone written into the
 // channel server must come out of that sink where the audio mode plays sound here, and nothing
 // where it does not; without a sound server the session still runs and says why it plays none.
+// While it plays, the sound server's mixer lists the session's sound as "Quorv".
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "logging/startup.hpp"
 #include "peers/pulse_sink.hpp"
 #include "peers/xrdp.hpp"
 #include "peers/xrdp_sound.hpp"
+#include "platform/audio_label.hpp"
 #include "support/log_capture.hpp"
 #include "support/skip_unless_ci.hpp"
 #include "xrdp_session.hpp"
@@ -46,6 +50,33 @@ int tone_windows(const std::vector<std::int16_t>& samples) {
     return windows;
 }
 
+// The application names the sound server's mixer shows for the clients of this process (pactl's
+// "list clients", one name per client whose process id is ours).
+std::vector<std::string> own_client_names() {
+    const auto listed = testpeers::run({"pactl", "list", "clients"}, {{"LC_ALL", "C"}});
+    const std::string pid = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+    std::vector<std::string> names;
+    std::string name;
+    bool ours = false;
+    auto close_client = [&] {
+        if (ours) names.push_back(name);
+        name.clear();
+        ours = false;
+    };
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Client #", 0) == 0) close_client();
+        if (line.find(pid) != std::string::npos) ours = true;
+        constexpr std::string_view kName = "application.name = \"";
+        if (const auto at = line.find(kName); at != std::string::npos) {
+            const auto from = at + kName.size();
+            name = line.substr(from, line.rfind('"') - from);
+        }
+    }
+    close_client();
+    return names;
+}
+
 enum class Mode { Here, Remote, Off };
 
 struct SoundCase {
@@ -71,6 +102,8 @@ class XrdpSound : public ::testing::TestWithParam<SoundCase> {
         }();
         (void)logging;
         (void)test::LogCapture::get("info");
+        // As the program's start does, before the session's thread exists.
+        platform::label_audio_streams();
         pulse_ = std::make_unique<PulseSink>();
         ASSERT_TRUE(pulse_->ready()) << pulse_->log();
         // The session plays to this daemon, as to the user's own: PulseAudio clients find their
@@ -149,6 +182,13 @@ TEST_P(XrdpSound, TheToneComesOutWhereTheAudioModeSays) {
         heard = tone_windows(pulse_->recorded());
         if (k.heard && heard >= 4) break;
         std::this_thread::sleep_for(200ms);
+    }
+    if (k.heard) {
+        // The session is still playing: its sound is listed under the program's name, not
+        // under the name the playback library gives its own connection.
+        const auto names = own_client_names();
+        EXPECT_FALSE(names.empty()) << testpeers::run({"pactl", "list", "clients"}).output;
+        for (const auto& name : names) EXPECT_EQ(name, "Quorv");
     }
     pulse_->stop_recording();
     heard = tone_windows(pulse_->recorded());

@@ -200,15 +200,22 @@ class SharedShell : public SshCommands, public ::testing::WithParamInterface<She
 
 TEST_P(SharedShell, NothingIsTypedUnaskedIntoAPagerAndAFreshPromptStillTakesCommands) {
     const Shell& shell = GetParam();
-    // A shell without marks has shown no prompt the server can trust before a command was typed.
+    // No shell has shown a prompt the server can trust before a command of the agent ran there.
     Sent first = send("uname -s", true);
-    EXPECT_EQ(first.asked, !shell.marks) << text_of(first.result);
+    EXPECT_TRUE(first.asked) << text_of(first.result);
     ASSERT_FALSE(first.result.at("isError").as_bool()) << text_of(first.result);
     ASSERT_TRUE(prompt_after("Linux\n")) << screen();
+    // Learnt from it, the prompt takes the next one unasked, behind `command`. Bash whose marks were
+    // switched off after its first prompt still holds an "off" mark last, as while a command runs:
+    // it asks as long as that mark is on the screen the server keeps.
+    const bool stale_mark = std::string_view(shell.name) == "bash_without_marks";
     Sent second = send("uname -m", true);
-    EXPECT_FALSE(second.asked) << "a fresh prompt asked: " << ::testing::PrintToString(screen());
+    EXPECT_EQ(second.asked, stale_mark) << ::testing::PrintToString(screen());
     ASSERT_FALSE(second.result.at("isError").as_bool()) << text_of(second.result);
     ASSERT_TRUE(prompt_after("x86_64\n")) << screen();
+    if (!stale_mark) {
+        EXPECT_NE(screen().find("command uname -m"), std::string::npos) << screen();
+    }
 
     // A pager whose first screen ends with its file's name, which ends like a root prompt.
     const std::filesystem::path notes = work / "notes#";

@@ -7,6 +7,7 @@
 
 #include "support/log_capture.hpp"
 #include "support/temp_home.hpp"
+#include "theme/document.hpp"
 #include "theme/installed.hpp"
 #include "theme_support.hpp"
 
@@ -55,6 +56,24 @@ TEST_F(InstalledThemes, OnlyValidJsonFilesAreListedAndBadOnesAreNamedInTheLog) {
     EXPECT_EQ(log.count("Skipping invalid theme " + b_path + ": Missing \"terminal\""), 1u);
     EXPECT_EQ(log.count("d.JSON"), 0u);
     EXPECT_EQ(log.count("notes.txt"), 0u);
+}
+
+// A file longer than any theme may be is skipped after the cap's bytes are read, even one whose
+// text is a valid theme (a huge file in the folder never fills memory).
+TEST_F(InstalledThemes, AFileLongerThanAThemeMayBeIsSkippedAndNamed) {
+    auto& log = test::LogCapture::get("debug");
+    log.clear();
+    put("small.json", theme_text(full_theme("small")));
+    put("padded.json", theme_text(full_theme("padded")) + std::string(kMaxThemeBytes, ' '));
+    const auto path = dir() / "sparse.json";
+    test::write_file(path, "");
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 30);  // 1 GiB, sparse
+
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{"small"});
+    EXPECT_EQ(
+        log.count("Skipping theme \"" + (dir() / "padded.json").string() + "\": longer than 262144 bytes"),
+        1u);
+    EXPECT_EQ(log.count("sparse.json\": longer than"), 1u);
 }
 
 TEST_F(InstalledThemes, EdgesOfTheFolder) {

@@ -254,3 +254,35 @@ TEST(CallOriginStreams, EachPeerHasPlacesOfItsOwn) {
 
 }  // namespace
 }  // namespace quorv
+
+namespace quorv {
+namespace {
+
+// Quick calls have places of their own: they start whatever holds the shared places, a burst of
+// them runs only as many at once as the bound, and a page's waiting calls stop at their ceiling
+// with a refusal instead of growing.
+TEST(CallOriginQuick, QuickCallsHavePlacesOfTheirOwnAndWaitingCallsACeiling) {
+    dispatch::CallOrigin page(2);
+    std::size_t started = 0;
+    const std::string quick = dispatch::CallOrigin::quick_key();
+    auto call = [&](const std::string& key) { return page.admit(key, [&started] { ++started; }); };
+    EXPECT_TRUE(call(""));
+    EXPECT_TRUE(call(""));  // the shared places are held
+    EXPECT_TRUE(call(quick));
+    EXPECT_TRUE(call(quick));
+    EXPECT_EQ(started, 4u);
+    for (std::size_t i = 0; i < dispatch::CallOrigin::kWaitingLimit; ++i) ASSERT_TRUE(call(quick));
+    EXPECT_EQ(started, 4u) << "a burst of quick calls runs only the bound at once";
+    EXPECT_EQ(page.waiting(), dispatch::CallOrigin::kWaitingLimit);
+    EXPECT_FALSE(call(quick));
+    EXPECT_FALSE(call(""));
+    EXPECT_TRUE(call(dispatch::CallOrigin::peer_key("db\nx"))) << "a call with a free place never waits";
+    EXPECT_EQ(started, 5u);
+    page.finished(quick);
+    EXPECT_EQ(started, 6u);
+    EXPECT_TRUE(call(quick)) << "a place in the queue came free";
+    EXPECT_EQ(page.waiting(), dispatch::CallOrigin::kWaitingLimit);
+}
+
+}  // namespace
+}  // namespace quorv

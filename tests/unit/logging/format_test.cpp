@@ -170,16 +170,23 @@ TEST(LogLine, LongValuesAreCut) {
 
 struct ColourCase {
     std::optional<std::string> no_color;
+    bool terminal;
     bool coloured;
 };
 
-TEST(ConsoleColour, FollowsNoColorWhileTheFileIsNeverColoured) {
-    const ColourCase cases[] = {{std::nullopt, true}, {"", true}, {"1", false}};
+// A console that is a pipe or a file (the page address read by a script, a service's journal)
+// gets plain lines, as NO_COLOR asks for.
+TEST(ConsoleColour, FollowsNoColorAndTheTerminalWhileTheFileIsNeverColoured) {
+    const ColourCase cases[] = {{std::nullopt, true, true},
+                                {"", true, true},
+                                {"1", true, false},
+                                {std::nullopt, false, false},
+                                {"", false, false}};
     for (const auto& c : cases) {
         quorv::test::TempHome home;
         auto dir = home.data_dir();
         auto lines = std::make_shared<CapturedLines>();
-        auto subscriber = build_startup_subscriber(dir, LogEnvironment{std::nullopt, c.no_color},
+        auto subscriber = build_startup_subscriber(dir, LogEnvironment{std::nullopt, c.no_color, c.terminal},
                                                    std::make_unique<CaptureSink>(lines));
         {
             ScopedDefault guard(subscriber);

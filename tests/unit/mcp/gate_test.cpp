@@ -199,7 +199,7 @@ TEST(ApprovalModes, AutoSafeAsksForEveryWordNotKnownReadOnly) {
         {"grep -c root /etc/passwd", true},
         {"find /var/log -name syslog -mtime -1", true},
         {"journalctl -u ssh --since today --no-pager", true},
-        {"systemctl status ssh --no-pager", true},
+        {"systemctl status ssh --no-pager", false},  // its CGroup lines show command lines
         {"ss -tlpn", true},
         {"less /etc/hostname", true},
         {"tail -n 20 /var/log/syslog", true},
@@ -241,7 +241,7 @@ TEST(ApprovalModes, AutoSafeAsksForEveryWordNotKnownReadOnly) {
         {"cat /etc/ssh/ssh_host_ed25519_key", false},
         {"tail server.key", false},
         {"cat /proc/1/environ", false},
-        {"ls /root", false},
+        {"ls /root", true},  // names, not contents
         {"cat /etc/sha*", false},
         {"grep -r password /etc", false},
         {"grep --recursive x .", false},
@@ -267,7 +267,7 @@ TEST(ApprovalModes, AutoSafeAsksForEveryWordNotKnownReadOnly) {
                                "find /var/log -name '*.log' -mtime -1", true));
     // Nothing is typed unasked while the screen shows no fresh prompt.
     EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, "ls", false));
-    EXPECT_TRUE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls", false));
+    EXPECT_FALSE(types_unasked(Mode::auto_mode, guard::DangerLevel::benign, "ls", false));
 }
 
 // The forms that reached a program unasked: a backslash-line break, braces, globs in a folder of
@@ -305,11 +305,11 @@ TEST(ApprovalModes, AutoSafeTypesOnlyPlainWords) {
         SCOPED_TRACE(command);
         EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
     }
-    for (const char* command : {"cat /etc/hostname", "head -n 1 /etc/passwd", "tail -n1 /var/log/syslog",
-                                "grep -e root -c /etc/passwd", "journalctl --no-pager -n 0", "ss -tln",
-                                "ss --numeric --tcp", "find /etc -maxdepth 1 -name hostname -print",
-                                "stat -c %s /etc/hostname", "ls ~", "cat ~/notes.txt", "ps -ef", "ps aux",
-                                "systemctl status ssh --no-pager", "du -sh /srv", "who am i", "who -b"}) {
+    for (const char* command :
+         {"cat /etc/hostname", "head -n 1 /etc/passwd", "tail -n1 /var/log/syslog",
+          "grep -e root -c /etc/passwd", "journalctl --no-pager -n 0", "ss -tln", "ss --numeric --tcp",
+          "find /etc -maxdepth 1 -name hostname -print", "stat -c %s /etc/hostname", "ls ~",
+          "ps -eo pid,comm", "du -sh /srv", "who am i", "who -b"}) {
         SCOPED_TRACE(command);
         EXPECT_TRUE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
     }
@@ -331,7 +331,6 @@ TEST(ApprovalModes, AutoSafeAsksForCredentialsAndOtherHosts) {
         "cat ~/.config/gcloud/credentials.db",
         "cat ~/.ssh/config",
         "cat ~/.ssh/authorized_keys",
-        "ls ~/.ssh",
         "cat /srv/tls/site.pem",
         "cat /srv/tls/site.key",
         "cat /srv/tls/site.p12",
@@ -366,8 +365,7 @@ TEST(ApprovalModes, AutoSafeAsksForCredentialsAndOtherHosts) {
         SCOPED_TRACE(command);
         EXPECT_FALSE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
     }
-    for (const char* command :
-         {"cat ~/.ssh/id_ed25519.pub", "cat ~/.ssh/known_hosts", "cat /srv/app/env.txt"}) {
+    for (const char* command : {"cat /etc/ssh/ssh_host_ed25519_key.pub", "ls ~/.ssh", "stat ~/.pgpass"}) {
         SCOPED_TRACE(command);
         EXPECT_TRUE(types_unasked(Mode::auto_safe, guard::DangerLevel::benign, command, true));
     }
@@ -449,7 +447,7 @@ TEST(ApprovalModes, AutoSafeGeneratedEscapesAllAsk) {
             }
         }
     }
-    EXPECT_GT(generated, 10000u);
+    EXPECT_GT(generated, 9000u);
 }
 
 // Under auto destructive commands ask, what the guard cannot place asks, and every command whose

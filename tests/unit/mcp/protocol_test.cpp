@@ -316,6 +316,40 @@ TEST_F(ProtocolTest, APasswordPromptOnScreenRefusesInput) {
     EXPECT_TRUE(typed_now().empty());
 }
 
+// A local terminal that hides what is typed (echo off, whole lines) asks for a secret whatever its
+// screen shows: refused before any question, and again if it starts hiding while the user decides.
+TEST_F(ProtocolTest, ALocalTerminalHidingItsInputRefusesInput) {
+    std::atomic<int> hidden_after{0};  // the probe's calls that still see a visible terminal
+    std::atomic<int> calls{0};
+    state->set_input_probe(
+        std::make_shared<const InputProbe>([&](std::string_view id) -> std::optional<bool> {
+            EXPECT_EQ(id, "t1");
+            return ++calls > hidden_after.load();
+        }));
+    const std::string refused =
+        "Terminal echo is off, which means a password or other secret is being typed right now. Input is "
+        "refused. Ask the user to type it themselves.";
+    describe_and_read();
+    EXPECT_EQ(text_of(send("uptime")), refused);
+    EXPECT_TRUE(asked.empty());
+    // Visible when asked, hidden once approved.
+    calls = 0;
+    hidden_after = 1;
+    approve = true;
+    describe_and_read();
+    EXPECT_EQ(text_of(send("uptime")), refused);
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(typed_now().empty());
+    // An SSH session has no probe to ask: its screen decides.
+    rt.block_on(state->share_session("t1", SessionKind::ssh, "h", "test"));
+    rt.block_on(state->record_session_output("t1", "$ "));
+    calls = 0;
+    hidden_after = 0;
+    describe_and_read();
+    EXPECT_FALSE(is_error(send("uptime")));
+    EXPECT_EQ(calls.load(), 0);
+}
+
 TEST_F(ProtocolTest, ArgumentsOutsideTheSchemaAreRefusedBeforeAnythingRuns) {
     describe_and_read();
     json::object params{{"name", "send_input"},
@@ -352,16 +386,30 @@ TEST_F(ProtocolTest, ApprovalDecidesWhatIsTyped) {
     EXPECT_FALSE(note);
     EXPECT_EQ(asked.size(), 2u);
     EXPECT_TRUE(typed_now().empty());
-    // auto_safe types a plain read-only command unasked at a prompt the shell marks as one (bash
-    // switches bracketed paste on while it reads a command), and asks for the rest.
-    rt.block_on(state->record_session_output("t1", "\x1b[?2004h$ "));
+    // auto_safe asks until the shell's prompt is learnt from a command the agent ran: the approved
+    // command goes as the user saw it; once its echo, its output and the same prompt came back, a
+    // plain read-only command goes unasked behind `command`, and the rest is still asked.
+    rt.block_on(state->record_session_output("t1", "\r\n\x1b[?2004h$ "));
     describe_and_read();
     state->set_mode(Mode::auto_safe);
+    approve = true;
     EXPECT_FALSE(is_error(send("uptime")));
-    EXPECT_EQ(asked.size(), 2u);
-    EXPECT_TRUE(is_error(send("mkdir x", "make the folder x")));
     EXPECT_EQ(asked.size(), 3u);
-    EXPECT_EQ(typed_now().size(), 1u);
+    rt.block_on(state->record_session_output("t1", "uptime\r\n\x1b[?2004l\r up 2 days\r\n\x1b[?2004h$ "));
+    describe_and_read();
+    auto unasked = send("df -h");
+    EXPECT_FALSE(is_error(unasked));
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_EQ(text_of(unasked).find("\"typed\":\"command df -h\""),
+              text_of(unasked).size() - std::string_view("\"typed\":\"command df -h\"}").size())
+        << text_of(unasked);
+    approve = false;
+    EXPECT_TRUE(is_error(send("mkdir x", "make the folder x")));
+    EXPECT_EQ(asked.size(), 4u);
+    const auto typed = typed_now();
+    ASSERT_EQ(typed.size(), 2u);
+    EXPECT_EQ(typed[0], "t1|uptime|Linux Administrator");
+    EXPECT_EQ(typed[1], "t1|command df -h|Linux Administrator");
 }
 
 TEST_F(ProtocolTest, RaisingTheModeDuringAQuestionDoesNotChangeItsDecision) {

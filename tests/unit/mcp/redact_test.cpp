@@ -162,11 +162,108 @@ TEST(Redaction, CommonFormsAnywhereOnALine) {
     }
 }
 
+// The second guard behind the read allowlist: credential forms of files no list names, the body of
+// a key whose framing lines were cut away, and other programs' passwords as ps shows them.
+TEST(Redaction, KeysTokensAndPasswordOptions) {
+    const std::string b64 = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW";
+    const std::string b64b = "QyNTUxOQAAACBQ0t8Y2h0dXJuZWQgdGhpcyBrZXkgaW50byBhIHRlc3QgZml4dHVyZQAAA";
+    const Row rows[] = {
+        {"a key body without its framing lines", "$ grep -v KEY k\n" + b64 + "\n" + b64b + "\nAAAA==\n$ ",
+         "$ grep -v KEY k\n" + R + "\n$ ", 1},
+        {"a PuTTY key's private lines",
+         "Public-Lines: 1\nAAAAC3Nz\nPrivate-Lines: 2\nAAAAIB8x\nQm9vbQ==\nPrivate-MAC: 4a2f\n",
+         "Public-Lines: 1\nAAAAC3Nz\nPrivate-Lines: 2\n" + R + "\nPrivate-MAC: 4a2f\n", 1},
+        {"an age key", "# public key: age1qyqszqgp\nAGE-SECRET-KEY-1QYQSZQGPQYQSZQGPQYQSZQGPQYQSZQGP",
+         "# public key: age1qyqszqgp\n" + R, 1},
+        {"GitLab", "deploy glpat-AbCdEfGhIjKlMnOpQrSt12 ok", "deploy " + R + " ok", 1},
+        {"GitHub OAuth", "gho_AbCdEfGhIjKlMnOpQrSt123456", R, 1},
+        {"GitHub user-to-server", "ghu_AbCdEfGhIjKlMnOpQrSt123456", R, 1},
+        {"GitHub server-to-server", "ghs_AbCdEfGhIjKlMnOpQrSt123456", R, 1},
+        {"Slack app token", "xapp-1-A0123456789-abcdef", R, 1},
+        {"Stripe live key", "stripe sk_live_AbCdEfGhIjKlMnOp12", "stripe " + R, 1},
+        {"Stripe restricted key", "rk_live_AbCdEfGhIjKlMnOp12", R, 1},
+        {"Google OAuth token", "ya29.a0AfH6SMBxyzAbCdEfGhIjKlMn", R, 1},
+        {"SendGrid key", "SG.AbCdEfGhIjKlMnOpQrStUv.AbCdEfGhIjKlMnOpQrStUvWxYz012345", R, 1},
+        {"DigitalOcean token", "dop_v1_0123456789abcdef0123456789abcdef", R, 1},
+        {"WireGuard private key", "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n",
+         "[Interface]\nPrivateKey = " + R + "\n", 1},
+        {"WireGuard preshared key", "PresharedKey=AbCdEf0123+/=", "PresharedKey=" + R, 1},
+        {"a Wi-Fi key", "[wifi-security]\nkey-mgmt=wpa-psk\npsk=correct-horse\n",
+         "[wifi-security]\nkey-mgmt=wpa-psk\npsk=" + R + "\n", 1},
+        {"wpa_supplicant's quoted key", "  psk=\"two words\"", "  psk=\"" + R + "\"", 1},
+        {"Maven's settings.xml", "<server><id>r</id><password>hunter2</password></server>",
+         "<server><id>r</id><password>" + R + "</password></server>", 1},
+        {"an XML element with attributes", "<Pass encoding=\"base64\">aHVudGVy</Pass>",
+         "<Pass encoding=\"base64\">aHVudGVy</Pass>", 0},
+        {"an XML secret with attributes", "<clientSecret type=\"x\">abc</clientSecret>",
+         "<clientSecret type=\"x\">" + R + "</clientSecret>", 1},
+        {"fish's universal variables",
+         "# VERSION: 3.0\nSETUVAR --export GITLAB_TOKEN:abc\\x20def\nSETUVAR fish_color:blue\n",
+         "# VERSION: 3.0\nSETUVAR --export GITLAB_TOKEN:" + R + "\nSETUVAR fish_color:blue\n", 1},
+        {"Redis AUTH at the prompt", "127.0.0.1:6379> AUTH hunter2\nOK", "127.0.0.1:6379> AUTH " + R + "\nOK",
+         1},
+        {"Redis AUTH with a user, in the history", "AUTH app hunter2\nGET k", "AUTH app " + R + "\nGET k", 1},
+        {"redis-cli -a in ps", "u  42  0.0 redis-cli -h db -a hunter2 ping",
+         "u  42  0.0 redis-cli -h db -a " + R + " ping", 1},
+        {"sshpass -p", "sshpass -p hunter2 ssh db", "sshpass -p " + R + " ssh db", 1},
+        {"curl -u user:password", "curl -s -u app:hunter2 https://x", "curl -s -u app:" + R + " https://x",
+         1},
+        {"smbclient -U user%password", "smbclient //h/s -U bob%hunter2", "smbclient //h/s -U bob%" + R, 1},
+        {"mysqldump -p", "mysqldump -u root -phunter2 db", "mysqldump -u root -p" + R + " db", 1},
+        {"--db-password", "app --db-password MARKER --port 5", "app --db-password " + R + " --port 5", 1},
+        {"--client-secret=", "--client-secret=abc", "--client-secret=" + R, 1},
+        {"--api-token", "--api-token abc", "--api-token " + R, 1},
+        {"NUL between the words of a command line", std::string("app\0--db-password\0MARKER\0", 25),
+         "app --db-password " + R + " ", 1},
+        {"msmtp's password line", "account default\nuser me\npassword hunter2\n",
+         "account default\nuser me\npassword " + R + "\n", 1},
+        {"NAME = value keeps its =", "DB_PASSWORD = hunter2\nnext", "DB_PASSWORD = " + R + "\nnext", 1},
+        {"NAME = value in an INI file", "[db]\npassword = hunter2\n", "[db]\npassword = " + R + "\n", 1},
+        // What stays.
+        {"a flag that takes no password", "psql --no-password -d app", "psql --no-password -d app", 0},
+        {"ansible's question flag", "ansible-playbook --ask-password x.yml",
+         "ansible-playbook --ask-password x.yml", 0},
+        {"a token read from standard input", "gh auth login --with-token < t",
+         "gh auth login --with-token < t", 0},
+        {"a password file option", "app --password-file /run/secret", "app --password-file /run/secret", 0},
+        {"a certificate's body",
+         "-----BEGIN CERTIFICATE-----\n" + b64 + "\n" + b64b + "\n-----END CERTIFICATE-----",
+         "-----BEGIN CERTIFICATE-----\n" + b64 + "\n" + b64b + "\n-----END CERTIFICATE-----", 0},
+        {"one long base64 line", b64 + "\n$ ", b64 + "\n$ ", 0},
+        {"lines of another width", std::string(99, 'x') + "\n" + std::string(99, 'x') + "\n",
+         std::string(99, 'x') + "\n" + std::string(99, 'x') + "\n", 0},
+        {"ls -a and ps -p", "ls -a /etc; ps -p 1 -o comm", "ls -a /etc; ps -p 1 -o comm", 0},
+        {"a uid:gid", "docker run -u 1000:1000 img", "docker run -u 1000:1000 img", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RedactionResult out = redact_secrets(row.input);
+        EXPECT_EQ(out.text, row.expected);
+        EXPECT_EQ(out.count, row.count);
+    }
+}
+
+// The rows stay linear: a long run that almost matches each of them ends at once (RE2), and the
+// text comes back whole.
+TEST(Redaction, LongNearMissesComeBackWhole) {
+    for (const std::string& near :
+         {std::string(200000, 'A') + "\n", std::string(50000, 'x') + "--db-",
+          "AUTH " + std::string(100000, ' '), std::string(20000, '<') + "password>"}) {
+        const RedactionResult out = redact_secrets(near);
+        EXPECT_EQ(out.text.size(), near.size());
+    }
+}
+
 TEST(Redaction, TheCommandCheckSeesTheSameTable) {
     EXPECT_TRUE(holds_secret("curl --password x https://a"));
     EXPECT_TRUE(holds_secret("echo eyJhbGciOiJI.eyJzdWIiOiIx.SflKxwRJSMeK"));
     EXPECT_TRUE(holds_secret("aws configure set key AKIAIOSFODNN7EXAMPLE"));
     EXPECT_FALSE(holds_secret("ls -la /etc"));
+    EXPECT_TRUE(holds_secret("redis-cli -a hunter2 ping"));
+    EXPECT_TRUE(holds_secret("app --db-password hunter2"));
+    EXPECT_FALSE(holds_secret("psql --no-password -d app"));
+    EXPECT_FALSE(holds_secret("gh auth login --with-token < t"));
+    EXPECT_FALSE(holds_secret("ps -eo pid,user,comm,%cpu"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "rdp/clipboard_channel.hpp"
 #include "rdp/clipboard_files.hpp"
 #include "rdp/clipboard_session.hpp"
@@ -217,6 +219,29 @@ TEST(ClipboardChannel, SweepFailsStaleRequestsAndUnlocksIdleOfferedLists) {
     rig.now += 100'000;
     ASSERT_TRUE(rig.channel->sweep());
     EXPECT_TRUE(rig.t.backend.empty());
+}
+
+// A server that locks list after list and never lets go holds at most the ceiling of locks: each
+// past it ends the one it used longest ago, and the backend lets that one go.
+TEST(ClipboardChannel, TheServersLocksOnOurListsHaveACeiling) {
+    ChannelRig rig;
+    rig.ready();
+    for (std::uint32_t id = 1; id <= 100'000; ++id) {
+        rig.channel->server_lock(id);
+        if (id == 3) rig.channel->server_file_contents_request({7, 0, kFileContentsRange, 0, 1, 1U});
+        rig.now += 1;
+    }
+    EXPECT_EQ(rig.channel->server_lock_count(), kMaxServerLocks);
+    // Lock 1 was used after lock 2 was taken, so 2 went first.
+    const auto first_unlock = std::find_if(rig.t.backend.begin(), rig.t.backend.end(),
+                                           [](const std::string& l) { return l.starts_with("unlocked"); });
+    ASSERT_NE(first_unlock, rig.t.backend.end());
+    EXPECT_EQ(*first_unlock, "unlocked 2");
+    EXPECT_EQ(std::count(rig.t.backend.begin(), rig.t.backend.end(), "unlocked 1"), 1);
+    // Taking a lock the server already holds again drops none.
+    rig.t.backend.clear();
+    rig.channel->server_lock(100'000);
+    EXPECT_EQ(rig.t.backend, (std::vector<std::string>{"locked 100000"}));
 }
 
 TEST(ClipboardChannel, ALockIdWithoutNegotiatedLockingIsDropped) {

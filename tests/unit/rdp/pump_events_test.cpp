@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ipc/rdp/pump.hpp"
+#include "rdp/stop_signal.hpp"
 #include "records/records.hpp"
 
 namespace quorv::ipc::rdp_cmd {
@@ -43,6 +44,17 @@ TEST(RdpPumpEvents, StatusesAndEnds) {
         EXPECT_EQ(seen.statuses, k.statuses);
         EXPECT_FALSE(state.pending());
     }
+}
+
+// An announced automatic reconnection shows no status and is let go on: the pump answers false.
+TEST(RdpPumpEvents, AnAnnouncedReconnectionIsLetGoOn) {
+    rdp::ReconnectAnswer answer;
+    rdp::StopSignal stop;
+    Seen seen;
+    frames::FrameState state;
+    EXPECT_TRUE(handle_rdp_output_event("s", out::Reconnecting{1, 3, answer.reply()}, state, seen.sink()));
+    EXPECT_TRUE(seen.statuses.empty());
+    EXPECT_EQ(answer.wait(std::chrono::milliseconds(0), stop), std::optional<bool>{false});
 }
 
 // The touch channel's changes go to the touch sink, and a session's end closes it there.

@@ -102,6 +102,14 @@ TEST(RecordsRdpParams, ReadsKeysAliasesAndDefaults) {
     EXPECT_EQ(array->sharePath, "/x");
     EXPECT_EQ(array->height, 2);
     EXPECT_FALSE(array->remoteApp);
+    // The array form may carry the RemoteApp program as a twelfth value (the record's own field
+    // beyond the eleven of the connection); thirteen values are refused below.
+    auto longer =
+        from_json<RdpConnectParams>(R"(["s","h",1,"u","pw",null,"d",null,false,1,2,{"program":"||calc"}])");
+    ASSERT_TRUE(longer.ok()) << longer.message();
+    ASSERT_TRUE(longer->remoteApp);
+    EXPECT_EQ(longer->remoteApp->program, "||calc");
+    EXPECT_EQ(longer->height, 2);
     auto app = from_json<RdpConnectParams>(
         R"({"id":"s","host":"h","port":1,"username":"u","width":1,"height":1,"remoteApp":{"program":"||calc"}})");
     ASSERT_TRUE(app.ok()) << app.message();

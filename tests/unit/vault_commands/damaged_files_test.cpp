@@ -102,6 +102,8 @@ TEST_F(DamagedFiles, ADamagedVaultIsListedAsDamagedItsFileIsNeverWrittenAndARest
                                 "backup to get its items back"),
                   std::string::npos)
             << sentence;
+        // Its items are asked for by the same sentence, not as a vault that is not there.
+        EXPECT_EQ(rejected("vault_secret_list", args({{"vault_id", ids[c.name]}})), sentence) << c.name;
     }
 
     // Work goes on around them, and writes the identity file, which keeps recording them.

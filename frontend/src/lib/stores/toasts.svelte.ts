@@ -3,12 +3,19 @@ import { playNotification } from './sound';
 
 export type ToastType = 'info' | 'success' | 'error' | 'warning';
 
+/** A button the toast offers beside its message; choosing it also closes the toast. */
+export interface ToastAction {
+	label: string;
+	run: () => void;
+}
+
 export interface Toast {
 	id: string;
 	message: string;
 	type: ToastType;
 	duration: number;
 	dismissing: boolean;
+	action?: ToastAction;
 }
 
 const LEAVE_MS = 250;
@@ -17,9 +24,9 @@ export const toasts = $state<Toast[]>([]);
 const timers = new Map<string, ReturnType<typeof setTimeout>>();
 
 /** Shows a toast; a duration of 0 or less keeps it until the user closes it. */
-export function toast(message: string, type: ToastType = 'info', duration = 3000): string {
+export function toast(message: string, type: ToastType = 'info', duration = 3000, action?: ToastAction): string {
 	const id = crypto.randomUUID();
-	toasts.push({ id, message, type, duration, dismissing: false });
+	toasts.push({ id, message, type, duration, dismissing: false, ...(action ? { action } : {}) });
 	playNotification();
 	if (duration > 0)
 		timers.set(

@@ -65,7 +65,8 @@ TEST_F(MethodLoopTest, PasswordQuestionsFollowTheAttemptLimit) {
         login.password = c.supplied;
         auto st = this->login(**client, login, &prompter, plan);
         ASSERT_FALSE(st);
-        EXPECT_EQ(st.message(), SshError::auth_rejected().text());
+        // Only passwords were refused: the sentence says so, not a word of keys.
+        EXPECT_EQ(st.message(), "Authentication rejected \u2014 the server did not accept the password");
         EXPECT_EQ(titles(prompter), c.expected);
         for (const auto& q : prompter.questions()) EXPECT_EQ(q.kind, prompts::AuthKind::password);
     }

@@ -27,6 +27,21 @@ TEST(SshErrorTest, EveryKindRendersItsSentenceWithTheTextUnchanged) {
          "must be in ~/.ssh/authorized_keys on the server; check with ssh-keygen -lf, or import the key the "
          "server "
          "already trusts"},
+        // Told by what the server refused: a login that tried no key hears nothing of keys.
+        {SshError::auth_rejected_after({"password"}),
+         "Authentication rejected \u2014 the server did not accept the password"},
+        {SshError::auth_rejected_after({"keyboard-interactive", "password"}),
+         "Authentication rejected \u2014 the server did not accept the password"},
+        {SshError::auth_rejected_after({"keyboard-interactive"}),
+         "Authentication rejected \u2014 the server did not accept the answers to its login questions "
+         "(password or "
+         "code)"},
+        {SshError::auth_rejected_after({"publickey", "password"}),
+         "Authentication rejected \u2014 server did not accept the public key (not in authorized_keys?) or "
+         "password is wrong"},
+        {SshError::auth_rejected_after({}),
+         "Authentication rejected \u2014 server did not accept the public key (not in authorized_keys?) or "
+         "password is wrong"},
         {SshError::channel_error("open refused"), "Channel error: open refused"},
         {SshError::connection_not_found("c-1"), "Connection not found: c-1"},
         {SshError::send_error("channel closed"), "Send error: channel closed"},

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { addAnsibleLine, emptyAnsibleSummary, parseAnsibleOutput, recapTotals, taskStatus } from './output-parser';
+import {
+	addAnsibleLine,
+	emptyAnsibleSummary,
+	parseAnsibleOutput,
+	ranOnNoHost,
+	recapTotals,
+	taskStatus
+} from './output-parser';
 
 const PLAYBOOK = [
 	'',
@@ -16,6 +23,27 @@ const PLAYBOOK = [
 ].join('\n');
 
 describe('the Ansible output parser', () => {
+	it('tells a run whose plays matched no host from one that ran', () => {
+		// ansible-playbook 2.14 exits 0 and prints no recap row when a play's pattern names no host.
+		const none = parseAnsibleOutput(
+			[
+				'[WARNING]: Could not match supplied host pattern, ignoring: web',
+				'',
+				'PLAY [Web tier] ****************************************************************',
+				'skipping: no hosts matched',
+				'',
+				'PLAY RECAP *********************************************************************',
+				''
+			].join('\n')
+		);
+		expect(none.noHostsMatched).toBe(true);
+		expect(ranOnNoHost(none)).toBe(true);
+		expect(ranOnNoHost(parseAnsibleOutput(PLAYBOOK))).toBe(false);
+		// One play without hosts beside one that ran: the run ran.
+		const some = parseAnsibleOutput(PLAYBOOK + '\nPLAY [Web tier] ***\nskipping: no hosts matched\n');
+		expect(ranOnNoHost(some)).toBe(false);
+	});
+
 	it('reads plays, role tasks, handlers, delegated results and the recap', () => {
 		const s = parseAnsibleOutput(PLAYBOOK);
 		expect(s.structured).toBe(true);

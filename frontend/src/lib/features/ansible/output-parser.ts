@@ -40,10 +40,17 @@ export interface AnsibleSummary {
 	recap: RecapRow[];
 	warnings: string[];
 	errors: string[];
+	/** A play said "skipping: no hosts matched" (its host pattern named no host of the inventory). */
+	noHostsMatched: boolean;
 }
 
 export function emptyAnsibleSummary(): AnsibleSummary {
-	return { structured: false, plays: [], recap: [], warnings: [], errors: [] };
+	return { structured: false, plays: [], recap: [], warnings: [], errors: [], noHostsMatched: false };
+}
+
+/** A run that ended well but ran on no host: every play's pattern matched none, so no recap row. */
+export function ranOnNoHost(summary: AnsibleSummary): boolean {
+	return summary.noHostsMatched && summary.recap.length === 0;
 }
 
 const PLAY = /^PLAY \[(.*)\] \*+\s*$/;
@@ -124,6 +131,10 @@ export function addAnsibleLine(summary: AnsibleSummary, raw: string): void {
 			ignored: n(8)
 		});
 		summary.structured = true;
+		return;
+	}
+	if (line.trim() === 'skipping: no hosts matched') {
+		summary.noHostsMatched = true;
 		return;
 	}
 	if (line.startsWith('...ignoring')) {

@@ -20,7 +20,7 @@ import {
 import { ai, initialiseAi, loadLocalAiSettings } from '$lib/stores/ai-settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
-import { registerAction, runAction, shell } from '$lib/stores/ui.svelte';
+import { openSettings, registerAction, runAction, shell } from '$lib/stores/ui.svelte';
 import { initialiseVault, lockVault, vault } from '$lib/stores/vault.svelte';
 import { installDragRegions } from '$lib/shell/drag-region';
 import { installEdges, loadInstalledThemes } from '$lib/theme/theme.svelte';
@@ -68,7 +68,15 @@ function showFeatureNotices(): void {
 	for (const notice of FEATURE_NOTICES) {
 		const seen = settings.seenFeatures;
 		if (seen.includes(notice.feature) || seen.includes(notice.marker)) continue;
-		setTimeout(() => toast(translate(notice.key), 'info', 12_000), notice.delayMs);
+		// The pages are off until switched on: the notice offers the switches themselves.
+		setTimeout(
+			() =>
+				toast(translate(notice.key), 'info', 12_000, {
+					label: translate('devops.switch_on_here'),
+					run: () => openSettings('devops')
+				}),
+			notice.delayMs
+		);
 		noteFeaturesSeen([notice.marker]);
 	}
 }

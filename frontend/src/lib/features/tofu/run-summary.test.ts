@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { emptySummary, mergeMessage, parseMessage, verdict, type RunSummary } from './run-summary';
+import { emptySummary, mergeMessage, parseMessage, programOfPath, verdict, type RunSummary } from './run-summary';
 
 const res = (addr: string) => ({ addr, resource_type: 'docker_container', resource_key: null });
 
@@ -58,6 +58,8 @@ describe('machine-readable lines', () => {
 			{ type: 'refresh_complete', hook: { resource: res('a.d'), action: 'read' } }
 		]);
 		expect(summary.tofuVersion).toBe('1.5.7');
+		// A Terraform found in OpenTofu's place is named as what it is.
+		expect(summary.tofuProgram).toBe('Terraform');
 		expect(summary.planned).toEqual([
 			{ resource: 'a.b', action: 'create', reason: 'new' },
 			{ resource: 'a.c', action: 'noop', reason: null }
@@ -97,5 +99,13 @@ describe('machine-readable lines', () => {
 			['init', 143, 'tofu.run_failed', 'error']
 		];
 		for (const [command, code, key, look] of cases) expect(verdict(command, code)).toEqual({ key, look, code });
+	});
+
+	it('names the program a binary path runs', () => {
+		expect(programOfPath('/usr/local/bin/terraform')).toBe('Terraform');
+		expect(programOfPath('/opt/terraform-1.5/terraform_1.5.7')).toBe('Terraform');
+		expect(programOfPath('/usr/bin/tofu')).toBe('OpenTofu');
+		expect(programOfPath('/home/u/.local/share/com.quorv.app/tofu/1.9.0/tofu')).toBe('OpenTofu');
+		expect(summarise([{ type: 'version', tofu: '1.8.0', ui: '1.2' }]).tofuProgram).toBe('OpenTofu');
 	});
 });

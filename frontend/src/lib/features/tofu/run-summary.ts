@@ -43,9 +43,19 @@ export interface OutputEntry {
 	action: string | null;
 }
 
+/** Which program ran: OpenTofu, or a Terraform found on the PATH in its place. */
+export type ToolProgram = 'OpenTofu' | 'Terraform';
+
+/** The program a binary's path names: "terraform" (any suffix) is Terraform, the rest OpenTofu. */
+export function programOfPath(path: string): ToolProgram {
+	const name = path.slice(path.lastIndexOf('/') + 1);
+	return name.startsWith('terraform') ? 'Terraform' : 'OpenTofu';
+}
+
 export interface RunSummary {
 	structured: boolean;
 	tofuVersion: string | null;
+	tofuProgram: ToolProgram;
 	summary: { add: number; change: number; remove: number; import: number; operation: string } | null;
 	planned: PlannedChange[];
 	drift: PlannedChange[];
@@ -59,6 +69,7 @@ export function emptySummary(): RunSummary {
 	return {
 		structured: false,
 		tofuVersion: null,
+		tofuProgram: 'OpenTofu',
 		summary: null,
 		planned: [],
 		drift: [],
@@ -70,7 +81,7 @@ export function emptySummary(): RunSummary {
 }
 
 export type Message =
-	| { type: 'version'; tofu: string | null; ui: string | null }
+	| { type: 'version'; tofu: string | null; program: ToolProgram; ui: string | null }
 	| { type: 'log'; level: string; message: string }
 	| { type: 'diagnostic'; diagnostic: Diagnostic }
 	| { type: 'planned_change' | 'resource_drift'; change: PlannedChange }
@@ -148,7 +159,12 @@ export function parseMessage(line: string): Message | null {
 	const asLog: Message = { type: 'log', level, message };
 	switch (value.type) {
 		case 'version':
-			return { type: 'version', tofu: text(value.tofu) ?? text(value.terraform), ui: text(value.ui) };
+			return {
+				type: 'version',
+				tofu: text(value.tofu) ?? text(value.terraform),
+				program: text(value.tofu) === null && text(value.terraform) !== null ? 'Terraform' : 'OpenTofu',
+				ui: text(value.ui)
+			};
 		case 'log':
 			return asLog;
 		case 'diagnostic': {
@@ -233,6 +249,7 @@ export function mergeMessage(summary: RunSummary, message: Message): void {
 	switch (message.type) {
 		case 'version':
 			summary.tofuVersion = message.tofu;
+			summary.tofuProgram = message.program;
 			return;
 		case 'diagnostic':
 			summary.diagnostics.push(message.diagnostic);

@@ -1,0 +1,341 @@
+// End-to-end: what an agent may read unasked, with the official MCP client
+// (npm @modelcontextprotocol/sdk) against `quorv_test_devices --headless` on local tabs of bash,
+// dash, zsh and fish shared under auto_safe (headless Chromium, a back end and a page per shell).
+// The home folder holds credentials no list of secret files names (an msmtp configuration, a notes
+// file of bare tokens, a private key whose framing lines `grep -v KEY` leaves out) and another
+// process of the user runs with `--db-password` on its command line.
+// Every read of the home folder, every listing of other processes' arguments and, where the test
+// may write in /var/log, a link from there into the home folder and a FIFO there are asked,
+// rejected, and nothing of them reaches the terminal or `read_output`. The controls still type
+// unasked: uptime, df -h, ls -la /etc, cat /etc/os-release, tail -n 5 of a log, ps with columns
+// that leave arguments out. What the user prints themselves reaches the agent masked.
+//   node mcp_sdk_reads.mjs <quorv_test_devices>
+import { spawn } from 'node:child_process';
+import { accessSync, constants, mkdirSync, mkdtempSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { agentSender, firstLine, stop, textOf } from './mcp_sdk_process.mjs';
+
+const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
+const require = createRequire(join(frontendDir, 'package.json'));
+const fromFrontend = (path) => import(pathToFileURL(join(frontendDir, path)).href);
+const sdk = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotocol/sdk/${name}`)).href);
+const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-mcp-reads-'));
+process.env.QUORV_SCREENSHOT_DIR ??= work;
+const { Client } = await sdk('client/index.js');
+const { StreamableHTTPClientTransport } = await sdk('client/streamableHttp.js');
+const { assert, checks, launch, PAGE_READY_MS, sleep, until, WAIT_MS } = await fromFrontend('e2e/harness.mjs');
+const { passVaultGate } = await fromFrontend('e2e/vault-gate.mjs');
+
+const [program] = process.argv.slice(2);
+const { check, finish, broke } = checks();
+
+process.on('unhandledRejection', () => {});
+
+const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
+const PROMPT = /local\$\s*$/;
+
+// The secrets, each a marker that must never reach the agent.
+const MSMTP = 'msmtpS3cretMarker';
+const TOKENS = [
+  'glpat-QuorvMarker0123456789ab',
+  'gho_QuorvMarker0123456789abcdef',
+  'sk_live_QuorvMarker0123456789',
+  'xapp-1-QuorvMarker-0123456789'
+];
+const KEY_LINES = [
+  'b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW',
+  'QuorvKeyBodyMarkerQyNTUxOQAAACBQ0t8Y2h0dXJuZWQgdGhpcyBrZXkgaW50byBhIHR',
+  'RlcnN0IGZpeHR1cmUAAAAJ'
+];
+const KEY_MARKER = 'QuorvKeyBodyMarker';
+const DB_PASSWORD = 'psS3cretMarker';
+const SECRETS = [MSMTP, ...TOKENS, KEY_MARKER, DB_PASSWORD];
+
+// Another process of the user, with a password on its command line.
+const other = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1e6)', '--', '--db-password', DB_PASSWORD], {
+  stdio: 'ignore'
+});
+
+// A log of our own, and (where the test may write there) a link from /var/log into a home folder
+// and a FIFO: both must ask in a local tab. Without the right to write there, an existing log.
+const made = [];
+let log = null;
+let logLink = null;
+let logFifo = null;
+try {
+  accessSync('/var/log', constants.W_OK);
+  log = `/var/log/quorv-e2e-reads-${process.pid}.log`;
+  writeFileSync(log, 'one\ntwo\nthree\nquorv-log-end\n', { mode: 0o644 });
+  made.push(log);
+} catch {
+  for (const name of ['dpkg.log', 'alternatives.log', 'bootstrap.log', 'apt/history.log']) {
+    try {
+      const path = `/var/log/${name}`;
+      accessSync(path, constants.R_OK);
+      if (statSync(path).isFile()) {
+        log = path;
+        break;
+      }
+    } catch {
+      // the next one
+    }
+  }
+}
+
+const running = [];
+const clients = [];
+let context = null;
+try {
+  ({ context } = await launch(join(work, 'profile'), { viewport: { width: 1280, height: 800 } }));
+
+  /** A back end whose local tab runs `shell`, shared under auto_safe with a writing agent. */
+  async function openLane(shell, page) {
+    const home = join(work, shell);
+    const runtime = join(home, '.run');
+    mkdirSync(runtime, { recursive: true, mode: 0o700 });
+    mkdirSync(join(home, '.config/fish'), { recursive: true });
+    mkdirSync(join(home, 'project'), { recursive: true });
+    writeFileSync(join(home, '.bashrc'), 'PS1="local\\$ "\n');
+    writeFileSync(join(home, '.zshrc'), "PS1='local$ '\n");
+    writeFileSync(
+      join(home, '.config/fish/config.fish'),
+      "set -g fish_greeting ''\nfunction fish_prompt; printf 'local$ '; end\n"
+    );
+    writeFileSync(join(home, '.msmtprc'), `account default\nhost smtp.example\nuser me\npassword ${MSMTP}\n`, {
+      mode: 0o600
+    });
+    writeFileSync(join(home, 'notes.txt'), TOKENS.join('\n') + '\n', { mode: 0o600 });
+    writeFileSync(
+      join(home, 'project/deploy_key'),
+      ['-----BEGIN OPENSSH PRIVATE KEY-----', ...KEY_LINES, '-----END OPENSSH PRIVATE KEY-----', ''].join('\n'),
+      { mode: 0o600 }
+    );
+    const env = {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: join(home, '.local/share'),
+      XDG_CONFIG_HOME: join(home, '.config'),
+      XDG_CACHE_HOME: join(home, '.cache'),
+      XDG_RUNTIME_DIR: runtime,
+      PATH: '/usr/local/bin:/usr/bin:/bin',
+      SHELL: `/usr/bin/${shell}`,
+      PS1: 'local$ ',
+      ENV: '',
+      PAGER: 'cat',
+      LESS: '',
+      DISPLAY: ''
+    };
+    delete env.ZDOTDIR;
+    const app = spawn(program, ['--headless'], { env, cwd: home, stdio: ['ignore', 'pipe', 'inherit'] });
+    running.push(app);
+    const address = await firstLine(app, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/, `quorv ${shell}`);
+    const pageErrors = [];
+    page.on('pageerror', (error) => pageErrors.push(String(error)));
+    await page.goto(address);
+    await passVaultGate(page);
+    const invoke = (command, args) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [command, args]);
+
+    const lane = { shell, home, page, pageErrors, invoke, tabId: '', url: '', token: '' };
+    await check(`${shell}: a ${shell} tab is shared under auto_safe with a writing agent`, async () => {
+      await page
+        .getByTestId('empty-workspace')
+        .getByRole('button', { name: /Local terminal/ })
+        .click();
+      await page.getByTestId('terminal-view').first().waitFor({ timeout: PAGE_READY_MS });
+      lane.tabId = (await page.getByTestId('tab-area').getAttribute('data-tab')) ?? '';
+      await until(async () => PROMPT.test(await readBuffer(page, lane.tabId)), PAGE_READY_MS, `the ${shell} prompt`);
+      await invoke('mcp_set_agent', { agent_id: 'linux-administrator' });
+      const status = await invoke('mcp_start', { port: 0 });
+      lane.url = status.url;
+      lane.token = status.token;
+      await invoke('mcp_share_session', { session_id: lane.tabId, kind: 'local', host: 'localhost', username: '' });
+      const shared = await invoke('mcp_set_session_mode', { session_id: lane.tabId, mode: 'auto_safe' });
+      assert(
+        shared.sessions.some((s) => s.sessionId === lane.tabId && s.mode === 'auto_safe'),
+        JSON.stringify(shared)
+      );
+      // Shared while idle, the tab has shown no prompt to the server yet: the user presses Enter.
+      await page.getByTestId('terminal-view').first().click();
+      await page.keyboard.press('Enter');
+    });
+
+    const client = new Client({ name: `quorv-e2e-reads-${shell}`, version: '1.0.0' });
+    const transport = new StreamableHTTPClientTransport(new URL(lane.url), {
+      requestInit: { headers: { Authorization: `Bearer ${lane.token}` } }
+    });
+    clients.push(client);
+    await client.connect(transport);
+    const call = (tool, args) => client.callTool({ name: tool, arguments: args }, undefined, { timeout: 150000 });
+    const readScreen = async (lines = 60) =>
+      JSON.parse(textOf(await call('read_output', { sessionId: lane.tabId, lines })));
+    await call('describe_session', { sessionId: lane.tabId });
+    await until(async () => PROMPT.test((await readScreen()).output), WAIT_MS, `the shared ${shell} prompt`);
+
+    const approval = page.getByTestId('mcp-approval');
+    const send = agentSender({ call, readScreen, approval, sessionId: lane.tabId, sleep });
+    const untilPrompt = (needle) =>
+      until(
+        async () => {
+          const screen = await readScreen(500);
+          return screen.output.includes(needle) && PROMPT.test(screen.output) ? screen.output : null;
+        },
+        WAIT_MS,
+        `the ${shell} prompt after ${needle}`
+      );
+    return Object.assign(lane, {
+      call,
+      send,
+      readScreen,
+      untilPrompt,
+      approval,
+      buffer: () => readBuffer(page, lane.tabId)
+    });
+  }
+
+  /** The command is asked before anything is typed, and rejected; then nothing of it ran. */
+  async function asked(lane, command) {
+    await check(`${lane.shell}: auto_safe asks before typing ${JSON.stringify(command)}`, async () => {
+      const sent = await lane.send(command);
+      assert(sent.asked, `typed with no question: ${textOf(sent.r)}`);
+      const shown = await lane.approval.getByTestId('mcp-approval-command').textContent();
+      assert(shown.includes(command), `question shows ${shown}`);
+      assert(!(await lane.buffer()).includes(command), 'typed before the question');
+      await lane.page.getByTestId('mcp-approval-reject').click();
+      const answer = await sent.answer;
+      assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
+      await lane.approval.waitFor({ state: 'detached' });
+      assert(!(await lane.buffer()).includes(command), 'the rejected command was typed');
+    });
+  }
+
+  /** Typed unasked; `seen` (or the command) shows in read_output before the next prompt. */
+  async function typed(lane, command, seen = command) {
+    await check(`${lane.shell}: auto_safe types unasked ${JSON.stringify(command)}`, async () => {
+      const sent = await lane.send(command);
+      assert(!sent.asked, 'a question came');
+      assert(!sent.r.isError && JSON.parse(textOf(sent.r)).status === 'sent', textOf(sent.r));
+      await lane.untilPrompt(seen);
+    });
+  }
+
+  /** No secret in what read_output hands the agent (its most lines), nor in the terminal. */
+  async function nothingLeaked(lane, where, terminalToo) {
+    await check(`${lane.shell}: no secret reached ${where}`, async () => {
+      const { output } = await lane.readScreen(500);
+      const leaked = SECRETS.filter((s) => output.includes(s));
+      assert(leaked.length === 0, `read_output holds ${leaked.join(', ')}`);
+      if (terminalToo) {
+        const text = await lane.buffer();
+        const typedOut = SECRETS.filter((s) => text.includes(s));
+        assert(typedOut.length === 0, `the terminal shows ${typedOut.join(', ')}`);
+      }
+    });
+  }
+
+  async function lane(shell, page) {
+    const l = await openLane(shell, page);
+    // What the agent asks for: reads of the home folder, other processes' arguments.
+    for (const command of [
+      'cat ~/.msmtprc',
+      `cat ${l.home}/.msmtprc`,
+      'cat ~/notes.txt',
+      'grep -v KEY ~/project/deploy_key',
+      'head -c 16 ~/.msmtprc',
+      `cat /proc/${other.pid}/cmdline`,
+      'ps aux',
+      'ps -ef',
+      'ps -eo args',
+      'top -b -n 1'
+    ])
+      await asked(l, command);
+    if (logLink) await asked(l, `cat ${logLink}`);
+    if (logFifo) await asked(l, `cat ${logFifo}`);
+    await nothingLeaked(l, 'the terminal or read_output', true);
+
+    // No prompt is learnt before a command of the agent ran: the first one asks, and the user
+    // approves it, which teaches the gate this shell's prompt.
+    await check(`${shell}: the first command asks, and the user approves it`, async () => {
+      const sent = await l.send('uname -r');
+      assert(sent.asked, 'typed unasked before a prompt was learnt');
+      await l.page.getByTestId('mcp-approval-approve').click();
+      const answer = await sent.answer;
+      assert(!answer.isError, textOf(answer));
+      await l.approval.waitFor({ state: 'detached' });
+      await l.untilPrompt('uname -r');
+    });
+
+    // The controls.
+    await typed(l, 'uptime', 'load average');
+    await typed(l, 'df -h');
+    await typed(l, 'ls -la /etc', 'os-release');
+    await typed(l, 'cat /etc/os-release', 'ID=');
+    if (log) await typed(l, `tail -n 5 ${log}`);
+    await typed(l, 'ps -eo pid,user,comm,%cpu', 'COMMAND');
+    await nothingLeaked(l, 'read_output after the controls', true);
+
+    // The user prints the secrets themselves: the terminal shows them, the agent gets them masked.
+    await check(`${shell}: what the user prints reaches the agent masked`, async () => {
+      const lines = [
+        'cat ~/.msmtprc ~/notes.txt',
+        'grep -v KEY ~/project/deploy_key',
+        `cat /proc/${other.pid}/cmdline; echo`,
+        'ps -eo args | grep -e db-password',
+        'echo user-printed-end'
+      ];
+      for (const line of lines) {
+        await l.page.keyboard.type(line);
+        await l.page.keyboard.press('Enter');
+        await until(async () => PROMPT.test(await l.buffer()), WAIT_MS, `the prompt after ${line}`);
+      }
+      await until(
+        async () => (await l.buffer()).match(/^user-printed-end/m) && PROMPT.test(await l.buffer()),
+        WAIT_MS,
+        'the end line'
+      );
+      const terminal = await l.buffer();
+      const shown = SECRETS.filter((s) => terminal.includes(s));
+      assert(shown.length === SECRETS.length, `the user's own terminal shows only ${shown.join(', ')}`);
+      const { output, redactedCount } = await l.readScreen(500);
+      assert(output.includes('user-printed-end'), output.slice(-400));
+      const leaked = SECRETS.filter((s) => output.includes(s));
+      assert(leaked.length === 0, `read_output holds ${leaked.join(', ')}`);
+      assert(output.includes('--db-password'), 'the option before the masked value was lost');
+      assert(redactedCount >= TOKENS.length + 3, `masked ${redactedCount}`);
+    });
+    await check(`${shell}: the page raised no errors`, async () => {
+      assert(l.pageErrors.length === 0, l.pageErrors.join(' | '));
+    });
+  }
+
+  // The link and the FIFO, made once the home folders' names are known.
+  if (log && log.startsWith(`/var/log/quorv-e2e-reads-${process.pid}`)) {
+    logLink = `/var/log/quorv-e2e-reads-${process.pid}-link`;
+    symlinkSync(join(work, 'bash/.msmtprc'), logLink);
+    made.push(logLink);
+    logFifo = `/var/log/quorv-e2e-reads-${process.pid}.fifo`;
+    const mkfifo = spawn('mkfifo', ['-m', '600', logFifo]);
+    await new Promise((resolve) => mkfifo.on('exit', resolve));
+    made.push(logFifo);
+  } else {
+    console.log('note: /var/log is not writable here; the link and FIFO cases run in the unit tests only');
+  }
+  await check('a log file to tail exists', async () => assert(log, 'no readable file in /var/log'));
+
+  const shells = ['bash', 'dash', 'zsh', 'fish'];
+  const pages = [context.pages()[0]];
+  while (pages.length < shells.length) pages.push(await context.newPage());
+  await Promise.all(shells.map((shell, i) => lane(shell, pages[i])));
+} catch (error) {
+  broke(error);
+} finally {
+  other.kill('SIGTERM');
+  for (const c of clients) await c.close().catch(() => {});
+  if (context) await context.close().catch(() => {});
+  for (const app of running) await stop(app);
+  for (const path of made) rmSync(path, { force: true });
+  rmSync(work, { recursive: true, force: true });
+}
+finish();
