@@ -5,7 +5,8 @@
 // known programs read past their own options (git -C DIR, tar --remove-files, sqlite3 DELETE) are
 // asked before anything is typed, rejected, and leave every marker as it was: the git work tree's
 // change and untracked file, the folder, the table's rows. The question names them "Unknown" or
-// "Destructive", never "Benign". A folder made with mkdir, uptime, df and git status go unasked.
+// "Destructive", never "Benign". Once the first command was approved (the shell's prompt is learnt
+// from it), a folder made with mkdir, uptime, df and git status go unasked.
 //   node mcp_sdk_auto.mjs <quorv_test_devices>
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -181,6 +182,16 @@ try {
         await after();
       });
 
+    // No prompt is learnt before a command of the agent ran: the first one asks and is approved.
+    await check(`${shell}: the first command asks, and the user approves it`, async () => {
+      const sent = await l.send('uname -r');
+      assert(sent.asked, 'typed unasked before a prompt was learnt');
+      await l.page.getByTestId('mcp-approval-approve').click();
+      const answer = await sent.answer;
+      assert(!answer.isError, textOf(answer));
+      await l.approval.waitFor({ state: 'detached' });
+      await l.untilPrompt('uname -r');
+    });
     const payload = Buffer.from('rm -r -f tree repo\n').toString('base64');
     await asked(`echo ${payload} | base64 -d | sh`, 'Unknown', shell === 'bash' ? 'mcp-auto-unknown-question' : '');
     await asked(`python3 -c "import shutil; shutil.rmtree('${tree}')"`, 'Unknown');
