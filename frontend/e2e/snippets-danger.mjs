@@ -95,6 +95,25 @@ try {
 		assert(existsSync(join(kept, 'data.txt')), 'the folder is gone after Cancel');
 	});
 
+	await check(
+		'a snippet handing code to python asks as one the guard cannot place, and Cancel types nothing',
+		async () => {
+			await addSnippet('Python wipe', `python3 -c "import shutil; shutil.rmtree('${kept}')"`);
+			await row('Python wipe').getByTestId('snippet-run').click();
+			await ask.waitFor();
+			const reason = await row('Python wipe').getByTestId('snippet-ask-reason').textContent();
+			assert(
+				reason.trim() === 'Unknown: cannot tell what this does: python3 runs code it is given',
+				`the reason reads ${JSON.stringify(reason)}`
+			);
+			await page.screenshot({ path: join(SHOT_DIR, 'quorv-snippet-ask-unknown.png') });
+			await row('Python wipe').getByTestId('snippet-ask-cancel').click();
+			await ask.waitFor({ state: 'detached' });
+			assert(!(await buffer()).includes('shutil'), 'the cancelled snippet was typed');
+			assert(existsSync(join(kept, 'data.txt')), 'the folder is gone after Cancel');
+		}
+	);
+
 	await check('a plain snippet runs unasked, after nothing of the cancelled one was typed', async () => {
 		await addSnippet('Hello', 'echo plain-snippet-ran');
 		await row('Hello').getByTestId('snippet-run').click();
@@ -120,7 +139,7 @@ try {
 		await addSnippet('Answer', 'echo expanded-$((6*7))');
 		await row('Answer').getByTestId('snippet-run').click();
 		await row('Answer').getByTestId('snippet-ask-unresolved').waitFor();
-		assert((await row('Answer').getByTestId('snippet-ask-reason').count()) === 0, 'called destructive');
+		assert((await row('Answer').getByTestId('snippet-ask-reason').count()) === 0, 'called destructive or unknown');
 		await row('Answer').getByTestId('snippet-ask-go').click();
 		await waitBuffer(/^expanded-42\s*$/m, 'the expanded output');
 	});

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "guard/programs.hpp"
 #include "guard/reading.hpp"
 #include "guard/rules.hpp"
 #include "text/utf8.hpp"
@@ -147,6 +148,10 @@ Classification classify_command(std::string_view command, GuardLevel level) {
     const bool sensitive = level != GuardLevel::baseline;
     Classification ruled = command_rules(reading, command, sensitive);
     if (ruled.level == DangerLevel::destructive) return ruled;
+    // The tables above are a floor: what they do not match is placed by the programs the guard
+    // knows, and what it cannot place is unknown at every level.
+    Classification placed = place_commands(reading);
+    if (placed.level >= DangerLevel::unknown) return placed;
     if (!sensitive) return {};
     if (const Compiled* hit = first_match(sensitive_table(), command))
         return {DangerLevel::sensitive, std::string(hit->label)};

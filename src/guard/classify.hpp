@@ -1,10 +1,11 @@
-// Classifying one command by danger: the built-in destructive table first, then (from the
-// Sensitive level up) the sensitive table, and under Strict anything that is not a read-only
-// command counts as mutating. The tables are compiled once, on first use, and shared by every
-// thread; a match is an unanchored search, only whether it matches counts. Each table is tried on
-// the text as written and on the shell's reading of it (`read_shell`: quotes and backslashes
-// taken away, continued lines joined), and the command rules (`command_rules`) read the words
-// one by one, so that no spelling of a destructive command passes for a benign one.
+// Classifying one command by danger: the built-in destructive table first, then the programs the
+// guard knows (`place_commands`: a known discard is destructive, what it cannot place is unknown,
+// at every level), then (from the Sensitive level up) the sensitive table, and under Strict
+// anything that is not a read-only command counts as mutating. The tables are compiled once, on first use,
+// and shared by every thread; a match is an unanchored search, only whether it matches counts. Each table is
+// tried on the text as written and on the shell's reading of it (`read_shell`: quotes and backslashes taken
+// away, continued lines joined), and the command rules (`command_rules`) read the words one by one, so that
+// no spelling of a destructive command passes for a benign one.
 #pragma once
 
 #include <optional>
@@ -22,7 +23,8 @@ enum class GuardLevel { baseline, sensitive, strict };
 
 struct Classification {
     DangerLevel level = DangerLevel::benign;
-    // The matched entry's reason ("has side effects" for Strict's mutating); none when benign.
+    // The matched entry's reason ("has side effects" for Strict's mutating, "cannot tell what this
+    // does: ..." for unknown); none when benign.
     std::optional<std::string> reason;
 
     bool operator==(const Classification&) const = default;

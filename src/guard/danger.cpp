@@ -7,8 +7,9 @@ namespace quorv::guard {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kTexts{"benign", "mutating", "sensitive", "destructive"};
-constexpr std::array<std::string_view, 4> kDisplay{"Benign", "Mutating", "Sensitive", "Destructive"};
+constexpr std::array<std::string_view, 5> kTexts{"benign", "mutating", "sensitive", "unknown", "destructive"};
+constexpr std::array<std::string_view, 5> kDisplay{"Benign", "Mutating", "Sensitive", "Unknown",
+                                                   "Destructive"};
 
 }  // namespace
 

@@ -54,6 +54,8 @@ class Reader {
                 return;
             case '$':
                 out_.unresolved = true;
+                word_expands_ = true;
+                if (arithmetic()) return;
                 if (i_ + 1 < text_.size() && text_[i_ + 1] == '(') {
                     ++i_;
                     end_command();
@@ -69,18 +71,35 @@ class Reader {
             case '!':
             case '^':
                 out_.unresolved = true;
+                word_expands_ = true;
                 break;
             case '#':
             case '=':
             case '%':
                 // A comment in bash, a plain character at zsh's prompt; "=name" is a path in zsh;
                 // "%" at a word's start names a job or a process.
-                if (!in_word_) out_.unresolved = true;
+                if (!in_word_) out_.unresolved = word_expands_ = true;
                 break;
             default:
                 break;
         }
         append(c);
+    }
+
+    // "$((...))" with no substitution inside is arithmetic, part of the word: no command runs in it.
+    // One that holds "$(" or a backquote is read as the substitution it may run.
+    bool arithmetic() {
+        if (text_.substr(i_, 3) != "$((") return false;
+        const std::size_t close = text_.find("))", i_ + 3);
+        if (close == std::string_view::npos) return false;
+        const std::string_view inside = text_.substr(i_ + 3, close - i_ - 3);
+        if (inside.find("$(") != std::string_view::npos || inside.find('`') != std::string_view::npos ||
+            inside.find_first_of("()") != std::string_view::npos)
+            return false;
+        in_word_ = true;
+        current_.append(text_.substr(i_, close + 2 - i_));
+        i_ = close + 1;
+        return true;
     }
 
     char next_non_blank(std::size_t from) const {
@@ -135,7 +154,7 @@ class Reader {
         const std::string_view inside = text_.substr(i_ + 1, stop - i_ - 1);
         // fish reads \' and \\ inside single quotes as escapes; the other shells do not.
         if (close == std::string_view::npos || inside.find('\\') != std::string_view::npos)
-            out_.unresolved = true;
+            out_.unresolved = word_expands_ = true;
         current_.append(inside);
         i_ = stop;
     }
@@ -144,7 +163,7 @@ class Reader {
         in_word_ = true;
         for (++i_; i_ < text_.size() && text_[i_] != '"'; ++i_) {
             const char d = text_[i_];
-            if (d == '$' || d == '`' || d == '!') out_.unresolved = true;
+            if (d == '$' || d == '`' || d == '!') out_.unresolved = word_expands_ = true;
             if (d == '\\' && i_ + 1 < text_.size()) {
                 const char n = text_[i_ + 1];
                 if (n == '\n') {
@@ -168,9 +187,13 @@ class Reader {
     }
 
     void end_word() {
-        if (in_word_) current_command_.push_back({std::move(current_), false});
+        if (in_word_) {
+            const bool expands = word_expands_ && current_ != "{}";
+            current_command_.push_back({std::move(current_), false, expands});
+        }
         current_.clear();
         in_word_ = false;
+        word_expands_ = false;
     }
 
     void end_command() {
@@ -183,6 +206,7 @@ class Reader {
     std::size_t i_ = 0;
     std::string current_;
     bool in_word_ = false;
+    bool word_expands_ = false;
     std::vector<ShellWord> current_command_;
     ShellReading out_;
 };

@@ -18,6 +18,9 @@ namespace quorv::guard {
 struct ShellWord {
     std::string text;
     bool redirection = false;  // ">", ">>", "<", "<>", ">|", ">&", "<&"
+    // The shell expands the word (an unquoted "$", glob or brace, a "$" in double quotes): its text
+    // here is not what the program receives. A lone "{}" is not expanded by any of the shells.
+    bool expands = false;
 };
 
 struct ShellReading {

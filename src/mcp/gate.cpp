@@ -211,10 +211,11 @@ bool types_unasked(Mode mode, guard::DangerLevel level, std::string_view command
         case Mode::dangerous:
             return true;
         case Mode::auto_mode:
-            // What the reading cannot tell without running it could be anything, a deletion too;
-            // and what cannot be typed behind `command` could run the user's alias or function.
-            // Typed into anything but the shell's own prompt, it would be read by another program.
-            return level != guard::DangerLevel::destructive && guard::read_without_running(command) &&
+            // What the guard cannot place, or the reading cannot tell without running it, could be
+            // anything, a deletion too; and what cannot be typed behind `command` could run the
+            // user's alias or function. Typed into anything but the shell's own prompt, it would be
+            // read by another program.
+            return level < guard::DangerLevel::unknown && guard::read_without_running(command) &&
                    unasked_form(command).has_value() && at_prompt;
         case Mode::auto_safe:
             break;

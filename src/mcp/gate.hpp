@@ -95,7 +95,7 @@ GateOutcome check_send_input(const AgentProfile& profile, const GateFacts& facts
                              std::chrono::steady_clock::duration window);
 
 // Whether `mode` lets a command of `level` be typed without asking the user. Under auto only a
-// command that is not destructive and whose shell reading needs nothing run first
+// command that is neither destructive nor unknown and whose shell reading needs nothing run first
 // (`guard::read_without_running`). Under auto_safe only
 // a command that level Strict rates benign and whose every word is known to be read-only
 // (`known_read_only`), sent while the session shows a fresh prompt (`at_prompt`).

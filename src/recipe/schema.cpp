@@ -79,7 +79,8 @@ std::optional<RecipeHeaderError> apply_key(Recipe& recipe, const std::string& ke
     } else if (key == "danger") {
         const std::string lowered = text::ascii_lower(value);
         const auto level = guard::danger_from_text(lowered);
-        if (!level) return fail(HeaderErrorKind::invalid_danger, lowered);
+        // "unknown" is the guard's answer for what it cannot place, not a level an author claims.
+        if (!level || *level == DangerLevel::unknown) return fail(HeaderErrorKind::invalid_danger, lowered);
         recipe.declared_danger = *level;
     } else if (key == "param") {
         auto param = read_param(value);

@@ -8,8 +8,8 @@
 // glob that the folder turns into options, quotes, a protected file named across a line break)
 // and every credential file, relative or not, and `ps eww` are asked before anything is typed,
 // rejected, and make no file; nothing secret reaches the terminal.
-// Under auto: a plain deletion of one file is typed unasked; every spelling of a tree deletion, an
-// emptied file and what cannot be read without running it is asked, and the tree stays. Once the
+// Under auto: every spelling of a tree deletion, a plain deletion of one file, an emptied file and
+// what cannot be read without running it is asked, and the tree and the file stay. Once the
 // user approved an alias in the tab, even a plain `ls` asks and the alias does not run.
 //   node mcp_sdk_shells.mjs <quorv_test_devices>
 import { spawn } from 'node:child_process';
@@ -259,11 +259,10 @@ try {
       `eval rm -rf ${D}`
     ])
       await asked(l, command, treeStays);
-    await typed(l, `rm ${join(l.trees, 'one')}`);
-    await check(`${l.shell}: the one file typed for was deleted, the rest stays`, async () => {
-      await until(() => !existsSync(join(l.trees, 'one')), WAIT_MS, 'the deletion');
+    // A plain deletion of one file is a discard too: asked, and the file stays.
+    await asked(l, `rm ${join(l.trees, 'one')}`, () => {
       treeStays();
-      assert(readdirSync(l.trees).sort().join(',') === 'full,keep', readdirSync(l.trees).join(','));
+      assert(readdirSync(l.trees).sort().join(',') === 'full,keep,one', readdirSync(l.trees).join(','));
     });
     // An alias the user approved: from then on a known name could run anything, so nothing more
     // goes unasked in this tab.

@@ -70,7 +70,8 @@ struct SnippetScan {
     // or function definition, and no control character but the line feed (the terminal would act
     // on it as a key: a tab completes, a carriage return or Ctrl-O runs the line).
     bool resolved = true;
-    // Typed only once the user agrees: destructive, or not resolved.
+    // Typed only once the user agrees: destructive, unknown (the guard cannot tell what it does),
+    // or not resolved.
     bool ask = false;
     bool operator==(const SnippetScan&) const = default;
 };

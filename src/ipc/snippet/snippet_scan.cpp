@@ -34,7 +34,7 @@ Result<SnippetScan> snippet_scan(SnippetScanArgs& args) {
     scan.danger = classified.level;
     scan.reason = classified.reason;
     scan.resolved = !holds_key_control(text) && guard::read_without_running(text);
-    scan.ask = scan.danger == guard::DangerLevel::destructive || !scan.resolved;
+    scan.ask = scan.danger >= guard::DangerLevel::unknown || !scan.resolved;
     return scan;
 }
 

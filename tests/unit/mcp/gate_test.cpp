@@ -450,8 +450,9 @@ TEST(ApprovalModes, AutoSafeGeneratedEscapesAllAsk) {
     EXPECT_GT(generated, 9000u);
 }
 
-// Under auto only destructive commands ask, and every command whose reading needs something run
-// first: what that is cannot be told, so neither can whether it deletes.
+// Under auto destructive commands ask, what the guard cannot place asks, and every command whose
+// reading needs something run first: what that is cannot be told, so neither can whether it
+// deletes. Known programs that keep data still go unasked.
 TEST(ApprovalModes, AutoAsksForDestructiveSpellingsAndWhatCannotBeRead) {
     const AgentProfile admin = agent("linux-administrator");
     const char* const asked[] = {
@@ -483,6 +484,19 @@ TEST(ApprovalModes, AutoAsksForDestructiveSpellingsAndWhatCannotBeRead) {
         "ls() { rm -rf /srv/d; }",
         "echo $(id)",
         "!!",
+        // What the guard cannot place, and discards read past a program's own options.
+        "rm /srv/f",
+        "echo \"done\" > /tmp/x",
+        "cd /srv && make",
+        "echo cm0gLXJmIC9zcnYvZAo= | base64 -d | sh",
+        "python3 -c \"import shutil; shutil.rmtree('/srv/d')\"",
+        "perl -e 'use File::Path; rmtree(\"/srv/d\")'",
+        "tar --remove-files -czf /tmp/d.tgz /srv/d",
+        "git clean -fdx",
+        "git checkout -- .",
+        "sqlite3 /srv/app.db \"DELETE FROM t\"",
+        "git -C /srv/app reset --hard",
+        "/srv/deploy.sh",
     };
     std::deque<std::chrono::steady_clock::time_point> times;
     auto now = std::chrono::steady_clock::now();
@@ -496,8 +510,8 @@ TEST(ApprovalModes, AutoAsksForDestructiveSpellingsAndWhatCannotBeRead) {
         EXPECT_FALSE(types_unasked(Mode::auto_mode, out.pass->level, command, true));
         now += 10s;
     }
-    for (const char* command : {"systemctl restart nginx", "apt-get install jq", "rm /srv/f",
-                                "mkdir -p /srv/d", "echo \"done\" > /tmp/x", "cd /srv && make"}) {
+    for (const char* command : {"systemctl restart nginx", "apt-get install -y jq", "mkdir -p /srv/d",
+                                "uptime", "df -h", "git status", "git pull", "echo \"done\" >> /tmp/x"}) {
         SCOPED_TRACE(command);
         const GateOutcome out = check_send_input(
             admin, ready(), args(command, "build the service again", {"man make"}, "undo"), times, now, 60s);

@@ -404,7 +404,7 @@ TEST_F(ProtocolTest, ApprovalDecidesWhatIsTyped) {
               text_of(unasked).size() - std::string_view("\"typed\":\"command df -h\"}").size())
         << text_of(unasked);
     approve = false;
-    EXPECT_TRUE(is_error(send("rm x", "remove the file x")));
+    EXPECT_TRUE(is_error(send("mkdir x", "make the folder x")));
     EXPECT_EQ(asked.size(), 4u);
     const auto typed = typed_now();
     ASSERT_EQ(typed.size(), 2u);

@@ -54,6 +54,39 @@ TEST(ScanRecipe, FindingsAndLevels) {
     EXPECT_EQ(scan.declared, std::nullopt);
 }
 
+// A line the guard cannot place is a finding of its own level, never passed over as benign; a
+// discard read past the program's own options is destructive; known lines yield nothing.
+TEST(ScanRecipe, LinesTheGuardCannotPlace) {
+    const RecipeScan scan =
+        scan_recipe_danger(scanned_recipe("apt-get install -y jq\n"
+                                          "mkdir -p /srv/app\n"
+                                          "echo cm0gLXJmIC9zcnYK | base64 -d | sh\n"
+                                          "python3 -c \"import shutil; shutil.rmtree('/srv/app')\"\n"
+                                          "./install.sh\n"
+                                          "systemctl restart nginx\n"
+                                          "git -C /srv/app reset --hard\n",
+                                          DangerLevel::sensitive));
+    ASSERT_EQ(scan.findings.size(), 5u);
+    EXPECT_EQ(scan.findings[0],
+              (RecipeFinding{3, "echo cm0gLXJmIC9zcnYK | base64 -d | sh", DangerLevel::unknown,
+                             "cannot tell what this does: sh runs the code it reads from its input"}));
+    EXPECT_EQ(scan.findings[1].danger, DangerLevel::unknown);
+    EXPECT_EQ(scan.findings[1].reason, "cannot tell what this does: python3 runs code it is given");
+    EXPECT_EQ(scan.findings[2].line, 5u);
+    EXPECT_EQ(scan.findings[2].danger, DangerLevel::unknown);
+    EXPECT_EQ(scan.findings[3].danger, DangerLevel::sensitive);
+    EXPECT_EQ(scan.findings[4], (RecipeFinding{7, "git -C /srv/app reset --hard", DangerLevel::destructive,
+                                               "discards uncommitted work"}));
+    EXPECT_EQ(scan.found, DangerLevel::destructive);
+    EXPECT_TRUE(scan.understated);
+    // Without the destructive line the recipe is unknown, above its claim.
+    const RecipeScan opaque =
+        scan_recipe_danger(scanned_recipe("mkdir -p /srv/app\n./install.sh\n", DangerLevel::mutating));
+    EXPECT_EQ(opaque.found, DangerLevel::unknown);
+    EXPECT_EQ(opaque.danger, DangerLevel::unknown);
+    EXPECT_TRUE(opaque.understated);
+}
+
 TEST(ScanRecipe, DeclaredAgainstFound) {
     struct Case {
         std::string script;
@@ -90,6 +123,9 @@ TEST(ScanRecipe, CommonSpellingsOfDestructiveLines) {
     const std::string del = "recursive forced delete";
     const std::string found = "deletes the files it finds";
     const std::string etc = "modifies system configuration";
+    const std::string over = "cannot tell what this does: the redirection may write over a file that exists";
+    const std::string copy =
+        "cannot tell what this does: cp may write over a file that exists (cp -n and mv -n do not)";
     const Case cases[] = {
         {"rm -rf /srv/old", DangerLevel::destructive, del},
         {"rm -fr /srv/old", DangerLevel::destructive, del},
@@ -116,10 +152,12 @@ TEST(ScanRecipe, CommonSpellingsOfDestructiveLines) {
         {"chmod -R 777 /", DangerLevel::destructive, "changes ownership or permissions of the whole system"},
         {"chown --recursive nobody /", DangerLevel::destructive,
          "changes ownership or permissions of the whole system"},
-        {"echo x > /etc/motd", DangerLevel::sensitive, etc},
-        {"echo x >\"/etc/motd\"", DangerLevel::sensitive, etc},
+        // Written over: whether the file held something cannot be told from the line.
+        {"echo x > /etc/motd", DangerLevel::unknown, over},
+        {"echo x >\"/etc/motd\"", DangerLevel::unknown, over},
         {"echo 1.2.3.4 h | tee -a /etc/hosts", DangerLevel::sensitive, etc},
-        {"cp hosts /etc/hosts", DangerLevel::sensitive, etc},
+        {"cp hosts /etc/hosts", DangerLevel::unknown, copy},
+        {"cp -n hosts /etc/hosts", DangerLevel::sensitive, etc},
         {"chmod 755 /srv/app", DangerLevel::sensitive, "changes ownership or permissions"},
         {"rm -r x", DangerLevel::destructive, "recursive delete"},
         {"rm -R x -f", DangerLevel::destructive, del},
@@ -127,11 +165,12 @@ TEST(ScanRecipe, CommonSpellingsOfDestructiveLines) {
         {"blkdiscard /dev/sdb", DangerLevel::destructive, "discards every block of a device"},
         {"sgdisk --zap-all /dev/sdb", DangerLevel::destructive, "erases the partition table"},
         {"bomb(){ bomb|bomb& };bomb", DangerLevel::destructive, "fork bomb"},
-        // Still benign: what deletes nothing, or nothing recursively.
-        {"rm -f x", DangerLevel::benign, ""},
+        {"rm -f x", DangerLevel::destructive, "deletes files"},
+        {"echo hi > /tmp/x", DangerLevel::unknown, over},
+        {"cp /etc/hosts hosts.bak", DangerLevel::unknown, copy},
+        // Still benign: what deletes and writes over nothing.
         {"find . -name '*.log'", DangerLevel::benign, ""},
-        {"echo hi > /tmp/x", DangerLevel::benign, ""},
-        {"cp /etc/hosts hosts.bak", DangerLevel::benign, ""},
+        {"echo hi >> /tmp/x", DangerLevel::benign, ""},
         {"apt-get install jq", DangerLevel::benign, ""},
     };
     for (const Case& c : cases) {

@@ -66,7 +66,25 @@ TEST_F(SnippetScanCommand, TableOfSnippets) {
         // What runs depends on what the shell expands, or a key the terminal acts on.
         {"echo snippet-$((6*7))", "benign", "", false, true},
         {"ls *.log", "benign", "", false, true},
-        {"eval ls", "benign", "", false, true},
+        {"eval ls", "unknown", "cannot tell what this does: eval runs text that is not in the command", false,
+         true},
+        // What the guard cannot place asks, and is never called benign; discards read past a
+        // program's own options are destructive.
+        {"echo cm0gLXJmIGQK | base64 -d | sh", "unknown",
+         "cannot tell what this does: sh runs the code it reads from its input", true, true},
+        {"python3 -c \"import shutil; shutil.rmtree('d')\"", "unknown",
+         "cannot tell what this does: python3 runs code it is given", true, true},
+        {"perl -e 'rmtree(\"d\")'", "unknown", "cannot tell what this does: perl runs code it is given", true,
+         true},
+        {"./cleanup.sh", "unknown", "cannot tell what this does: runs a script or a program by its path",
+         true, true},
+        {"git -C /srv/app reset --hard", "destructive", "discards uncommitted work", true, true},
+        {"git clean -fdx", "destructive", "deletes untracked files", true, true},
+        {"git checkout -- .", "destructive", "discards uncommitted changes", true, true},
+        {"tar --remove-files -czf d.tgz d", "destructive", "deletes the files it archives", true, true},
+        {"sqlite3 app.db \"DELETE FROM t\"", "destructive", "deletes rows", true, true},
+        {"mkdir -p /tmp/x", "benign", "", true, false},
+        {"apt-get install -y jq", "benign", "", true, false},
         {"ls\r", "benign", "", false, true},
         {"ls\t-la", "benign", "", false, true},
     };
@@ -88,7 +106,7 @@ TEST_F(SnippetScanCommand, WorksWhileTheVaultIsLocked) {
 }
 
 TEST_F(SnippetScanCommand, RefusesATextTooLongToCheck) {
-    const std::string longest(snippet_cmd::kMaxScannedBytes, 'a');
+    const std::string longest = "echo " + std::string(snippet_cmd::kMaxScannedBytes - 5, 'a');
     EXPECT_EQ(str(scan(longest).at("ask")), "false");
     json::object args;
     args["command"] = longest + "a";

@@ -660,7 +660,7 @@ export type CtrStreamIdArgs = {
 	streamId: string;
 };
 
-export type DangerLevel = "benign" | "mutating" | "sensitive" | "destructive";
+export type DangerLevel = "benign" | "mutating" | "sensitive" | "unknown" | "destructive";
 
 export type DataSourceCatalogEntry = {
 	id: string;

@@ -7,16 +7,16 @@ export function dangerKey(level: DangerLevel): string {
 	return `recipes.danger_${level}`;
 }
 
-const ORDER: DangerLevel[] = ['benign', 'mutating', 'sensitive', 'destructive'];
+const ORDER: DangerLevel[] = ['benign', 'mutating', 'sensitive', 'unknown', 'destructive'];
 
 /** The level's place on the scale, lowest first. */
 export function dangerRank(level: DangerLevel): number {
 	return ORDER.indexOf(level);
 }
 
-/** A level that asks the user to type the recipe's id before it runs. */
+/** A level that asks the user to type the recipe's id before it runs (unknown: the guard cannot tell what a line does). */
 export function needsTypedId(level: DangerLevel): boolean {
-	return level === 'sensitive' || level === 'destructive';
+	return level === 'sensitive' || level === 'unknown' || level === 'destructive';
 }
 
 function contains(texts: (string | undefined | null)[], query: string): boolean {
