@@ -247,7 +247,7 @@ Classification place_git(Words args) {
         return unknown("git is given an option the guard does not know");
     }
     if (i >= args.size()) return known();
-    const Classification verb = verb_rule(args[i], args.subspan(i + 1));
+    Classification verb = verb_rule(args[i], args.subspan(i + 1));
     if (settings && verb.level < DangerLevel::destructive)
         return unknown("a setting given on git's command line can make it run a program");
     return verb;
