@@ -11,13 +11,21 @@ export class CommandError extends Error {
 	readonly unavailable: boolean;
 	/** The socket dropped while the call was in flight. */
 	readonly connectionLost: boolean;
+	/** The name that is taken, when the call wrote nothing because its target exists (the caller
+	 * asks whether to replace it). */
+	readonly takenName: string | null;
 
-	constructor(command: string, message: string, flags: { unavailable?: boolean; connectionLost?: boolean } = {}) {
+	constructor(
+		command: string,
+		message: string,
+		flags: { unavailable?: boolean; connectionLost?: boolean; takenName?: string | null } = {}
+	) {
 		super(message);
 		this.name = 'CommandError';
 		this.command = command;
 		this.unavailable = flags.unavailable ?? false;
 		this.connectionLost = flags.connectionLost ?? false;
+		this.takenName = flags.takenName ?? null;
 	}
 }
 
@@ -65,6 +73,13 @@ function isUnavailable(error: unknown, text: string): boolean {
 	return /\bnot available\b/i.test(text);
 }
 
+/** The name of a rejection `{ code: 'exists', name }`: a target that is taken. */
+function takenNameOf(error: unknown): string | null {
+	if (typeof error !== 'object' || error === null) return null;
+	const { code, name } = error as { code?: unknown; name?: unknown };
+	return code === 'exists' && typeof name === 'string' ? name : null;
+}
+
 /** Turns the `error` of a reject frame for `command` into the error the caller sees. */
 export function rejectionFor(command: string, error: unknown): CommandError {
 	const text = errorText(error);
@@ -73,7 +88,7 @@ export function rejectionFor(command: string, error: unknown): CommandError {
 			return new CommandError(command, translate(rule.key));
 		}
 	}
-	return new CommandError(command, text, { unavailable: isUnavailable(error, text) });
+	return new CommandError(command, text, { unavailable: isUnavailable(error, text), takenName: takenNameOf(error) });
 }
 
 /** The password-manager references behind an untrusted tag (the saved SSH session's connect path). */
