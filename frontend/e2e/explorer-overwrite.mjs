@@ -14,6 +14,13 @@ import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
 import { assert, checks, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
 
+/** FNV-1a (32 bits) of the UTF-8 bytes of `text`, in eight hexadecimal digits. */
+function fnv1a(text) {
+	let hash = 0x811c9dc5;
+	for (const byte of Buffer.from(text, 'utf8')) hash = Number((BigInt((hash ^ byte) >>> 0) * 16777619n) & 0xffffffffn);
+	return hash.toString(16).padStart(8, '0');
+}
+
 const skip = sshdSkipReason();
 if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
 
@@ -239,6 +246,27 @@ try {
 		assert(listing.includes('pack/inside.txt'), `the archive holds ${listing}`);
 		assert(!remoteNames().includes('pack-2.tar.gz'), 'a third archive is left');
 	});
+
+	await check(
+		"a drag out fetches into the explorer's own drag folder: an old copy there is replaced unasked",
+		async () => {
+			// The copy a drag hands to the other program lives in the explorer's own folder; the
+			// program it is dropped on asks about names taken where it goes.
+			const temp = await page.evaluate(() => window.__quorv.invoke('plugin:path|resolve_directory', { directory: 12 }));
+			const connectionId = await page.evaluate(() => window.__quorv.tabStore.activeTab.connectionId);
+			const folder = join(temp, 'quorv-drag', fnv1a(`${connectionId} ${join(root, 'report.pdf')}`));
+			mkdirSync(folder, { recursive: true });
+			writeFileSync(join(folder, 'report.pdf'), 'left by an earlier run\n');
+			await row('report.pdf').dispatchEvent('pointerdown', { button: 0 });
+			await until(
+				() => readFileSync(join(folder, 'report.pdf'), 'utf8') === 'remote report\n',
+				SLOW_MS,
+				'the fetched copy'
+			);
+			assert(!(await question.isVisible()), 'the drag asked about its own copy');
+			assert(readdirSync(folder).length === 1, `the drag folder holds ${readdirSync(folder)}`);
+		}
+	);
 
 	await check('the listing shows what was written', async () => {
 		await refresh();
