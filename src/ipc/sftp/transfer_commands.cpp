@@ -1,3 +1,4 @@
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
@@ -16,9 +17,8 @@
 #include "runtime/spawn.hpp"
 #include "sftp/archive.hpp"
 #include "sftp/events.hpp"
-#include "sftp/remote_run.hpp"
+#include "sftp/file_ops.hpp"
 #include "sftp/transfer_error.hpp"
-#include "ssh/base/shell_quote.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::ipc::sftp_cmd {
@@ -88,7 +88,8 @@ std::string shown_name(std::string_view path) {
     return text::decode_utf8_lossy(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-// The rejection for a taken name, which the page answers with its question.
+// The rejection for a taken name, which the page answers with its question:
+// {message, code: "exists", name, nameBytes}.
 Error name_taken(std::string_view path, std::string_view where) {
     const std::string name = shown_name(path);
     const std::string sentence = fmt::format("{} already exists {}; nothing was written.", name, where);
@@ -97,6 +98,13 @@ Error name_taken(std::string_view path, std::string_view where) {
     reply["message"] = sentence;
     reply["code"] = "exists";
     reply["name"] = name;
+    // The exact bytes of the name, which need not be UTF-8: the page draws them with escapes.
+    std::string_view exact = path;
+    while (exact.size() > 1 && exact.back() == '/') exact.remove_suffix(1);
+    if (const auto slash = exact.rfind('/'); slash != std::string_view::npos) exact.remove_prefix(slash + 1);
+    boost::json::array bytes;
+    for (unsigned char c : exact) bytes.emplace_back(static_cast<int>(c));
+    reply["nameBytes"] = std::move(bytes);
     error.reject_json = boost::json::serialize(reply);
     return error;
 }
@@ -108,16 +116,6 @@ std::pair<std::string, std::string> split_remote(const std::string& path) {
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-asio::awaitable<Result<bool>> remote_name_taken(std::shared_ptr<ssh::SharedConnection> handle,
-                                                std::string path) {
-    const std::string q = ssh::shell_single_quote(path);
-    auto probe =
-        sftp::run_remote(std::move(handle), "if [ -e " + q + " ] || [ -L " + q + " ]; then echo taken; fi");
-    auto run = co_await std::move(probe);
-    if (!run) co_return std::move(run).error();
-    co_return run->out.find("taken") != std::string::npos;
-}
-
 bool local_name_taken(const std::filesystem::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
@@ -127,7 +125,7 @@ bool local_name_taken(const std::filesystem::path& path) {
 asio::awaitable<Result<std::string>> upload_target(std::shared_ptr<ssh::SharedConnection> handle,
                                                    std::string remote_path, ExistsAnswer answer) {
     if (answer == ExistsAnswer::replace) co_return remote_path;
-    auto probe = remote_name_taken(handle, remote_path);
+    auto probe = sftp::path_taken(handle, remote_path);
     auto taken = co_await std::move(probe);
     if (!taken) co_return std::move(taken).error();
     if (!*taken) co_return remote_path;
@@ -158,7 +156,7 @@ asio::awaitable<Status> ask_before_archive(std::shared_ptr<ssh::SharedConnection
                                            std::string directory, std::string name, ExistsAnswer answer) {
     if (answer != ExistsAnswer::ask) co_return ok_status();
     const std::string path = (directory.ends_with('/') ? directory : directory + "/") + name;
-    auto probe = remote_name_taken(std::move(handle), path);
+    auto probe = sftp::path_taken(std::move(handle), path);
     auto taken = co_await std::move(probe);
     if (!taken) co_return std::move(taken).error();
     if (*taken) co_return name_taken(path, "on the host");

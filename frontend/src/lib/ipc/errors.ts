@@ -14,11 +14,18 @@ export class CommandError extends Error {
 	/** The name that is taken, when the call wrote nothing because its target exists (the caller
 	 * asks whether to replace it). */
 	readonly takenName: string | null;
+	/** The taken name's exact bytes (a host's name need not be UTF-8). */
+	readonly takenNameBytes: number[] | null;
 
 	constructor(
 		command: string,
 		message: string,
-		flags: { unavailable?: boolean; connectionLost?: boolean; takenName?: string | null } = {}
+		flags: {
+			unavailable?: boolean;
+			connectionLost?: boolean;
+			takenName?: string | null;
+			takenNameBytes?: number[] | null;
+		} = {}
 	) {
 		super(message);
 		this.name = 'CommandError';
@@ -26,6 +33,7 @@ export class CommandError extends Error {
 		this.unavailable = flags.unavailable ?? false;
 		this.connectionLost = flags.connectionLost ?? false;
 		this.takenName = flags.takenName ?? null;
+		this.takenNameBytes = flags.takenNameBytes ?? null;
 	}
 }
 
@@ -73,11 +81,14 @@ function isUnavailable(error: unknown, text: string): boolean {
 	return /\bnot available\b/i.test(text);
 }
 
-/** The name of a rejection `{ code: 'exists', name }`: a target that is taken. */
-function takenNameOf(error: unknown): string | null {
+/** The name of a rejection `{ code: 'exists', name, nameBytes }`: a target that is taken. */
+function takenNameOf(error: unknown): { takenName: string; takenNameBytes: number[] | null } | null {
 	if (typeof error !== 'object' || error === null) return null;
-	const { code, name } = error as { code?: unknown; name?: unknown };
-	return code === 'exists' && typeof name === 'string' ? name : null;
+	const { code, name, nameBytes } = error as { code?: unknown; name?: unknown; nameBytes?: unknown };
+	if (code !== 'exists' || typeof name !== 'string') return null;
+	const bytes =
+		Array.isArray(nameBytes) && nameBytes.every((b) => Number.isInteger(b)) ? (nameBytes as number[]) : null;
+	return { takenName: name, takenNameBytes: bytes };
 }
 
 /** Turns the `error` of a reject frame for `command` into the error the caller sees. */
@@ -88,7 +99,7 @@ export function rejectionFor(command: string, error: unknown): CommandError {
 			return new CommandError(command, translate(rule.key));
 		}
 	}
-	return new CommandError(command, text, { unavailable: isUnavailable(error, text), takenName: takenNameOf(error) });
+	return new CommandError(command, text, { unavailable: isUnavailable(error, text), ...takenNameOf(error) });
 }
 
 /** The password-manager references behind an untrusted tag (the saved SSH session's connect path). */

@@ -20,7 +20,8 @@ export const takenNameOf = (error: unknown): string | null => (error instanceof 
 export class TakenNames {
 	private remembered: TakenAnswer | null = null;
 
-	constructor(private readonly ask: (name: string) => Promise<TakenReply>) {}
+	/** `ask` is given the taken name and, when the host gave them, its exact bytes. */
+	constructor(private readonly ask: (name: string, bytes: number[] | null) => Promise<TakenReply>) {}
 
 	/** Runs `attempt` without leave to write over anything; when its target is taken, asks and
 	 * runs it again with the answer. Answers null when the user cancelled. */
@@ -30,9 +31,10 @@ export class TakenNames {
 		} catch (error) {
 			const name = takenNameOf(error);
 			if (name === null) throw error;
+			const bytes = error instanceof CommandError ? error.takenNameBytes : null;
 			let answer = this.remembered;
 			if (answer === null) {
-				const reply = await this.ask(name);
+				const reply = await this.ask(name, bytes);
 				answer = reply.answer;
 				if (reply.all) this.remembered = answer;
 			}
