@@ -13,10 +13,12 @@ WORK=$(mktemp -d)
 . "$2"/harness.sh
 window_home "$WORK"
 SERVER_PID=
+TARGET=
 . "$2/terminal/sshd.sh"
 cleanup() {
     [ -n "$SERVER_PID" ] && kill "$SERVER_PID" 2>/dev/null || true
     stop_sshd
+    [ -n "${TARGET:-}" ] && rm -f "$TARGET"
     remove_work "$WORK"
 }
 trap cleanup EXIT
