@@ -38,12 +38,15 @@ class OverwriteTest : public RegisteredConnectionTest {
         RegisteredConnectionTest::TearDown();
     }
 
-    // A folder of the peer's user holding `name` with `content`.
+    // A folder of the peer's user holding `name` (which may name a folder of its own too) with
+    // `content`.
     std::string folder_with(const std::string& folder_name, const std::string& name,
                             const std::string& content) {
         const std::string folder = scratch_ + "/" + folder_name;
-        fs::create_directories(folder);
-        EXPECT_EQ(::chown(folder.c_str(), peer_uid(), peer_gid()), 0);
+        const fs::path parent = fs::path(folder + "/" + name).parent_path();
+        fs::create_directories(parent);
+        for (fs::path p = parent; p.string().size() >= folder.size(); p = p.parent_path())
+            EXPECT_EQ(::chown(p.c_str(), peer_uid(), peer_gid()), 0);
         put_file(folder + "/" + name, content);
         return folder;
     }
@@ -57,6 +60,8 @@ class OverwriteTest : public RegisteredConnectionTest {
         const bool ended = app_->shell->wait_for_event("transfer-complete-" + id, 30s) ||
                            app_->shell->wait_for_event("transfer-error-" + id, 1s);
         EXPECT_TRUE(ended) << command;
+        for (const auto& e : app_->shell->events())
+            if (e.name == "transfer-error-" + id) ADD_FAILURE() << command << ": " << e.payload;
         return std::nullopt;
     }
 
@@ -126,6 +131,36 @@ TEST_F(OverwriteTest, ATakenNameIsAskedForAndEachAnswerDoesWhatItSays) {
         EXPECT_FALSE(wrong.resolved);
         EXPECT_NE(wrong.json.find("is no answer"), std::string::npos) << wrong.json;
     }
+}
+
+// A folder uploaded where a folder of its name exists is asked for by that name. Keep both uploads
+// the tree as photos-1; Replace writes into the old folder: files of the same name are replaced,
+// the others stay.
+TEST_F(OverwriteTest, AFolderUploadIsAskedForByItsOwnName) {
+    const std::string local = folder_with("tree-local", "photos/a.jpg", "new a\n");
+    const std::string remote = folder_with("tree-remote", "keep.txt", "kept\n");
+    fs::create_directories(remote + "/photos");
+    ASSERT_EQ(::chown((remote + "/photos").c_str(), peer_uid(), peer_gid()), 0);
+    put_file(remote + "/photos/a.jpg", "old a\n");
+    put_file(remote + "/photos/other.jpg", "other\n");
+    auto args = [&](std::optional<std::string> answer) {
+        json::object a{{"localPath", local + "/photos"}, {"remotePath", remote + "/photos"}};
+        if (answer) a["onExists"] = *answer;
+        return a;
+    };
+    auto rejected = transfer("sftp_upload", args(std::nullopt));
+    ASSERT_TRUE(rejected);
+    EXPECT_EQ(rejected->at("name"), "photos");
+    EXPECT_EQ(file_content(remote + "/photos/a.jpg"), "old a\n");
+
+    EXPECT_FALSE(transfer("sftp_upload", args("keepBoth")));
+    EXPECT_EQ(file_content(remote + "/photos-1/a.jpg"), "new a\n");
+    EXPECT_EQ(file_content(remote + "/photos/a.jpg"), "old a\n");
+
+    EXPECT_FALSE(transfer("sftp_upload", args("replace")));
+    EXPECT_EQ(file_content(remote + "/photos/a.jpg"), "new a\n");
+    EXPECT_EQ(names_in(remote + "/photos"), (std::vector<std::string>{"a.jpg", "other.jpg"}));
+    EXPECT_EQ(names_in(remote), (std::vector<std::string>{"keep.txt", "photos", "photos-1"}));
 }
 
 // A name that is taken only once the command has looked (another program made it meanwhile) is
