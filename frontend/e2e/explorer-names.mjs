@@ -180,7 +180,8 @@ try {
 
 	await check('a latin-1 folder is packed and unpacked by its bytes through the menu', async () => {
 		const archive = Buffer.concat([folderBytes, Buffer.from('.tar.gz')]);
-		// The folder's name is taken, so the unpacked folder gets the first free name beside it.
+		// The folder's name is taken, so the unpacked folder gets the first free name beside it once
+		// the user chose to keep both.
 		const unpacked = Buffer.concat([folderBytes, Buffer.from('-1')]);
 		const successToast = (text) => page.locator('[role="status"]').filter({ hasText: text });
 		await row(FOLDER).click({ button: 'right' });
@@ -201,6 +202,13 @@ try {
 
 		await row(`${FOLDER}.tar.gz`).click({ button: 'right' });
 		await menuItem('Extract here').click();
+		// The folder's name is taken: the question names it with its escape, and Keep both unpacks
+		// beside it.
+		const question = page.getByTestId('exists-question');
+		await question.waitFor({ timeout: SLOW_MS });
+		const asked = await question.getAttribute('data-name');
+		assert(asked === 'd\\xEFr', `the question names ${JSON.stringify(asked)}`);
+		await page.getByTestId('exists-keep-both').click();
 		await row(`${FOLDER}-1`).waitFor({ timeout: SLOW_MS });
 		await successToast('Extracted into d\\xEFr-1 using').waitFor({ timeout: SLOW_MS });
 		const inside = Buffer.concat([unpacked, latin1('/d\xefr/inside.txt')]);

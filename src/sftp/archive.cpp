@@ -182,9 +182,9 @@ std::string archive_stem(std::string_view name) {
     return std::string(s ? name.substr(0, name.size() - s->first) : name);
 }
 
-std::vector<std::string> candidate_names(std::string_view name) {
-    const auto s = suffix_of(name);
-    const std::size_t cut = s ? name.size() - s->first : name.size();
+namespace {
+
+std::vector<std::string> candidates_cut_at(std::string_view name, std::size_t cut) {
     const std::string stem(name.substr(0, cut));
     const std::string suffix(name.substr(cut));
     std::vector<std::string> out{std::string(name)};
@@ -193,9 +193,28 @@ std::vector<std::string> candidate_names(std::string_view name) {
     return out;
 }
 
+}  // namespace
+
+std::vector<std::string> candidate_names(std::string_view name) {
+    const auto s = suffix_of(name);
+    return candidates_cut_at(name, s ? name.size() - s->first : name.size());
+}
+
+std::vector<std::string> file_candidate_names(std::string_view name) {
+    if (const auto s = suffix_of(name)) return candidates_cut_at(name, name.size() - s->first);
+    const auto dot = name.rfind('.');
+    // ".bashrc" and "notes." have no extension to keep.
+    const bool extension = dot != std::string_view::npos && dot > 0 && dot + 1 < name.size();
+    return candidates_cut_at(name, extension ? dot : name.size());
+}
+
 std::string build_free_name_command(std::string_view directory, std::string_view name) {
+    return build_free_name_command(directory, candidate_names(name));
+}
+
+std::string build_free_name_command(std::string_view directory, const std::vector<std::string>& candidates) {
     std::string list;
-    for (const auto& c : candidate_names(name)) {
+    for (const auto& c : candidates) {
         if (!list.empty()) list += ' ';
         list += shell_single_quote(c);
     }
@@ -204,8 +223,28 @@ std::string build_free_name_command(std::string_view directory, std::string_view
 }
 
 std::string all_names_taken_text(std::string_view name) {
-    return "The folder already holds " + std::string(name) + " and every name up to " +
-           candidate_names(name).back() + "; choose another name.";
+    return all_names_taken_text(candidate_names(name));
+}
+
+std::string all_names_taken_text(const std::vector<std::string>& candidates) {
+    return "The folder already holds " + candidates.front() + " and every name up to " + candidates.back() +
+           "; choose another name.";
+}
+
+std::string build_replace_command(std::string_view directory, std::string_view produced,
+                                  std::string_view requested, bool is_directory) {
+    const std::string from = dot_path(produced);
+    const std::string to = dot_path(requested);
+    std::string s;
+    if (!is_directory) {
+        s = "if [ -d " + to + " ] && [ ! -L " + to +
+            " ]; then echo 'A folder has that name.' >&2; exit 1; fi; " + "mv -f -- " + from + " " + to;
+    } else {
+        s = "o=$(mktemp -d ./.quorv-old.XXXXXX) || exit 1; mv -- " + to +
+            " \"$o/old\" || { rmdir -- \"$o\"; exit 1; }; " + "if mv -- " + from + " " + to +
+            "; then rm -rf -- \"$o\"; exit 0; fi; mv -- \"$o/old\" " + to + "; rmdir -- \"$o\"; exit 1";
+    }
+    return in_directory(directory, s);
 }
 
 std::optional<ArchiveCommand> build_create_command(const std::vector<std::string>& present,

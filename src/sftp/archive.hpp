@@ -43,10 +43,21 @@ ArchiveKind archive_kind(std::string_view name);
 std::string archive_stem(std::string_view name);
 // The name, then <stem>-1<suffix> .. <stem>-20<suffix>.
 std::vector<std::string> candidate_names(std::string_view name);
+// The same for a file that is kept beside a taken name: its suffix is an archive suffix, else its
+// last extension (notes.txt gives notes-1.txt; .bashrc gives .bashrc-1).
+std::vector<std::string> file_candidate_names(std::string_view name);
 // Prints the first candidate that does not exist in `directory`; prints nothing when all do.
 std::string build_free_name_command(std::string_view directory, std::string_view name);
+std::string build_free_name_command(std::string_view directory, const std::vector<std::string>& candidates);
 // The sentence when every candidate is taken.
 std::string all_names_taken_text(std::string_view name);
+std::string all_names_taken_text(const std::vector<std::string>& candidates);
+// Puts what a run wrote under a free name (`produced`) in the place of `requested`, which the user
+// chose to replace. A file is renamed over (a folder of that name is refused, never filled); a
+// folder (an extraction's) first moves the old one aside and removes it only once the new one
+// stands in its place, so that a failure leaves the old one where it was.
+std::string build_replace_command(std::string_view directory, std::string_view produced,
+                                  std::string_view requested, bool is_directory);
 
 struct ArchiveCommand {
     std::string command;

@@ -42,6 +42,25 @@ asio::awaitable<Result<ArchiveResult>> run_archiver(std::shared_ptr<ssh::SharedC
     co_return records::make_archive_result(command.tool, produced);
 }
 
+// The run's output takes the place of the name asked for (see ArchiveCreateRequest).
+asio::awaitable<Result<ArchiveResult>> put_in_place(std::shared_ptr<ssh::SharedConnection> handle,
+                                                    std::string directory, ArchiveResult done,
+                                                    std::string produced, std::string requested,
+                                                    bool is_directory) {
+    if (produced == requested) co_return done;
+    auto move =
+        run_remote(std::move(handle), build_replace_command(directory, produced, requested, is_directory));
+    auto run = co_await std::move(move);
+    if (!run) co_return std::move(run).error();
+    if (run->exit_status != 0) {
+        std::string why = trimmed(run->err);
+        co_return make_error(Errc::io, text::decode_utf8_lossy(fmt::format(
+                                           "{} could not take the place of {}{}", produced, requested,
+                                           why.empty() ? std::string(".") : ": " + why)));
+    }
+    co_return records::make_archive_result(done.tool, requested);
+}
+
 }  // namespace
 
 asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
@@ -55,14 +74,22 @@ asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
 
 asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::SharedConnection> handle,
                                                       std::string directory, std::string name) {
+    auto choose = choose_free_name(std::move(handle), std::move(directory), candidate_names(name));
+    co_return co_await std::move(choose);
+}
+
+asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::SharedConnection> handle,
+                                                      std::string directory,
+                                                      std::vector<std::string> candidates) {
     // Read as bytes: the name printed is a file name, which need not be UTF-8.
-    auto naming = run_remote(std::move(handle), build_free_name_command(directory, name));
+    auto naming = run_remote(std::move(handle), build_free_name_command(directory, candidates));
     auto run = co_await std::move(naming);
-    if (!run || run->exit_status != 0) co_return name;
+    if (!run || run->exit_status != 0) co_return candidates.front();
     std::string free = trimmed(run->out);
     // The loop printed nothing though it ran to its end: every candidate exists. Writing over one
     // of them would lose it, so the run is refused.
-    if (free.empty()) co_return make_error(Errc::exists, text::decode_utf8_lossy(all_names_taken_text(name)));
+    if (free.empty())
+        co_return make_error(Errc::exists, text::decode_utf8_lossy(all_names_taken_text(candidates)));
     co_return free;
 }
 
@@ -89,9 +116,14 @@ asio::awaitable<Result<ArchiveResult>> create_archive(std::shared_ptr<ssh::Share
     if (!command) co_return make_error(Errc::unavailable, no_create_tool_text(request.format));
     auto counting = run_count_command(handle, build_file_count_command(request.directory, request.entries));
     const std::uint64_t total = co_await std::move(counting);
-    auto run = run_archiver(std::move(handle), std::move(*command), std::move(*produced), total,
+    const std::string written = *produced;
+    auto run = run_archiver(handle, std::move(*command), std::move(*produced), total,
                             std::move(request.operation_id), std::move(events));
-    co_return co_await std::move(run);
+    auto done = co_await std::move(run);
+    if (!done || !request.replace) co_return done;
+    auto place = put_in_place(std::move(handle), request.directory, std::move(*done), written,
+                              request.archive_name, false);
+    co_return co_await std::move(place);
 }
 
 asio::awaitable<Result<ArchiveResult>> extract_archive(std::shared_ptr<ssh::SharedConnection> handle,
@@ -108,9 +140,14 @@ asio::awaitable<Result<ArchiveResult>> extract_archive(std::shared_ptr<ssh::Shar
     auto counting = run_count_command(
         handle, build_entry_count_command(*present, request.directory, request.archive_name));
     const std::uint64_t total = co_await std::move(counting);
-    auto run = run_archiver(std::move(handle), std::move(*command), std::move(*produced), total,
+    const std::string written = *produced;
+    auto run = run_archiver(handle, std::move(*command), std::move(*produced), total,
                             std::move(request.operation_id), std::move(events));
-    co_return co_await std::move(run);
+    auto done = co_await std::move(run);
+    if (!done || !request.replace) co_return done;
+    auto place = put_in_place(std::move(handle), request.directory, std::move(*done), written,
+                              archive_stem(request.archive_name), true);
+    co_return co_await std::move(place);
 }
 
 asio::awaitable<void> cancel_archive(std::shared_ptr<ssh::SharedConnection> handle,

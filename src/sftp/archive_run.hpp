@@ -19,18 +19,22 @@ namespace quorv::sftp {
 
 inline constexpr std::string_view kArchiveLogTarget = "quorv_lib::ipc::sftp_commands";
 
+// The run writes under a free name; with `replace` (the user chose to replace what has the name
+// asked for) what it wrote then takes that name's place, once it has ended well.
 struct ArchiveCreateRequest {
     std::string directory;
     std::vector<std::string> entries;
     std::string archive_name;
     records::ArchiveFormat format = records::ArchiveFormat::tarGz;
     std::string operation_id;
+    bool replace = false;
 };
 
 struct ArchiveExtractRequest {
     std::string directory;
     std::string archive_name;
     std::string operation_id;
+    bool replace = false;
 };
 
 struct ArchiveCancelRequest {
@@ -48,6 +52,10 @@ boost::asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
 // naming command cannot run; a failure when every candidate exists.
 boost::asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::SharedConnection> handle,
                                                              std::string directory, std::string name);
+// The same among given candidates (the first is the name asked for).
+boost::asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::SharedConnection> handle,
+                                                             std::string directory,
+                                                             std::vector<std::string> candidates);
 
 // The number a count command prints; 0 when there is none, it fails or prints anything else.
 boost::asio::awaitable<std::uint64_t> run_count_command(std::shared_ptr<ssh::SharedConnection> handle,

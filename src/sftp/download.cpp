@@ -134,9 +134,9 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
         auto st = co_await std::move(write);
         if (!st) co_return st;
     }
-    auto commit = runtime::run_blocking([&] { return file->commit(); });
+    auto commit = runtime::run_blocking([&] { return file->commit(context.existing); });
     auto committed = co_await std::move(commit);
-    if (!committed) co_return transfer_io_error(committed.message());
+    if (!committed) co_return as_transfer_error(std::move(committed).error());
     if (written > 0 || expected > 0) {
         // The end always reports 100 percent: a file may shrink or grow while it is read.
         emit_final_progress(context, name, written, expected == 0 ? written : expected);

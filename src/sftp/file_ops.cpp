@@ -66,4 +66,15 @@ boost::asio::awaitable<Status> touch_file(std::shared_ptr<ssh::SharedConnection>
     co_return co_await run_op(std::move(handle), std::move(command), std::move(path));
 }
 
+boost::asio::awaitable<Result<bool>> path_taken(std::shared_ptr<ssh::SharedConnection> handle,
+                                                std::string path) {
+    std::string command =
+        assign("p", path) + "if [ -e \"$p\" ] || [ -L \"$p\" ]; then echo taken; else echo free; fi";
+    FailureWords words{std::move(path), {}};
+    auto run = run_checked(std::move(handle), std::move(command), std::move(words));
+    auto out = co_await std::move(run);
+    if (!out) co_return std::move(out).error();
+    co_return out->find("taken") != std::string::npos;
+}
+
 }  // namespace quorv::sftp

@@ -29,6 +29,9 @@ boost::asio::awaitable<Status> rename_path(std::shared_ptr<ssh::SharedConnection
                                            std::string old_path, std::string new_path);
 // Creates the folder and any missing folders above it; refuses when the path exists already.
 boost::asio::awaitable<Status> make_dir(std::shared_ptr<ssh::SharedConnection> handle, std::string path);
+// Whether anything (a file, a folder, a link, also a dangling one) has the name `path`.
+boost::asio::awaitable<Result<bool>> path_taken(std::shared_ptr<ssh::SharedConnection> handle,
+                                                std::string path);
 // Creates an empty file, or gives an existing one the current time.
 boost::asio::awaitable<Status> touch_file(std::shared_ptr<ssh::SharedConnection> handle, std::string path);
 

@@ -1,6 +1,7 @@
 #include "sftp/local_files.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "sftp/transfer_error.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::sftp {
@@ -146,12 +148,23 @@ Status LocalTempFile::write(std::string_view bytes) {
     return ok_status();
 }
 
-Status LocalTempFile::commit() {
+Status LocalTempFile::commit(ExistingTarget existing) {
     // mkstemp made it 0600: a downloaded file gets the mode of any new file of this user.
     ::fchmod(fd_, 0666 & ~current_umask());
     if (::close(std::exchange(fd_, -1)) != 0)
         return make_error(Errc::io, "Write error: " + system_text(errno));
-    if (::rename(path_.c_str(), target_.c_str()) != 0) {
+    if (existing == ExistingTarget::refuse) {
+        int placed = ::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+        if (placed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system without that rename: a hard link fails on a taken name just as well.
+            placed = ::link(path_.c_str(), target_.c_str());
+            if (placed == 0) ::unlink(path_.c_str());
+        }
+        if (placed != 0) {
+            if (errno == EEXIST) return make_error(Errc::exists, exists_text(target_.string()));
+            return make_error(Errc::io, "Failed to write local file: " + system_text(errno));
+        }
+    } else if (::rename(path_.c_str(), target_.c_str()) != 0) {
         return make_error(Errc::io, "Failed to write local file: " + system_text(errno));
     }
     committed_ = true;

@@ -3,6 +3,8 @@
 // it blocks; callers run it on the blocking pool.
 #pragma once
 
+#include "sftp/verified_write.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -57,8 +59,11 @@ class LocalTempFile {
 
     // Writes all of `bytes`; "Write error: <system's text>" on failure.
     Status write(std::string_view bytes);
-    // Flushes the file to the disk and renames it onto the target.
-    Status commit();
+    // Flushes the file to the disk and puts it in the target's place. Under
+    // `ExistingTarget::refuse` a taken name (also one taken meanwhile) is left alone: the rename
+    // (or, where the file system has no such rename, a hard link) fails on it atomically, and the
+    // answer is kind `Errc::exists`.
+    Status commit(ExistingTarget existing);
     const std::filesystem::path& path() const { return path_; }
 
   private:

@@ -17,6 +17,7 @@
 
 #include "core/result.hpp"
 #include "records/event.hpp"
+#include "sftp/verified_write.hpp"
 #include "ssh/base/live.hpp"
 
 namespace quorv::sftp {
@@ -33,6 +34,9 @@ struct TransferContext {
     std::shared_ptr<ssh::SharedConnection> connection;
     std::string id;             // the transfer id that names the events
     records::EventSink events;  // the declared events of sftp/events.hpp
+    // A target whose name is taken is left alone unless the user chose to replace it; a name taken
+    // while the transfer runs is left alone too (see verified_write.hpp and LocalTempFile).
+    ExistingTarget existing = ExistingTarget::refuse;
 };
 
 // "transfer-progress-<id>" with transferred of total.

@@ -23,8 +23,17 @@ Error transfer_io_error(std::string_view message) {
     return with_kind(TransferErrorKind::io, Errc::io, "IO error: " + std::string(message));
 }
 
+std::string exists_text(std::string_view shown_path) {
+    return std::string(shown_path) + " already exists; nothing was written.";
+}
+
+Error transfer_exists_error(std::string_view shown_path) {
+    return with_kind(TransferErrorKind::exists, Errc::exists, exists_text(shown_path));
+}
+
 Error as_transfer_error(Error error) {
     if (error.kind.domain == kTransferErrorDomain) return error;
+    if (error.is(Errc::exists)) return with_kind(TransferErrorKind::exists, Errc::exists, error.message);
     if (error.kind.domain == ssh::kErrorDomain) return transfer_ssh_error(error);
     return transfer_io_error(error.message);
 }

@@ -89,7 +89,7 @@ asio::awaitable<Status> write_remote_file(TransferContext context, std::string r
         }
     };
     auto write = verified_write(context.connection, std::move(remote_path), size, std::move(source),
-                                std::move(on_sent));
+                                context.existing, std::move(on_sent));
     auto st = co_await std::move(write);
     if (!st) co_return as_transfer_error(std::move(st).error());
     co_return ok_status();

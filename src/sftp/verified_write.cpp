@@ -45,6 +45,7 @@ Split split_path(std::string_view path) {
 // What the host said, or the decoder's code when it said nothing.
 Error remote_failure(std::string_view err, std::optional<std::int32_t> code) {
     std::string text = trimmed(err);
+    if (code && *code == kNameTakenStatus && !text.empty()) return make_error(Errc::exists, std::move(text));
     if (text.empty()) {
         if (!code) return make_error(Errc::io, "The remote write ended without an exit status.");
         text = "Remote base64 -d exited with code " + std::to_string(*code);
@@ -66,11 +67,19 @@ asio::awaitable<std::string> drain(ExecStream& stream, std::chrono::steady_clock
 
 }  // namespace
 
-std::string verified_write_command(std::string_view remote_path, std::uint64_t size) {
+std::string verified_write_command(std::string_view remote_path, std::uint64_t size,
+                                   ExistingTarget existing) {
     const auto [folder, name] = split_path(remote_path);
     const std::string n = std::to_string(size);
+    const std::string taken = std::to_string(kNameTakenStatus);
+    // The sentence of a taken name, with the path as the user gave it.
+    const std::string say_taken =
+        "{ printf '%s already exists; nothing was written.\\n' \"$f\" >&2; exit " + taken + "; }";
     std::string s;
     s += "f=" + shell_single_quote(remote_path) + "; ";
+    if (existing == ExistingTarget::refuse) {
+        s += "if [ -e \"$f\" ] || [ -L \"$f\" ]; then " + say_taken + "; fi; ";
+    }
     s += "if [ -d \"$f\" ]; then echo 'The target is a folder.' >&2; exit 1; fi; ";
     // The copy is a new file in a private folder of its own: the redirection creates it. Had it
     // been made first (mktemp) and then opened by the redirection, which truncates, ext4 would
@@ -82,6 +91,17 @@ std::string verified_write_command(std::string_view remote_path, std::uint64_t s
     s += "c=$(wc -c < \"$t\") || exit 1; ";
     s += "if [ $c -ne " + n + " ]; then echo \"The upload arrived incomplete ($c of " + n +
          " bytes).\" >&2; exit 1; fi; ";
+    if (existing == ExistingTarget::refuse) {
+        // A new name only, and atomically: a hard link (or, where the file system has none, an
+        // exclusive create) fails on a name that was taken meanwhile, which is then left alone.
+        s += "chmod \"$(printf '%o' $((0666 & ~0$(umask))))\" \"$t\" || exit 1; ";
+        s += "if ln -- \"$t\" \"$f\" 2>/dev/null; then exit 0; fi; ";
+        s += "if [ -e \"$f\" ] || [ -L \"$f\" ]; then " + say_taken + "; fi; ";
+        s += "if (set -C; cat -- \"$t\" > \"$f\") 2>/dev/null; then exit 0; fi; ";
+        s += "if [ -e \"$f\" ] || [ -L \"$f\" ]; then " + say_taken + "; fi; ";
+        s += "echo 'The file could not be made.' >&2; exit 1";
+        return s;
+    }
     // A new name: the host's default mode for new files.
     s += "if [ ! -e \"$f\" ] && [ ! -L \"$f\" ]; then "
          "chmod \"$(printf '%o' $((0666 & ~0$(umask))))\" \"$t\" && mv -f -- \"$t\" \"$f\" && exit 0; exit "
@@ -101,8 +121,9 @@ std::string verified_write_command(std::string_view remote_path, std::uint64_t s
 }
 
 asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> handle, std::string remote_path,
-                                       std::uint64_t size, ContentSource source, SentCallback on_sent) {
-    std::string command = verified_write_command(remote_path, size);
+                                       std::uint64_t size, ContentSource source, ExistingTarget existing,
+                                       SentCallback on_sent) {
+    std::string command = verified_write_command(remote_path, size, existing);
     auto start = ExecStream::start(std::move(handle), posix_command(command));
     auto started = co_await std::move(start);
     if (!started) co_return std::move(started).error();
@@ -174,7 +195,8 @@ asio::awaitable<Status> verified_write_bytes(std::shared_ptr<ssh::SharedConnecti
         *offset += n;
         co_return piece;
     };
-    auto write = verified_write(std::move(handle), std::move(remote_path), size, std::move(source));
+    auto write = verified_write(std::move(handle), std::move(remote_path), size, std::move(source),
+                                ExistingTarget::replace);
     co_return co_await std::move(write);
 }
 

@@ -9,6 +9,10 @@
 //     overwritten in place from the verified copy, so it keeps its owner, its other names and its
 //     access lists;
 //   - anything else fails.
+// Unless told to replace, a write never takes the place of anything: a target that exists when
+// the write starts, or that appears while it runs, is left as it was and the write fails with kind
+// `Errc::exists` (the host puts the copy in place by a hard link or an exclusive create, which
+// fail on a taken name).
 // On every failure, and when the connection goes midway, the temporary file is removed by the host
 // itself and the old target is left as it was. A run that ends without an exit status fails.
 #pragma once
@@ -33,6 +37,15 @@ inline constexpr std::size_t kUploadChunkBytes = 49152;
 // byte, its line feed).
 inline constexpr std::size_t kUploadBatchBytes = 21 * kUploadChunkBytes;
 
+// What a write does when its target's name is taken already.
+enum class ExistingTarget {
+    refuse,   // writes nothing; kind `Errc::exists`, "<path> already exists; nothing was written."
+    replace,  // takes its place as described above
+};
+
+// The exit status of the host's write when the target's name is taken.
+inline constexpr int kNameTakenStatus = 17;
+
 // Gives the next piece of the content (at most `max` bytes, in order; a piece shorter than `max`
 // that is not the end is sent as a line of its own); an empty piece before
 // `size` bytes have come is a failure of the source. Its errors end the write unchanged.
@@ -47,17 +60,20 @@ using SentCallback = std::function<void(std::uint64_t sent)>;
 //     says permission was denied), with the host's trimmed error text, or
 //     "Remote base64 -d exited with code N" when it printed none, or
 //     "The remote write ended without an exit status." when the channel went without one;
+//   - a taken name under `ExistingTarget::refuse`: kind `Errc::exists`;
 //   - the source's own errors, unchanged.
 boost::asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> handle,
                                               std::string remote_path, std::uint64_t size,
-                                              ContentSource source, SentCallback on_sent = {});
+                                              ContentSource source, ExistingTarget existing,
+                                              SentCallback on_sent = {});
 
-// The same for content already in memory (editor saves; an empty text makes an empty file).
+// The same for content already in memory (editor saves, which replace the file being edited; an
+// empty text makes an empty file).
 boost::asio::awaitable<Status> verified_write_bytes(std::shared_ptr<ssh::SharedConnection> handle,
                                                     std::string remote_path, std::string content);
 
 // The remote shell program of a write (exposed for tests): decodes standard input into a temporary
 // file beside `remote_path`, checks it against `size` and puts it in place as described above.
-std::string verified_write_command(std::string_view remote_path, std::uint64_t size);
+std::string verified_write_command(std::string_view remote_path, std::uint64_t size, ExistingTarget existing);
 
 }  // namespace quorv::sftp

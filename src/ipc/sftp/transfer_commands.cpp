@@ -1,5 +1,11 @@
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 #include <boost/json/string.hpp>
+
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -9,7 +15,10 @@
 #include "logging/log.hpp"
 #include "records/records.hpp"
 #include "runtime/spawn.hpp"
+#include "sftp/archive.hpp"
 #include "sftp/events.hpp"
+#include "sftp/file_ops.hpp"
+#include "sftp/transfer_error.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::ipc::sftp_cmd {
@@ -42,14 +51,13 @@ ssh::client::ExecEventSink output_sink(const std::shared_ptr<dispatch::ShellCont
 }
 
 asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call, state::AppState& state,
+                                                    std::shared_ptr<ssh::SharedConnection> handle,
                                                     TransferDirection direction, std::string connection_id,
-                                                    std::string remote_path, std::string local_path) {
-    auto lookup = live_connection(state, connection_id);
-    auto handle = co_await std::move(lookup);
-    if (!handle) co_return std::move(handle).error();
+                                                    std::string remote_path, std::string local_path,
+                                                    sftp::ExistingTarget existing) {
     std::string id = crypto::random_uuid_v4();
     std::shared_ptr<dispatch::ShellContext> shell = call.shell;
-    sftp::TransferContext context{std::move(*handle), id, event_sink(shell)};
+    sftp::TransferContext context{std::move(handle), id, event_sink(shell), existing};
     auto executor = shell->task_executor();
     runtime::spawn_detached(
         executor,
@@ -57,6 +65,102 @@ asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call
                      std::move(local_path), plugin_cmd::hook_dispatcher(state), executor),
         [](std::exception_ptr) {});
     co_return id;
+}
+
+// What the user answered for a taken name (see UploadArgs).
+enum class ExistsAnswer { ask, replace, keep_both };
+
+Result<ExistsAnswer> exists_answer(const std::optional<std::string>& given, ExistsAnswer none) {
+    if (!given) return none;
+    if (*given == "ask") return ExistsAnswer::ask;
+    if (*given == "replace") return ExistsAnswer::replace;
+    if (*given == "keepBoth") return ExistsAnswer::keep_both;
+    return make_error(
+        Errc::invalid_argument,
+        fmt::format("\"{}\" is no answer for a name that is taken: it is ask, replace or keepBoth.",
+                    text::decode_utf8_lossy(given->substr(0, 64))));
+}
+
+// The last part of a path, as the page shows it.
+std::string shown_name(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return text::decode_utf8_lossy(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The rejection for a taken name, which the page answers with its question:
+// {message, code: "exists", name, nameBytes}.
+Error name_taken(std::string_view path, std::string_view where) {
+    const std::string name = shown_name(path);
+    const std::string sentence = fmt::format("{} already exists {}; nothing was written.", name, where);
+    Error error = make_error(Errc::exists, sentence);
+    boost::json::object reply;
+    reply["message"] = sentence;
+    reply["code"] = "exists";
+    reply["name"] = name;
+    // The exact bytes of the name, which need not be UTF-8: the page draws them with escapes.
+    std::string_view exact = path;
+    while (exact.size() > 1 && exact.back() == '/') exact.remove_suffix(1);
+    if (const auto slash = exact.rfind('/'); slash != std::string_view::npos) exact.remove_prefix(slash + 1);
+    boost::json::array bytes;
+    for (unsigned char c : exact) bytes.emplace_back(static_cast<int>(c));
+    reply["nameBytes"] = std::move(bytes);
+    error.reject_json = boost::json::serialize(reply);
+    return error;
+}
+
+// The folder of a remote path (for `cd`) and its last part.
+std::pair<std::string, std::string> split_remote(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool local_name_taken(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The remote path an upload writes to for the user's answer, or the rejection that asks.
+asio::awaitable<Result<std::string>> upload_target(std::shared_ptr<ssh::SharedConnection> handle,
+                                                   std::string remote_path, ExistsAnswer answer) {
+    if (answer == ExistsAnswer::replace) co_return remote_path;
+    auto probe = sftp::path_taken(handle, remote_path);
+    auto taken = co_await std::move(probe);
+    if (!taken) co_return std::move(taken).error();
+    if (!*taken) co_return remote_path;
+    if (answer == ExistsAnswer::ask) co_return name_taken(remote_path, "on the host");
+    auto [folder, name] = split_remote(remote_path);
+    auto naming = sftp::choose_free_name(std::move(handle), folder, sftp::file_candidate_names(name));
+    auto free = co_await std::move(naming);
+    if (!free) co_return std::move(free).error();
+    co_return remote_path.substr(0, remote_path.size() - name.size()) + *free;
+}
+
+// The local path a download writes to for the user's answer, or the rejection that asks.
+Result<std::string> download_target(const std::string& local_path, ExistsAnswer answer) {
+    if (answer == ExistsAnswer::replace || !local_name_taken(local_path)) return local_path;
+    if (answer == ExistsAnswer::ask) return name_taken(local_path, "on this computer");
+    const std::filesystem::path target(local_path);
+    const std::string name = target.filename().string();
+    const auto candidates = sftp::file_candidate_names(name);
+    for (const auto& candidate : candidates) {
+        const auto path = target.parent_path() / candidate;
+        if (!local_name_taken(path)) return path.string();
+    }
+    return make_error(Errc::exists, text::decode_utf8_lossy(sftp::all_names_taken_text(candidates)));
+}
+
+// Whether the archive or folder a run would make exists, when the user is to be asked first.
+asio::awaitable<Status> ask_before_archive(std::shared_ptr<ssh::SharedConnection> handle,
+                                           std::string directory, std::string name, ExistsAnswer answer) {
+    if (answer != ExistsAnswer::ask) co_return ok_status();
+    const std::string path = (directory.ends_with('/') ? directory : directory + "/") + name;
+    auto probe = sftp::path_taken(std::move(handle), path);
+    auto taken = co_await std::move(probe);
+    if (!taken) co_return std::move(taken).error();
+    if (*taken) co_return name_taken(path, "on the host");
+    co_return ok_status();
 }
 
 std::string exact_remote_path(const std::string& path,
@@ -126,15 +230,32 @@ asio::awaitable<void> run_transfer(TransferDirection direction, sftp::TransferCo
 
 TransferTask<std::string> sftp_upload(dispatch::FrontendCall& call, state::AppState& state,
                                       UploadArgs& args) {
-    auto start = start_transfer(call, state, TransferDirection::upload, args.connectionId,
-                                exact_remote_path(args.remotePath, args.remotePathBytes), args.localPath);
+    QUORV_CO_TRY(ExistsAnswer answer, exists_answer(args.onExists, ExistsAnswer::ask));
+    auto lookup = live_connection(state, args.connectionId);
+    auto handle = co_await std::move(lookup);
+    if (!handle) co_return std::move(handle).error();
+    auto choose = upload_target(*handle, exact_remote_path(args.remotePath, args.remotePathBytes), answer);
+    auto target = co_await std::move(choose);
+    if (!target) co_return std::move(target).error();
+    const auto existing =
+        answer == ExistsAnswer::replace ? sftp::ExistingTarget::replace : sftp::ExistingTarget::refuse;
+    auto start = start_transfer(call, state, std::move(*handle), TransferDirection::upload, args.connectionId,
+                                std::move(*target), args.localPath, existing);
     co_return co_await std::move(start);
 }
 
 TransferTask<std::string> sftp_download(dispatch::FrontendCall& call, state::AppState& state,
                                         DownloadArgs& args) {
-    auto start = start_transfer(call, state, TransferDirection::download, args.connectionId,
-                                exact_remote_path(args.remotePath, args.remotePathBytes), args.localPath);
+    QUORV_CO_TRY(ExistsAnswer answer, exists_answer(args.onExists, ExistsAnswer::ask));
+    auto lookup = live_connection(state, args.connectionId);
+    auto handle = co_await std::move(lookup);
+    if (!handle) co_return std::move(handle).error();
+    QUORV_CO_TRY(std::string target, download_target(args.localPath, answer));
+    const auto existing =
+        answer == ExistsAnswer::replace ? sftp::ExistingTarget::replace : sftp::ExistingTarget::refuse;
+    auto start =
+        start_transfer(call, state, std::move(*handle), TransferDirection::download, args.connectionId,
+                       exact_remote_path(args.remotePath, args.remotePathBytes), std::move(target), existing);
     co_return co_await std::move(start);
 }
 
@@ -156,11 +277,15 @@ TransferTask<records::ArchiveResult> sftp_archive_create(dispatch::FrontendCall&
     QUORV_CO_TRY(std::string directory, archive_word("folder", args.directory, args.directoryBytes));
     QUORV_CO_TRY(std::vector<std::string> entries, archive_entries(args));
     QUORV_CO_TRY(std::string name, archive_word("archive name", args.archiveName, args.archiveNameBytes));
+    QUORV_CO_TRY(ExistsAnswer answer, exists_answer(args.onExists, ExistsAnswer::keep_both));
     auto lookup = live_connection(state, args.connectionId);
     auto handle = co_await std::move(lookup);
     if (!handle) co_return std::move(handle).error();
-    sftp::ArchiveCreateRequest request{std::move(directory), std::move(entries), std::move(name), args.format,
-                                       args.operationId};
+    auto asking = ask_before_archive(*handle, directory, name, answer);
+    if (auto st = co_await std::move(asking); !st) co_return std::move(st).error();
+    sftp::ArchiveCreateRequest request{std::move(directory), std::move(entries),
+                                       std::move(name),      args.format,
+                                       args.operationId,     answer == ExistsAnswer::replace};
     auto run = sftp::create_archive(std::move(*handle), std::move(request), output_sink(call.shell));
     co_return co_await std::move(run);
 }
@@ -169,10 +294,14 @@ TransferTask<records::ArchiveResult> sftp_archive_extract(dispatch::FrontendCall
                                                           state::AppState& state, ArchiveExtractArgs& args) {
     QUORV_CO_TRY(std::string directory, archive_word("folder", args.directory, args.directoryBytes));
     QUORV_CO_TRY(std::string name, archive_word("archive name", args.archiveName, args.archiveNameBytes));
+    QUORV_CO_TRY(ExistsAnswer answer, exists_answer(args.onExists, ExistsAnswer::keep_both));
     auto lookup = live_connection(state, args.connectionId);
     auto handle = co_await std::move(lookup);
     if (!handle) co_return std::move(handle).error();
-    sftp::ArchiveExtractRequest request{std::move(directory), std::move(name), args.operationId};
+    auto asking = ask_before_archive(*handle, directory, sftp::archive_stem(name), answer);
+    if (auto st = co_await std::move(asking); !st) co_return std::move(st).error();
+    sftp::ArchiveExtractRequest request{std::move(directory), std::move(name), args.operationId,
+                                        answer == ExistsAnswer::replace};
     auto run = sftp::extract_archive(std::move(*handle), std::move(request), output_sink(call.shell));
     co_return co_await std::move(run);
 }

@@ -30,21 +30,30 @@ using TransferTask = boost::asio::awaitable<Result<T>>;
 
 // `remotePathBytes`, when given, is the exact remote path (a listed entry's `pathBytes`, or a
 // listed folder's followed by a name) and is acted on instead of `remotePath`.
+//
+// `onExists` is what the user answered for a target whose name is taken: "ask" (the same as none)
+// writes nothing over it and rejects with the JSON object {message, code: "exists", name} (the
+// name as the page shows it), so that the page can ask; "replace" writes over it; "keepBoth"
+// writes beside it under the first free name of the archives' candidates (name-1.ext ..
+// name-20.ext). A name taken while the transfer runs is never written over unless "replace" was
+// given: the transfer then ends with "transfer-error-<id>" and the same sentence.
 struct UploadArgs {
     std::string connectionId;
     std::string localPath;
     std::string remotePath;
     std::optional<std::vector<std::uint8_t>> remotePathBytes;
+    std::optional<std::string> onExists;
 };
-BOOST_DESCRIBE_STRUCT(UploadArgs, (), (connectionId, localPath, remotePath, remotePathBytes))
+BOOST_DESCRIBE_STRUCT(UploadArgs, (), (connectionId, localPath, remotePath, remotePathBytes, onExists))
 
 struct DownloadArgs {
     std::string connectionId;
     std::string remotePath;
     std::string localPath;
     std::optional<std::vector<std::uint8_t>> remotePathBytes;
+    std::optional<std::string> onExists;
 };
-BOOST_DESCRIBE_STRUCT(DownloadArgs, (), (connectionId, remotePath, localPath, remotePathBytes))
+BOOST_DESCRIBE_STRUCT(DownloadArgs, (), (connectionId, remotePath, localPath, remotePathBytes, onExists))
 
 struct ArchiveToolsArgs {
     std::string connectionId;
@@ -61,6 +70,11 @@ BOOST_DESCRIBE_STRUCT(ArchiveTools, (), (present))
 // of `entries`), `archiveNameBytes` (a listed archive's, or a listed entry's name followed by the
 // extension), `producedBytes` (what "archive-total-<id>" named). Given bytes are acted on instead
 // of the text, which may hold replacement characters.
+//
+// `onExists`, for the archive (create) or the folder (extract) that the run would make: none or
+// "keepBoth" writes under the first free name beside a taken one; "ask" rejects as the transfers
+// do when the name is taken; "replace" writes under a free name and, once the run ended well, puts
+// that in the taken name's place.
 struct ArchiveCreateArgs {
     std::string connectionId;
     std::string directory;
@@ -71,10 +85,11 @@ struct ArchiveCreateArgs {
     std::optional<std::vector<std::uint8_t>> directoryBytes;
     std::optional<std::vector<std::vector<std::uint8_t>>> entriesBytes;
     std::optional<std::vector<std::uint8_t>> archiveNameBytes;
+    std::optional<std::string> onExists;
 };
 BOOST_DESCRIBE_STRUCT(ArchiveCreateArgs, (),
                       (connectionId, directory, entries, archiveName, format, operationId, directoryBytes,
-                       entriesBytes, archiveNameBytes))
+                       entriesBytes, archiveNameBytes, onExists))
 
 struct ArchiveExtractArgs {
     std::string connectionId;
@@ -83,9 +98,11 @@ struct ArchiveExtractArgs {
     std::string operationId;
     std::optional<std::vector<std::uint8_t>> directoryBytes;
     std::optional<std::vector<std::uint8_t>> archiveNameBytes;
+    std::optional<std::string> onExists;
 };
 BOOST_DESCRIBE_STRUCT(ArchiveExtractArgs, (),
-                      (connectionId, directory, archiveName, operationId, directoryBytes, archiveNameBytes))
+                      (connectionId, directory, archiveName, operationId, directoryBytes, archiveNameBytes,
+                       onExists))
 
 struct ArchiveCancelArgs {
     std::string connectionId;

@@ -41,9 +41,10 @@ TEST_F(TransferCommandsTest, UploadAndDownloadAnswerWithAnIdAndReportThroughEven
     ASSERT_TRUE(app_->shell->wait_for_event("transfer-complete-" + id, std::chrono::seconds(30)));
     EXPECT_EQ(file_content(scratch_ + "/up.txt"), "through the commands");
 
-    auto again =
-        call("sftp_upload",
-             {{"connectionId", "conn-1"}, {"localPath", local}, {"remotePath", scratch_ + "/up.txt"}});
+    auto again = call("sftp_upload", {{"connectionId", "conn-1"},
+                                      {"localPath", local},
+                                      {"remotePath", scratch_ + "/up.txt"},
+                                      {"onExists", "replace"}});
     ASSERT_TRUE(again.resolved);
     const std::string again_id(json::parse(again.json).as_string());
     EXPECT_NE(again_id, id);

@@ -60,13 +60,44 @@ export const rename = (
 		...(newPathBytes ? { newPathBytes } : {})
 	});
 
+/**
+ * What a transfer or archive run does with a target whose name is taken: 'ask' writes nothing and
+ * rejects with a `CommandError` whose `takenName` is set (the caller asks the user), 'replace'
+ * writes over it, 'keepBoth' writes beside it under a free name (name-1.ext, name-2.ext, ...).
+ */
+export type OnExists = 'ask' | 'replace' | 'keepBoth';
+
 /** Starts a download; answers the transfer id that names its events. */
-export const download = (connectionId: string, remotePath: string, localPath: string, remotePathBytes?: number[]) =>
-	commands.sftpDownload({ connectionId, remotePath, localPath, ...(remotePathBytes ? { remotePathBytes } : {}) });
+export const download = (
+	connectionId: string,
+	remotePath: string,
+	localPath: string,
+	remotePathBytes?: number[],
+	onExists: OnExists = 'ask'
+) =>
+	commands.sftpDownload({
+		connectionId,
+		remotePath,
+		localPath,
+		onExists,
+		...(remotePathBytes ? { remotePathBytes } : {})
+	});
 
 /** Starts an upload of a file or a folder tree; answers the transfer id. */
-export const upload = (connectionId: string, localPath: string, remotePath: string, remotePathBytes?: number[]) =>
-	commands.sftpUpload({ connectionId, localPath, remotePath, ...(remotePathBytes ? { remotePathBytes } : {}) });
+export const upload = (
+	connectionId: string,
+	localPath: string,
+	remotePath: string,
+	remotePathBytes?: number[],
+	onExists: OnExists = 'ask'
+) =>
+	commands.sftpUpload({
+		connectionId,
+		localPath,
+		remotePath,
+		onExists,
+		...(remotePathBytes ? { remotePathBytes } : {})
+	});
 
 export const archiveTools = (connectionId: string) => commands.sftpArchiveTools({ connectionId });
 
@@ -86,7 +117,8 @@ export const archiveCreate = (
 	archiveName: string,
 	format: ArchiveFormat,
 	operationId: string,
-	bytes: ArchiveBytes = {}
+	bytes: ArchiveBytes = {},
+	onExists: OnExists = 'ask'
 ) =>
 	commands.sftpArchiveCreate({
 		connectionId,
@@ -95,6 +127,7 @@ export const archiveCreate = (
 		archiveName,
 		format,
 		operationId,
+		onExists,
 		...(bytes.directoryBytes ? { directoryBytes: bytes.directoryBytes } : {}),
 		...(bytes.entriesBytes ? { entriesBytes: bytes.entriesBytes } : {}),
 		...(bytes.archiveNameBytes ? { archiveNameBytes: bytes.archiveNameBytes } : {})
@@ -105,13 +138,15 @@ export const archiveExtract = (
 	directory: string,
 	archiveName: string,
 	operationId: string,
-	bytes: ArchiveBytes = {}
+	bytes: ArchiveBytes = {},
+	onExists: OnExists = 'ask'
 ) =>
 	commands.sftpArchiveExtract({
 		connectionId,
 		directory,
 		archiveName,
 		operationId,
+		onExists,
 		...(bytes.directoryBytes ? { directoryBytes: bytes.directoryBytes } : {}),
 		...(bytes.archiveNameBytes ? { archiveNameBytes: bytes.archiveNameBytes } : {})
 	});

@@ -11,13 +11,29 @@ export class CommandError extends Error {
 	readonly unavailable: boolean;
 	/** The socket dropped while the call was in flight. */
 	readonly connectionLost: boolean;
+	/** The name that is taken, when the call wrote nothing because its target exists (the caller
+	 * asks whether to replace it). */
+	readonly takenName: string | null;
+	/** The taken name's exact bytes (a host's name need not be UTF-8). */
+	readonly takenNameBytes: number[] | null;
 
-	constructor(command: string, message: string, flags: { unavailable?: boolean; connectionLost?: boolean } = {}) {
+	constructor(
+		command: string,
+		message: string,
+		flags: {
+			unavailable?: boolean;
+			connectionLost?: boolean;
+			takenName?: string | null;
+			takenNameBytes?: number[] | null;
+		} = {}
+	) {
 		super(message);
 		this.name = 'CommandError';
 		this.command = command;
 		this.unavailable = flags.unavailable ?? false;
 		this.connectionLost = flags.connectionLost ?? false;
+		this.takenName = flags.takenName ?? null;
+		this.takenNameBytes = flags.takenNameBytes ?? null;
 	}
 }
 
@@ -65,6 +81,16 @@ function isUnavailable(error: unknown, text: string): boolean {
 	return /\bnot available\b/i.test(text);
 }
 
+/** The name of a rejection `{ code: 'exists', name, nameBytes }`: a target that is taken. */
+function takenNameOf(error: unknown): { takenName: string; takenNameBytes: number[] | null } | null {
+	if (typeof error !== 'object' || error === null) return null;
+	const { code, name, nameBytes } = error as { code?: unknown; name?: unknown; nameBytes?: unknown };
+	if (code !== 'exists' || typeof name !== 'string') return null;
+	const bytes =
+		Array.isArray(nameBytes) && nameBytes.every((b) => Number.isInteger(b)) ? (nameBytes as number[]) : null;
+	return { takenName: name, takenNameBytes: bytes };
+}
+
 /** Turns the `error` of a reject frame for `command` into the error the caller sees. */
 export function rejectionFor(command: string, error: unknown): CommandError {
 	const text = errorText(error);
@@ -73,7 +99,7 @@ export function rejectionFor(command: string, error: unknown): CommandError {
 			return new CommandError(command, translate(rule.key));
 		}
 	}
-	return new CommandError(command, text, { unavailable: isUnavailable(error, text) });
+	return new CommandError(command, text, { unavailable: isUnavailable(error, text), ...takenNameOf(error) });
 }
 
 /** The password-manager references behind an untrusted tag (the saved SSH session's connect path). */

@@ -2910,6 +2910,7 @@ export type SftpArchiveCreateArgsInput = {
 	directoryBytes?: number[] | null;
 	entriesBytes?: number[][] | null;
 	archiveNameBytes?: number[] | null;
+	onExists?: string | null;
 };
 
 export type SftpArchiveExtractArgsInput = {
@@ -2919,6 +2920,7 @@ export type SftpArchiveExtractArgsInput = {
 	operationId: string;
 	directoryBytes?: number[] | null;
 	archiveNameBytes?: number[] | null;
+	onExists?: string | null;
 };
 
 export type SftpArchiveToolsArgs = {
@@ -2930,6 +2932,7 @@ export type SftpDownloadArgsInput = {
 	remotePath: string;
 	localPath: string;
 	remotePathBytes?: number[] | null;
+	onExists?: string | null;
 };
 
 export type SftpFileSaved = {
@@ -2961,6 +2964,7 @@ export type SftpUploadArgsInput = {
 	localPath: string;
 	remotePath: string;
 	remotePathBytes?: number[] | null;
+	onExists?: string | null;
 };
 
 export type SftpWriteFileArgsInput = {

@@ -4,6 +4,7 @@
 import * as sftp from '$lib/api/sftp';
 import { OutputCounter, archiveOperationId, archivePercent, type FormatOffer } from './archive-rules';
 import type { RemotePath } from './remote-path';
+import { takenNameOf } from './taken-names';
 import { transfers } from './transfers.svelte';
 
 export interface ArchiveRequest {
@@ -16,6 +17,9 @@ export interface ArchiveRequest {
 	nameBytes?: number[];
 	/** The format of a compress; absent for an extract. */
 	offer?: FormatOffer;
+	/** What to do when the archive (compress) or the folder (extract) to be made exists: a run
+	 * that would write over it without leave rejects with its name (see `TakenNames`). */
+	onExists?: sftp.OnExists;
 }
 
 /** A name the host wrote: its text and, when it came from the host, its exact bytes. */
@@ -39,7 +43,8 @@ const given = (bytes: number[] | null | undefined) => (bytes && bytes.length > 0
 export class ArchiveRunner {
 	running = false;
 
-	/** Runs the request; `onCancelled` is told the removed name when the user cancels. */
+	/** Runs the request; `onCancelled` is told the removed name when the user cancels. A taken
+	 * name rejects (nothing was run), the other failures answer 'failed'. */
 	async run(request: ArchiveRequest, onCancelled: (produced: ProducedName) => void): Promise<ArchiveOutcome> {
 		const id = archiveOperationId();
 		const extract = request.offer === undefined;
@@ -97,7 +102,7 @@ export class ArchiveRunner {
 		};
 		try {
 			const started = extract
-				? sftp.archiveExtract(request.connectionId, request.directory.text, request.name, id, bytes)
+				? sftp.archiveExtract(request.connectionId, request.directory.text, request.name, id, bytes, request.onExists)
 				: sftp.archiveCreate(
 						request.connectionId,
 						request.directory.text,
@@ -105,13 +110,19 @@ export class ArchiveRunner {
 						archiveName,
 						request.offer!.format,
 						id,
-						bytes
+						bytes,
+						request.onExists
 					);
 			const result = await started;
 			const done = { text: result.produced, bytes: given(result.producedBytes) };
 			transfers.update(id, { status: 'completed', percent: 100, filename: done.text, cancel: undefined });
 			return { kind: 'done', produced: done, tool: result.tool };
 		} catch (error) {
+			if (takenNameOf(error) !== null) {
+				// Nothing ran: the caller asks the user and runs it again with the answer.
+				transfers.remove(id);
+				throw error;
+			}
 			const text = error instanceof Error ? error.message : String(error);
 			if (cancelled) {
 				transfers.remove(id);

@@ -36,7 +36,9 @@ export class DragFetcher {
 		void (async () => {
 			try {
 				const localPath = await this.localPath(connectionId, entry);
-				await runTransfer(() => sftp.download(connectionId, entry.path, localPath), {
+				// The drag folder is the explorer's own: a copy left there by an earlier fetch is
+				// replaced. The program the file is dropped on asks about names taken where it goes.
+				await runTransfer(() => sftp.download(connectionId, entry.path, localPath, undefined, 'replace'), {
 					filename: entry.name,
 					status: 'downloading',
 					fallbackError: words.fallbackError,

@@ -40,7 +40,8 @@ describe('a transfer followed through its events', () => {
 		expect(lastCall('sftp_download').args).toEqual({
 			connectionId: 'c1',
 			remotePath: '/srv/a b.bin',
-			localPath: '/tmp/a b.bin'
+			localPath: '/tmp/a b.bin',
+			onExists: 'ask'
 		});
 		resolve('sftp_download', 't1');
 		await flush();
