@@ -188,7 +188,7 @@ targets() {
   # A Kubernetes credential plug-in's answer (an ExecCredential).
   echo "exec_credential|$ROOT/fuzz/exec_credential.cpp|$ROOT/fuzz/exec_plugin_unit.cpp $ROOT/src/k8s/time_text.cpp|$ROOT/fuzz/seeds/exec_credential|-lboost_json"
   # The updater's release feed and the signature text it carries.
-  echo "update_feed|$ROOT/fuzz/update_feed.cpp|$ROOT/fuzz/updater_unit.cpp $ROOT/src/update/minisign.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/update_feed|-lcurl -lsodium -lssl -lcrypto -lboost_json -lfmt"
+  echo "update_feed|$ROOT/fuzz/update_feed.cpp|$ROOT/fuzz/updater_unit.cpp $ROOT/src/update/install.cpp $ROOT/src/update/minisign.cpp $ROOT/src/net/http_client.cpp $ROOT/src/net/tls.cpp $ROOT/src/crypto/encoding.cpp $ROOT/src/crypto/secret_bytes.cpp $ROOT/src/crypto/sodium_init.cpp $ROOT/src/core/wipe.cpp $ROOT/fuzz/log_off.cpp|$ROOT/fuzz/seeds/update_feed|-lcurl -lsodium -lssl -lcrypto -lboost_json -lfmt"
   # The SOCKS server of a dynamic forward: the requests local applications send.
   echo "socks_requests|$ROOT/fuzz/socks_requests.cpp|$ROOT/src/ssh/forwarding/socks.cpp $ROOT/src/ssh/forwarding/byte_stream.cpp $ROOT/src/ssh/forwarding/peer_gone.cpp $ROOT/src/runtime/deadline.cpp $ROOT/src/text/utf8.cpp|$ROOT/fuzz/seeds/socks_requests|"
   # The proxy client's reading of SOCKS4, SOCKS5 and HTTP CONNECT answers.
