@@ -1,5 +1,7 @@
 // Downloads of one remote file: the size probe, then `base64 --` streamed into a local temporary
-// file that takes the target's name only after the host has sent everything and exited 0.
+// file that takes the target's name only after the host has sent everything and exited 0. At most
+// the size the probe announced is taken: a host that sends more (a file that grew, or a host that
+// never stops) ends the download, and so does more Base64 text than that size can take.
 #include <algorithm>
 #include <span>
 
@@ -7,6 +9,7 @@
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
 #include "sftp/download_decoder.hpp"
+#include "sftp/errors.hpp"
 #include "sftp/local_files.hpp"
 #include "sftp/posix_script.hpp"
 #include "sftp/remote_run.hpp"
@@ -30,6 +33,24 @@ namespace {
 constexpr std::size_t kLocalWriteBlock = 1024 * 1024;
 // Room for a full block and the piece that fills it, so that decoding never moves the block.
 constexpr std::size_t kLocalBlockRoom = kLocalWriteBlock + 256 * 1024;
+
+// The most text the Base64 of `size` bytes may take: twice its characters (room for any line
+// length, carriage returns too) and a little more.
+std::uint64_t text_allowance(std::uint64_t size) {
+    const std::uint64_t groups = size / 3 + 1;
+    return groups * 8 + 64 * 1024;
+}
+
+std::string grew_text(std::string_view path, std::uint64_t announced, std::uint64_t sent) {
+    return std::string(path) + " had " + std::to_string(announced) +
+           " bytes when the download began, but the host sent at least " + std::to_string(sent) +
+           "; the file changed while it was read, so nothing was kept.";
+}
+
+std::string too_much_text(std::string_view path, std::uint64_t announced, std::uint64_t text) {
+    return "The host sent " + std::to_string(text) + " bytes of text for the " + std::to_string(announced) +
+           " bytes of " + std::string(path) + ", more than their Base64 takes; nothing was kept.";
+}
 
 std::optional<std::uint64_t> parse_size(std::string_view text) {
     std::string t = trimmed(text);
@@ -66,16 +87,29 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     auto size_run = ssh::client::exec_command(context.connection, posix_command(size_command));
     auto probe = co_await std::move(size_run);
     if (!probe) co_return transfer_ssh_error(probe.error());
-    const auto size = parse_size(*probe);
+    auto size = parse_size(*probe);
     if (!size || *size == 0) {
-        std::string exists_command = "test -f " + q + " && echo EXISTS";
+        // Without stat, `wc -c` counts the file's bytes: every download has a size to stop at.
+        std::string exists_command = "test -f " + q + " && { echo EXISTS; wc -c < " + q + " 2>/dev/null; }";
         auto exists_run = ssh::client::exec_command(context.connection, posix_command(exists_command));
         auto exists = co_await std::move(exists_run);
         if (!exists) co_return transfer_ssh_error(exists.error());
-        if (exists->find("EXISTS") == std::string::npos) co_return transfer_file_not_found(remote_path);
-        // A file whose size cannot be read is streamed like any other: it may well have content.
+        const auto mark = exists->find("EXISTS");
+        if (mark == std::string::npos) {
+            // An account whose commands all run the SFTP server answers no probe.
+            auto sftp_only = account_is_sftp_only(context.connection);
+            if (co_await std::move(sftp_only)) co_return transfer_io_error(kSftpOnlyText);
+            co_return transfer_file_not_found(remote_path);
+        }
+        if (!size) size = parse_size(std::string_view(*exists).substr(mark + 6));
+        if (!size) {
+            co_return transfer_io_error("The host did not tell the size of " + remote_path +
+                                        ", so the download would have no end to stop at; nothing was kept.");
+        }
     }
-    const std::uint64_t expected = size.value_or(0);
+    // The whole download is held to this size: a file that grows meanwhile is a changed file.
+    const std::uint64_t expected = *size;
+    const std::uint64_t text_allowed = text_allowance(expected);
 
     std::string read_command = "base64 -- " + q;
     auto start = ExecStream::start(context.connection, posix_command(read_command));
@@ -83,7 +117,8 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     if (!started) co_return transfer_ssh_error(started.error());
     ExecStream& stream = **started;
 
-    auto create = runtime::run_blocking([&] { return LocalTempFile::create_beside(local_path); });
+    auto create =
+        runtime::run_blocking([&] { return LocalTempFile::create_beside(local_path, context.journal); });
     auto created = co_await std::move(create);
     if (!created) co_return transfer_io_error(created.message());
     auto file = std::make_shared<LocalTempFile>(std::move(*created));
@@ -95,6 +130,7 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     std::string err;
     std::uint64_t written = 0;
     std::uint64_t last_reported = 0;
+    std::uint64_t text = 0;
     for (;;) {
         auto piece = co_await stream.read(kTransferIdleTimeout);
         if (!piece) co_return transfer_io_error(piece.message());
@@ -103,8 +139,12 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
             if (err.size() < 64 * 1024) err += piece->bytes;
             continue;
         }
+        text += piece->bytes.size();
+        if (text > text_allowed) co_return transfer_io_error(too_much_text(remote_path, expected, text));
         auto decoded = decoder.feed(piece->bytes, block);
         if (!decoded) co_return transfer_io_error(decoded.message());
+        if (written + block.size() > expected)
+            co_return transfer_io_error(grew_text(remote_path, expected, written + block.size()));
         if (block.size() >= kLocalWriteBlock) {
             written += block.size();
             auto write = write_block(file, std::exchange(block, {}));
@@ -113,7 +153,7 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
             if (!st) co_return st;
             if (written - last_reported > kProgressStepBytes - 1) {
                 last_reported = written;
-                emit_progress(context, name, written, std::max(expected, written));
+                emit_progress(context, name, written, expected);
             }
         }
     }
@@ -128,6 +168,8 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
         co_return transfer_io_error(text);
     }
     if (auto tail = decoder.finish(block); !tail) co_return transfer_io_error(tail.message());
+    if (written + block.size() > expected)
+        co_return transfer_io_error(grew_text(remote_path, expected, written + block.size()));
     written += block.size();
     if (!block.empty()) {
         auto write = write_block(file, std::move(block));
@@ -137,9 +179,9 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     auto commit = runtime::run_blocking([&] { return file->commit(); });
     auto committed = co_await std::move(commit);
     if (!committed) co_return transfer_io_error(committed.message());
-    if (written > 0 || expected > 0) {
-        // The end always reports 100 percent: a file may shrink or grow while it is read.
-        emit_final_progress(context, name, written, expected == 0 ? written : expected);
+    if (expected > 0) {
+        // The end always reports 100 percent of the announced size: a file may shrink while it is read.
+        emit_final_progress(context, name, written, expected);
     }
     emit_complete(context);
     QLOG_INFO(kTransferLogTarget, "Download complete: {} ({} bytes)", remote_path, written);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "core/result.hpp"
 #include "records/event.hpp"
+#include "runtime/call_closer.hpp"
 #include "ssh/base/live.hpp"
 
 namespace quorv::sftp {
@@ -33,6 +35,10 @@ struct TransferContext {
     std::shared_ptr<ssh::SharedConnection> connection;
     std::string id;             // the transfer id that names the events
     records::EventSink events;  // the declared events of sftp/events.hpp
+    // Closed when the connection is disconnected: the transfer then ends (none: it runs to its end).
+    std::shared_ptr<runtime::CallCloser> ends;
+    // Where a download records its temporary file (see LocalTempFile); empty: not recorded.
+    std::filesystem::path journal;
 };
 
 // "transfer-progress-<id>" with transferred of total.
