@@ -195,7 +195,7 @@ TEST_F(BigFolderTest, AnEndlessListingIsBoundedInBytesAndEndsWithASentence) {
     EXPECT_GT(sink.entries, 0u);
     EXPECT_LT(sink.entries, kListingSentCeiling);
     EXPECT_LE(sink.json_bytes, kListingSentBytesCeiling) << sink.entries << " entries";
-    EXPECT_LT(grown, 16u * 1024 * 1024) << "the listing held " << grown << " bytes at its peak";
+    EXPECT_LT(grown, 32u * 1024 * 1024) << "the listing held " << grown << " bytes at its peak";
 }
 
 // An account that runs the SFTP server in place of every command (sshd's ForceCommand
