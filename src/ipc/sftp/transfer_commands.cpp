@@ -82,10 +82,14 @@ asio::awaitable<TransferEnd> disconnected(std::shared_ptr<runtime::CallCloser> e
     co_return TransferEnd{false, ends->closed(), ok_status()};
 }
 
-std::string disconnected_text(TransferDirection direction, std::string_view remote_path) {
+// Names the file as its progress does: by the local path going up, by the remote path coming down.
+std::string disconnected_text(TransferDirection direction, std::string_view remote_path,
+                              std::string_view local_path) {
+    if (direction == TransferDirection::upload) {
+        return "The connection was closed while " + sftp::display_name(local_path) +
+               " was being uploaded; the upload was stopped.";
+    }
     const std::string name = sftp::display_name(remote_path);
-    if (direction == TransferDirection::upload)
-        return "The connection was closed while " + name + " was being uploaded; the upload was stopped.";
     return "The connection was closed while " + name +
            " was being downloaded; the download was stopped and nothing was kept.";
 }
@@ -96,6 +100,7 @@ std::string disconnected_text(TransferDirection direction, std::string_view remo
 asio::awaitable<Status> run_until_disconnected(TransferDirection direction, sftp::TransferContext context,
                                                std::string remote_path, std::string local_path) {
     const std::string shown = remote_path;
+    const std::string local = local_path;
     std::shared_ptr<runtime::CallCloser> ends = context.ends;
     if (!ends) {
         auto work =
@@ -105,7 +110,7 @@ asio::awaitable<Status> run_until_disconnected(TransferDirection direction, sftp
     }
     auto executor = co_await asio::this_coro::executor;
     std::shared_ptr<asio::steady_timer> closing = ends->enter(executor);
-    if (!closing) co_return sftp::transfer_io_error(disconnected_text(direction, shown));
+    if (!closing) co_return sftp::transfer_io_error(disconnected_text(direction, shown, local));
     std::vector<asio::awaitable<TransferEnd>> ops;
     ops.push_back(
         transfer_work(direction, std::move(context), std::move(remote_path), std::move(local_path)));
@@ -120,7 +125,7 @@ asio::awaitable<Status> run_until_disconnected(TransferDirection direction, sftp
             closed = closed || end.closed;
     }
     if (work && *work) co_return ok_status();
-    if (closed || !work) co_return sftp::transfer_io_error(disconnected_text(direction, shown));
+    if (closed || !work) co_return sftp::transfer_io_error(disconnected_text(direction, shown, local));
     co_return std::move(*work);
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -316,6 +317,51 @@ TEST_F(TransferCommandsTest, DisconnectingEndsTheConnectionsDownloads) {
         call("sftp_download",
              {{"connectionId", "conn-1"}, {"remotePath", scratch_ + "/big"}, {"localPath", target.string()}});
     EXPECT_FALSE(again.resolved);
+}
+
+// The same for an upload: it ends with a sentence, and the host keeps neither the target nor its
+// copy (its trap removes the copy once the channel has gone).
+TEST_F(TransferCommandsTest, DisconnectingEndsTheConnectionsUploads) {
+    testpeers::TempDir local("quorv-disconnect");
+    const std::filesystem::path source = local.path() / "big";
+    { std::ofstream create(source); }
+    std::filesystem::resize_file(source, 1024ull * 1024 * 1024);  // sparse: read fast, takes no disk
+    auto up =
+        call("sftp_upload",
+             {{"connectionId", "conn-1"}, {"localPath", source.string()}, {"remotePath", scratch_ + "/up"}});
+    ASSERT_TRUE(up.resolved) << up.json;
+    const std::string id(json::parse(up.json).as_string());
+    const auto sent = [&] {
+        std::uint64_t most = 0;
+        for (const auto& e : app_->shell->events()) {
+            if (e.name != "transfer-progress-" + id) continue;
+            most = std::max(most, json::parse(e.payload).at("bytesTransferred").to_number<std::uint64_t>());
+        }
+        return most;
+    };
+    for (int i = 0; i < 3000 && sent() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(sent(), 0u) << "the upload did not start";
+    auto gone = call("ssh_disconnect", {{"connectionId", "conn-1"}});
+    ASSERT_TRUE(gone.resolved) << gone.json;
+    ASSERT_TRUE(app_->shell->wait_for_event("transfer-error-" + id, std::chrono::seconds(30)))
+        << "the upload went on after the disconnect";
+    for (const auto& e : app_->shell->events()) {
+        if (e.name == "transfer-error-" + id) {
+            EXPECT_EQ(json::parse(e.payload),
+                      json::value("IO error: The connection was closed while big was being uploaded; the "
+                                  "upload was stopped."));
+        }
+        EXPECT_NE(e.name, "transfer-complete-" + id);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch_ + "/up"));
+    const auto copies = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(scratch_))
+            if (e.path().filename().string().rfind(".quorv-write.", 0) == 0) ++n;
+        return n;
+    };
+    for (int i = 0; i < 300 && copies() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(copies(), 0u) << "the host kept the upload's copy";
 }
 
 TEST_F(TransferCommandsTest, UnknownConnectionsAndArchiveAnswers) {
