@@ -40,6 +40,7 @@
 #include "ipc/events/declared.hpp"
 #include "ipc/marketplace/slot.hpp"
 #include "ipc/plugin/startup_loading.hpp"
+#include "ipc/sftp/transfer_commands.hpp"
 #include "lockwatch/lock_watcher.hpp"
 #include "logging/fault_hook.hpp"
 #include "logging/log.hpp"
@@ -224,6 +225,8 @@ int run(const StartOptions& options) {
     auto state = options.services
                      ? state::AppState::create(data_dir, options.services(), identity::IdentityOptions{})
                      : state::AppState::create(data_dir);
+    // Before any transfer starts: the temporary files that downloads of a run that crashed left.
+    (void)ipc::sftp_cmd::remove_leftover_downloads(data_dir);
     if (options.theme_registry)
         state->themes = std::make_shared<theme::ThemeRegistry>(*options.theme_registry);
     if (options.tofu_releases)

@@ -36,6 +36,10 @@ Error no_answer(std::chrono::steady_clock::duration total) {
                 "The host did not answer within " + std::to_string(seconds) + " s.");
 }
 
+Error sftp_only() {
+    return make(SftpErrorKind::sftp_only, Errc::refused, std::string(kSftpOnlyText));
+}
+
 bool sftp_error_is(const Error& error, SftpErrorKind kind) {
     return error.is(kErrorDomain, kind);
 }

@@ -23,7 +23,8 @@
 namespace quorv::sftp {
 
 // How many entries the folder held (`total`) and how many of them were passed on (`sent`): past
-// kListingSentCeiling entries are counted but not passed on.
+// kListingSentCeiling entries, or once the entries passed on reach kListingSentBytesCeiling, the
+// rest are counted but not passed on.
 struct ListingCount {
     std::uint64_t total = 0;
     std::uint64_t sent = 0;
@@ -31,7 +32,17 @@ struct ListingCount {
 BOOST_DESCRIBE_STRUCT(ListingCount, (), (total, sent))
 
 inline constexpr std::size_t kListingPieceEntries = 1000;
+// A piece goes on sooner when its entries weigh this much (see listing_entry_weight): a thousand
+// entries with paths of kilobytes would be megabytes.
+inline constexpr std::uint64_t kListingPieceWeight = 1024 * 1024;
 inline constexpr std::uint64_t kListingSentCeiling = 300'000;
+// The most the entries passed on may weigh, as listing_entry_weight() counts them: a folder of
+// 300,000 short names stays below it, while entries whose path is a few KiB long (each carries
+// its name and path twice, as text and as a number array) would weigh gigabytes.
+inline constexpr std::uint64_t kListingSentBytesCeiling = 160ull * 1024 * 1024;
+// The most output a listing reads from the host; past it the listing ends with a sentence (a folder
+// of ten million entries is about 600 MB of find's records).
+inline constexpr std::uint64_t kListingOutputCeiling = 1024ull * 1024 * 1024;
 // The longest record or line taken (a name is at most 255 bytes on common file systems).
 inline constexpr std::size_t kListingRecordLimit = 64 * 1024;
 // The longest standard error kept for the failure's sentence.
@@ -39,6 +50,10 @@ inline constexpr std::size_t kListingErrorLimit = 64 * 1024;
 // The whole listing, the reader's own waits included; the host may be silent for the browser's
 // usual wait at most between two messages.
 inline constexpr std::chrono::steady_clock::duration kListingPiecesTotal = std::chrono::minutes(5);
+
+// About what one entry weighs on its way to the page as JSON: its texts, its byte arrays (up to
+// four characters a byte) and the rest of the record.
+std::uint64_t listing_entry_weight(const FileEntry& entry);
 
 // Where the pieces go. `send` answers false when the reader has gone: the listing stops then.
 class ListingPieceSink {

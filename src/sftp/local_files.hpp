@@ -48,10 +48,17 @@ std::string local_file_name(const std::filesystem::path& path);
 Status check_download_target(const std::filesystem::path& target);
 
 // A new file beside `target` (in the same folder, so the rename is atomic), removed with the object
-// unless `commit` has put it in place. Missing folders above the target are created first.
+// unless `commit` has put it in place. Missing folders above the target are created first. Its
+// name is ".<target's name>.quorv-XXXXXX" (six letters or digits).
+//
+// With a `journal` folder (the user's own, made 0700 when missing) the file's path is written
+// into an entry of its own there before the file is made, and the entry is removed with the file
+// or once it is in place: what a crash leaves is named there, and remove_download_leftovers()
+// removes it at the next start.
 class LocalTempFile {
   public:
-    static Result<LocalTempFile> create_beside(const std::filesystem::path& target);
+    static Result<LocalTempFile> create_beside(const std::filesystem::path& target,
+                                               const std::filesystem::path& journal = {});
     LocalTempFile(LocalTempFile&& other) noexcept;
     LocalTempFile& operator=(LocalTempFile&&) = delete;
     LocalTempFile(const LocalTempFile&) = delete;
@@ -67,12 +74,25 @@ class LocalTempFile {
     const std::filesystem::path& path() const { return path_; }
 
   private:
-    LocalTempFile(int fd, std::filesystem::path path, std::filesystem::path target)
-        : fd_(fd), path_(std::move(path)), target_(std::move(target)) {}
+    LocalTempFile(int fd, std::filesystem::path path, std::filesystem::path target,
+                  std::filesystem::path entry)
+        : fd_(fd), path_(std::move(path)), target_(std::move(target)), entry_(std::move(entry)) {}
+    void drop_entry();
     int fd_ = -1;
     std::filesystem::path path_;
     std::filesystem::path target_;
+    std::filesystem::path entry_;  // the journal's entry naming path_, if any
     bool committed_ = false;
 };
+
+// True for a name a download's temporary file may have: "." then at least one byte, then
+// ".quorv-" and six ASCII letters or digits.
+bool is_download_temp_name(std::string_view name);
+
+// Removes what the downloads recorded in `journal` left behind: for each entry, the file it names
+// when that is still a regular file of this user with one link and a temporary file's name
+// (is_download_temp_name); anything else it names is left alone. Every entry is removed. Gives
+// the number of files removed. A missing folder is nothing to do.
+std::size_t remove_download_leftovers(const std::filesystem::path& journal);
 
 }  // namespace quorv::sftp

@@ -65,12 +65,58 @@ Status check_run(const RemoteRun& run, const FailureWords& words) {
     return parse_error(with_code(pattern, run.exit_status));
 }
 
+boost::asio::awaitable<bool> account_is_sftp_only(std::shared_ptr<ssh::SharedConnection> handle) {
+    // A shell runs the command and prints "quorv". OpenSSH's sshd, whose forced command is its own
+    // SFTP server, refuses any session but the SFTP subsystem with this line and status 1; a forced
+    // SFTP server program reads the SSH_FXP_INIT (version 3) given as input and answers
+    // SSH_FXP_VERSION: a four-byte length, then the type 2.
+    static constexpr std::string_view kRefusal = "This service allows sftp connections only.";
+    static constexpr char kInit[] = {0, 0, 0, 5, 1, 0, 0, 0, 3};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto start = ssh::client::ExecStream::start(std::move(handle), "echo quorv");
+    auto started = co_await std::move(start);
+    if (!started) co_return false;
+    ssh::client::ExecStream& stream = **started;
+    std::string init(kInit, sizeof kInit);
+    auto write = stream.write(std::move(init));
+    if (auto st = co_await std::move(write); !st) co_return false;
+    if (auto st = co_await stream.finish_input(); !st) co_return false;
+    std::string out;
+    while (out.size() < 4096) {
+        const auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        auto piece = co_await stream.read(left, 4096);
+        if (!piece || piece->kind == ssh::client::StreamPiece::Kind::End) break;
+        if (piece->kind == ssh::client::StreamPiece::Kind::Output) out += piece->bytes;
+        if (out.size() >= 9 && out[4] == 2) break;  // the version packet; the server waits for more
+    }
+    if (text::trim_white_space(out) == kRefusal) co_return stream.exit_status().value_or(1) != 0;
+    if (out.size() < 9) co_return false;
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(out[i]));
+    };
+    const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    co_return length >= 5 && length <= 256 * 1024 && byte(4) == 2;
+}
+
+boost::asio::awaitable<Status> check_run_on(std::shared_ptr<ssh::SharedConnection> handle,
+                                            const RemoteRun& run, FailureWords words) {
+    Status st = check_run(run, words);
+    // Only a failure without a word of its own may be the account's refusal of every command.
+    if (st || run.exit_status <= 0 || !text::trim_white_space(run.err).empty() || run.out.size() > 4096)
+        co_return st;
+    auto probe = account_is_sftp_only(std::move(handle));
+    if (co_await std::move(probe)) co_return sftp_only();
+    co_return st;
+}
+
 boost::asio::awaitable<Result<std::string>> run_checked(
     std::shared_ptr<ssh::SharedConnection> handle, std::string command, FailureWords words,
     ssh::client::ExecLimits limits, std::optional<std::chrono::steady_clock::time_point> since) {
-    auto run = co_await run_remote(std::move(handle), std::move(command), limits, since);
+    auto run = co_await run_remote(handle, std::move(command), limits, since);
     if (!run) co_return std::move(run).error();
-    if (auto st = check_run(*run, words); !st) co_return std::move(st).error();
+    auto checked = check_run_on(std::move(handle), *run, words);
+    if (auto st = co_await std::move(checked); !st) co_return std::move(st).error();
     co_return std::move(run->out);
 }
 

@@ -65,7 +65,17 @@ boost::asio::awaitable<Result<RemoteRun>> run_remote(
 // status fails too (Parse, "The remote command ended without an exit status").
 Status check_run(const RemoteRun& run, const FailureWords& words);
 
-// run_remote, then check_run: the standard output of a run that succeeded.
+// True when the account's every command is replaced by the SFTP server (sshd's "ForceCommand
+// internal-sftp"): a command that would print a word answers the SFTP protocol's first packet
+// with the server's version packet instead. False on any other answer or failure.
+boost::asio::awaitable<bool> account_is_sftp_only(std::shared_ptr<ssh::SharedConnection> handle);
+
+// check_run, except that a run that failed without a word on standard error, on an account that
+// allows SFTP only, fails with sftp_only() (errors.hpp). `run` must outlive the wait.
+boost::asio::awaitable<Status> check_run_on(std::shared_ptr<ssh::SharedConnection> handle,
+                                            const RemoteRun& run, FailureWords words);
+
+// run_remote, then check_run_on: the standard output of a run that succeeded.
 boost::asio::awaitable<Result<std::string>> run_checked(
     std::shared_ptr<ssh::SharedConnection> handle, std::string command, FailureWords words,
     ssh::client::ExecLimits limits = ssh::client::kExecStderrLimits,

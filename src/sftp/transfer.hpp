@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/result.hpp"
 #include "records/event.hpp"
 #include "sftp/verified_write.hpp"
+#include "runtime/call_closer.hpp"
 #include "ssh/base/live.hpp"
 
 namespace quorv::sftp {
@@ -37,6 +39,10 @@ struct TransferContext {
     // A target whose name is taken is left alone unless the user chose to replace it; a name taken
     // while the transfer runs is left alone too (see verified_write.hpp and LocalTempFile).
     ExistingTarget existing = ExistingTarget::refuse;
+    // Closed when the connection is disconnected: the transfer then ends (none: it runs to its end).
+    std::shared_ptr<runtime::CallCloser> ends;
+    // Where a download records its temporary file (see LocalTempFile); empty: not recorded.
+    std::filesystem::path journal;
 };
 
 // "transfer-progress-<id>" with transferred of total.

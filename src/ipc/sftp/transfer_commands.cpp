@@ -14,11 +14,14 @@
 #include "ipc/sftp/transfer_commands.hpp"
 #include "logging/log.hpp"
 #include "records/records.hpp"
+#include "runtime/deadline.hpp"
 #include "runtime/spawn.hpp"
 #include "sftp/archive.hpp"
 #include "sftp/events.hpp"
 #include "sftp/file_ops.hpp"
+#include "sftp/local_files.hpp"
 #include "sftp/transfer_error.hpp"
+#include "sftp/transfer_text.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::ipc::sftp_cmd {
@@ -29,6 +32,9 @@ namespace {
 
 constexpr std::string_view kCommandsLogTarget = "quorv_lib::ipc::sftp_commands";
 
+// The folder of the data directory where downloads record their temporary files.
+constexpr std::string_view kDownloadJournalFolder = "partial-downloads";
+
 // The connection's handle; the registry is held for the lookup alone.
 asio::awaitable<Result<std::shared_ptr<ssh::SharedConnection>>> live_connection(state::AppState& state,
                                                                                 std::string id) {
@@ -36,6 +42,99 @@ asio::awaitable<Result<std::shared_ptr<ssh::SharedConnection>>> live_connection(
     auto it = map->find(id);
     if (it == map->end()) co_return make_error(Errc::not_found, "Connection not found: " + id);
     co_return it->second.connection;
+}
+
+struct LiveTransfers {
+    std::shared_ptr<ssh::SharedConnection> connection;
+    std::shared_ptr<runtime::CallCloser> transfers;
+};
+
+// The connection's handle and the registry of its transfers, which its disconnect closes.
+asio::awaitable<Result<LiveTransfers>> transfer_connection(state::AppState& state, std::string id) {
+    auto map = co_await state.ssh_connections->lock();
+    auto it = map->find(id);
+    if (it == map->end()) co_return make_error(Errc::not_found, "Connection not found: " + id);
+    co_return LiveTransfers{it->second.connection, it->second.transfers};
+}
+
+// How a transfer ended: the work's own outcome, or the wait for the connection's disconnect
+// (which also ends when it is cancelled: `closed` then stays false).
+struct TransferEnd {
+    bool from_work = false;
+    bool closed = false;
+    Status status = ok_status();
+};
+
+asio::awaitable<TransferEnd> transfer_work(TransferDirection direction, sftp::TransferContext context,
+                                           std::string remote_path, std::string local_path) {
+    // The outcome is named before it goes into the record: GCC 12 destroys a temporary of a
+    // co_await expression twice.
+    TransferEnd end{true, false, ok_status()};
+    if (direction == TransferDirection::upload) {
+        auto work =
+            sftp::upload_local_path(std::move(context), std::move(local_path), std::move(remote_path));
+        Status status = co_await std::move(work);
+        end.status = std::move(status);
+    } else {
+        auto work =
+            sftp::download_remote_file(std::move(context), std::move(remote_path), std::move(local_path));
+        Status status = co_await std::move(work);
+        end.status = std::move(status);
+    }
+    co_return end;
+}
+
+asio::awaitable<TransferEnd> disconnected(std::shared_ptr<runtime::CallCloser> ends,
+                                          std::shared_ptr<asio::steady_timer> closing) {
+    co_await runtime::wait_closed(std::move(closing));
+    co_return TransferEnd{false, ends->closed(), ok_status()};
+}
+
+// Names the file as its progress does: by the local path going up, by the remote path coming down.
+std::string disconnected_text(TransferDirection direction, std::string_view remote_path,
+                              std::string_view local_path) {
+    if (direction == TransferDirection::upload) {
+        return "The connection was closed while " + sftp::display_name(local_path) +
+               " was being uploaded; the upload was stopped.";
+    }
+    const std::string name = sftp::display_name(remote_path);
+    return "The connection was closed while " + name +
+           " was being downloaded; the download was stopped and nothing was kept.";
+}
+
+// The transfer's outcome. When the connection's transfers are closed first (or were closed
+// already) the work is cancelled and has finished (a download's temporary file removed) before
+// the transfer fails with the disconnect's sentence, unless the work had ended well by then.
+asio::awaitable<Status> run_until_disconnected(TransferDirection direction, sftp::TransferContext context,
+                                               std::string remote_path, std::string local_path) {
+    const std::string shown = remote_path;
+    const std::string local = local_path;
+    std::shared_ptr<runtime::CallCloser> ends = context.ends;
+    if (!ends) {
+        auto work =
+            transfer_work(direction, std::move(context), std::move(remote_path), std::move(local_path));
+        TransferEnd end = co_await std::move(work);
+        co_return std::move(end.status);
+    }
+    auto executor = co_await asio::this_coro::executor;
+    std::shared_ptr<asio::steady_timer> closing = ends->enter(executor);
+    if (!closing) co_return sftp::transfer_io_error(disconnected_text(direction, shown, local));
+    std::vector<asio::awaitable<TransferEnd>> ops;
+    ops.push_back(
+        transfer_work(direction, std::move(context), std::move(remote_path), std::move(local_path)));
+    ops.push_back(disconnected(ends, std::move(closing)));
+    auto ended = co_await runtime::first_ready(std::move(ops));
+    std::optional<Status> work;
+    bool closed = false;
+    for (auto& end : ended) {
+        if (end.from_work)
+            work = std::move(end.status);
+        else
+            closed = closed || end.closed;
+    }
+    if (work && *work) co_return ok_status();
+    if (closed || !work) co_return sftp::transfer_io_error(disconnected_text(direction, shown, local));
+    co_return std::move(*work);
 }
 
 sftp::TransferEventSink event_sink(const std::shared_ptr<dispatch::ShellContext>& shell) {
@@ -55,9 +154,14 @@ asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call
                                                     TransferDirection direction, std::string connection_id,
                                                     std::string remote_path, std::string local_path,
                                                     sftp::ExistingTarget existing) {
+    // The registry of the connection's transfers, which its disconnect closes.
+    auto lookup = transfer_connection(state, connection_id);
+    auto live = co_await std::move(lookup);
+    if (!live) co_return std::move(live).error();
     std::string id = crypto::random_uuid_v4();
     std::shared_ptr<dispatch::ShellContext> shell = call.shell;
-    sftp::TransferContext context{std::move(handle), id, event_sink(shell), existing};
+    sftp::TransferContext context{std::move(handle), id, event_sink(shell), existing, std::move(live->transfers),
+                                  download_journal(state.data_dir())};
     auto executor = shell->task_executor();
     runtime::spawn_detached(
         executor,
@@ -198,18 +302,24 @@ Result<std::vector<std::string>> archive_entries(const ArchiveCreateArgs& args) 
 
 }  // namespace
 
+std::filesystem::path download_journal(const std::filesystem::path& data_dir) {
+    return data_dir / kDownloadJournalFolder;
+}
+
+std::size_t remove_leftover_downloads(const std::filesystem::path& data_dir) {
+    const std::size_t removed = sftp::remove_download_leftovers(download_journal(data_dir));
+    if (removed > 0)
+        QLOG_INFO(kCommandsLogTarget, "Removed {} temporary files of downloads that an earlier run left",
+                  removed);
+    return removed;
+}
+
 asio::awaitable<void> run_transfer(TransferDirection direction, sftp::TransferContext context,
                                    std::string connection_id, std::string remote_path, std::string local_path,
                                    PluginHookDispatcher hooks, asio::any_io_executor executor) {
     const bool up = direction == TransferDirection::upload;
-    Status outcome = ok_status();
-    if (up) {
-        auto work = sftp::upload_local_path(context, local_path, remote_path);
-        outcome = co_await std::move(work);
-    } else {
-        auto work = sftp::download_remote_file(context, remote_path, local_path);
-        outcome = co_await std::move(work);
-    }
+    auto work = run_until_disconnected(direction, context, remote_path, local_path);
+    Status outcome = co_await std::move(work);
     if (!outcome) {
         QLOG_ERROR(kCommandsLogTarget, "{} failed for {}: {}", up ? "Upload" : "Download", context.id,
                    outcome.message());

@@ -10,6 +10,7 @@
 #include <boost/describe/class.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,7 +144,9 @@ TransferTask<records::ArchiveResult> sftp_archive_extract(dispatch::FrontendCall
 TransferTask<void> sftp_archive_cancel(state::AppState& state, ArchiveCancelArgs& args);
 
 // The body of a transfer task: runs the upload or download, then either tells the plug-ins through
-// `hooks` (on `executor`) or logs the failure and sends "transfer-error-<id>". `remote_path` is
+// `hooks` (on `executor`) or logs the failure and sends "transfer-error-<id>". When the context's
+// `ends` is closed (the connection's disconnect) the transfer stops at once: a download's temporary
+// file is removed, and the transfer fails with a sentence saying so. `remote_path` is
 // the exact path; the page and the plug-ins get it as UTF-8 (bytes that are not replaced). Commands run it
 // detached; tests await it.
 enum class TransferDirection { upload, download };
@@ -151,6 +154,12 @@ boost::asio::awaitable<void> run_transfer(TransferDirection direction, sftp::Tra
                                           std::string connection_id, std::string remote_path,
                                           std::string local_path, PluginHookDispatcher hooks,
                                           boost::asio::any_io_executor executor);
+
+// The folder of `data_dir` where the downloads record their temporary files.
+std::filesystem::path download_journal(const std::filesystem::path& data_dir);
+// At start: removes the temporary files that downloads of an earlier run (one that crashed or was
+// killed) recorded there and left behind; gives their number.
+std::size_t remove_leftover_downloads(const std::filesystem::path& data_dir);
 
 }  // namespace quorv::ipc::sftp_cmd
 

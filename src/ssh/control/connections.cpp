@@ -86,6 +86,7 @@ Status disconnect_connection(SshConnectionMap& map, std::string_view id) {
     SshConnectionEntry removed = std::move(it->second);
     map.erase(it);
     (void)removed.commands.send(SshCommand{SshCommand::Close{}});
+    if (removed.transfers) removed.transfers->close();
     QLOG_INFO(kClientTarget, "SSH disconnected: {}", id);
     return ok_status();
 }

@@ -19,6 +19,7 @@
 
 #include "core/result.hpp"
 #include "records/traits.hpp"
+#include "runtime/call_closer.hpp"
 #include "ssh/base/live.hpp"
 #include "ssh/control/command_queue.hpp"
 #include "ssh/control/input_budget.hpp"
@@ -82,6 +83,9 @@ struct SshConnectionEntry {
     std::shared_ptr<SharedConnection> connection;
     // The ceiling on input queued for the connection's task and not yet written.
     std::shared_ptr<InputBudget> input = std::make_shared<InputBudget>();
+    // The file transfers running on this connection: each waits on it beside its work, and the
+    // disconnect closes it, which ends them all (and refuses new ones).
+    std::shared_ptr<runtime::CallCloser> transfers = std::make_shared<runtime::CallCloser>();
 };
 
 using SshConnectionMap = std::unordered_map<std::string, SshConnectionEntry>;
@@ -115,8 +119,9 @@ Status signal_connection_ready(const SshConnectionMap& map, std::string_view id)
 // Queues text to show in the connection's terminal (errors as send_to_connection).
 Status show_on_connection(const SshConnectionMap& map, std::string_view id, std::string_view text);
 
-// Removes the entry, queues close for its task (a task that has ended already is fine) and logs
-// "SSH disconnected: {id}". Fails with "Connection not found: {id}" for an unknown id.
+// Removes the entry, queues close for its task (a task that has ended already is fine), ends the
+// entry's transfers and logs "SSH disconnected: {id}". Fails with "Connection not found: {id}" for an unknown
+// id.
 Status disconnect_connection(SshConnectionMap& map, std::string_view id);
 
 }  // namespace quorv::ssh::control

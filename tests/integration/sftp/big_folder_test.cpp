@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "records/records.hpp"
 #include "sftp/errors.hpp"
 #include "sftp/listing_pieces.hpp"
+#include "sftp/transfer.hpp"
 #include "sftp_fixture.hpp"
 
 namespace quorv::sftp::test {
@@ -54,6 +56,18 @@ class CountingSink final : public ListingPieceSink {
     std::size_t unexpected = 0;
     std::size_t pieces = 0;
     std::size_t largest = 0;
+};
+
+// Counts the entries and the JSON bytes the page would be sent; keeps nothing.
+class WeighingSink final : public ListingPieceSink {
+  public:
+    boost::asio::awaitable<bool> send(std::vector<FileEntry> piece) override {
+        entries += piece.size();
+        json_bytes += records::to_json(piece).size();
+        co_return true;
+    }
+    std::uint64_t entries = 0;
+    std::uint64_t json_bytes = 0;
 };
 
 // Answers that its reader has gone.
@@ -154,6 +168,58 @@ TEST_F(BigFolderTest, AnEndlessRecordEndsTheListingWithASentence) {
     ASSERT_FALSE(count);
     EXPECT_EQ(count.message(), "Parse error: The folder listing holds a record longer than 65536 bytes");
     EXPECT_EQ(sink.received, 0u);
+}
+
+// A host whose listing never ends, of entries with long names in a folder with a long path: what
+// is passed on stays within the listing's weight (not 300,000 entries of kilobytes each), memory
+// stays flat, and the listing ends with a sentence once the host's output passes its ceiling.
+TEST_F(BigFolderTest, AnEndlessListingIsBoundedInBytesAndEndsWithASentence) {
+    std::string deep = scratch_;
+    for (int i = 0; i < 4; ++i) deep += "/" + std::string(200, 'd');
+    sh("mkdir -p '" + deep + "'");
+    const std::string bin = tool_dir("bin-endless", {}, {});
+    put_file(bin + "/find",
+             "#!/bin/sh\ncase \"$*\" in *'-maxdepth 0'*) exit 0 ;; esac\n"
+             "yes 'drwxr-xr-x 4096 1700000000 " +
+                 std::string(250, 'n') + "' | tr '\\n' '\\0'\n",
+             0755);
+    use_path(bin + ":/usr/bin:/bin");
+    WeighingSink sink;
+    ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5") << "the peak memory cannot be reset";
+    const std::size_t before = peak_resident_bytes();
+    auto count = block(list_dir_pieces(handle_, deep, sink));
+    const std::size_t grown = peak_resident_bytes() - before;
+    ASSERT_FALSE(count);
+    EXPECT_EQ(count.message(),
+              "Parse error: The host's listing of " + deep + " passed 1024 MiB of output; it was stopped.");
+    EXPECT_GT(sink.entries, 0u);
+    EXPECT_LT(sink.entries, kListingSentCeiling);
+    EXPECT_LE(sink.json_bytes, kListingSentBytesCeiling) << sink.entries << " entries";
+    EXPECT_LT(grown, 32u * 1024 * 1024) << "the listing held " << grown << " bytes at its peak";
+}
+
+// An account that runs the SFTP server in place of every command (sshd's ForceCommand
+// internal-sftp in a Match block): the browser's calls and a download say so, instead of a
+// failed command or a missing file.
+TEST_F(BigFolderTest, AnSftpOnlyAccountIsNamedAsSuch) {
+    use_sshd_lines({"Subsystem sftp internal-sftp", std::string("Match User ") + testpeers::kPasswordUser,
+                    "    ForceCommand internal-sftp"});
+    const std::string said(kSftpOnlyText);
+    CountingSink sink(1);
+    auto pieces = block(list_dir_pieces(handle_, "/tmp", sink));
+    ASSERT_FALSE(pieces);
+    EXPECT_EQ(pieces.message(), said);
+    EXPECT_TRUE(sftp_error_is(pieces.error(), SftpErrorKind::sftp_only));
+    auto listed = block(list_dir(handle_, "/tmp"));
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.message(), said);
+    testpeers::TempDir local("quorv-sftp-only");
+    auto down =
+        block(download_remote_file(TransferContext{handle_, "t-1", [](std::string, std::string) {}, {}, {}},
+                                   "/etc/hostname", (local.path() / "h").string()));
+    ASSERT_FALSE(down);
+    EXPECT_EQ(down.message(), "IO error: " + said);
+    EXPECT_TRUE(std::filesystem::is_empty(local.path()));
 }
 
 TEST_F(BigFolderTest, AReaderThatGoesAwayEndsTheListing) {

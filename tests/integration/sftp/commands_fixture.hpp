@@ -19,6 +19,10 @@ class RegisteredConnectionTest : public SftpPeerTest {
         SftpPeerTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         app_ = std::make_unique<quorv::test::TestApp>();
+        register_connection();
+    }
+    // Registers the test's connection (after a restart of the peer: the new one) as "conn-1".
+    void register_connection() {
         auto connections = app_->state->ssh_connections;
         auto handle = handle_;
         app_->shell->runtime().block_on([connections, handle]() -> boost::asio::awaitable<void> {

@@ -70,6 +70,13 @@ void SftpPeerTest::use_path(const std::string& path) {
     start({"SetEnv PATH=" + path});
 }
 
+void SftpPeerTest::use_sshd_lines(std::vector<std::string> lines) {
+    handle_.reset();
+    client_.reset();
+    sshd_.reset();
+    start(std::move(lines));
+}
+
 void SftpPeerTest::cut_connection() {
     if (client_) client_->disconnect();
 }

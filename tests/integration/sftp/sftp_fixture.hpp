@@ -28,6 +28,8 @@ class SftpPeerTest : public ssh::client::test::ClientPeerTest {
 
     // Restarts the peer so that the commands of its sessions see PATH=`path`, and logs in again.
     void use_path(const std::string& path);
+    // Restarts the peer with these lines added to its configuration, and logs in again.
+    void use_sshd_lines(std::vector<std::string> lines);
     // Drops the connection's transport as a cut cable would (the handle stays, its runs fail).
     void cut_connection();
 

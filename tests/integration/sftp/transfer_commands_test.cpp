@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "commands_fixture.hpp"
+#include "peers/process.hpp"
 
 namespace quorv::sftp::test {
 namespace {
@@ -265,6 +267,102 @@ TEST_F(TransferCommandsTest, ArchiveNamesWithANulByteAreRefused) {
     EXPECT_EQ(json::parse(mismatched.json).as_string(),
               "The archive was asked for 2 entries but given the bytes of 1.");
     EXPECT_FALSE(app_->shell->wait_for_event("archive-total-op-nul", std::chrono::milliseconds(0)));
+}
+
+// Disconnecting ends the connection's transfers: a download that the host would feed for a long
+// time yet ends with a sentence, its temporary file is removed and nothing more is written.
+TEST_F(TransferCommandsTest, DisconnectingEndsTheConnectionsDownloads) {
+    const std::string bin = tool_dir("bin-long", {}, {});
+    put_file(bin + "/stat", "#!/bin/sh\necho 1000000000000\n", 0755);
+    put_file(bin + "/base64", "#!/bin/sh\nyes " + std::string(76, 'Q') + " | head -c 536870912\n", 0755);
+    use_path(bin + ":/usr/bin:/bin");
+    register_connection();
+    put_file(scratch_ + "/big", "the stand-in reads no file");
+    testpeers::TempDir local("quorv-disconnect");
+    const std::filesystem::path target = local.path() / "big";
+    auto down =
+        call("sftp_download",
+             {{"connectionId", "conn-1"}, {"remotePath", scratch_ + "/big"}, {"localPath", target.string()}});
+    ASSERT_TRUE(down.resolved) << down.json;
+    const std::string id(json::parse(down.json).as_string());
+    const auto written = [&] {
+        std::uint64_t sum = 0;
+        for (const auto& e : std::filesystem::directory_iterator(local.path())) {
+            std::error_code ec;
+            const auto size = e.file_size(ec);
+            if (!ec) sum += size;
+        }
+        return sum;
+    };
+    for (int i = 0; i < 3000 && written() < 1024 * 1024; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(written(), 1024u * 1024) << "the download did not start";
+
+    auto gone = call("ssh_disconnect", {{"connectionId", "conn-1"}});
+    ASSERT_TRUE(gone.resolved) << gone.json;
+    ASSERT_TRUE(app_->shell->wait_for_event("transfer-error-" + id, std::chrono::seconds(30)))
+        << "the download went on after the disconnect";
+    for (const auto& e : app_->shell->events()) {
+        if (e.name == "transfer-error-" + id) {
+            EXPECT_EQ(json::parse(e.payload),
+                      json::value("IO error: The connection was closed while big was being downloaded; the "
+                                  "download was stopped and nothing was kept."));
+        }
+        EXPECT_NE(e.name, "transfer-complete-" + id);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(local.path()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(std::filesystem::is_empty(local.path())) << "bytes were written after the end";
+    // A transfer started on the connection's id now finds no connection.
+    auto again =
+        call("sftp_download",
+             {{"connectionId", "conn-1"}, {"remotePath", scratch_ + "/big"}, {"localPath", target.string()}});
+    EXPECT_FALSE(again.resolved);
+}
+
+// The same for an upload: it ends with a sentence, and the host keeps neither the target nor its
+// copy (its trap removes the copy once the channel has gone).
+TEST_F(TransferCommandsTest, DisconnectingEndsTheConnectionsUploads) {
+    testpeers::TempDir local("quorv-disconnect");
+    const std::filesystem::path source = local.path() / "big";
+    { std::ofstream create(source); }
+    std::filesystem::resize_file(source, 1024ull * 1024 * 1024);  // sparse: read fast, takes no disk
+    auto up =
+        call("sftp_upload",
+             {{"connectionId", "conn-1"}, {"localPath", source.string()}, {"remotePath", scratch_ + "/up"}});
+    ASSERT_TRUE(up.resolved) << up.json;
+    const std::string id(json::parse(up.json).as_string());
+    const auto sent = [&] {
+        std::uint64_t most = 0;
+        for (const auto& e : app_->shell->events()) {
+            if (e.name != "transfer-progress-" + id) continue;
+            most = std::max(most, json::parse(e.payload).at("bytesTransferred").to_number<std::uint64_t>());
+        }
+        return most;
+    };
+    for (int i = 0; i < 3000 && sent() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(sent(), 0u) << "the upload did not start";
+    auto gone = call("ssh_disconnect", {{"connectionId", "conn-1"}});
+    ASSERT_TRUE(gone.resolved) << gone.json;
+    ASSERT_TRUE(app_->shell->wait_for_event("transfer-error-" + id, std::chrono::seconds(30)))
+        << "the upload went on after the disconnect";
+    for (const auto& e : app_->shell->events()) {
+        if (e.name == "transfer-error-" + id) {
+            EXPECT_EQ(json::parse(e.payload),
+                      json::value("IO error: The connection was closed while big was being uploaded; the "
+                                  "upload was stopped."));
+        }
+        EXPECT_NE(e.name, "transfer-complete-" + id);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch_ + "/up"));
+    const auto copies = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(scratch_))
+            if (e.path().filename().string().rfind(".quorv-write.", 0) == 0) ++n;
+        return n;
+    };
+    for (int i = 0; i < 300 && copies() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(copies(), 0u) << "the host kept the upload's copy";
 }
 
 TEST_F(TransferCommandsTest, UnknownConnectionsAndArchiveAnswers) {

@@ -7,10 +7,13 @@
 #include <boost/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <sys/stat.h>
@@ -94,7 +97,7 @@ TEST(TransferNames, DisplayAndLocalFileNames) {
 class TransferTest : public SftpPeerTest {
   protected:
     TransferContext context(EventLog& log, std::string id = "t-1") {
-        return TransferContext{handle_, std::move(id), log.sink()};
+        return TransferContext{handle_, std::move(id), log.sink(), {}, {}};
     }
     Status upload(EventLog& log, const std::string& local, const std::string& remote) {
         return block(upload_local_path(context(log), local, remote));
@@ -326,6 +329,150 @@ TEST_F(TransferTest, FolderUploadKeepsEveryNameApart) {
     ASSERT_TRUE(upload(log, tree.string(), scratch_ + "/up"));
     for (const auto& name : names)
         EXPECT_EQ(file_content(scratch_ + "/up/" + name), "<" + name + ">") << name;
+}
+
+std::size_t resident_peak_bytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// The bytes of the files in `dir` (not below it), sampled until stopped; keeps the largest sum.
+class FolderWatch {
+  public:
+    explicit FolderWatch(fs::path dir)
+        : thread_([this, dir = std::move(dir)](std::stop_token stop) {
+              while (!stop.stop_requested()) {
+                  std::uint64_t sum = 0;
+                  std::error_code ec;
+                  for (const auto& e : fs::directory_iterator(dir, ec)) {
+                      std::error_code size_ec;
+                      const auto size = e.is_regular_file(size_ec) ? e.file_size(size_ec) : 0;
+                      if (!size_ec) sum += size;
+                  }
+                  if (sum > peak_.load()) peak_ = sum;
+                  std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    std::uint64_t stop() {
+        thread_.request_stop();
+        thread_.join();
+        return peak_;
+    }
+
+  private:
+    std::atomic<std::uint64_t> peak_{0};
+    std::jthread thread_;
+};
+
+// Hosts that announce a size and then send far more (the stand-ins send 256 MiB of Base64 text,
+// as much as the host would keep sending): the download stops at the announced size with a
+// sentence naming both sizes, keeps no file, never has more than a write block on the disk, and
+// its memory stays flat. Progress never shows another total than the announced one.
+TEST_F(TransferTest, ADownloadStopsAtTheSizeTheHostAnnounced) {
+    const std::string bin = tool_dir("bin-endless", {}, {});
+    const std::string text = "#!/bin/sh\nyes " + std::string(76, 'Q') + " | head -c 268435456\n";
+    const std::string line_feeds = "#!/bin/sh\nyes '' | head -c 268435456\n";
+    put_file(scratch_ + "/file", "0123456789");
+    use_path(bin + ":/usr/bin:/bin");
+    struct Case {
+        std::string label;
+        std::string stat;      // what `stat` prints
+        bool only_line_feeds;  // the reader sends line feeds alone
+        std::string expected;  // the start of the sentence
+    };
+    const std::string grew = "IO error: " + scratch_ + "/file had ";
+    const std::vector<Case> cases{
+        {"ten bytes, then more", "echo 10", false,
+         grew + "10 bytes when the download began, but the host sent at least "},
+        {"empty, then more", "echo 0", false,
+         grew + "0 bytes when the download began, but the host sent at least "},
+        {"no size, counted by wc", "echo none", false,
+         grew + "10 bytes when the download began, but the host sent at least "},
+        {"ten bytes, then endless line feeds", "echo 10", true, "IO error: The host sent "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        put_file(bin + "/stat", "#!/bin/sh\n" + c.stat + "\n", 0755);
+        put_file(bin + "/base64", c.only_line_feeds ? line_feeds : text, 0755);
+        EventLog log;
+        const fs::path target = local_.path() / "down.bin";
+        ASSERT_TRUE(std::ofstream("/proc/self/clear_refs") << "5") << "the peak memory cannot be reset";
+        const std::size_t before = resident_peak_bytes();
+        FolderWatch watch(local_.path());
+        auto st = download(log, scratch_ + "/file", target.string());
+        const std::uint64_t disk = watch.stop();
+        const std::size_t grown = resident_peak_bytes() - before;
+        ASSERT_FALSE(st);
+        EXPECT_EQ(st.message().rfind(c.expected, 0), 0u) << st.message();
+        if (c.only_line_feeds) {
+            EXPECT_NE(st.message().find(" bytes of text for the 10 bytes of " + scratch_ + "/file"),
+                      std::string::npos)
+                << st.message();
+        }
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(leftovers(local_.path()), std::vector<std::string>{});
+        EXPECT_LE(disk, 2u * 1024 * 1024) << "the download put " << disk << " bytes on the disk";
+        EXPECT_LT(grown, 16u * 1024 * 1024) << "the download held " << grown << " bytes at its peak";
+        for (const auto& e : log.all()) {
+            EXPECT_NE(e.event, "transfer-complete-t-1");
+            if (e.event == "transfer-progress-t-1") {
+                EXPECT_EQ(e.payload.at("totalBytes").to_number<std::uint64_t>(),
+                          c.stat == "echo 0" ? 0u : 10u);
+            }
+        }
+    }
+}
+
+// A temporary file that a crashed download left is removed at the next start, and nothing else
+// is: not a file of the same name pattern that no download recorded, nor a link, nor a recorded
+// name that is not a temporary file's.
+TEST_F(TransferTest, ATemporaryFileLeftByACrashIsRemovedAtTheNextStart) {
+    const fs::path data = local_.path() / "data";
+    const fs::path folder = local_.path() / "downloads";
+    fs::create_directories(folder);
+    const fs::path journal = ipc::sftp_cmd::download_journal(data);
+    auto created = LocalTempFile::create_beside(folder / "report.pdf", journal);
+    ASSERT_TRUE(created) << created.message();
+    ASSERT_TRUE(created->write("half of it"));
+    const fs::path left = created->path();
+    // The process ends without the file's destructor, as a crash does.
+    alignas(LocalTempFile) static std::byte storage[sizeof(LocalTempFile)];
+    new (storage) LocalTempFile(std::move(*created));
+    ASSERT_TRUE(fs::exists(left));
+    EXPECT_TRUE(is_download_temp_name(left.filename().string())) << left;
+
+    put_file(folder / ".other.pdf.quorv-AbC123", "not recorded");
+    put_file(folder / "notes.txt", "recorded but no temporary file's name");
+    put_file(local_.path() / "elsewhere", "a link's target");
+    fs::create_symlink(local_.path() / "elsewhere", folder / ".link.quorv-ZZZZZZ");
+    const auto record = [&](const std::string& name, const fs::path& path) {
+        std::ofstream(journal / name) << path.string();
+    };
+    record("a.entry", folder / "notes.txt");
+    record("b.entry", folder / ".link.quorv-ZZZZZZ");
+    record("c.entry", fs::path("relative/.x.quorv-AAAAAA"));
+
+    EXPECT_EQ(ipc::sftp_cmd::remove_leftover_downloads(data), 1u);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(folder / ".other.pdf.quorv-AbC123"));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    EXPECT_TRUE(fs::is_symlink(folder / ".link.quorv-ZZZZZZ"));
+    EXPECT_EQ(file_content(local_.path() / "elsewhere"), "a link's target");
+    EXPECT_TRUE(fs::is_empty(journal));
+
+    // A download that ends, well or not, leaves its journal empty.
+    put_file(scratch_ + "/r.txt", "remote");
+    EventLog log;
+    auto ctx = context(log);
+    ctx.journal = journal;
+    ASSERT_TRUE(block(download_remote_file(ctx, scratch_ + "/r.txt", (folder / "r.txt").string())));
+    EXPECT_EQ(file_content(folder / "r.txt"), "remote");
+    ASSERT_FALSE(block(download_remote_file(ctx, scratch_ + "/none", (folder / "n.txt").string())));
+    EXPECT_TRUE(fs::is_empty(journal));
 }
 
 boost::asio::awaitable<void> settle(boost::asio::awaitable<Status> work, std::promise<Status>* done) {
