@@ -336,7 +336,8 @@ int main(int argc, char** argv) {
         if (at == std::string::npos) return;
         progress->marks.emplace_back(Clock::now(), std::strtoull(payload.c_str() + at + 19, nullptr, 10));
     };
-    sftp::TransferContext context{handle, "bench", sink};
+    // Every run writes the same files again.
+    sftp::TransferContext context{handle, "bench", sink, sftp::ExistingTarget::replace, {}, {}};
     if (const char* only = std::getenv("BENCH_UPLOAD_ONLY"); only && std::string_view(only) == "1") {
         for (int run = 0; run < runs; ++run) {
             progress->reset();

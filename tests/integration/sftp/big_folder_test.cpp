@@ -215,7 +215,7 @@ TEST_F(BigFolderTest, AnSftpOnlyAccountIsNamedAsSuch) {
     EXPECT_EQ(listed.message(), said);
     testpeers::TempDir local("quorv-sftp-only");
     auto down =
-        block(download_remote_file(TransferContext{handle_, "t-1", [](std::string, std::string) {}, {}, {}},
+        block(download_remote_file(TransferContext{handle_, "t-1", [](std::string, std::string) {}, ExistingTarget::refuse, {}, {}},
                                    "/etc/hostname", (local.path() / "h").string()));
     ASSERT_FALSE(down);
     EXPECT_EQ(down.message(), "IO error: " + said);

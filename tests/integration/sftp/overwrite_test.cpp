@@ -172,7 +172,10 @@ TEST_F(OverwriteTest, ANameTakenAfterTheCheckIsLeftAsItWas) {
         SCOPED_TRACE(up ? "upload" : "download");
         std::vector<std::string> events;
         TransferContext context{handle_, up ? "u-1" : "d-1",
-                                [&](std::string event, std::string) { events.push_back(std::move(event)); }};
+                                [&](std::string event, std::string) { events.push_back(std::move(event)); },
+                                ExistingTarget::refuse,
+                                {},
+                                {}};
         ASSERT_EQ(context.existing, ExistingTarget::refuse);
         const std::string source = from + "/late.txt";
         const std::string target = to + "/late.txt";

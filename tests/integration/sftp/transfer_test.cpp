@@ -97,7 +97,7 @@ TEST(TransferNames, DisplayAndLocalFileNames) {
 class TransferTest : public SftpPeerTest {
   protected:
     TransferContext context(EventLog& log, std::string id = "t-1") {
-        return TransferContext{handle_, std::move(id), log.sink(), {}, {}};
+        return TransferContext{handle_, std::move(id), log.sink(), ExistingTarget::refuse, {}, {}};
     }
     Status upload(EventLog& log, const std::string& local, const std::string& remote) {
         return block(upload_local_path(context(log), local, remote));
