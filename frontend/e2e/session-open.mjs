@@ -44,7 +44,7 @@ try {
 		await lockButton.click();
 		const lock = page.getByTestId('lock-screen');
 		await lock.waitFor();
-		const lead = ((await lock.getByTestId('lock-lead').textContent()) ?? '').trim();
+		const lead = ((await lock.locator('h1 + p').textContent()) ?? '').replace(/\s+/g, ' ').trim();
 		return { lock, lead };
 	};
 	const unlock = async (lock) => {
@@ -62,8 +62,8 @@ try {
 	await check('the lock screen with no session open does not speak of open sessions', async () => {
 		const { lock, lead } = await lockAndRead();
 		await shot(page, 'session-open-lock-none');
-		assert(lead === 'Unlock to use your vault.', `the lock screen reads "${lead}"`);
 		await unlock(lock);
+		assert(lead === 'Unlock to use your vault.', `the lock screen reads "${lead}"`);
 	});
 
 	// Nothing listens on port 1 of the loopback address: the tabs open and then fail.
@@ -130,8 +130,8 @@ try {
 	await check('the lock screen with sessions open says that they keep running', async () => {
 		const { lock, lead } = await lockAndRead();
 		await shot(page, 'session-open-lock-open');
-		assert(lead === 'Your open sessions keep running. Unlock to use your vault.', `the lock screen reads "${lead}"`);
 		await unlock(lock);
+		assert(lead === 'Your open sessions keep running. Unlock to use your vault.', `the lock screen reads "${lead}"`);
 	});
 
 	await check('the Containers page with only an open connection to pick offers Add host', async () => {
