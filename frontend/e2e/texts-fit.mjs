@@ -5,7 +5,7 @@
 // vault, explorer, tunnels, snippets, recipes, plugins), a local terminal tab, the Databases,
 // Containers (a production, read-only host), Kubernetes, Ansible and OpenTofu pages (a project
 // each) with the dialogs that add an entry, every page of the settings dialog, the session editor,
-// quick connect, the vault switcher and the new-vault dialog, and a query tab of a SQLite
+// quick connect, the vault switcher and the new-vault dialog, and five query tabs of a SQLite
 // connection. On each, no catalogue text is cut (content beyond its box while the box clips or
 // ends it with an ellipsis, or a placeholder wider than its field), no button, tab or menu label
 // takes two lines, and a snippet's buttons stand on one line; the offenders are listed by their
@@ -237,9 +237,29 @@ try {
 						'New query in the connection menu'
 					);
 				}
-				await newQuery.click();
+				// More tabs than the bar is wide for: each keeps its title whole, the bar scrolls.
+				const queryTabs = page.getByTestId('databases-page').getByRole('tab', { name: /Web shop · / });
+				const before = await queryTabs.count();
+				for (let n = 1; n <= 5; n += 1) {
+					if (n > 1) await openMenu();
+					await newQuery.click();
+					await until(async () => (await queryTabs.count()) === before + n, `query tab ${n}`);
+				}
 				const tab = page.locator('[data-testid="db-query-tab"]:visible');
 				await tab.locator('.cm-content').waitFor({ timeout: SLOW_MS });
+				// The tab just opened stands whole in the strip, not beyond its end.
+				await until(
+					() =>
+						page.evaluate(() => {
+							const active = document.querySelector(
+								'[data-testid="databases-page"] [role="tab"][aria-selected="true"]'
+							);
+							const strip = active?.closest('[role="tablist"]')?.getBoundingClientRect();
+							const box = active?.closest('.tab')?.getBoundingClientRect();
+							return !!box && box.left >= strip.left - 1 && box.right <= strip.right + 1;
+						}),
+					'the new query tab to stand whole in the tab strip'
+				);
 				const problems = await look('databases-query');
 				assert(problems.length === 0, [...new Set(problems)].join('\n'));
 			} finally {
