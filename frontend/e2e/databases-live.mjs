@@ -4,10 +4,11 @@
 // Through the page as a user works: a saved SSH session made in the session editor and opened as a
 // terminal tab; a production PostgreSQL connection whose route goes through that session (the
 // route preview shown) saved and opened into its tree; a query's rows in the grid; a write on
-// production asked first, declined (nothing changes) and then confirmed; `pg_sleep` stopped with
-// Stop and its cancelled error shown; a table opened, filtered, and a filter that is not a
-// condition refused with its sentence; Find databases on the SSH tab's host (the real `ss` there)
-// listing MariaDB, which then connects through the open tab; a direct MariaDB connection queried.
+// production asked first, declined (nothing changes) and then confirmed; `pg_sleep` counting its
+// running seconds in the tab, stopped with Stop and its cancelled error shown; a table opened,
+// filtered, and a filter that is not a condition refused with its sentence; Find databases on the
+// SSH tab's host (the real `ss` there) listing MariaDB, which then connects through the open tab; a
+// direct MariaDB connection queried.
 // Pictures of the query result and the table page go to QUORV_SCREENSHOT_DIR. Prints `N passed,
 // M failed`; exits 1 on a failure and 77 when it cannot run here (not root, a server missing;
 // under CI that fails instead).
@@ -215,6 +216,14 @@ await suite.run(async () => {
 			SLOW_MS,
 			'the server to run pg_sleep'
 		);
+		// While it runs, the tab counts its seconds.
+		const runningFor = queryTab.getByTestId('db-running');
+		await until(
+			async () => /^Running… [1-9]\d* s$/.test(((await runningFor.textContent().catch(() => '')) ?? '').trim()),
+			SLOW_MS,
+			'"Running… N s" in the query tab'
+		);
+		await shot(page, 'db-live-running');
 		await stop.click();
 		const failed = messages.locator('li.failed');
 		await failed.waitFor({ timeout: SLOW_MS });

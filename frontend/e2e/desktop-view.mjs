@@ -241,7 +241,7 @@ try {
 				`renderer ${await view.getAttribute('data-renderer')}`
 			);
 			assert((await view.getAttribute('data-state')) === 'connecting', 'not connecting');
-			await page.getByText('Connecting…').waitFor();
+			await page.getByTestId('desktop-overlay').getByText('Connecting…').waitFor();
 		});
 
 		await check(`${kind}: streamed rectangles reach the screen and each message is acknowledged once`, async () => {

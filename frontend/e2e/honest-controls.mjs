@@ -252,7 +252,7 @@ try {
 				async () => (await add.click(), await page.getByRole('menuitem', { name: 'Quick Connect' }).click()),
 				'quick-connect'
 			);
-			await page.getByPlaceholder('Search, /regex/ or user@host').fill('root@10.9.8.7:2200');
+			await page.getByRole('searchbox', { name: 'Search, /regex/ or user@host' }).fill('root@10.9.8.7:2200');
 			await opens(
 				() => page.getByRole('button', { name: 'Connect to root@10.9.8.7:2200' }).click(),
 				'quick-connect',
@@ -263,7 +263,7 @@ try {
 					assert(`${user}@${host}:${port}` === 'root@10.9.8.7:2200', `filled in ${user}@${host}:${port}`);
 				}
 			);
-			await page.getByPlaceholder('Search, /regex/ or user@host').fill('');
+			await page.getByRole('searchbox', { name: 'Search, /regex/ or user@host' }).fill('');
 			const row = page.getByTestId('session-row').filter({ hasText: 'web-1' });
 			await row.waitFor();
 			// An agent session connects at once; nothing listens, so the dialog shows why it failed.

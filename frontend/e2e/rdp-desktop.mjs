@@ -1,9 +1,11 @@
 // A saved RDP session against the real back end (QUORV_COMMAND) and a real freerdp-shadow-cli at
 // 127.0.0.1:QUORV_E2E_RDP_PORT sharing the X display QUORV_E2E_RDP_DISPLAY, whose root window
 // shows four blocks (tests/e2e/frontend_rdp_desktop.sh): the session's stored password logs in
-// (NLA), the certificate question is answered in the page, the desktop tab shows the blocks, typed
-// text reaches an X client on that display, a disconnect shows the ended overlay, and, with no
-// sound server for the back end, the page is told once that the session's sound is not played.
+// (NLA), the certificate question is answered in the page (the tab and the status bar say
+// "Connecting…", and nothing says "Connected to", until it is answered and the desktop shows; the
+// status bar then names the tab), the desktop tab shows the blocks, typed text reaches an X client
+// on that display, a disconnect shows the ended overlay, and, with no sound server for the back
+// end, the page is told once that the session's sound is not played.
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -37,6 +39,17 @@ try {
 
 	const view = page.getByTestId('remote-desktop');
 	const canvas = page.getByTestId('desktop-canvas');
+	// The texts of every element added to the page from now on (toasts go away after a while).
+	const recordTexts = () =>
+		page.evaluate(() => {
+			window.__added = [];
+			new MutationObserver((changes) => {
+				for (const change of changes)
+					for (const node of change.addedNodes) if (node.textContent) window.__added.push(node.textContent);
+			}).observe(document.body, { childList: true, subtree: true });
+		});
+	const added = () => page.evaluate(() => window.__added.join('\n'));
+	const statusBar = async () => ((await page.getByTestId('statusbar').textContent()) ?? '').replace(/\s+/g, ' ');
 
 	await check('a saved RDP session with a stored password opens its desktop tab', async () => {
 		await invoke('session_create', {
@@ -50,6 +63,7 @@ try {
 		});
 		await page.reload();
 		await passVaultGate(page);
+		await recordTexts();
 		await page
 			.getByTestId('session-row')
 			.filter({ hasText: 'shadow desk' })
@@ -74,6 +88,18 @@ try {
 			await until(
 				async () => {
 					if (await accept.isVisible().catch(() => false)) {
+						if (!asked) {
+							// The question is open: the tab still connects and nothing says it is connected.
+							const overlay = (await page.getByTestId('desktop-overlay').textContent()) ?? '';
+							assert(overlay.includes('Connecting…'), `the overlay reads ${overlay} beside the question`);
+							assert(
+								!(await added()).includes('Connected to shadow desk'),
+								'"Connected to shadow desk" shows beside the open certificate question'
+							);
+							const bar = await statusBar();
+							assert(bar.includes('Connecting…'), `the status bar reads "${bar}" beside the question`);
+							await shot(page, 'rdp-desktop-question');
+						}
 						asked = true;
 						await accept.click().catch(() => {});
 					}
@@ -112,6 +138,15 @@ try {
 				seen.width === DESKTOP.width && seen.height === DESKTOP.height,
 				`canvas shown ${seen.width}x${seen.height}`
 			);
+			// With the question answered and the desktop shown, the session says it is connected, once.
+			await until(
+				async () => (await added()).includes('Connected to shadow desk'),
+				'the "Connected to shadow desk" notice'
+			);
+			assert(!(await page.getByTestId('desktop-overlay').count()), 'an overlay still covers the shown desktop');
+			// The status bar names the desktop tab in front as it names an SSH tab.
+			const bar = await statusBar();
+			assert(bar.includes(`Connected to ${USER}@127.0.0.1`), `the status bar reads "${bar}"`);
 			await shot(page, 'rdp-desktop-pattern');
 		}
 	);

@@ -100,3 +100,57 @@ export function cutTexts([selector, entries]) {
 	}
 	return found;
 }
+
+/** Inputs under `selector` whose placeholder, a text of `entries` ([key, text] pairs), does not
+ * fit the field: the placeholder put in as the value for a moment is wider than the field's room
+ * for text (what a search field keeps for its clear button included). Returns { key, text,
+ * element, problem } records. */
+export function cutPlaceholders([selector, entries]) {
+	const keys = new Map(entries.map(([key, text]) => [text.trim(), key]));
+	const found = [];
+	for (const root of document.querySelectorAll(selector)) {
+		for (const input of root.querySelectorAll('input[placeholder]')) {
+			const text = input.placeholder.trim();
+			const key = keys.get(text);
+			if (!key || input.value || !input.checkVisibility({ checkOpacity: true, checkVisibilityCSS: true })) continue;
+			// Set without an input event, so the page never sees it; put back at once.
+			input.value = input.placeholder;
+			const wide = input.scrollWidth;
+			const room = input.clientWidth;
+			input.value = '';
+			if (wide > room + 1) {
+				const id = input.dataset.testid ? `[data-testid=${input.dataset.testid}]` : '';
+				found.push({
+					key,
+					text,
+					element: `input${id}`,
+					problem: `placeholder ${wide} px wide in ${room} px`
+				});
+			}
+		}
+	}
+	return found;
+}
+
+/** Rows of controls under `selector` (elements matching `rows`) whose controls do not all stand
+ * on one line. Returns { text, element, problem } records naming the row by its text. */
+export function wrappedRows([selector, rows]) {
+	const found = [];
+	for (const root of document.querySelectorAll(selector)) {
+		for (const row of root.querySelectorAll(rows)) {
+			if (!row.checkVisibility()) continue;
+			const tops = [...row.children]
+				.filter((c) => c.checkVisibility())
+				.map((c) => c.getBoundingClientRect())
+				.filter((r) => r.width > 0);
+			if (tops.some((r) => r.top >= tops[0].bottom - 1)) {
+				found.push({
+					text: row.textContent.replace(/\s+/g, ' ').trim(),
+					element: rows,
+					problem: `its ${tops.length} controls take more than one line`
+				});
+			}
+		}
+	}
+	return found;
+}

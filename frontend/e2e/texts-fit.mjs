@@ -5,17 +5,20 @@
 // vault, explorer, tunnels, snippets, recipes, plugins), a local terminal tab, the Databases,
 // Containers (a production, read-only host), Kubernetes, Ansible and OpenTofu pages (a project
 // each) with the dialogs that add an entry, every page of the settings dialog, the session editor,
-// quick connect, the vault switcher and the new-vault dialog. On each, no catalogue text is cut
-// (content beyond its box while the box clips or ends it with an ellipsis) and no button, tab or
-// menu label takes two lines; the offenders are listed by their text. Pictures
+// quick connect, the vault switcher and the new-vault dialog, and five query tabs of a SQLite
+// connection. On each, no catalogue text is cut (content beyond its box while the box clips or
+// ends it with an ellipsis, or a placeholder wider than its field), no button, tab or menu label
+// takes two lines, and a snippet's buttons stand on one line; the offenders are listed by their
+// text. Pictures
 // (QUORV_SCREENSHOT_DIR): quorv-texts-fit-<code>-<view>.png.
-import { mkdirSync, symlinkSync } from 'node:fs';
+import { mkdirSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openAppPage } from './app-page.mjs';
 import { openDevopsSettings } from './devops-settings.mjs';
 import { assert, checks, shot, SHOT_DIR, SLOW_MS, tempFolder, until } from './harness.mjs';
 import { CATALOGUES } from './language-rules.mjs';
-import { cutTexts, visibleTexts } from './text-probes.mjs';
+import { connectionRow } from './db-page.mjs';
+import { cutPlaceholders, cutTexts, visibleTexts, wrappedRows } from './text-probes.mjs';
 
 const work = tempFolder('quorv-e2e-texts-fit-');
 if (!process.env.FAKE_TOFU) throw new Error('FAKE_TOFU (the stand-in tofu) is needed');
@@ -30,6 +33,8 @@ const SETTINGS = '[role="dialog"]:has([data-testid="settings-dialog"])';
 // What a view shows: the window's shell and what stands over it. (The page's body is no box of its
 // own: the shell is fixed to the window, so the body's clipping never cuts it.)
 const SHOWN = '.shell, [role="dialog"], [role="menu"], [role="listbox"]';
+// The row of a listed snippet's buttons (Paste, Run, Edit, Delete).
+const SNIPPET_BUTTONS = '[data-testid="snippets-panel"] .actions:has([data-testid="snippet-paste"])';
 
 let page = null;
 let failures = 0;
@@ -54,10 +59,18 @@ async function settle(selector) {
 	);
 }
 
-/** The cut texts and wrapped labels under `selector` in `code`, one line each. */
+/** The cut texts, placeholders and wrapped labels or button rows under `selector` in `code`, one line each. */
 async function offenders(code, selector) {
-	const cut = await page.evaluate(cutTexts, [selector, Object.entries(CATALOGUES[code])]);
-	return cut.map((c) => `"${c.text}" (${c.key}, ${c.element}): ${c.problem}`);
+	const entries = Object.entries(CATALOGUES[code]);
+	const cut = [
+		...(await page.evaluate(cutTexts, [selector, entries])),
+		...(await page.evaluate(cutPlaceholders, [selector, entries]))
+	];
+	const wrapped = await page.evaluate(wrappedRows, [selector, SNIPPET_BUTTONS]);
+	return [
+		...cut.map((c) => `"${c.text}" (${c.key}, ${c.element}): ${c.problem}`),
+		...wrapped.map((w) => `"${w.text}" (${w.element}): ${w.problem}`)
+	];
 }
 
 let backend = null;
@@ -110,6 +123,40 @@ try {
 				[`${tool}_create_project`, folder]
 			);
 		}
+		await hooks(() =>
+			window.__quorv.invoke('snippet_create', {
+				name: 'Restart the web server',
+				command: 'sudo systemctl restart nginx',
+				description: null,
+				tags: []
+			})
+		);
+		// An empty file is an empty SQLite database.
+		writeFileSync(join(work, 'shop.db'), '');
+		await hooks(
+			(file) =>
+				window.__quorv.api.db.dbSaveConnection(
+					{
+						id: '',
+						name: 'Web shop',
+						engine: 'sqlite',
+						host: '',
+						port: 0,
+						username: '',
+						password: null,
+						database: null,
+						filePath: file,
+						route: { kind: 'direct' },
+						tls: 'prefer',
+						color: null,
+						readOnly: false,
+						production: false,
+						lastUsedAt: 0
+					},
+					false
+				),
+			join(work, 'shop.db')
+		);
 		await hooks(() => window.dispatchEvent(new CustomEvent('quorv:sessions-changed')));
 		await page.getByTestId('session-row').first().waitFor({ timeout: SLOW_MS });
 	});
@@ -165,6 +212,60 @@ try {
 			}
 			await setShell({ page: 'terminal' });
 			assert(problems.length === 0, [...new Set(problems)].join('\n'));
+		});
+
+		await check(`${code}: a query tab of the Databases page`, async () => {
+			await setShell({ page: 'databases', sidebarSection: 'sessions', sidebarCollapsed: false });
+			await page.getByTestId('databases-page').waitFor({ timeout: SLOW_MS });
+			try {
+				// A connection offers New query once it is connected.
+				const newQuery = page.getByRole('menuitem', { name: c['db.new_query'], exact: true });
+				const openMenu = async () => {
+					await connectionRow(page, 'Web shop').click({ button: 'right' });
+					await page.getByRole('menuitem').first().waitFor();
+				};
+				await openMenu();
+				if (!(await newQuery.count())) {
+					await page.getByRole('menuitem', { name: c['db.connect'], exact: true }).click();
+					await until(
+						async () => {
+							await page.keyboard.press('Escape');
+							await openMenu();
+							return (await newQuery.count()) > 0;
+						},
+						SLOW_MS,
+						'New query in the connection menu'
+					);
+				}
+				// More tabs than the bar is wide for: each keeps its title whole, the bar scrolls.
+				const queryTabs = page.getByTestId('databases-page').getByRole('tab', { name: /Web shop · / });
+				const before = await queryTabs.count();
+				for (let n = 1; n <= 5; n += 1) {
+					if (n > 1) await openMenu();
+					await newQuery.click();
+					await until(async () => (await queryTabs.count()) === before + n, `query tab ${n}`);
+				}
+				const tab = page.locator('[data-testid="db-query-tab"]:visible');
+				await tab.locator('.cm-content').waitFor({ timeout: SLOW_MS });
+				// The tab just opened stands whole in the strip, not beyond its end.
+				await until(
+					() =>
+						page.evaluate(() => {
+							const active = document.querySelector(
+								'[data-testid="databases-page"] [role="tab"][aria-selected="true"]'
+							);
+							const strip = active?.closest('[role="tablist"]')?.getBoundingClientRect();
+							const box = active?.closest('.tab')?.getBoundingClientRect();
+							return !!box && box.left >= strip.left - 1 && box.right <= strip.right + 1;
+						}),
+					'the new query tab to stand whole in the tab strip'
+				);
+				const problems = await look('databases-query');
+				assert(problems.length === 0, [...new Set(problems)].join('\n'));
+			} finally {
+				await page.keyboard.press('Escape');
+				await setShell({ page: 'terminal' });
+			}
 		});
 
 		await check(`${code}: the DevOps pages' dialogs`, async () => {

@@ -5,7 +5,18 @@
 // the back end keeps everything. See e2e/backend.mjs for the back ends it runs against.
 import { startBackend } from './backend.mjs';
 import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
-import { assert, checks, launch, PAGE_READY_MS, pageApi, pageReady, shot, SLOW_MS, tempFolder } from './harness.mjs';
+import {
+	assert,
+	checks,
+	launch,
+	PAGE_READY_MS,
+	pageApi,
+	pageReady,
+	shot,
+	SLOW_MS,
+	tempFolder,
+	until
+} from './harness.mjs';
 
 const WRONG_PASSWORD_SENTENCE = 'That password did not unlock the vault.';
 const KEY_PIN = '4321';
@@ -372,12 +383,17 @@ try {
 				await page.keyboard.press('Escape');
 				await dialog.waitFor({ state: 'detached' });
 			}
+			// The list holds still under the pointer: Recent takes the connects once the pointer has left it.
+			const size = page.viewportSize();
+			await page.mouse.move(size.width - 10, size.height / 2);
 			const recent = page.getByTestId('recent-sessions');
 			await recent.waitFor();
-			assert(
-				JSON.stringify(await recent.locator('button').allTextContents()) === '["web-2","web-1"]',
-				`recent reads ${await recent.textContent()}`
-			);
+			await until(
+				async () => JSON.stringify(await recent.locator('button').allTextContents()) === '["web-2","web-1"]',
+				'Recent to read web-2, web-1'
+			).catch(async () => {
+				throw new Error(`recent reads ${await recent.textContent()}`);
+			});
 			const stored = await page.evaluate(() => localStorage.getItem('quorv-recent-sessions'));
 			assert(JSON.parse(stored).length === 2, `stored recent list ${stored}`);
 		}

@@ -6,7 +6,6 @@ import type { SavedSession } from '$lib/api/sessions';
 import { sshDetectOs, type SshConnectParams } from '$lib/api/ssh';
 import type { UntrustedRefs } from '$lib/api/generated/contract';
 import { approval } from '$lib/features/pwmanager/approval.svelte';
-import { once } from '$lib/ipc';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { loadSessions, normaliseSession, sessionList } from '$lib/features/sidebar/sessions.svelte';
 import { sessionLogRequest } from '$lib/stores/settings-record';
@@ -14,7 +13,7 @@ import { settings } from '$lib/stores/settings.svelte';
 import { tabStore } from '$lib/stores/tabs.svelte';
 import { toast } from '$lib/stores/toasts.svelte';
 import { shell } from '$lib/stores/ui.svelte';
-import { statusFromEvent } from '$lib/features/desktop/status';
+import { onFirstPicture } from '$lib/features/desktop/first-picture';
 import { holdsReferences, tabTitle } from './connect-rules';
 import { rdpTitle, savedRdpParams, type RdpSessionParams } from './rdp-connect';
 import { savedVncParams, sessionsToApprove, type VncSessionParams } from './vnc-connect';
@@ -140,15 +139,11 @@ export function openRdpTab(params: RdpSessionParams, session: SavedSession | nul
 		detectedOs: session ? (session.detected_os ?? 'windows') : undefined,
 		rdpConnectParams: params
 	});
-	if (session) toast(translate('session.connected_toast', { name: session.name }), 'success');
+	if (session) announceWhenShown(tabId, session.name);
 	return tabId;
 }
 
-/**
- * Opens a VNC tab titled with the host whose view connects with `params`. For a saved session,
- * "Connected to <name>" is said once the desktop reports its connection, not before: the password
- * is checked by the server only after the tab is open.
- */
+/** Opens a VNC tab titled with the host whose view connects with `params`; says so for a saved session. */
 export function openVncTab(params: VncSessionParams, session: SavedSession | null): string {
 	shell.page = 'terminal';
 	const tabId = tabStore.openTab('vnc', {
@@ -157,14 +152,16 @@ export function openVncTab(params: VncSessionParams, session: SavedSession | nul
 		detectedOs: session?.detected_os ?? undefined,
 		vncConnectParams: params
 	});
-	if (session) {
-		const name = session.name;
-		void once(`vnc-status-${tabId}`, (event) => {
-			if (statusFromEvent(event.payload)?.state === 'connected')
-				toast(translate('session.connected_toast', { name }), 'success');
-		}).catch(() => {});
-	}
+	if (session) announceWhenShown(tabId, session.name);
 	return tabId;
+}
+
+/**
+ * Says "Connected to <name>" once the desktop tab `tabId` shows its first picture, not before: the
+ * server checks the password, and the user answers the certificate question, after the tab is open.
+ */
+function announceWhenShown(tabId: string, name: string): void {
+	onFirstPicture(tabId, () => toast(translate('session.connected_toast', { name }), 'success'));
 }
 
 /** Asks the remote system's id, shows it on the tab and keeps it with the session; failures are ignored. */

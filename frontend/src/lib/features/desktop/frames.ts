@@ -14,6 +14,8 @@ export interface FrameTarget {
 	cursorImage(record: CursorRecord): string;
 	/** Acknowledges the message, asking for the whole desktop when `lost`; failures are the target's to ignore. */
 	ack(lost: boolean): void;
+	/** A picture was drawn (the first one ends the view's "Connecting…"). */
+	pictureShown?(): void;
 }
 
 /** Handles one message; answers how many records were applied. */
@@ -40,7 +42,10 @@ export function handleFrameMessage(message: ArrayBuffer | Uint8Array, target: Fr
 			}
 			applied += 1;
 		}
-		if (drew && surface) surface.present();
+		if (drew && surface) {
+			surface.present();
+			target.pictureShown?.();
+		}
 		lost = missed;
 	} finally {
 		target.ack(lost);
