@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
 
     bool fine = true;
     const std::string kubectl_env = "--kubeconfig=" + kubeconfig_file;
-    const std::vector<std::string> curl_head{"--cacert", api->ca_file().string(), "-H", "Authorization: Bearer good"};
+    const std::vector<std::string> curl_head{"--cacert", api->ca_file().string(), "-H",
+                                             "Authorization: Bearer good"};
     // Our client's connection is made before the clock, as the reference's is.
     if (!harness.call("k8s_pods", R"({"key":"c1"})").resolved) return 1;
     fine &= measure("pods", runs,
@@ -201,7 +202,8 @@ int main(int argc, char** argv) {
                         const auto answer = harness.call("k8s_pods", R"({"key":"c1"})");
                         return answer.resolved && answer.json.size() > static_cast<std::size_t>(pods) * 100;
                     },
-                    {{"curl on one connection", {},
+                    {{"curl on one connection",
+                      {},
                       [&] { return curl_kept(curl_head, server + "/version", server + "/api/v1/pods"); }},
                      {"kubectl", {"kubectl", kubectl_env, "get", "pods", "-A", "-o", "json"}}});
 
@@ -228,7 +230,8 @@ int main(int argc, char** argv) {
                         }
                         return true;
                     },
-                    {{"curl on one connection", {},
+                    {{"curl on one connection",
+                      {},
                       [&] {
                           return curl_kept(curl_head, server + "/version",
                                            server + "/api/v1/namespaces/shop/pods/web/log?follow=true");

@@ -405,15 +405,19 @@ asio::awaitable<Result<ScanStep>> redis_scan_step(const Client& client, std::str
     std::vector<std::string> keys = std::move(known->keys);
     const bool more = ask_ahead && step.page.cursor != "0";
     if (keys.empty() && !more) co_return step;
-    std::vector<Command> pipeline;
-    pipeline.reserve(keys.size() * 2 + 1);
+    // In RESP's form at once: a page of COUNT 2000 is 4,000 commands.
+    std::string requests;
+    std::size_t size = 64 + pattern.size() + step.page.cursor.size();
+    for (const std::string& key : keys) size += 2 * (key.size() + 32);
+    requests.reserve(size);
     for (const std::string& key : keys) {
-        pipeline.push_back({"TYPE", key});
-        pipeline.push_back({"PTTL", key});
+        append_command(requests, "TYPE", key);
+        append_command(requests, "PTTL", key);
     }
     // The next page's SCAN travels with this page's TYPE and PTTL.
-    if (more) pipeline.push_back(scan_command(step.page.cursor, pattern, count));
-    Result<std::vector<Reply>> replies = co_await client.pipeline(std::move(pipeline));
+    if (more) append_command(requests, scan_command(step.page.cursor, pattern, count));
+    Result<std::vector<Reply>> replies =
+        co_await client.pipeline_encoded(std::move(requests), keys.size() * 2 + (more ? 1 : 0));
     if (!replies) co_return redis_error(replies.error());
     std::vector<Reply>& got = *replies;
     if (more && !got.empty()) {

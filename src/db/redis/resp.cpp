@@ -31,6 +31,16 @@ void append_command(std::string& out, const Command& command) {
     }
 }
 
+void append_command(std::string& out, std::string_view name, std::string_view key) {
+    out += "*2\r\n";
+    append_header(out, '$', name.size());
+    out += name;
+    out += "\r\n";
+    append_header(out, '$', key.size());
+    out += key;
+    out += "\r\n";
+}
+
 namespace {
 
 // Nested replies deeper than this are refused rather than followed.
