@@ -395,13 +395,16 @@ def db(t):
             rows.append((f"db page: {label}, whole result", f"{m[0]} s{note}", f"{m[1]} s ({tool}, a piped session)", m[2],
                          "none (the reply is cut at its cap)", "-",
                          spread([float(c) / float(o) for o, c in runs if float(o) > 0])))
-    # Redis: the key browser's walk as the page asks for it (its ratio is the median of each run's).
+    # Redis: the key browser's walk as the page asks for it, in process (its ratio is the median of each run's).
     m = first(r"key pages of (\d+) keys\S* \(COUNT 500, TYPE and PTTL, JSON\): median " + NUM + r" s, redis-cli --scan "
               + NUM + r" s, ratio " + NUM + "x", t)
     if m:
         per = [float(x) for x in re.findall(r"^run \d+: .*?key pages \(COUNT 500, TYPE, PTTL, JSON\) [-\d.]+ s \(" + NUM + "x\)", t, re.M)]
-        rows.append((f"db: Redis key pages, {int(m[0]):,} keys", f"{m[1]} s", f"{m[2]} s (redis-cli --scan)", m[3],
-                     ">= 1.0x", at_least(m[3], 1.0), spread(per)))
+        # redis-cli --scan walks with COUNT 10 and asks no TYPE or PTTL: another walk, shown without a goal. The key
+        # browser against a client doing its own wire work is the "redis-page" row.
+        rows.append((f"db: Redis key pages in process, {int(m[0]):,} keys", f"{m[1]} s",
+                     f"{m[2]} s (redis-cli --scan, COUNT 10, no TYPE or PTTL)", m[3],
+                     "none (another walk; see the Redis key browser row)", "-", spread(per)))
     return rows
 
 
