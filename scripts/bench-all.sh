@@ -29,7 +29,13 @@ if [ -z "${BENCH_CPUS:-}" ] && [ "$own_cpus" != "0-$(($(getconf _NPROCESSORS_ONL
 # Nothing leaves the machine: the windows' update check asks a loopback address where nothing listens.
 export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
 
-WORK=$(mktemp -d)
+# The benchmarks' folders lie under a short path: a Unix socket's path holds at most 107 bytes, and
+# Chromium's, the sshd's and the servers' sockets are made inside these folders (under a long TMPDIR
+# every RDP page round failed: Chromium refused its socket path). A TMPDIR longer than 24 bytes
+# gives way to /tmp.
+base=${TMPDIR:-/tmp}
+[ ${#base} -le 24 ] || base=/tmp
+WORK=$(mktemp -d "$base/qba.XXXXXX")
 # The benchmarks' sshd users read their authorized keys under their TMPDIR, inside this folder.
 chmod 755 "$WORK"
 LOGS=${BENCH_LOGS:-$ROOT/build/$PRESET/bench-all-logs}
@@ -129,7 +135,7 @@ for name in $ONLY; do
     continue
   fi
   mark="$name-$$-$RANDOM"
-  tmp="$WORK/tmp-$name"
+  tmp="$WORK/$name"
   mkdir -p "$tmp"
   load=$(cut -d' ' -f1 /proc/loadavg)
   t0=$(date +%s)

@@ -23,8 +23,12 @@ if [ "${1:-}" = --quick ]; then
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 export BENCH_PAGE="${BENCH_PAGE:-1}" BENCH_GFX="${BENCH_GFX:-0}"
-# A folder of its own for the servers' and browsers' folders, removed with them on exit.
-TMPDIR=$(mktemp -d -t quorv-bench-rdp-page-XXXXXX)
+# A folder of its own for the servers' and browsers' folders, removed with them on exit. Its path is
+# short: Chromium makes its socket in TMPDIR and refuses a socket path over 107 bytes, so a TMPDIR
+# longer than 40 bytes gives way to /tmp.
+base=${TMPDIR:-/tmp}
+[ ${#base} -le 40 ] || base=/tmp
+TMPDIR=$(mktemp -d "$base/qrp.XXXXXX")
 export TMPDIR
 group=""
 stop() {

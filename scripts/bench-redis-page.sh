@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Redis key browser through the page (not run by CI): a page of `quorv --headless` walks the
 # keys over its WebSocket as the Redis tab does (db_redis_scan, COUNT 500 a call, following the
-# cursor; bench/page/redis.mjs) against `redis-cli --scan > /dev/null` on the same server in the
-# same run, both logging in inside the clock; prints each run, the medians with the spread and the
-# ratio redis-cli / ours (goal at least 1.0). Starts its own redis-server (DEBUG POPULATE) and stops
-# it when the program ends. BENCH_PATH=dispatcher runs the former form instead, db_redis_scan through
-# the dispatcher inside the benchmark's process (bench/db/redis_page.cpp), which skips the page.
+# cursor; bench/page/redis.mjs) against a client doing the same wire work on the same server in the
+# same run (bench/page/redis_walk.mjs: SCAN COUNT 500 and each page's TYPE and PTTL pipeline, which
+# carries the next SCAN), both connecting inside the clock; prints each run, the medians with the
+# spread and the ratio client / ours (goal at least 1.0), and `redis-cli --scan` once without a
+# goal. Starts its own redis-server (DEBUG POPULATE) and stops it when the program ends.
+# BENCH_PATH=dispatcher runs the former form instead, db_redis_scan through the dispatcher inside
+# the benchmark's process (bench/db/redis_page.cpp) against `redis-cli --scan`, which skips the page.
 #   scripts/bench-redis-page.sh [--quick]
 # Knobs: BENCH_KEYS (100000), BENCH_RUNS (3), BENCH_CPUS (2-14), BENCH_PATH (page), PRESET (default),
 # BENCH_NO_BUILD=1.

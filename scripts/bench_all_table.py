@@ -29,6 +29,19 @@ def f(x):
         return None
 
 
+def seconds(x):
+    """A time from its raw figure in seconds: under a millisecond in microseconds, else as seconds."""
+    v = f(x)
+    if v is None:
+        return "?"
+    return f"{v * 1e6:.0f} us" if v < 0.001 else f"{v:.3f} s"
+
+
+def has_figure(cell):
+    """Whether a cell gives a figure: a number other than zero ("0.0 ms", "?" and "" give none)."""
+    return any(float(n) != 0 for n in re.findall(r"\d+(?:\.\d+)?", cell))
+
+
 def at_least(value, goal):
     v = f(value)
     return "-" if v is None else ("yes" if v >= goal else "no")
@@ -370,7 +383,7 @@ def db(t):
         m = first(rf"^{engine} first rows median: ours {NUM} s, client {NUM} s, ratio client / ours \(goal >= 1.0\): {NUM}", t)
         if m:
             runs = re.findall(rf"^{engine} first 1000 of \d+ rows, run \d+: ours {NUM} s, client .*? {NUM} s$", t, re.M)
-            rows.append((f"db page: {label}, query tab's first 1,000 rows", f"{m[0]} s", f"{m[1]} s ({tool}, a piped session)",
+            rows.append((f"db page: {label}, query tab's first 1,000 rows", seconds(m[0]), f"{seconds(m[1])} ({tool}, a piped session)",
                          m[2], ">= 1.0x (theirs / ours)", at_least(m[2], 1.0),
                          spread([float(c) / float(o) for o, c in runs if float(o) > 0])))
         m = first(rf"^{engine} whole result median: ours {NUM} s, client {NUM} s, ratio client / ours: {NUM}", t)
@@ -382,13 +395,16 @@ def db(t):
             rows.append((f"db page: {label}, whole result", f"{m[0]} s{note}", f"{m[1]} s ({tool}, a piped session)", m[2],
                          "none (the reply is cut at its cap)", "-",
                          spread([float(c) / float(o) for o, c in runs if float(o) > 0])))
-    # Redis: the key browser's walk as the page asks for it (its ratio is the median of each run's).
+    # Redis: the key browser's walk as the page asks for it, in process (its ratio is the median of each run's).
     m = first(r"key pages of (\d+) keys\S* \(COUNT 500, TYPE and PTTL, JSON\): median " + NUM + r" s, redis-cli --scan "
               + NUM + r" s, ratio " + NUM + "x", t)
     if m:
         per = [float(x) for x in re.findall(r"^run \d+: .*?key pages \(COUNT 500, TYPE, PTTL, JSON\) [-\d.]+ s \(" + NUM + "x\)", t, re.M)]
-        rows.append((f"db: Redis key pages, {int(m[0]):,} keys", f"{m[1]} s", f"{m[2]} s (redis-cli --scan)", m[3],
-                     ">= 1.0x", at_least(m[3], 1.0), spread(per)))
+        # redis-cli --scan walks with COUNT 10 and asks no TYPE or PTTL: another walk, shown without a goal. The key
+        # browser against a client doing its own wire work is the "redis-page" row.
+        rows.append((f"db: Redis key pages in process, {int(m[0]):,} keys", f"{m[1]} s",
+                     f"{m[2]} s (redis-cli --scan, COUNT 10, no TYPE or PTTL)", m[3],
+                     "none (another walk; see the Redis key browser row)", "-", spread(per)))
     return rows
 
 
@@ -440,16 +456,19 @@ def containers(t):
 
 
 def k8s(t):
-    # "<pods|logs> median: ours 0.123 s, kubectl 1.234 s (10.03x), curl 0.100 s (0.81x)"
+    # "<pods|logs> median: ours 0.123 s, curl on one connection 0.100 s (0.81x), kubectl 1.234 s (10.03x)": the
+    # goal is against curl over the connection it already holds, as ours is; kubectl (its start, kubeconfig and
+    # TLS inside its time) is beside it without a goal.
     rows = []
     for label, ours, rest in re.findall(r"^(pods|logs) median: ours " + NUM + r" s(.*)$", t, re.M):
         for rival, theirs, ratio in re.findall(r", (.+?) " + NUM + r" s \(" + NUM + r"x\)", rest):
-            goal = 1.0 if rival == "kubectl" else None
+            goal = 1.0 if rival == "curl on one connection" else None
             per = [float(b) / float(a) for a, b in re.findall(
                 "^" + label + r" run \d+: ours " + NUM + r" s(?:, .+? [-\d.]+ s)*?, " + re.escape(rival) + " " + NUM + " s", t, re.M)
                 if float(a) > 0]
             rows.append((f"kubernetes {label}, vs {rival}", f"{ours} s", f"{theirs} s ({rival})", ratio,
-                         ">= 1.0x (theirs / ours)" if goal else "none (floor)", at_least(ratio, goal) if goal else "-",
+                         ">= 1.0x (theirs / ours)" if goal else "none (starts a process and TLS)",
+                         at_least(ratio, goal) if goal else "-",
                          spread(per)))
     return rows
 
@@ -518,7 +537,19 @@ def rows(name, log, rc, seconds, load, left, left_files):
         out.append((name, f"failed: {why}", "", "", "", "", "", load))
     for r in found:
         r = tuple(r)
-        out.append((*r, *(["-"] * (7 - len(r))), load))
+        r = (*r, *(["-"] * (7 - len(r))))
+        # A row with a goal but without its figures (a value or reference of "0.0 ms" or "?", a ratio of 0) is a
+        # failed row: the benchmark printed its lines without having measured.
+        _, value, reference, ratio, goal, *_ = r
+        missing = [what for what, cell, needed in (
+            ("value", value, value != "-"),
+            ("reference", reference, not reference.startswith(("none", "-"))),
+            ("ratio", ratio, ratio != "-" and not ratio.startswith(("+", "-")))) if needed and not has_figure(cell)]
+        if missing and goal not in ("-", "none") and not goal.startswith("none"):
+            out.append((r[0], f"failed: no figure for its {' or '.join(missing)} ({value}, {reference}, {ratio})", "", "", "", "",
+                        "", load))
+            continue
+        out.append((*r, load))
     if left.strip():
         out.append((name, f"failed: left processes running ({len(left.split())}, ended)", "", "", "", "", "", load))
     if left_files.strip():

@@ -1,9 +1,16 @@
 // The Kubernetes client against kubectl on one stand-in API server (tests/peers/k8s_api.py), in
 // the same run:
-//   - 5,000 pods over all namespaces: k8s_pods (its rows answered) against
-//     `kubectl get pods -A -o json`, with curl on /api/v1/pods as the floor;
+//   - 5,000 pods over all namespaces: k8s_pods (its rows answered) against curl on /api/v1/pods
+//     over a connection it already holds, and `kubectl get pods -A -o json` beside it;
 //   - a log of a million numbered lines: k8s_logs into a channel that acknowledges every message as
-//     the page does (each line counted at the receiving end) against `kubectl logs -f`.
+//     the page does (each line counted at the receiving end) against curl on the followed log over
+//     a connection it already holds, and `kubectl logs -f` beside it.
+// Our client is open and has asked the server once before the clock, as the page's is after the
+// cluster's first view. The kept-connection reference is one curl process given two URLs: /version
+// first (the connection and TLS), then the measured one on the same connection; its time is curl's
+// own `time_total` of that second transfer, whose `num_connects` must be 0 (else the run fails).
+// kubectl starts a process, reads its kubeconfig and makes a TLS connection inside its time: it is
+// printed for the record, without a goal.
 // Prints each run, the medians, the ratios (their time over ours) and our peak resident memory.
 //   k8s_bench [pods] [lines] [runs]
 #include <fcntl.h>
@@ -69,9 +76,32 @@ int run_quiet(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Runs curl on `warm` and then `url` over one connection; the second transfer's own seconds, or a
+// negative number when curl failed or opened a new connection for it.
+double curl_kept(const std::vector<std::string>& head, const std::string& warm, const std::string& url) {
+    std::string line = "curl -sf";
+    for (const auto& a : head) line += " '" + a + "'";
+    line += " -w '%{num_connects} %{time_total}\\n' -o /dev/null '" + warm + "' -o /dev/null '" + url + "'";
+    FILE* out = popen(line.c_str(), "r");
+    if (out == nullptr) return -1;
+    int connects[2] = {-1, -1};
+    double took[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i)
+        if (std::fscanf(out, "%d %lf", &connects[i], &took[i]) != 2) break;
+    const int status = pclose(out);
+    if (status != 0 || connects[0] != 1 || connects[1] != 0) {
+        std::fprintf(stderr, "curl on one connection: exit %d, connections %d then %d\n", status, connects[0],
+                     connects[1]);
+        return -1;
+    }
+    return took[1];
+}
+
 struct Rival {
     std::string name;
     std::vector<std::string> argv;
+    // Measures itself (seconds, negative on failure) instead of being timed as a process.
+    std::function<double()> own = {};
 };
 
 // Runs `ours` and each rival `runs` times; prints runs, medians and ratios. False when a run failed.
@@ -87,11 +117,19 @@ bool measure(const char* label, int runs, const std::function<bool()>& ours,
         std::printf("%s run %d: ours %.3f s", label, run, mine.back());
         for (std::size_t i = 0; i < rivals.size(); ++i) {
             started = Clock::now();
-            if (run_quiet(rivals[i].argv) != 0) {
+            bool ok = true;
+            if (rivals[i].own) {
+                const double took = rivals[i].own();
+                ok = took >= 0;
+                theirs[i].push_back(took);
+            } else {
+                ok = run_quiet(rivals[i].argv) == 0;
+                theirs[i].push_back(seconds_since(started));
+            }
+            if (!ok) {
                 std::fprintf(stderr, "%s: %s failed\n", label, rivals[i].name.c_str());
                 fine = false;
             }
-            theirs[i].push_back(seconds_since(started));
             std::printf(", %s %.3f s", rivals[i].name.c_str(), theirs[i].back());
         }
         std::printf("\n");
@@ -155,15 +193,19 @@ int main(int argc, char** argv) {
 
     bool fine = true;
     const std::string kubectl_env = "--kubeconfig=" + kubeconfig_file;
+    const std::vector<std::string> curl_head{"--cacert", api->ca_file().string(), "-H",
+                                             "Authorization: Bearer good"};
+    // Our client's connection is made before the clock, as the reference's is.
+    if (!harness.call("k8s_pods", R"({"key":"c1"})").resolved) return 1;
     fine &= measure("pods", runs,
                     [&] {
                         const auto answer = harness.call("k8s_pods", R"({"key":"c1"})");
                         return answer.resolved && answer.json.size() > static_cast<std::size_t>(pods) * 100;
                     },
-                    {{"kubectl", {"kubectl", kubectl_env, "get", "pods", "-A", "-o", "json"}},
-                     {"curl",
-                      {"curl", "-sf", "--cacert", api->ca_file().string(), "-H", "Authorization: Bearer good",
-                       "-o", "/dev/null", server + "/api/v1/pods"}}});
+                    {{"curl on one connection",
+                      {},
+                      [&] { return curl_kept(curl_head, server + "/version", server + "/api/v1/pods"); }},
+                     {"kubectl", {"kubectl", kubectl_env, "get", "pods", "-A", "-o", "json"}}});
 
     std::uint32_t next_channel = 1;
     fine &= measure("logs", runs,
@@ -188,7 +230,13 @@ int main(int argc, char** argv) {
                         }
                         return true;
                     },
-                    {{"kubectl", {"kubectl", kubectl_env, "logs", "-f", "-n", "shop", "web"}}});
+                    {{"curl on one connection",
+                      {},
+                      [&] {
+                          return curl_kept(curl_head, server + "/version",
+                                           server + "/api/v1/namespaces/shop/pods/web/log?follow=true");
+                      }},
+                     {"kubectl", {"kubectl", kubectl_env, "logs", "-f", "-n", "shop", "web"}}});
     harness.call("devops_set_enabled", R"({"tool":"kubernetes","enabled":false})");
     std::printf("peak resident memory: %ld KiB\n", peak_rss_kib());
     return fine ? 0 : 1;

@@ -198,13 +198,13 @@ async function firstRows(engine, server, work) {
       (run, ours, theirs) => {
         if (tab.last.rows !== 1000) throw new Error(`the first rows' reply held ${tab.last.rows} rows`);
         console.log(
-          `${engine.tag} first 1000 of ${rows} rows, run ${run}: ours ${ours.toFixed(3)} s, client (a pipe, logged in) ` +
-            `with LIMIT 1000 ${theirs.toFixed(3)} s`
+          `${engine.tag} first 1000 of ${rows} rows, run ${run}: ours ${ours.toFixed(6)} s, client (a pipe, logged in) ` +
+            `with LIMIT 1000 ${theirs.toFixed(6)} s`
         );
       }
     );
     console.log(
-      `${engine.tag} first rows median: ours ${median(r.ours).toFixed(3)} s, client ${median(r.theirs).toFixed(3)} s, ` +
+      `${engine.tag} first rows median: ours ${median(r.ours).toFixed(6)} s, client ${median(r.theirs).toFixed(6)} s, ` +
         `ratio client / ours (goal >= 0.5): ${(median(r.theirs) / median(r.ours)).toFixed(2)}`
     );
     spreadLine(engine.tag, 'first rows', r);

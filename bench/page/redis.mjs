@@ -1,10 +1,13 @@
 // The Redis key browser through the page (not run by CI): a page of `quorv --headless` (its
 // cookie, its /ipc WebSocket, invoke and reply frames) walks BENCH_KEYS keys as the Redis tab does,
 // `db_redis_scan` pages of COUNT 500, each from the cursor the last one answered, until the cursor
-// is "0", every reply read as the page reads it; against `redis-cli --scan > /dev/null` on the same
-// server in the same run. Both log in inside the clock: ours is `db_connect` and then the walk,
-// redis-cli's its whole process. The two take turns at going first. Prints each run, the medians
-// with the runs' spread and the ratio redis-cli / ours (goal at least 1.0).
+// is "0", every reply read as the page reads it; against a plain client doing the same wire work
+// on the same server in the same run (./redis_walk.mjs: SCAN COUNT 500 and each page's TYPE and
+// PTTL pipeline, which carries the next SCAN, as the back end sends them). Both connect inside the
+// clock: ours is `db_connect` and then the walk, the client's its TCP connection and then the walk.
+// The two take turns at going first. Prints each run, the medians with the runs' spread and the
+// ratio client / ours (goal at least 1.0). `redis-cli --scan` (COUNT 10, no TYPE or PTTL: another
+// walk) is timed once beside them for the record, without a goal.
 //   QUORV_PROGRAM=build/default/src/app/quorv node bench/page/redis.mjs
 // Knobs: BENCH_KEYS (100000), BENCH_RUNS (3).
 import { execFileSync, spawn } from 'node:child_process';
@@ -13,6 +16,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { freePort } from '../../frontend/e2e/sshd.mjs';
 import { headlessProfile, openPage, requireFrom, startHeadless, stopChild } from '../terminal/page_client.mjs';
+import { walkKeys } from './redis_walk.mjs';
 import { deadline, high, load, low, median, nowSeconds, onStop, runToEnd, takeTurns, withSpread } from './figures.mjs';
 
 const program = process.env.QUORV_PROGRAM;
@@ -86,6 +90,14 @@ function redisCliScan(port) {
   });
 }
 
+async function sameWork(port) {
+  const start = nowSeconds();
+  const seen = await deadline(walkKeys(port, PAGE_COUNT), 600_000, 'the same-work client');
+  const took = nowSeconds() - start;
+  if (seen < keys) throw new Error(`the same-work client saw ${seen} of ${keys} keys`);
+  return took;
+}
+
 async function walk(page, id, port) {
   const start = nowSeconds();
   await deadline(
@@ -140,19 +152,21 @@ await runToEnd(
     const r = await takeTurns(
       runs,
       (run) => walk(page, `r${run}`, redis.port),
-      () => redisCliScan(redis.port),
+      () => sameWork(redis.port),
       (run, ours, theirs) =>
         console.log(
-          `redis-page run ${run}: ours ${ours.toFixed(3)} s, redis-cli --scan ${theirs.toFixed(3)} s, ratio ${(theirs / ours).toFixed(2)}`
+          `redis-page run ${run}: ours ${ours.toFixed(3)} s, same-work client ${theirs.toFixed(3)} s, ratio ${(theirs / ours).toFixed(2)}`
         )
     );
+    const cli = await redisCliScan(redis.port);
+    console.log(`redis-cli --scan (COUNT 10, no TYPE or PTTL; no goal): ${cli.toFixed(3)} s`);
     console.log(
       `Redis key browser through the page's WebSocket, ${keys} keys: median ours ${withSpread(r.ours)}, ` +
-        `redis-cli --scan ${withSpread(r.theirs)}, ratio redis-cli / ours ${(median(r.theirs) / median(r.ours)).toFixed(2)} ` +
+        `same-work client ${withSpread(r.theirs)}, ratio client / ours ${(median(r.theirs) / median(r.ours)).toFixed(2)} ` +
         `(runs ${low(r.ratios).toFixed(2)}-${high(r.ratios).toFixed(2)}; goal >= 1.0)`
     );
     console.log(
-      `redis-page median: ours ${median(r.ours).toFixed(3)} s, redis-cli --scan ${median(r.theirs).toFixed(3)} s, ` +
+      `redis-page median: ours ${median(r.ours).toFixed(3)} s, same-work client ${median(r.theirs).toFixed(3)} s, ` +
         `ratio ${(median(r.theirs) / median(r.ours)).toFixed(2)}`
     );
     return page;

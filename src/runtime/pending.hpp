@@ -1,9 +1,15 @@
 // Pending<T>: a call started now whose result is awaited later, so that the caller can do other
 // work while it runs. start_blocking() starts a blocking call on the blocking pool at once;
-// Pending<T>::deferred() wraps a call that only starts when awaited.
+// start_on() starts a coroutine on an executor at once; Pending<T>::deferred() wraps a call that
+// only starts when awaited.
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
 #include <exception>
@@ -90,6 +96,42 @@ struct StartedCall {
     }
 };
 
+// Finishes a started coroutine's Pending as dropped when the coroutine ends without having run
+// (its executor went away first).
+template <class T>
+struct StartedTask {
+    std::shared_ptr<PendingState<T>> state;
+    bool ran = false;
+
+    explicit StartedTask(std::shared_ptr<PendingState<T>> s) : state(std::move(s)) {}
+    StartedTask(StartedTask&& other) noexcept : state(std::move(other.state)), ran(other.ran) {}
+    StartedTask(const StartedTask&) = delete;
+    StartedTask& operator=(const StartedTask&) = delete;
+    StartedTask& operator=(StartedTask&&) = delete;
+    ~StartedTask() {
+        if (state && !ran) state->finish(false);
+    }
+};
+
+template <class T>
+boost::asio::awaitable<void> run_started(StartedTask<T> task, boost::asio::awaitable<T> call) {
+    // Never inline in the starter's frame, even on the executor's own thread: the starter may hold
+    // a lock the call takes.
+    co_await boost::asio::post(boost::asio::use_awaitable);
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(call);
+            task.state->value.emplace();
+        } else {
+            task.state->value.emplace(co_await std::move(call));
+        }
+    } catch (...) {
+        task.state->error = std::current_exception();
+    }
+    task.ran = true;
+    task.state->finish(true);
+}
+
 }  // namespace detail
 
 template <class T>
@@ -111,6 +153,8 @@ class Pending {
   private:
     template <class U, class F>
     friend Pending<U> start_blocking_on(Runtime& runtime, F f);
+    template <class U>
+    friend Pending<U> start_on(const boost::asio::any_io_executor& executor, boost::asio::awaitable<U> call);
 
     Pending() = default;
 
@@ -130,6 +174,19 @@ Pending<T> start_blocking_on(Runtime& runtime, F f) {
     Pending<T> out;
     out.state_ = std::make_shared<detail::PendingState<T>>();
     runtime.post_blocking(BlockingJob(detail::StartedCall<T, F>(out.state_, std::move(f))));
+    return out;
+}
+
+// Starts `call` on `executor` at once (queued there, never run inside this call); its result
+// waits in the Pending. A call whose executor
+// goes away before it ran is taken as dropped unrun (awaiting it throws std::logic_error).
+template <class T>
+Pending<T> start_on(const boost::asio::any_io_executor& executor, boost::asio::awaitable<T> call) {
+    Pending<T> out;
+    out.state_ = std::make_shared<detail::PendingState<T>>();
+    boost::asio::co_spawn(executor,
+                          detail::run_started<T>(detail::StartedTask<T>(out.state_), std::move(call)),
+                          boost::asio::detached);
     return out;
 }
 

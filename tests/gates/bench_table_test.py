@@ -141,6 +141,51 @@ class QueryTab(unittest.TestCase):
         self.assertIn("reply 2.0 MiB, 100 rows, cut at the cap, peak 100 MiB", whole[1])
         self.assertEqual(whole[6], "0.50 (1 run)")
 
+    def test_a_first_row_under_a_millisecond_is_in_microseconds_from_the_raw_figures(self):
+        log = ("m first 1000 of 200000 rows, run 1: ours 0.001800 s, client (a pipe, logged in) with LIMIT 1000 0.000400 s\n"
+               "m first 1000 of 200000 rows, run 2: ours 0.002000 s, client (a pipe, logged in) with LIMIT 1000 0.000500 s\n"
+               "m first rows median: ours 0.001900 s, client 0.000450 s, ratio client / ours (goal >= 1.0): 0.24\n")
+        first = {r[0]: r for r in table.db(log)}["db page: mariadb, query tab's first 1,000 rows"]
+        self.assertEqual((first[1], first[2], first[6]), ("0.002 s", "450 us (mariadb, a piped session)", "0.22 to 0.25 (2 runs)"))
+
+
+class RowsWithoutFigures(unittest.TestCase):
+    def rows_of(self, name: str, log: str, tmp: Path) -> list[list[str]]:
+        import contextlib
+        import io
+        path = tmp / "log"
+        path.write_text(log)
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(io.StringIO()):
+            table.rows(name, str(path), "0", "1", "1.0", "", "")
+        return [line.split("\t") for line in out.getvalue().splitlines()]
+
+    def test_a_round_that_measured_nothing_is_a_failed_row(self):
+        import tempfile
+        with tempfile.TemporaryDirectory() as tmp:
+            rows = self.rows_of("rdp-page", turn("1920x1080", "small", "0.0", "15.7", "0.00"), Path(tmp))
+            latency = [r for r in rows if "latency" in r[0] or r[1].startswith("failed")]
+            self.assertTrue(any(r[1].startswith("failed: no figure") for r in latency), rows)
+            # The frames rows that did measure keep their figures.
+            self.assertTrue(any(r[0].endswith("small frames, ours through the page vs xfreerdp bitmaps") for r in rows), rows)
+
+    def test_a_row_without_a_goal_needs_no_reference(self):
+        import tempfile
+        log = "median of 3: idle 40.0 MiB RSS with two terminals, flood growth 10.0 MiB\n"
+        with tempfile.TemporaryDirectory() as tmp:
+            rows = self.rows_of("memory", log, Path(tmp))
+        self.assertEqual([r[1] for r in rows], ["40.0 MiB", "10.0 MiB"])
+
+
+class Kubernetes(unittest.TestCase):
+    def test_the_goal_is_against_curl_on_the_connection_it_holds(self):
+        log = ("pods run 1: ours 0.040 s, curl on one connection 0.036 s, kubectl 0.500 s\n"
+               "pods median: ours 0.040 s, curl on one connection 0.036 s (0.90x), kubectl 0.500 s (12.50x)\n")
+        rows = {r[0]: r for r in table.k8s(log)}
+        kept, kubectl = rows["kubernetes pods, vs curl on one connection"], rows["kubernetes pods, vs kubectl"]
+        self.assertEqual((kept[3], kept[4], kept[5], kept[6]), ("0.90", ">= 1.0x (theirs / ours)", "no", "0.90 (1 run)"))
+        self.assertEqual(kubectl[5], "-")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -184,14 +184,19 @@ Command scan_command(const std::string& cursor, const std::string& pattern, std:
             "COUNT", std::to_string(clamp_scan_count(count))};
 }
 
-std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& keys,
+std::vector<records::RedisKeyEntry> key_entries(std::vector<std::string> keys,
                                                 const std::vector<Reply>& type_and_pttl) {
     std::vector<records::RedisKeyEntry> out;
     out.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         records::RedisKeyEntry entry;
-        entry.key = redis_key_text(keys[i]);
-        entry.keyBytes = redis_key_bytes(keys[i]);
+        // A key that is UTF-8 (nearly all) is its own text, moved rather than copied.
+        if (text::is_valid_utf8(keys[i])) {
+            entry.key = std::move(keys[i]);
+        } else {
+            entry.key = redis_key_text(keys[i]);
+            entry.keyBytes = redis_key_bytes(keys[i]);
+        }
         if (2 * i < type_and_pttl.size()) {
             const Reply& type = type_and_pttl[2 * i];
             if (is_no_permission(type)) {
@@ -405,15 +410,19 @@ asio::awaitable<Result<ScanStep>> redis_scan_step(const Client& client, std::str
     std::vector<std::string> keys = std::move(known->keys);
     const bool more = ask_ahead && step.page.cursor != "0";
     if (keys.empty() && !more) co_return step;
-    std::vector<Command> pipeline;
-    pipeline.reserve(keys.size() * 2 + 1);
+    // In RESP's form at once: a page of COUNT 2000 is 4,000 commands.
+    std::string requests;
+    std::size_t size = 64 + pattern.size() + step.page.cursor.size();
+    for (const std::string& key : keys) size += 2 * (key.size() + 32);
+    requests.reserve(size);
     for (const std::string& key : keys) {
-        pipeline.push_back({"TYPE", key});
-        pipeline.push_back({"PTTL", key});
+        append_command(requests, "TYPE", key);
+        append_command(requests, "PTTL", key);
     }
     // The next page's SCAN travels with this page's TYPE and PTTL.
-    if (more) pipeline.push_back(scan_command(step.page.cursor, pattern, count));
-    Result<std::vector<Reply>> replies = co_await client.pipeline(std::move(pipeline));
+    if (more) append_command(requests, scan_command(step.page.cursor, pattern, count));
+    Result<std::vector<Reply>> replies =
+        co_await client.pipeline_encoded(std::move(requests), keys.size() * 2 + (more ? 1 : 0));
     if (!replies) co_return redis_error(replies.error());
     std::vector<Reply>& got = *replies;
     if (more && !got.empty()) {
@@ -427,7 +436,7 @@ asio::awaitable<Result<ScanStep>> redis_scan_step(const Client& client, std::str
     for (const Reply& r : got)
         if (r.kind == Reply::Kind::error && !is_no_permission(r))
             co_return make_error(Errc::database, redis_error_text(r.text));
-    step.page.keys = key_entries(keys, got);
+    step.page.keys = key_entries(std::move(keys), got);
     co_return step;
 }
 

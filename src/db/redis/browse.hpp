@@ -45,7 +45,7 @@ Command scan_command(const std::string& cursor, const std::string& pattern, std:
 
 // The entries of a page: the TYPE and PTTL replies of key i at 2i and 2i+1; a key whose TYPE the
 // server refused for the user's permissions (NOPERM) is marked `denied`, with no kind.
-std::vector<records::RedisKeyEntry> key_entries(const std::vector<std::string>& keys,
+std::vector<records::RedisKeyEntry> key_entries(std::vector<std::string> keys,
                                                 const std::vector<Reply>& type_and_pttl);
 
 // The length and contents commands of a preview by type name (none for string's length and for

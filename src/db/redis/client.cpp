@@ -88,6 +88,20 @@ class Client::Connection {
         co_return replies;
     }
 
+    asio::awaitable<Result<std::vector<Reply>>> exchange_encoded(std::string_view requests,
+                                                                 std::size_t count) {
+        auto work = [this, requests, count]() -> Result<std::vector<Reply>> {
+            std::vector<Reply> replies;
+            replies.reserve(count);
+            auto take = [&replies](Reply&& next) { replies.push_back(std::move(next)); };
+            Status done = round_trip_bytes(requests, count, take);
+            if (!done) return std::move(done).error();
+            return replies;
+        };
+        Result<std::vector<Reply>> replies = co_await stream_->run(work);
+        co_return replies;
+    }
+
   private:
     // Counts an exchange from its hand-over to its end.
     class InFlight {
@@ -105,14 +119,20 @@ class Client::Connection {
     // `take`.
     template <class Take>
     Status round_trip(std::span<const Command> commands, Take& take) {
-        if (closed_) return closed_error();
-        if (broken_) return make_error(Errc::network, std::string(kConnectionLost));
         out_.clear();
         for (const Command& c : commands) append_command(out_, c);
+        return round_trip_bytes(out_, commands.size(), take);
+    }
+
+    // The same for `count` requests already in RESP's form.
+    template <class Take>
+    Status round_trip_bytes(std::string_view requests, std::size_t count, Take& take) {
+        if (closed_) return closed_error();
+        if (broken_) return make_error(Errc::network, std::string(kConnectionLost));
         const auto deadline = std::chrono::steady_clock::now() + reply_limit_;
-        if (Status written = stream_->write_all(out_); !written) return fail(written.error());
+        if (Status written = stream_->write_all(requests); !written) return fail(written.error());
         std::size_t taken = 0;
-        while (taken < commands.size()) {
+        while (taken < count) {
             Result<std::optional<Reply>> next = parser_.next();
             if (!next) return drop(std::move(next).error());
             if (*next) {
@@ -198,6 +218,15 @@ asio::awaitable<Result<std::vector<Reply>>> Client::pipeline(std::vector<Command
     if (commands.empty()) co_return std::vector<Reply>{};
     const std::shared_ptr<Connection> connection = connection_;
     Result<std::vector<Reply>> replies = co_await connection->exchange(commands);
+    co_return replies;
+}
+
+asio::awaitable<Result<std::vector<Reply>>> Client::pipeline_encoded(std::string requests,
+                                                                     std::size_t count) const {
+    if (!connection_) co_return make_error(Errc::network, std::string(kConnectionLost));
+    if (count == 0) co_return std::vector<Reply>{};
+    const std::shared_ptr<Connection> connection = connection_;
+    Result<std::vector<Reply>> replies = co_await connection->exchange_encoded(requests, count);
     co_return replies;
 }
 

@@ -75,6 +75,10 @@ class Client {
     boost::asio::awaitable<Result<Reply>> command(Command command) const;
     // The commands in one write, their replies in order (one per command).
     boost::asio::awaitable<Result<std::vector<Reply>>> pipeline(std::vector<Command> commands) const;
+    // The same for `count` requests already in RESP's form (append_command), which saves a
+    // pipeline of many small commands their vectors.
+    boost::asio::awaitable<Result<std::vector<Reply>>> pipeline_encoded(std::string requests,
+                                                                        std::size_t count) const;
 
     // From any thread: ends the connection. The request waiting on the server returns at once, and
     // it and every later one fail with kClosedBeforeAnswer (kind Errc::cancelled).

@@ -31,6 +31,16 @@ void append_command(std::string& out, const Command& command) {
     }
 }
 
+void append_command(std::string& out, std::string_view name, std::string_view key) {
+    out += "*2\r\n";
+    append_header(out, '$', name.size());
+    out += name;
+    out += "\r\n";
+    append_header(out, '$', key.size());
+    out += key;
+    out += "\r\n";
+}
+
 namespace {
 
 // Nested replies deeper than this are refused rather than followed.
@@ -254,6 +264,12 @@ Result<std::optional<Reply>> RespParser::next() {
         offset_ = c.at;
         cost_ += sizeof(Reply) + item.text.size() + item.format.size();
         if (cost_ > kMaxReplyBytes) return too_large();
+        // A reply that is one scalar (a pipeline's TYPE and PTTL answers) goes out as it is.
+        if (!started_ && count <= 0 && !attribute) {
+            cost_ = 0;
+            compact();
+            return std::optional<Reply>(std::move(item));
+        }
         Reply* placed = nullptr;
         if (!started_) {
             root_ = std::move(item);

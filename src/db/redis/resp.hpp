@@ -17,6 +17,8 @@ namespace quorv::db::redis {
 
 // "*<n>\r\n" then "$<len>\r\n<bytes>\r\n" for each argument, appended to `out`.
 void append_command(std::string& out, const Command& command);
+// The same for a command of two arguments (a name and a key), without a Command's vector.
+void append_command(std::string& out, std::string_view name, std::string_view key);
 
 // The most a reply may take: the bytes of a line or a bulk string, and the memory of an aggregate
 // (each element counted with its record). A reply past it fails with kReplyTooLarge.

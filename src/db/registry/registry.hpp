@@ -28,6 +28,7 @@
 #include "db/jobs/job_table.hpp"
 #include "db/pool/pool.hpp"
 #include "db/redis/client.hpp"
+#include "db/redis/page_ahead.hpp"
 #include "db/redis/scan_ahead.hpp"
 #include "runtime/async_mutex.hpp"
 #include "runtime/call_closer.hpp"
@@ -126,6 +127,8 @@ struct RedisDatabase {
     runtime::Mutex<std::unordered_map<std::int64_t, redis::Client>> redis_conns;
     // The key list's next SCAN, answered ahead of its page's call (one for the whole entry).
     redis::ScanAheadSlot scan_ahead;
+    // The key list's next page, read ahead for a page that walks the keys (one for the whole entry).
+    redis::PageAheadSlot page_ahead;
 };
 
 using DbEntry = std::variant<std::shared_ptr<OpenDatabase>, std::shared_ptr<RedisDatabase>>;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <fstream>
 
@@ -521,6 +522,82 @@ TEST_F(RedisCommands, APageAsksTheNextPagesScanAheadAndTheNextPageUsesIt) {
     page = scan("ahead", db, "ahead:*", cursor, 10);
     EXPECT_EQ(scans(), 2) << "the page asked afresh, and the one after it";
     for (const json::value& key : page.at("keys").as_array()) EXPECT_NE(text_of(key.at("key")), gone);
+}
+
+// A page that walks the keys gets the next page read ahead (its TYPE and PTTL answered before its
+// call), and a command typed meanwhile drops what was read: the page after it lists what the
+// server holds now.
+TEST_F(RedisCommands, AWalkingPageGetsTheNextPageReadAheadAndATypedCommandDropsIt) {
+    connect("read", plain_record("read", RedisPeers::plain().port()));
+    const int db = 13;
+    with_args("read", db, R"(["FLUSHDB"])");
+    with_args("read", db, R"js(["EVAL","for i=1,400 do redis.call('SET', 'read:' .. i, i) end","0"])js");
+    // TYPE commands the server has run since the last reset.
+    const auto types = [] {
+        const auto info = RedisPeers::plain().cli({"INFO", "commandstats"});
+        const std::string tag = "cmdstat_type:calls=";
+        const std::size_t at = info.output.find(tag);
+        return at == std::string::npos ? 0L : std::stol(info.output.substr(at + tag.size()));
+    };
+    const auto keys_of = [](const json::value& page) {
+        std::vector<std::string> out;
+        for (const json::value& key : page.at("keys").as_array()) out.push_back(text_of(key.at("key")));
+        return out;
+    };
+    RedisPeers::plain().cli({"CONFIG", "RESETSTAT"});
+    const json::value first = scan("read", db, "read:*", "0", 20);
+    const json::value second = scan("read", db, "read:*", text_of(first.at("cursor")), 20);
+    const std::string third_cursor = text_of(second.at("cursor"));
+    ASSERT_NE(third_cursor, "0");
+    // The third page's keys, as the server lists them for that cursor.
+    std::vector<std::string> third;
+    {
+        const auto listed = RedisPeers::plain().cli(
+            {"-n", std::to_string(db), "SCAN", third_cursor, "MATCH", "read:*", "COUNT", "20"});
+        std::size_t at = listed.output.find('\n');
+        for (std::size_t end;
+             at != std::string::npos && (end = listed.output.find('\n', at + 1)) != std::string::npos;
+             at = end)
+            third.push_back(listed.output.substr(at + 1, end - at - 1));
+    }
+    ASSERT_FALSE(third.empty());
+    const long shown = static_cast<long>(keys_of(first).size() + keys_of(second).size());
+    // The server answers the third page's TYPEs without a call for it (waited for, at most 30 s).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (types() < shown + static_cast<long>(third.size()) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(types(), shown + static_cast<long>(third.size())) << "the third page was read ahead, once";
+
+    // A key of the page read ahead is deleted and another made a hash through the command line.
+    const std::string gone = third.front();
+    with_args("read", db, R"(["DEL",")" + gone + R"("])");
+    const std::string changed = third.back();
+    if (changed != gone) {
+        with_args("read", db, R"(["DEL",")" + changed + R"("])");
+        with_args("read", db, R"(["HSET",")" + changed + R"(","f","v"])");
+    }
+    const json::value page = scan("read", db, "read:*", third_cursor, 20);
+    for (const json::value& key : page.at("keys").as_array()) {
+        EXPECT_NE(text_of(key.at("key")), gone);
+        if (changed != gone && text_of(key.at("key")) == changed) {
+            EXPECT_EQ(key.at("kind"), json::value("hash"));
+        }
+    }
+    // The walk goes on to its end and lists every key once.
+    std::multiset<std::string> seen;
+    for (const json::value* p : {&first, &second, &page})
+        for (const std::string& k : keys_of(*p)) seen.insert(k);
+    std::string cursor = text_of(page.at("cursor"));
+    for (int pages = 0; cursor != "0"; ++pages) {
+        ASSERT_LT(pages, 1000);
+        const json::value next = scan("read", db, "read:*", cursor, 20);
+        for (const std::string& k : keys_of(next)) seen.insert(k);
+        cursor = text_of(next.at("cursor"));
+    }
+    // (The key made again may be listed or not: it was not there the whole walk.)
+    EXPECT_GE(seen.size(), 398U);
+    EXPECT_EQ(seen.count(gone), 0U);
+    for (const std::string& k : seen) EXPECT_EQ(seen.count(k), 1U) << k;
 }
 
 // An ACL user who may neither SCAN nor KEYS: the key page answers the server's refusal, also for a

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "db/redis/page_ahead.hpp"
 #include "db/redis/scan_ahead.hpp"
 
 namespace scan_ahead_test {
@@ -60,6 +61,50 @@ TEST(ScanAhead, HoldsOneAnswerAndIsCleared) {
     slot.put(other, t0);
     slot.clear();
     EXPECT_FALSE(slot.take(other.place, t0).has_value());
+}
+
+// A page read ahead, as its call finds it: its times to live shortened by the time it waited (never
+// below 0, a key without one keeps none), and nothing once it is older than its life or failed.
+TEST(PageAhead, ShortensTheTimesToLiveByItsWaitAndIsNotGivenOld) {
+    using std::chrono::milliseconds;
+    const auto answered = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    const auto read = [&] {
+        PageAhead page;
+        page.answered = answered;
+        page.step.page.cursor = "9";
+        quorv::records::RedisKeyEntry lasting, expiring, ending;
+        lasting.key = "a";
+        expiring.key = "b";
+        expiring.ttlMs = 5000;
+        ending.key = "c";
+        ending.ttlMs = 300;
+        page.step.page.keys = {lasting, expiring, ending};
+        return quorv::Result<PageAhead>(std::move(page));
+    };
+    struct Case {
+        const char* what;
+        milliseconds waited;
+        bool given;
+        std::optional<std::int64_t> b, c;
+    };
+    const std::vector<Case> cases = {
+        {"at once", milliseconds(0), true, 5000, 300},
+        {"after 400 ms", milliseconds(400), true, 4600, 0},
+        {"at the end of its life", kPageAheadLife, true, 3000, 0},
+        {"too late", kPageAheadLife + milliseconds(1), false, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto got = page_for_call(read(), answered + c.waited);
+        ASSERT_EQ(got.has_value(), c.given);
+        if (!got) continue;
+        EXPECT_EQ(got->page.cursor, "9");
+        ASSERT_EQ(got->page.keys.size(), 3U);
+        EXPECT_FALSE(got->page.keys[0].ttlMs.has_value());
+        EXPECT_EQ(got->page.keys[1].ttlMs, c.b);
+        EXPECT_EQ(got->page.keys[2].ttlMs, c.c);
+    }
+    EXPECT_FALSE(page_for_call(quorv::make_error(quorv::Errc::network, "gone"), answered).has_value());
 }
 
 }  // namespace scan_ahead_test

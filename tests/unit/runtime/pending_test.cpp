@@ -1,15 +1,19 @@
 // Started calls: start_blocking runs the call at once, before the caller awaits it; awaiting a
 // finished call does not suspend; a call still running resumes the caller on its executor; errors
-// and dropped calls reach the awaiting coroutine; a deferred call starts only when awaited.
+// and dropped calls reach the awaiting coroutine; a deferred call starts only when awaited; a
+// coroutine started on an executor runs there, after its starter, even from that executor's thread.
 #include "runtime/pending.hpp"
 #include "support.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <latch>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -83,6 +87,30 @@ TEST(PendingTest, ACallDroppedByAStoppedRuntimeEndsTheWaitWithAnError) {
     EXPECT_EQ(owned.use_count(), 1);  // the call was dropped at once, with what it owned
     Runtime rt(1, 1);
     EXPECT_THROW(rt.block_on(std::move(pending).wait()), std::logic_error);
+}
+
+TEST(PendingTest, ACoroutineStartedOnItsOwnExecutorRunsAfterItsStarterAndGivesItsValue) {
+    Runtime rt(2, 2);
+    auto seen = rt.block_on([]() -> asio::awaitable<std::pair<bool, int>> {
+        // Started from the executor it runs on, under a lock the call takes: run inside start_on it
+        // would take the lock its starter holds.
+        std::mutex lock;
+        const auto executor = co_await asio::this_coro::executor;
+        std::optional<Pending<int>> pending;
+        bool ran_inside = false;
+        {
+            const std::lock_guard held(lock);
+            pending.emplace(start_on(executor, [](std::mutex& m) -> asio::awaitable<int> {
+                const std::lock_guard inner(m);
+                co_return 7;
+            }(lock)));
+            ran_inside = pending->finished();
+        }
+        const int value = co_await std::move(*pending).wait();
+        co_return std::pair{ran_inside, value};
+    }());
+    EXPECT_FALSE(seen.first);
+    EXPECT_EQ(seen.second, 7);
 }
 
 TEST(PendingTest, ADeferredCallStartsOnlyWhenAwaited) {
