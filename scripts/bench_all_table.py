@@ -380,11 +380,12 @@ def db(t):
     # The query tab's command sent by a page over its WebSocket, against the client reading from a pipe, both
     # logged in before the clock (bench/page/query.mjs).
     for engine, label, tool in (("pg", "postgres", "psql"), ("m", "mariadb", "mariadb")):
-        m = first(rf"^{engine} first rows median: ours {NUM} s, client {NUM} s, ratio client / ours \(goal >= 1.0\): {NUM}", t)
+        m = first(rf"^{engine} first rows median: ours {NUM} s, client {NUM} s, ratio client / ours \(goal >= {NUM}\): {NUM}", t)
         if m:
+            goal, ratio_text = m[2], m[3]
             runs = re.findall(rf"^{engine} first 1000 of \d+ rows, run \d+: ours {NUM} s, client .*? {NUM} s$", t, re.M)
             rows.append((f"db page: {label}, query tab's first 1,000 rows", seconds(m[0]), f"{seconds(m[1])} ({tool}, a piped session)",
-                         m[2], ">= 1.0x (theirs / ours)", at_least(m[2], 1.0),
+                         ratio_text, f">= {goal}x (theirs / ours)", at_least(ratio_text, float(goal)),
                          spread([float(c) / float(o) for o, c in runs if float(o) > 0])))
         m = first(rf"^{engine} whole result median: ours {NUM} s, client {NUM} s, ratio client / ours: {NUM}", t)
         if m:

@@ -141,6 +141,12 @@ class QueryTab(unittest.TestCase):
         self.assertIn("reply 2.0 MiB, 100 rows, cut at the cap, peak 100 MiB", whole[1])
         self.assertEqual(whole[6], "0.50 (1 run)")
 
+    def test_the_first_rows_goal_is_the_one_the_benchmark_prints(self):
+        log = ("pg first 1000 of 200000 rows, run 1: ours 0.004000 s, client (a pipe, logged in) with LIMIT 1000 0.001000 s\n"
+               "pg first rows median: ours 0.004000 s, client 0.001000 s, ratio client / ours (goal >= 0.5): 0.25\n")
+        first = {r[0]: r for r in table.db(log)}["db page: postgres, query tab's first 1,000 rows"]
+        self.assertEqual((first[3], first[4], first[5]), ("0.25", ">= 0.5x (theirs / ours)", "no"))
+
     def test_a_first_row_under_a_millisecond_is_in_microseconds_from_the_raw_figures(self):
         log = ("m first 1000 of 200000 rows, run 1: ours 0.001800 s, client (a pipe, logged in) with LIMIT 1000 0.000400 s\n"
                "m first 1000 of 200000 rows, run 2: ours 0.002000 s, client (a pipe, logged in) with LIMIT 1000 0.000500 s\n"
