@@ -60,7 +60,7 @@ bool write_whole(int fd, std::string_view bytes) {
 
 // A new entry in `journal` holding `path`; empty on failure (errno set).
 fs::path write_entry(const fs::path& journal, const fs::path& path) {
-    const fs::path entry = journal / (random_letters(16) + ".entry");
+    fs::path entry = journal / (random_letters(16) + ".entry");
     const int fd = ::open(entry.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return {};
     const bool ok = write_whole(fd, path.native());
@@ -204,7 +204,7 @@ std::size_t remove_download_leftovers(const fs::path& journal) {
     std::size_t removed = 0;
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(journal, ec)) {
-        const fs::path entry = item.path();
+        const fs::path& entry = item.path();
         std::string named;
         struct stat es {};
         if (::lstat(entry.c_str(), &es) == 0 && S_ISREG(es.st_mode) && es.st_uid == ::geteuid() &&

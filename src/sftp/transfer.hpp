@@ -18,8 +18,8 @@
 
 #include "core/result.hpp"
 #include "records/event.hpp"
-#include "sftp/verified_write.hpp"
 #include "runtime/call_closer.hpp"
+#include "sftp/verified_write.hpp"
 #include "ssh/base/live.hpp"
 
 namespace quorv::sftp {

@@ -148,7 +148,8 @@ try {
     const untilPrompt = (needle) =>
       until(
         async () => {
-          const screen = await readScreen();
+          // The most lines read_output gives: a listing of a busy machine (ss -tln) is long.
+          const screen = JSON.parse(textOf(await call('read_output', { sessionId: lane.tabId, lines: 500 })));
           return screen.output.includes(needle) && /local\$\s*$/.test(screen.output) ? screen.output : null;
         },
         WAIT_MS,

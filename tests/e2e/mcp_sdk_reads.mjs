@@ -217,7 +217,14 @@ try {
       const sent = await lane.send(command);
       assert(!sent.asked, 'a question came');
       assert(!sent.r.isError && JSON.parse(textOf(sent.r)).status === 'sent', textOf(sent.r));
-      await lane.untilPrompt(seen);
+      // A long listing (ps on a busy machine) scrolls past what read_output hands out: the page's
+      // scrollback shows what the command printed, the screen the prompt after it.
+      await until(
+        async () =>
+          ((await lane.buffer()).includes(seen) && PROMPT.test((await lane.readScreen(5)).output)) || null,
+        WAIT_MS,
+        `the ${lane.shell} prompt after ${seen}`
+      );
     });
   }
 

@@ -160,8 +160,9 @@ asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call
     if (!live) co_return std::move(live).error();
     std::string id = crypto::random_uuid_v4();
     std::shared_ptr<dispatch::ShellContext> shell = call.shell;
-    sftp::TransferContext context{std::move(handle), id, event_sink(shell), existing, std::move(live->transfers),
-                                  download_journal(state.data_dir())};
+    sftp::TransferContext context{std::move(handle),          id,
+                                  event_sink(shell),          existing,
+                                  std::move(live->transfers), download_journal(state.data_dir())};
     auto executor = shell->task_executor();
     runtime::spawn_detached(
         executor,

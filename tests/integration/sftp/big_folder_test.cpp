@@ -214,9 +214,9 @@ TEST_F(BigFolderTest, AnSftpOnlyAccountIsNamedAsSuch) {
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.message(), said);
     testpeers::TempDir local("quorv-sftp-only");
-    auto down =
-        block(download_remote_file(TransferContext{handle_, "t-1", [](std::string, std::string) {}, ExistingTarget::refuse, {}, {}},
-                                   "/etc/hostname", (local.path() / "h").string()));
+    auto down = block(download_remote_file(
+        TransferContext{handle_, "t-1", [](std::string, std::string) {}, ExistingTarget::refuse, {}, {}},
+        "/etc/hostname", (local.path() / "h").string()));
     ASSERT_FALSE(down);
     EXPECT_EQ(down.message(), "IO error: " + said);
     EXPECT_TRUE(std::filesystem::is_empty(local.path()));

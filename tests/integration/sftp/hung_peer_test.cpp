@@ -237,6 +237,11 @@ TEST_F(HungPeerTest, CallsThatReadStateAnswerWhileEveryPlaceIsHeldByAStalledList
     }
     EXPECT_EQ(app_->shell->call("vault_is_locked").json, "true");
     for (auto& answer : stalled) EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+    // A quick call gives its own place back just after its answer: the stalled listings keep theirs.
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (page->running() != dispatch::CallOrigin::kDefaultRunningLimit &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(page->running(), dispatch::CallOrigin::kDefaultRunningLimit);
 
     cut_connection();

@@ -44,7 +44,8 @@ class LoginShellTest : public SftpPeerTest, public ::testing::WithParamInterface
     LoginShellTest() { login_shell_ = GetParam(); }
 
     TransferContext context() {
-        return TransferContext{handle_, "t-1", [](std::string, std::string) {}, ExistingTarget::refuse, {}, {}};
+        return TransferContext{handle_, "t-1", [](std::string, std::string) {}, ExistingTarget::refuse,
+                               {},      {}};
     }
 
     testpeers::TempDir local_{"quorv-login-shell"};

@@ -42,7 +42,7 @@ class OverwriteTest : public RegisteredConnectionTest {
     // `content`.
     std::string folder_with(const std::string& folder_name, const std::string& name,
                             const std::string& content) {
-        const std::string folder = scratch_ + "/" + folder_name;
+        std::string folder = scratch_ + "/" + folder_name;
         const fs::path parent = fs::path(folder + "/" + name).parent_path();
         fs::create_directories(parent);
         for (fs::path p = parent; p.string().size() >= folder.size(); p = p.parent_path())
@@ -98,7 +98,7 @@ TEST_F(OverwriteTest, ATakenNameIsAskedForAndEachAnswerDoesWhatItSays) {
             return a;
         };
 
-        for (std::optional<std::string> ask :
+        for (const std::optional<std::string>& ask :
              {std::optional<std::string>{}, std::optional<std::string>{"ask"}}) {
             const std::size_t events_before = transfer_events();
             auto rejected = transfer(command, args(ask));
@@ -171,7 +171,8 @@ TEST_F(OverwriteTest, ANameTakenAfterTheCheckIsLeftAsItWas) {
     for (const bool up : {true, false}) {
         SCOPED_TRACE(up ? "upload" : "download");
         std::vector<std::string> events;
-        TransferContext context{handle_, up ? "u-1" : "d-1",
+        TransferContext context{handle_,
+                                up ? "u-1" : "d-1",
                                 [&](std::string event, std::string) { events.push_back(std::move(event)); },
                                 ExistingTarget::refuse,
                                 {},
