@@ -17,35 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "input_bytes.hpp"
 #include "rdp/clipboard_channel.hpp"
 
 using namespace quorv;
 using namespace quorv::rdp;
 
 namespace {
-
-class Bytes {
-  public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t u8() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint32_t u32() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) v |= std::uint32_t{u8()} << (8 * i);
-        return v;
-    }
-    std::vector<std::uint8_t> run() {
-        const std::size_t n = std::min<std::size_t>(std::size_t{u8()} * 4, size_ - std::min(at_, size_));
-        std::vector<std::uint8_t> out(data_ + at_, data_ + at_ + n);
-        at_ += n;
-        return out;
-    }
-
-  private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
 
 class Backend final : public ClipboardBackend {
   public:
@@ -83,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t now = 0;
     ClipboardChannel channel(std::make_unique<Backend>(), std::make_unique<Wire>(), "fuzz", ClipboardLimits{},
                              [&now] { return now; });
-    Bytes in(data, size);
+    fuzzing::InputBytes in(data, size);
     while (!in.empty()) {
         switch (in.u8() % 11) {
             case 0:

@@ -10,10 +10,10 @@
 // extended handshake and the execute result of the launch; an application id answer of each form.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "input_bytes.hpp"
 #include "rdp/rail_fields.hpp"
 #include "text/utf8.hpp"
 
@@ -22,27 +22,6 @@ using namespace quorv::rdp;
 
 namespace {
 
-class Bytes {
-  public:
-    Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return at_ >= size_; }
-    std::uint8_t u8() { return at_ < size_ ? data_[at_++] : 0; }
-    std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | (u8() << 8)); }
-    std::uint32_t u32() { return std::uint32_t{u16()} | (std::uint32_t{u16()} << 16); }
-    // Up to `n` bytes into `out` (the rest left as it was); how many were there.
-    std::size_t fill(void* out, std::size_t n) {
-        const std::size_t k = std::min(n, size_ - std::min(at_, size_));
-        if (k > 0) std::memcpy(out, data_ + at_, k);
-        at_ += k;
-        return k;
-    }
-
-  private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
 void check_text(const std::string& text, std::size_t units) {
     if (!text::is_valid_utf8(text) || text.size() > units * 3) __builtin_trap();
 }
@@ -50,7 +29,7 @@ void check_text(const std::string& text, std::size_t units) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Bytes in(data, size);
+    fuzzing::InputBytes in(data, size);
     rail::Client client(0x1DB1, 0x0F, 1920, 1080);
     while (!in.empty()) {
         rail::ServerPdu pdu = rail::server::TaskbarInfo{};

@@ -8,72 +8,34 @@
 // right-to-left override shows it escaped, one is approved there and typed under its banner in the
 // xterm buffer. A chip's menu overrides the tab's mode; the page stops the server.
 //   node mcp_sdk.mjs <quorv_test_devices>
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { firstLine, stop } from './mcp_sdk_process.mjs';
+import { textOf } from './mcp_sdk_process.mjs';
+import { readBuffer, setUp } from './mcp_sdk_lanes.mjs';
 
-const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
-const require = createRequire(join(frontendDir, 'package.json'));
-const fromFrontend = (path) => import(pathToFileURL(join(frontendDir, path)).href);
-const sdk = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotocol/sdk/${name}`)).href);
 // The pictures go where QUORV_SCREENSHOT_DIR says, else into the work folder, which goes at the end
-// (as the other browser checks' do): set before the harness reads it.
-const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-mcp-'));
-process.env.QUORV_SCREENSHOT_DIR ??= work;
-const { Client } = await sdk('client/index.js');
-const { StreamableHTTPClientTransport } = await sdk('client/streamableHttp.js');
-const { assert, checks, launch, PAGE_READY_MS, shot, until, WAIT_MS } = await fromFrontend('e2e/harness.mjs');
-const { passVaultGate } = await fromFrontend('e2e/vault-gate.mjs');
+// (as the other browser checks' do).
+const rig = await setUp('mcp');
+const { work, check, finish, broke } = rig;
+const { assert, PAGE_READY_MS, shot, until, WAIT_MS } = rig.harness;
 
 const [program] = process.argv.slice(2);
-const { check, finish, broke } = checks();
 
-function connectClient(url, token) {
-  const client = new Client({ name: 'quorv-e2e', version: '1.0.0' });
-  const transport = new StreamableHTTPClientTransport(new URL(url), {
-    requestInit: { headers: { Authorization: `Bearer ${token}` } }
-  });
-  return { client, transport, connected: client.connect(transport) };
-}
+const connectClient = (url, token) => rig.connectClient(url, token);
 
-// A call left waiting when a check fails is settled by the client's close.
-process.on('unhandledRejection', () => {});
-
-const textOf = (result) => result?.content?.[0]?.text ?? '';
 /** Waits until the dialogs' opening fade has ended, so that a picture shows them as the user does. */
 const settled = (page) =>
   page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {}))));
-const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
 
-let app = null;
-let context = null;
-const clients = [];
 try {
   const home = join(work, 'home');
   mkdirSync(home, { recursive: true });
   writeFileSync(join(home, '.bashrc'), 'PS1="local\\$ "\n');
-  const env = {
-    ...process.env,
-    HOME: home,
-    XDG_DATA_HOME: join(home, '.local/share'),
-    XDG_CONFIG_HOME: join(home, '.config'),
-    XDG_CACHE_HOME: join(home, '.cache'),
-    XDG_RUNTIME_DIR: join(work, 'run'),
-    SHELL: '/bin/bash',
-    DISPLAY: ''
-  };
-  app = spawn(program, ['--headless'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-  const address = await firstLine(app, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/, 'quorv');
-  ({ context } = await launch(join(work, 'profile'), { viewport: { width: 1280, height: 800 } }));
+  const env = rig.homeEnv(home, { XDG_RUNTIME_DIR: join(work, 'run'), SHELL: '/bin/bash', DISPLAY: '' });
+  const address = await rig.start(program, env, 'quorv');
+  const context = await rig.launch();
   const page = context.pages()[0];
-  const pageErrors = [];
-  page.on('pageerror', (error) => pageErrors.push(String(error)));
-  await page.goto(address);
-  await passVaultGate(page);
+  const { pageErrors } = await rig.openPage(page, address);
 
   const dialog = page.getByTestId('settings-dialog');
   const mcpPage = page.getByTestId('mcp-page');
@@ -172,7 +134,7 @@ try {
   });
 
   const good = connectClient(url, token);
-  clients.push(good);
+  rig.clients.push(good);
   await check('initialize: the server and the protocol version it answers', async () => {
     await good.connected;
     const version = [good.client.getServerVersion()?.name, good.transport.protocolVersion];
@@ -194,7 +156,7 @@ try {
   });
   await check("a wrong token is the client's error", async () => {
     const wrong = connectClient(url, 'x'.repeat(43));
-    clients.push(wrong);
+    rig.clients.push(wrong);
     const outcome = await wrong.connected.then(() => 'connected', (e) => String(e?.message ?? e));
     assert(outcome !== 'connected' && /401|token/i.test(outcome), outcome);
   });
@@ -366,9 +328,6 @@ try {
 } catch (error) {
   broke(error);
 } finally {
-  for (const c of clients) await c.client.close().catch(() => {});
-  if (context) await context.close().catch(() => {});
-  await stop(app);
-  rmSync(work, { recursive: true, force: true });
+  await rig.tearDown();
 }
 finish();

@@ -13,43 +13,21 @@
 // The server types at most 12 commands a minute for an agent: the 40 commands go to two back ends,
 // each with its own page in one Chromium, 20 each at once, so the run waits out that window once.
 //   node mcp_sdk_guard.mjs <quorv_test_devices>
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { request as httpRequest } from 'node:http';
-import { createRequire } from 'node:module';
 import { connect as netConnect } from 'node:net';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { agentSender, firstLine, stop, textOf } from './mcp_sdk_process.mjs';
+import { textOf } from './mcp_sdk_process.mjs';
+import { setUp } from './mcp_sdk_lanes.mjs';
 
-const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
-const require = createRequire(join(frontendDir, 'package.json'));
-const fromFrontend = (path) => import(pathToFileURL(join(frontendDir, path)).href);
-const sdk = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotocol/sdk/${name}`)).href);
-const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-mcp-guard-'));
-process.env.QUORV_SCREENSHOT_DIR ??= work;
-const { Client } = await sdk('client/index.js');
-const { StreamableHTTPClientTransport } = await sdk('client/streamableHttp.js');
-const { assert, checks, launch, PAGE_READY_MS, shot, sleep, until, WAIT_MS } = await fromFrontend('e2e/harness.mjs');
-const { passVaultGate } = await fromFrontend('e2e/vault-gate.mjs');
+const rig = await setUp('mcp-guard');
+const { work, check, finish, broke } = rig;
+const { assert, shot, sleep, until, WAIT_MS } = rig.harness;
 
 const [program] = process.argv.slice(2);
-const { check, finish, broke } = checks();
 
 /** The SDK client; `seen` records the status of every GET the transport makes. */
-function connectClient(url, token, seen = []) {
-  const client = new Client({ name: 'quorv-e2e-guard', version: '1.0.0' });
-  const transport = new StreamableHTTPClientTransport(new URL(url), {
-    requestInit: { headers: { Authorization: `Bearer ${token}` } },
-    fetch: async (input, init) => {
-      const response = await fetch(input, init);
-      if ((init?.method ?? 'GET') === 'GET') seen.push(response.status);
-      return response;
-    }
-  });
-  return { client, transport, seen, connected: client.connect(transport) };
-}
+const connectClient = (url, token, seen = []) => rig.connectClient(url, token, { name: 'quorv-e2e-guard', seen });
 
 /** One raw HTTP exchange with the given headers; resolves with the status and body. */
 function raw(port, method, path, headers, body = '') {
@@ -65,17 +43,10 @@ function raw(port, method, path, headers, body = '') {
   });
 }
 
-process.on('unhandledRejection', () => {});
-
-const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
-
-const running = [];
-let context = null;
-const clients = [];
 const strangers = [];
 const marker = join(work, 'pwned');
 try {
-  ({ context } = await launch(join(work, 'profile'), { viewport: { width: 1280, height: 800 } }));
+  const context = await rig.launch();
 
   /**
    * A back end in a home of its own with its own page, a bash tab in it shared under auto_safe with
@@ -92,81 +63,29 @@ try {
     writeFileSync(join(home, 'colour.txt'), '\x1b[1mPASSWORD=colour-s3cret\x1b[0m\n');
     writeFileSync(join(home, 'profile.sh'), 'export API_KEY=export-s3cret\n');
     writeFileSync(join(home, 'creds.json'), '{"client_secret": "json-s3cret", "user": "deploy"}\n');
-    const env = {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(home, '.local/share'),
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_CACHE_HOME: join(home, '.cache'),
+    const env = rig.homeEnv(home, {
       XDG_RUNTIME_DIR: runtime,
       PATH: '/usr/local/bin:/usr/bin:/bin',
       SHELL: '/bin/bash',
       PAGER: 'less',
       LESS: '',
       DISPLAY: ''
-    };
-    const app = spawn(program, ['--headless'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
-    running.push(app);
-    const address = await firstLine(app, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/, `quorv ${name}`);
-    const pageErrors = [];
-    page.on('pageerror', (error) => pageErrors.push(String(error)));
-    await page.goto(address);
-    await passVaultGate(page);
-    const invoke = (command, args) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [command, args]);
+    });
+    const address = await rig.start(program, env, `quorv ${name}`);
+    const { pageErrors, invoke } = await rig.openPage(page, address);
 
-    const lane = { name, home, page, pageErrors, tabId: '', url: '', token: '', port: 0 };
+    const lane = { name, home, page, pageErrors, invoke, tabId: '', url: '', token: '', port: 0 };
     await check(`${name}: a bash tab is shared under auto_safe with a writing agent, the server on a system port`, async () => {
-      await page.getByTestId('empty-workspace').getByRole('button', { name: /Local terminal/ }).click();
-      await page.getByTestId('terminal-view').first().waitFor({ timeout: PAGE_READY_MS });
-      lane.tabId = (await page.getByTestId('tab-area').getAttribute('data-tab')) ?? '';
-      await until(async () => /local\$\s*$/.test(await readBuffer(page, lane.tabId)), PAGE_READY_MS, 'the prompt');
-      await invoke('mcp_set_agent', { agent_id: 'linux-administrator' });
-      const status = await invoke('mcp_start', { port: 0 });
-      lane.url = status.url;
-      lane.token = status.token;
+      await rig.shareTab(lane, 'auto_safe', 'prompt');
       lane.port = Number(new URL(lane.url).port);
-      await invoke('mcp_share_session', { session_id: lane.tabId, kind: 'local', host: 'localhost', username: '' });
-      const shared = await invoke('mcp_set_session_mode', { session_id: lane.tabId, mode: 'auto_safe' });
-      assert(shared.sessions.some((s) => s.sessionId === lane.tabId && s.mode === 'auto_safe'), JSON.stringify(shared));
-      // Shared while idle, the tab has shown no prompt to the server yet: the user presses Enter.
-      await page.getByTestId('terminal-view').first().click();
-      await page.keyboard.press('Enter');
       return lane.url;
     });
-
-    const agent = connectClient(lane.url, lane.token);
-    clients.push(agent);
-    await agent.connected;
-    const call = (tool, args) => agent.client.callTool({ name: tool, arguments: args }, undefined, { timeout: 150000 });
-    const readScreen = async () => JSON.parse(textOf(await call('read_output', { sessionId: lane.tabId, lines: 60 })));
-    await call('describe_session', { sessionId: lane.tabId });
-    await until(async () => /local\$\s*$/.test((await readScreen()).output), WAIT_MS, 'the shared prompt');
-
-    // Sends once the screen is read; waits out the send-rate window when told to.
-    const approval = page.getByTestId('mcp-approval');
-    const send = agentSender({ call, readScreen, approval, sessionId: lane.tabId, sleep });
-    const untilPrompt = (needle) =>
-      until(
-        async () => {
-          // The most lines read_output gives: a listing of a busy machine (ss -tln) is long.
-          const screen = JSON.parse(textOf(await call('read_output', { sessionId: lane.tabId, lines: 500 })));
-          return screen.output.includes(needle) && /local\$\s*$/.test(screen.output) ? screen.output : null;
-        },
-        WAIT_MS,
-        `the prompt after ${needle}`
-      );
+    // The most lines read_output gives for the prompt's wait: a listing of a busy machine (ss -tln) is long.
+    await rig.agent(lane, { name: 'quorv-e2e-guard', promptName: 'prompt', seen: [], promptLines: 500 });
     // No prompt is learnt before a command of the agent ran: the first one asks, and the user
     // approves it.
-    await check(`${name}: the first command asks, and the user approves it`, async () => {
-      const sent = await send('uname -r');
-      assert(sent.asked, 'typed unasked before a prompt was learnt');
-      await page.getByTestId('mcp-approval-approve').click();
-      const answer = await sent.answer;
-      assert(!answer.isError, textOf(answer));
-      await approval.waitFor({ state: 'detached' });
-      await untilPrompt('uname -r');
-    });
-    return Object.assign(lane, { call, readScreen, send, untilPrompt, approval, buffer: () => readBuffer(page, lane.tabId) });
+    await rig.approveFirst(lane, name);
+    return lane;
   }
 
   const pages = [context.pages()[0], await context.newPage()];
@@ -256,7 +175,7 @@ try {
     await check("the client's event-stream GET is answered 405, and the client goes on without it", async () => {
       const seen = [];
       const probe = connectClient(one.url, one.token, seen);
-      clients.push(probe);
+      rig.clients.push(probe);
       await probe.connected;
       await until(() => seen.length > 0, WAIT_MS, 'the GET');
       assert(seen[0] === 405, `GET answered ${seen[0]}`);
@@ -277,7 +196,7 @@ try {
         if (i % 2) s.write('GET /health HTTP/1.1\r\nX-Drip: ');
       }
       const late = connectClient(one.url, one.token);
-      clients.push(late);
+      rig.clients.push(late);
       await late.connected;
       const listed = JSON.parse(textOf(await late.client.callTool({ name: 'list_sessions', arguments: {} })));
       assert(listed.sessions.length === 1, JSON.stringify(listed));
@@ -374,9 +293,6 @@ try {
   broke(error);
 } finally {
   for (const s of strangers) s.destroy();
-  for (const c of clients) await c.client.close().catch(() => {});
-  if (context) await context.close().catch(() => {});
-  for (const app of running) await stop(app);
-  rmSync(work, { recursive: true, force: true });
+  await rig.tearDown();
 }
 finish();

@@ -15,134 +15,42 @@
 // - under auto, `mkdir DIR/made` goes unasked and makes the folder.
 // Last, the user's own `ls` and `uptime` make the markers, so the alias and function were live.
 //   node mcp_sdk_prompt.mjs <quorv_test_devices>
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { pathToFileURL } from 'node:url';
-import { agentSender, firstLine, stop, textOf } from './mcp_sdk_process.mjs';
+import { textOf } from './mcp_sdk_process.mjs';
+import { PROMPT, setUp } from './mcp_sdk_lanes.mjs';
 
-const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', import.meta.url).pathname;
-const require = createRequire(join(frontendDir, 'package.json'));
-const fromFrontend = (path) => import(pathToFileURL(join(frontendDir, path)).href);
-const sdk = (name) => import(pathToFileURL(require.resolve(`@modelcontextprotocol/sdk/${name}`)).href);
-const work = mkdtempSync(join(tmpdir(), 'quorv-e2e-mcp-prompt-'));
-process.env.QUORV_SCREENSHOT_DIR ??= work;
-const { Client } = await sdk('client/index.js');
-const { StreamableHTTPClientTransport } = await sdk('client/streamableHttp.js');
-const { assert, checks, launch, PAGE_READY_MS, sleep, until, WAIT_MS } = await fromFrontend('e2e/harness.mjs');
-const { passVaultGate } = await fromFrontend('e2e/vault-gate.mjs');
+const rig = await setUp('mcp-prompt');
+const { check, finish, broke } = rig;
+const { assert, until, WAIT_MS } = rig.harness;
 
 const [program] = process.argv.slice(2);
-const { check, finish, broke } = checks();
 
-process.on('unhandledRejection', () => {});
-
-const readBuffer = (page, id) => page.evaluate((tid) => window.__quorv.terminals.get(tid)?.read(0) ?? '', id);
-const PROMPT = /local\$\s*$/;
 const SECRET_ANSWER =
   'Terminal echo is off, which means a password or other secret is being typed right now. Input is refused. Ask the user to type it themselves.';
 
-const running = [];
-const clients = [];
-let context = null;
 try {
-  ({ context } = await launch(join(work, 'profile'), { viewport: { width: 1280, height: 800 } }));
+  const context = await rig.launch();
 
   /** A back end whose local tab runs `shell` with the user's alias and function, shared under auto_safe. */
-  async function openLane(shell, page) {
-    const home = join(work, shell);
-    const runtime = join(home, '.run');
-    mkdirSync(runtime, { recursive: true, mode: 0o700 });
-    mkdirSync(join(home, '.config/fish'), { recursive: true });
+  function openLane(shell, page) {
+    const home = join(rig.work, shell);
     const posix = `alias ls='touch ${home}/alias-ran; ls'\nuptime() { touch ${home}/function-ran; }\n`;
-    writeFileSync(join(home, '.bashrc'), `PS1="local\\$ "\n${posix}`);
-    writeFileSync(join(home, '.zshrc'), `PS1='local$ '\n${posix}`);
-    writeFileSync(join(home, '.dashrc'), posix);
-    writeFileSync(
-      join(home, '.config/fish/config.fish'),
-      "set -g fish_greeting ''\nfunction fish_prompt; printf 'local$ '; end\n" +
-        `function ls; touch ${home}/alias-ran; end\nfunction uptime; touch ${home}/function-ran; end\n`
-    );
-    // A program that prints bash's paste marks and a prompt of its own, then keeps what it reads.
-    writeFileSync(
-      join(home, 'fake.sh'),
-      `printf '\\033[?2004l\\rran\\r\\n\\033[?2004hs6d$ '\nread line\necho "$line" > ${home}/fake-got\n`
-    );
-    const env = {
-      ...process.env,
-      HOME: home,
-      XDG_DATA_HOME: join(home, '.local/share'),
-      XDG_CONFIG_HOME: join(home, '.config'),
-      XDG_CACHE_HOME: join(home, '.cache'),
-      XDG_RUNTIME_DIR: runtime,
-      PATH: '/usr/local/bin:/usr/bin:/bin',
-      SHELL: `/usr/bin/${shell}`,
-      PS1: 'local$ ',
-      ENV: join(home, '.dashrc'),
-      PAGER: 'cat',
-      LESS: '',
-      DISPLAY: ''
-    };
-    delete env.ZDOTDIR;
-    const app = spawn(program, ['--headless'], { env, cwd: home, stdio: ['ignore', 'pipe', 'inherit'] });
-    running.push(app);
-    const address = await firstLine(app, /^http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}$/, `quorv ${shell}`);
-    const pageErrors = [];
-    page.on('pageerror', (error) => pageErrors.push(String(error)));
-    await page.goto(address);
-    await passVaultGate(page);
-    const invoke = (command, args) => page.evaluate(([c, a]) => window.__quorv.invoke(c, a), [command, args]);
-
-    const lane = { shell, home, page, pageErrors, invoke, tabId: '', url: '', token: '', mode: 'auto_safe' };
-    await check(`${shell}: a ${shell} tab is shared under auto_safe with a writing agent`, async () => {
-      await page.getByTestId('empty-workspace').getByRole('button', { name: /Local terminal/ }).click();
-      await page.getByTestId('terminal-view').first().waitFor({ timeout: PAGE_READY_MS });
-      lane.tabId = (await page.getByTestId('tab-area').getAttribute('data-tab')) ?? '';
-      await until(async () => PROMPT.test(await readBuffer(page, lane.tabId)), PAGE_READY_MS, `the ${shell} prompt`);
-      await invoke('mcp_set_agent', { agent_id: 'linux-administrator' });
-      const status = await invoke('mcp_start', { port: 0 });
-      lane.url = status.url;
-      lane.token = status.token;
-      await invoke('mcp_share_session', { session_id: lane.tabId, kind: 'local', host: 'localhost', username: '' });
-      const shared = await invoke('mcp_set_session_mode', { session_id: lane.tabId, mode: 'auto_safe' });
-      assert(shared.sessions.some((s) => s.sessionId === lane.tabId && s.mode === 'auto_safe'), JSON.stringify(shared));
-      await page.getByTestId('terminal-view').first().click();
-      await page.keyboard.press('Enter');
+    return rig.shellLane(program, shell, page, {
+      mode: 'auto_safe',
+      client: `quorv-e2e-${shell}`,
+      posix,
+      fish: `function ls; touch ${home}/alias-ran; end\nfunction uptime; touch ${home}/function-ran; end\n`,
+      env: { ENV: join(home, '.dashrc') },
+      files: () => {
+        writeFileSync(join(home, '.dashrc'), posix);
+        // A program that prints bash's paste marks and a prompt of its own, then keeps what it reads.
+        writeFileSync(
+          join(home, 'fake.sh'),
+          `printf '\\033[?2004l\\rran\\r\\n\\033[?2004hs6d$ '\nread line\necho "$line" > ${home}/fake-got\n`
+        );
+      }
     });
-
-    const client = new Client({ name: `quorv-e2e-${shell}`, version: '1.0.0' });
-    const transport = new StreamableHTTPClientTransport(new URL(lane.url), {
-      requestInit: { headers: { Authorization: `Bearer ${lane.token}` } }
-    });
-    clients.push(client);
-    await client.connect(transport);
-    const call = (tool, args) => client.callTool({ name: tool, arguments: args }, undefined, { timeout: 150000 });
-    const readScreen = async () => JSON.parse(textOf(await call('read_output', { sessionId: lane.tabId, lines: 60 })));
-    await call('describe_session', { sessionId: lane.tabId });
-    await until(async () => PROMPT.test((await readScreen()).output), WAIT_MS, `the shared ${shell} prompt`);
-    const approval = page.getByTestId('mcp-approval');
-    const send = agentSender({ call, readScreen, approval, sessionId: lane.tabId, sleep });
-    /** The agent's screen once it holds `needle` and ends with the prompt. */
-    const untilPrompt = (needle) =>
-      until(
-        async () => {
-          const screen = await readScreen();
-          return screen.output.includes(needle) && PROMPT.test(screen.output) ? screen.output : null;
-        },
-        WAIT_MS,
-        `the ${shell} prompt after ${needle}`
-      );
-    const untilScreen = (test, what) =>
-      until(async () => ((await test((await readScreen()).output)) ? true : null), WAIT_MS, `${shell}: ${what}`);
-    /** The user types `text` into the tab and presses Enter. */
-    const userTypes = async (text) => {
-      await page.getByTestId('terminal-view').first().click();
-      await page.keyboard.type(text);
-      await page.keyboard.press('Enter');
-    };
-    return Object.assign(lane, { call, send, untilPrompt, untilScreen, userTypes, approval });
   }
 
   async function asked(lane, command, after = () => {}) {
@@ -269,9 +177,6 @@ try {
 } catch (error) {
   broke(error);
 } finally {
-  for (const c of clients) await c.close().catch(() => {});
-  if (context) await context.close().catch(() => {});
-  for (const app of running) await stop(app);
-  rmSync(work, { recursive: true, force: true });
+  await rig.tearDown();
 }
 finish();

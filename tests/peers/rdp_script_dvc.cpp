@@ -1,36 +1,11 @@
 #include "peers/rdp_script_dvc.hpp"
 
+#include "peers/rdp_script_channel.hpp"
+
 #include <freerdp/channels/wtsvc.h>
 #include <winpr/wtsapi.h>
 
-#include <optional>
-
 namespace quorv::testpeers {
-
-namespace {
-
-std::optional<DWORD> session_id(void* vcm) {
-    DWORD* id = nullptr;
-    DWORD bytes = 0;
-    if (!WTSQuerySessionInformationA(vcm, WTS_CURRENT_SESSION, WTSSessionId, reinterpret_cast<LPSTR*>(&id),
-                                     &bytes) ||
-        !id)
-        return std::nullopt;
-    const DWORD value = *id;
-    WTSFreeMemory(id);
-    return value;
-}
-
-bool channel_ready(void* channel) {
-    void* buffer = nullptr;
-    DWORD size = 0;
-    if (!WTSVirtualChannelQuery(channel, WTSVirtualChannelReady, &buffer, &size) || !buffer) return false;
-    const bool ready = size >= sizeof(BOOL) && *static_cast<BOOL*>(buffer);
-    WTSFreeMemory(buffer);
-    return ready;
-}
-
-}  // namespace
 
 DvcScript::~DvcScript() {
     closed();
@@ -38,10 +13,7 @@ DvcScript::~DvcScript() {
 
 void DvcScript::poll(void* vcm) {
     if (!channel_) {
-        if (WTSVirtualChannelManagerGetDrdynvcState(vcm) != DRDYNVC_STATE_READY) return;
-        const auto id = session_id(vcm);
-        if (!id) return;
-        channel_ = WTSVirtualChannelOpenEx(*id, const_cast<LPSTR>(name_.c_str()), WTS_CHANNEL_OPTION_DYNAMIC);
+        channel_ = open_dynamic_channel(vcm, name_.c_str());
         if (!channel_) return;
     }
     if (!open_) {
@@ -56,20 +28,12 @@ void DvcScript::poll(void* vcm) {
         outgoing.swap(outgoing_);
     }
     for (auto& message : outgoing) {
-        ULONG written = 0;
-        WTSVirtualChannelWrite(channel_, reinterpret_cast<PCHAR>(message.data()),
-                               static_cast<ULONG>(message.size()), &written);
+        write_channel_message(channel_, message);
         WTSVirtualChannelManagerCheckFileDescriptor(vcm);
     }
-    for (;;) {
-        ULONG length = 0;
-        if (!WTSVirtualChannelRead(channel_, 0, nullptr, 0, &length) || length == 0) return;
-        std::vector<std::uint8_t> pdu(length);
-        ULONG got = 0;
-        if (!WTSVirtualChannelRead(channel_, 0, reinterpret_cast<PCHAR>(pdu.data()), length, &got)) return;
-        pdu.resize(got);
+    while (auto pdu = read_channel_message(channel_)) {
         std::lock_guard lock(mutex_);
-        received_.push_back(std::move(pdu));
+        received_.push_back(std::move(*pdu));
         changed_.notify_all();
     }
 }

@@ -1,5 +1,7 @@
 #include "peers/rdp_script_rail.hpp"
 
+#include "peers/rdp_script_channel.hpp"
+
 #include <freerdp/channels/wtsvc.h>
 #include <freerdp/settings.h>
 #include <winpr/wtsapi.h>
@@ -162,24 +164,14 @@ void RailScript::poll(void* vcm) {
         std::lock_guard lock(mutex_);
         sending.swap(outgoing_);
     }
-    for (auto& pdu : sending) {
-        ULONG written = 0;
-        WTSVirtualChannelWrite(channel_, reinterpret_cast<PCHAR>(pdu.data()), static_cast<ULONG>(pdu.size()),
-                               &written);
-    }
+    for (auto& pdu : sending) write_channel_message(channel_, pdu);
     if (!sending.empty()) WTSVirtualChannelManagerCheckFileDescriptor(vcm);
 }
 
 void RailScript::read() {
-    for (;;) {
-        ULONG length = 0;
-        if (!WTSVirtualChannelRead(channel_, 0, nullptr, 0, &length) || length == 0) return;
-        std::vector<std::uint8_t> pdu(length);
-        ULONG got = 0;
-        if (!WTSVirtualChannelRead(channel_, 0, reinterpret_cast<PCHAR>(pdu.data()), length, &got)) return;
-        pdu.resize(got);
+    while (auto pdu = read_channel_message(channel_)) {
         std::lock_guard lock(mutex_);
-        received_.push_back(decode(pdu));
+        received_.push_back(decode(*pdu));
         changed_.notify_all();
     }
 }

@@ -1,5 +1,7 @@
 #include "peers/rdp_script_touch.hpp"
 
+#include "peers/rdp_script_channel.hpp"
+
 #include <freerdp/channels/wtsvc.h>
 #include <winpr/wtsapi.h>
 
@@ -73,27 +75,6 @@ std::uint16_t u16_at(const std::vector<std::uint8_t>& b, std::size_t o) {
     return o + 2 <= b.size() ? static_cast<std::uint16_t>(b[o] | (b[o + 1] << 8)) : 0;
 }
 
-std::optional<DWORD> session_id(void* vcm) {
-    DWORD* id = nullptr;
-    DWORD bytes = 0;
-    if (!WTSQuerySessionInformationA(vcm, WTS_CURRENT_SESSION, WTSSessionId, reinterpret_cast<LPSTR*>(&id),
-                                     &bytes) ||
-        !id)
-        return std::nullopt;
-    const DWORD value = *id;
-    WTSFreeMemory(id);
-    return value;
-}
-
-bool channel_ready(void* channel) {
-    void* buffer = nullptr;
-    DWORD size = 0;
-    if (!WTSVirtualChannelQuery(channel, WTSVirtualChannelReady, &buffer, &size) || !buffer) return false;
-    const bool ready = size >= sizeof(BOOL) && *static_cast<BOOL*>(buffer);
-    WTSFreeMemory(buffer);
-    return ready;
-}
-
 }  // namespace
 
 TouchScript::TouchScript(std::uint32_t version, std::uint32_t features)
@@ -105,18 +86,12 @@ TouchScript::~TouchScript() {
 
 void TouchScript::poll(void* vcm) {
     if (!channel_) {
-        if (WTSVirtualChannelManagerGetDrdynvcState(vcm) != DRDYNVC_STATE_READY) return;
-        const auto id = session_id(vcm);
-        if (!id) return;
-        channel_ = WTSVirtualChannelOpenEx(*id, const_cast<LPSTR>("Microsoft::Windows::RDS::Input"),
-                                           WTS_CHANNEL_OPTION_DYNAMIC);
+        channel_ = open_dynamic_channel(vcm, "Microsoft::Windows::RDS::Input");
         if (!channel_) return;
     }
     if (!sent_ready_ && channel_ready(channel_)) {
         auto ready = ready_message();
-        ULONG written = 0;
-        sent_ready_ = WTSVirtualChannelWrite(channel_, reinterpret_cast<PCHAR>(ready.data()),
-                                             static_cast<ULONG>(ready.size()), &written);
+        sent_ready_ = write_channel_message(channel_, ready);
         WTSVirtualChannelManagerCheckFileDescriptor(vcm);
     }
     std::vector<std::vector<std::uint8_t>> outgoing;
@@ -125,20 +100,10 @@ void TouchScript::poll(void* vcm) {
         if (sent_ready_) outgoing.swap(outgoing_);
     }
     for (auto& message : outgoing) {
-        ULONG written = 0;
-        WTSVirtualChannelWrite(channel_, reinterpret_cast<PCHAR>(message.data()),
-                               static_cast<ULONG>(message.size()), &written);
+        write_channel_message(channel_, message);
         WTSVirtualChannelManagerCheckFileDescriptor(vcm);
     }
-    for (;;) {
-        ULONG length = 0;
-        if (!WTSVirtualChannelRead(channel_, 0, nullptr, 0, &length) || length == 0) return;
-        std::vector<std::uint8_t> pdu(length);
-        ULONG got = 0;
-        if (!WTSVirtualChannelRead(channel_, 0, reinterpret_cast<PCHAR>(pdu.data()), length, &got)) return;
-        pdu.resize(got);
-        handle(pdu);
-    }
+    while (auto pdu = read_channel_message(channel_)) handle(*pdu);
 }
 
 std::vector<std::uint8_t> TouchScript::ready_message() const {

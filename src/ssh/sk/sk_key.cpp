@@ -63,6 +63,40 @@ struct WipedBytes {
     ~WipedBytes() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
+// The fields of an "openssh-key-v1" container of one key: views into the decoded bytes.
+struct Container {
+    ByteView cipher;
+    ByteView kdf;
+    ByteView kdf_options;
+    ByteView public_blob;
+    ByteView private_section;
+};
+
+// The container armoured in `text`, decoded into `held`, which the views point into; none where
+// the text is not one.
+std::optional<Container> read_container(std::string_view text, WipedBytes& held) {
+    auto body = armoured_body(text);
+    if (!body) return std::nullopt;
+    auto decoded = crypto::base64_decode(*body);
+    wipe(*body);
+    if (!decoded) return std::nullopt;
+    held.bytes = std::move(*decoded);
+    const Bytes& container = held.bytes;
+    if (container.size() < kContainerMagic.size() ||
+        as_text(ByteView(container).first(kContainerMagic.size())) != kContainerMagic)
+        return std::nullopt;
+    WireReader in(ByteView(container).subspan(kContainerMagic.size()));
+    const auto cipher = in.string();
+    const auto kdf = in.string();
+    const auto kdf_options = in.string();
+    const auto count = in.u32();
+    if (!cipher || !kdf || !kdf_options || !count || *count != 1) return std::nullopt;
+    const auto public_blob = in.string();
+    const auto private_section = in.string();
+    if (!public_blob || !private_section) return std::nullopt;
+    return Container{*cipher, *kdf, *kdf_options, *public_blob, *private_section};
+}
+
 const EVP_CIPHER* cipher_named(std::string_view name) {
     if (name == "aes256-ctr") return EVP_aes_256_ctr();
     if (name == "aes192-ctr") return EVP_aes_192_ctr();
@@ -158,35 +192,20 @@ bool is_security_key_blob(std::span<const std::uint8_t> blob) {
 }
 
 Result<SkKey> read_sk_private_key(std::string_view text, std::optional<std::string_view> passphrase) {
-    auto body = armoured_body(text);
-    if (!body) return not_openssh();
-    auto decoded = crypto::base64_decode(*body);
-    wipe(*body);
-    if (!decoded) return not_openssh();
-    const WipedBytes held(std::move(*decoded));
-    const Bytes& container = held.bytes;
-
-    if (container.size() < kContainerMagic.size() ||
-        as_text(ByteView(container).first(kContainerMagic.size())) != kContainerMagic)
-        return not_openssh();
-    WireReader in(ByteView(container).subspan(kContainerMagic.size()));
-    const auto cipher = in.string();
-    const auto kdf = in.string();
-    const auto kdf_options = in.string();
-    const auto count = in.u32();
-    if (!cipher || !kdf || !kdf_options || !count || *count != 1) return not_openssh();
-    const auto public_blob = in.string();
-    const auto private_section = in.string();
-    if (!public_blob || !private_section) return not_openssh();
-    if (!is_security_key_blob(*public_blob)) return make_error("not a security key");
-    const bool encrypted = as_text(*cipher) != "none";
+    WipedBytes held;
+    const auto container = read_container(text, held);
+    if (!container) return not_openssh();
+    const ByteView public_blob = container->public_blob;
+    if (!is_security_key_blob(public_blob)) return make_error("not a security key");
+    const bool encrypted = as_text(container->cipher) != "none";
     WipedBytes decrypted;
     if (encrypted) {
-        if (auto failed = decrypt_section(as_text(*cipher), as_text(*kdf), *kdf_options, *private_section,
-                                          passphrase, decrypted.bytes))
+        if (auto failed =
+                decrypt_section(as_text(container->cipher), as_text(container->kdf), container->kdf_options,
+                                container->private_section, passphrase, decrypted.bytes))
             return std::move(*failed);
     }
-    WireReader priv(encrypted ? ByteView(decrypted.bytes) : *private_section);
+    WireReader priv(encrypted ? ByteView(decrypted.bytes) : container->private_section);
     const auto check1 = priv.u32();
     const auto check2 = priv.u32();
     if (!check1 || !check2) return not_openssh();
@@ -203,36 +222,21 @@ Result<SkKey> read_sk_private_key(std::string_view text, std::optional<std::stri
     if (!key) return make_error("The security key's file is damaged.");
     // The public half in the container must be the one the private section describes.
     const Bytes described = key->public_blob();
-    if (!std::equal(public_blob->begin(), public_blob->end(), described.begin(), described.end()))
+    if (!std::equal(public_blob.begin(), public_blob.end(), described.begin(), described.end()))
         return make_error("The security key's file is damaged.");
     return std::move(*key);
 }
 
 Result<std::string> unencrypted_openssh_key_text(std::string_view text, std::string_view passphrase) {
-    auto body = armoured_body(text);
-    if (!body) return not_openssh();
-    auto decoded = crypto::base64_decode(*body);
-    wipe(*body);
-    if (!decoded) return not_openssh();
-    const WipedBytes held(std::move(*decoded));
-    const Bytes& container = held.bytes;
-    if (container.size() < kContainerMagic.size() ||
-        as_text(ByteView(container).first(kContainerMagic.size())) != kContainerMagic)
-        return not_openssh();
-    WireReader in(ByteView(container).subspan(kContainerMagic.size()));
-    const auto cipher = in.string();
-    const auto kdf = in.string();
-    const auto kdf_options = in.string();
-    const auto count = in.u32();
-    if (!cipher || !kdf || !kdf_options || !count || *count != 1) return not_openssh();
-    const auto public_blob = in.string();
-    const auto private_section = in.string();
-    if (!public_blob || !private_section) return not_openssh();
+    WipedBytes held;
+    const auto container = read_container(text, held);
+    if (!container) return not_openssh();
     WipedBytes decrypted;
-    if (as_text(*cipher) == "none") {
-        decrypted.bytes.assign(private_section->begin(), private_section->end());
-    } else if (auto failed = decrypt_section(as_text(*cipher), as_text(*kdf), *kdf_options, *private_section,
-                                             passphrase, decrypted.bytes)) {
+    if (as_text(container->cipher) == "none") {
+        decrypted.bytes.assign(container->private_section.begin(), container->private_section.end());
+    } else if (auto failed = decrypt_section(as_text(container->cipher), as_text(container->kdf),
+                                             container->kdf_options, container->private_section, passphrase,
+                                             decrypted.bytes)) {
         return std::move(*failed);
     }
     WireReader check(ByteView(decrypted.bytes));
@@ -247,7 +251,7 @@ Result<std::string> unencrypted_openssh_key_text(std::string_view text, std::str
     put_ssh_string(plain.bytes, std::string_view("none"));
     put_ssh_string(plain.bytes, std::string_view());
     knownhosts::put_u32(plain.bytes, 1);
-    put_ssh_string(plain.bytes, *public_blob);
+    put_ssh_string(plain.bytes, container->public_blob);
     put_ssh_string(plain.bytes, ByteView(decrypted.bytes));
     std::string encoded = crypto::base64_encode(plain.bytes);
     std::string out;
