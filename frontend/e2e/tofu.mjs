@@ -11,7 +11,7 @@
 // data-source forms from the live provider schema, data sources and modules edited, and state move
 // and import asked in the page's own dialog. Pictures go to QUORV_SCREENSHOT_DIR.
 import { execFileSync } from 'node:child_process';
-import { existsSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
@@ -318,6 +318,41 @@ try {
 			assert(!options.includes('1.9.0'), `options ${JSON.stringify(options)}`);
 		}
 	);
+
+	await check('a Terraform found on PATH in place of OpenTofu is named Terraform, not OpenTofu', async () => {
+		// The test's own folder first on PATH holds the stand-in as tofu: for this check it is terraform.
+		const bin = process.env.PATH.split(':')[0];
+		renameSync(join(bin, 'tofu'), join(bin, 'terraform'));
+		try {
+			const reopen = async () => {
+				await tofuPage
+					.getByRole('button', { name: /Projects/ })
+					.first()
+					.click();
+				await tofuPage.getByTestId('tofu-project-card').filter({ hasText: 'web' }).first().click();
+				await tofuPage.getByTestId('tofu-project').waitFor({ timeout: SLOW_MS });
+			};
+			await reopen();
+			const found = tofuPage.getByTestId('tofu-version-found');
+			await until(async () => (await found.textContent()).includes('1.5.7'), SLOW_MS, 'the version found on PATH');
+			const text = (await found.textContent()).trim();
+			assert(text === 'Terraform 1.5.7 (system PATH)', text);
+			await shot(page, 'tofu-version-terraform');
+		} finally {
+			renameSync(join(bin, 'terraform'), join(bin, 'tofu'));
+		}
+		await tofuPage
+			.getByRole('button', { name: /Projects/ })
+			.first()
+			.click();
+		await tofuPage.getByTestId('tofu-project-card').filter({ hasText: 'web' }).first().click();
+		await tofuPage.getByTestId('tofu-project').waitFor({ timeout: SLOW_MS });
+		await until(
+			async () => (await tofuPage.getByTestId('tofu-version-found').textContent()).startsWith('OpenTofu 1.8.0'),
+			SLOW_MS,
+			'OpenTofu back on PATH'
+		);
+	});
 
 	await check('an encrypted project’s plan is reviewed: the passphrase reaches the plan and its review', async () => {
 		await tofuPage.getByRole('tab', { name: 'State' }).click();
