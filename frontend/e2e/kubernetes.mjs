@@ -244,6 +244,12 @@ await suite.run(async () => {
 		await attention.getByText('shop/db-0').waitFor();
 		await attention.getByText('shop/worker').waitFor();
 		await kpage.getByText('1 of 1 nodes ready').waitFor();
+		// The counts read as sentences for one as for many.
+		const overview = (await kpage.getByTestId('k8s-overview').innerText()).replace(/\s+/g, ' ');
+		const wrong = overview.match(/\b1 (things|pods|workloads)\b/g);
+		assert(!wrong, `the overview says ${wrong} (${overview})`);
+		assert(/\d+ pods? with problems, \d+ workloads? not ready/.test(overview), overview);
+		console.log(`overview counts: ${overview.match(/\d+ pods? with problems, \d+ workloads? not ready/)?.[0]}`);
 		await shot(page, 'kubernetes-overview');
 	});
 
