@@ -78,9 +78,10 @@ boost::asio::awaitable<bool> account_is_sftp_only(std::shared_ptr<ssh::SharedCon
     if (!started) co_return false;
     ssh::client::ExecStream& stream = **started;
     std::string init(kInit, sizeof kInit);
+    // sshd may have refused the command and closed the channel before the input goes: what it
+    // said is read below either way.
     auto write = stream.write(std::move(init));
-    if (auto st = co_await std::move(write); !st) co_return false;
-    if (auto st = co_await stream.finish_input(); !st) co_return false;
+    if (auto st = co_await std::move(write); st) (void)co_await stream.finish_input();
     std::string out;
     while (out.size() < 4096) {
         const auto left = deadline - std::chrono::steady_clock::now();
