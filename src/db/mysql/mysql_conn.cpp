@@ -505,6 +505,9 @@ asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& s
                                                                                        : StartFailure::none;
         co_return impl.failure();
     }
+    // The statement's first answer (its columns, or what it changed) is in: the server has spoken,
+    // even when the rows that follow are already buffered and no further read waits.
+    sink.received();
     for (;;) {
         if (mysql_field_count(mysql) == 0) {
             sink.affected(mysql_affected_rows(mysql));
@@ -524,6 +527,7 @@ asio::awaitable<Result<void>> MysqlConn::run(std::string_view sql, ResultSink& s
             co_return impl.failure();
         }
         if (next < 0) break;
+        sink.received();
     }
     flight.finish();
     co_return Result<void>{};
