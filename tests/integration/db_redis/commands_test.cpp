@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include <fstream>
 
+#include "db/redis/page_ahead.hpp"
 #include "db/registry/registry.hpp"
 #include "db/store/store.hpp"
 #include "redis_fixture.hpp"
@@ -479,8 +481,16 @@ TEST_F(RedisCommands, APageAsksTheNextPagesScanAheadAndTheNextPageUsesIt) {
     std::set<std::string> seen;
     for (const json::value& key : page.at("keys").as_array()) seen.insert(text_of(key.at("key")));
     long pages = 1;
+    // A page read ahead is kept for its call for kPageAheadLife after its answer, which came after
+    // the previous call began: a machine that held this test longer than that between two calls
+    // makes that call ask afresh, one SCAN more. Without such a pause every SCAN goes once.
+    long held_past_life = 0;
+    auto previous_began = std::chrono::steady_clock::now();
     while (cursor != "0") {
+        const auto began = std::chrono::steady_clock::now();
         page = scan("ahead", db, "ahead:*", cursor, 10);
+        if (std::chrono::steady_clock::now() - previous_began >= db::redis::kPageAheadLife) ++held_past_life;
+        previous_began = began;
         cursor = text_of(page.at("cursor"));
         for (const json::value& key : page.at("keys").as_array()) {
             seen.insert(text_of(key.at("key")));
@@ -490,7 +500,8 @@ TEST_F(RedisCommands, APageAsksTheNextPagesScanAheadAndTheNextPageUsesIt) {
         ASSERT_LT(pages, 1000);
     }
     EXPECT_EQ(seen.size(), 300U);
-    EXPECT_EQ(scans(), pages) << "each page's SCAN was sent once";
+    EXPECT_GE(scans(), pages);
+    EXPECT_LE(scans(), pages + held_past_life) << "each page's SCAN was sent once";
 
     // Another pattern (an empty one is "*") drops what was asked ahead for the first.
     reset();
