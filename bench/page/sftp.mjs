@@ -190,6 +190,8 @@ await runToEnd(
       const turn = [...order.slice(run % order.length), ...order.slice(0, run % order.length)];
       for (const way of ['down', 'up']) {
         for (const side of turn) {
+          // Every side uploads onto a free name: ours would otherwise ask before replacing it.
+          if (way === 'up') await sh(`ssh ${onMaster} bench ${quote(`rm -f -- ${quote(remoteUp)}`)}`);
           seconds[way][side].push(await sides[way][side]());
           if (way === 'down' && statSync(localDown).size !== bytes)
             throw new Error(`the ${side} download is not ${bytes} bytes`);
