@@ -33,7 +33,7 @@ void on_libssh_record(int priority, const char* /*function*/, const char* buffer
     if (warn_once != nullptr && priority == SSH_LOG_WARN && warn_once->exchange(true)) return;
     const std::string_view text(buffer);
     if (repeated_records != nullptr && RepeatedRecords::paced(text)) {
-        auto line = repeated_records->pass(text, std::chrono::steady_clock::now());
+        auto line = repeated_records->pass(text, level_of(priority), std::chrono::steady_clock::now());
         if (line) (*sink)(level_of(priority), *line);
         return;
     }
@@ -50,10 +50,12 @@ bool RepeatedRecords::paced(std::string_view text) {
     return text.find("Data packet too big for our window") != std::string_view::npos;
 }
 
-std::optional<std::string> RepeatedRecords::pass(std::string_view text,
+std::optional<std::string> RepeatedRecords::pass(std::string_view text, LogLevel level,
                                                  std::chrono::steady_clock::time_point now) {
     if (last_ && now - *last_ < kEvery) {
         ++held_;
+        last_text_ = text;
+        last_level_ = level;
         return std::nullopt;
     }
     std::string line(text);
@@ -61,6 +63,13 @@ std::optional<std::string> RepeatedRecords::pass(std::string_view text,
     held_ = 0;
     last_ = now;
     return line;
+}
+
+std::optional<std::pair<LogLevel, std::string>> RepeatedRecords::held_line() {
+    if (held_ == 0) return std::nullopt;
+    std::string line = last_text_ + " (" + std::to_string(held_) + " more like it since the previous line)";
+    held_ = 0;
+    return std::pair{last_level_, std::move(line)};
 }
 
 LibsshScope::LibsshScope(const ConnectionLogSink* sink, int verbosity, RepeatedRecords* repeated)

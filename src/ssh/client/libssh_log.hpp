@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ssh/base/callbacks.hpp"
 
@@ -26,10 +27,16 @@ class RepeatedRecords {
     // Whether `text` is such a record.
     static bool paced(std::string_view text);
     // The line to log for such a record now, or none when one was logged less than a second ago.
-    std::optional<std::string> pass(std::string_view text, std::chrono::steady_clock::time_point now);
+    std::optional<std::string> pass(std::string_view text, LogLevel level,
+                                    std::chrono::steady_clock::time_point now);
+    // The line for the records held back since the last one logged, at their level, or none when
+    // none were: said when the session ends, so that a flood's last second is counted too.
+    std::optional<std::pair<LogLevel, std::string>> held_line();
 
   private:
     std::optional<std::chrono::steady_clock::time_point> last_;
+    std::string last_text_;
+    LogLevel last_level_ = LogLevel::warn;
     std::uint64_t held_ = 0;
 };
 

@@ -66,6 +66,7 @@ SessionCore::SessionCore(asio::any_io_executor executor, ConnectionLogSink log, 
 }
 
 SessionCore::~SessionCore() {
+    if (auto held = repeated_records_.held_line()) log(held->first, held->second);
     boost::system::error_code ignored;
     if (io_.is_open()) io_.close(ignored);
     call([&] {
