@@ -1,6 +1,7 @@
 // What the remote desktop checks share: the four-block root window their servers show (640 x
 // 480), each block's colour at points well inside it and either side of its edges, reading the
-// canvas's pixels as the page shows them, and checks that keep a screenshot of each failure.
+// canvas's pixels as the page shows them, checks that keep a screenshot of each failure, and the
+// texts the page adds (its notices).
 import { join } from 'node:path';
 import { checks, SHOT_DIR } from './harness.mjs';
 
@@ -28,6 +29,24 @@ export function desktopChecks(name, pageOf) {
 				.catch(() => {});
 		}
 	});
+}
+
+/**
+ * The texts of the elements added to `page` (toasts go away after a while): `record()` starts
+ * keeping them, `added()` gives those kept since, one a line.
+ */
+export function addedTexts(page) {
+	return {
+		record: () =>
+			page.evaluate(() => {
+				window.__added = [];
+				new MutationObserver((changes) => {
+					for (const change of changes)
+						for (const node of change.addedNodes) if (node.textContent) window.__added.push(node.textContent);
+				}).observe(document.body, { childList: true, subtree: true });
+			}),
+		added: () => page.evaluate(() => window.__added.join('\n'))
+	};
 }
 
 /** The pixels of the canvas (a locator) as the page shows them (a screenshot), at desktop points `points`. */

@@ -10,32 +10,13 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openAppPage } from './app-page.mjs';
-import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
-import { openKeyTab } from './ssh-tab.mjs';
-import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
-
-const skip = sshdSkipReason();
-if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
-
-let currentPage = null;
-const afterFailure = (results) =>
-	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-explorer-names-fail-${results.length}.png`) }).catch(() => {});
-const { check, finish } = checks({ onFail: afterFailure });
-
-let sshd = null;
-let backend = null;
-let context = null;
+import { explorerRun } from './explorer-run.mjs';
+import { assert, shot, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 /** A path of latin-1 bytes, as the host's file system holds it. */
 const latin1 = (text) => Buffer.from(text, 'latin1');
 
-try {
-	sshd = await startSshd();
-	const keys = tempFolder('quorv-e2e-keys-');
-	const key = makeKey(keys, 'names');
-	sshd.authorize(key.publicLine);
-
+await explorerRun('explorer-names', async ({ sshd, check, openPage }) => {
 	const root = `/home/${sshd.user}/names`;
 	const fileBytes = latin1(`${root}/f\xe9e.txt`);
 	const folderBytes = latin1(`${root}/d\xefr`);
@@ -51,15 +32,9 @@ try {
 	execFileSync('chown', ['-R', `${sshd.user}:${sshd.user}`, root]);
 
 	const downloads = tempFolder('quorv-e2e-names-');
-	const opened = await openAppPage(tempFolder('quorv-names-e2e-'));
-	({ backend, context } = opened);
-	const { page, pageErrors } = opened;
-	currentPage = page;
+	const { page, context, explorer, row, menuItem, openSshTab } = await openPage();
 
-	const explorer = page.getByTestId('explorer');
-	const row = (name) => explorer.locator(`[data-testid="explorer-entry"][data-name="${name}"]`);
 	const shown = (name) => row(name).locator('.name');
-	const menuItem = (name) => page.getByRole('menuitem', { name, exact: true });
 	const transfer = (name) => page.getByTestId('transfer').filter({ hasText: name });
 	const errorToasts = () => page.locator('[role="status"]').filter({ hasText: /failed|not found|error/i });
 	const FILE = 'f\uFFFDe.txt';
@@ -68,7 +43,7 @@ try {
 
 	await check('the folder lists with the names drawn with escapes', async () => {
 		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
-		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+		await openSshTab();
 		// It starts in the user's home folder, which holds the test's folder.
 		await row('names').waitFor({ timeout: SLOW_MS });
 		await explorer.getByTestId('explorer-crumbs').dblclick();
@@ -231,13 +206,4 @@ try {
 		assert((await errorToasts().count()) === 0, `a toast says ${await errorToasts().allTextContents()}`);
 		assert(readdirSync(root).length === 4, `left ${readdirSync(root)}`);
 	});
-
-	await check('the page threw no errors', async () => {
-		assert(pageErrors.length === 0, pageErrors.join('\n'));
-	});
-} finally {
-	await context?.close().catch(() => {});
-	await backend?.close();
-	await sshd?.stop();
-}
-finish();
+});

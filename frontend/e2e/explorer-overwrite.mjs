@@ -9,36 +9,10 @@
 import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { openAppPage } from './app-page.mjs';
-import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
-import { openKeyTab } from './ssh-tab.mjs';
-import { assert, checks, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
+import { explorerRun, fnv1a } from './explorer-run.mjs';
+import { assert, shot, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
 
-/** FNV-1a (32 bits) of the UTF-8 bytes of `text`, in eight hexadecimal digits. */
-function fnv1a(text) {
-	let hash = 0x811c9dc5;
-	for (const byte of Buffer.from(text, 'utf8')) hash = Number((BigInt((hash ^ byte) >>> 0) * 16777619n) & 0xffffffffn);
-	return hash.toString(16).padStart(8, '0');
-}
-
-const skip = sshdSkipReason();
-if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
-
-let currentPage = null;
-const afterFailure = (results) =>
-	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-overwrite-fail-${results.length}.png`) }).catch(() => {});
-const { check, finish } = checks({ onFail: afterFailure });
-
-let sshd = null;
-let backend = null;
-let context = null;
-
-try {
-	sshd = await startSshd();
-	const keys = tempFolder('quorv-e2e-keys-');
-	const key = makeKey(keys, 'overwrite');
-	sshd.authorize(key.publicLine);
-
+await explorerRun('overwrite', async ({ sshd, check, openPage }) => {
 	// The remote folder: files whose names the local ones take, and a folder to pack.
 	const root = join(`/home/${sshd.user}`, 'taken');
 	const OLD = "the host's own notes\n";
@@ -66,16 +40,9 @@ try {
 	const LOCAL_REPORT = "my own report, not the host's\n";
 	writeFileSync(join(downloads, 'report.pdf'), LOCAL_REPORT);
 
-	const opened = await openAppPage(tempFolder('quorv-overwrite-e2e-'));
-	({ backend, context } = opened);
-	const { page, pageErrors } = opened;
-	currentPage = page;
+	const { page, explorer, row, menuItem, toastWith, openSshTab } = await openPage();
 
-	const explorer = page.getByTestId('explorer');
-	const row = (name) => explorer.locator(`[data-testid="explorer-entry"][data-name="${name}"]`);
-	const menuItem = (name) => page.getByRole('menuitem', { name, exact: true });
 	const question = page.getByTestId('exists-question');
-	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
 	const refresh = async () => {
 		await explorer.getByTestId('explorer-listing').click({ button: 'right', position: { x: 60, y: 5 } });
 		await menuItem('Refresh').click();
@@ -106,7 +73,7 @@ try {
 
 	await check('an SSH tab opens and the explorer shows the folder', async () => {
 		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
-		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+		await openSshTab();
 		await row('taken').waitFor({ timeout: SLOW_MS });
 		const screen = page.locator('[data-testid="terminal-view"]:visible .xterm-rows');
 		await until(async () => /\$\s*$/m.test((await screen.textContent()) ?? ''), SLOW_MS, 'the shell prompt');
@@ -273,13 +240,4 @@ try {
 		for (const name of ['notes-1.txt', 'a-1.txt', 'b-1.txt', 'pack-1.tar.gz']) await row(name).waitFor();
 		await shot(page, 'overwrite-listing');
 	});
-
-	await check('the page threw no errors', async () => {
-		assert(pageErrors.length === 0, pageErrors.join('\n'));
-	});
-} finally {
-	await context?.close().catch(() => {});
-	await backend?.close();
-	await sshd?.stop();
-}
-finish();
+});

@@ -17,37 +17,10 @@ import {
 	writeFileSync
 } from 'node:fs';
 import { join } from 'node:path';
-import { openAppPage } from './app-page.mjs';
-import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
-import { openKeyTab } from './ssh-tab.mjs';
-import { assert, checks, shot, SHOT_DIR, skipUnlessCi, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
+import { explorerRun, fnv1a } from './explorer-run.mjs';
+import { assert, shot, SHOT_DIR, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
 
-/** FNV-1a (32 bits) of the UTF-8 bytes of `text`, in eight hexadecimal digits. */
-function fnv1a(text) {
-	let hash = 0x811c9dc5;
-	for (const byte of Buffer.from(text, 'utf8')) hash = Number((BigInt((hash ^ byte) >>> 0) * 16777619n) & 0xffffffffn);
-	return hash.toString(16).padStart(8, '0');
-}
-
-const skip = sshdSkipReason();
-if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
-
-let currentPage = null;
-const afterFailure = (results) =>
-	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-explorer-fail-${results.length}.png`) }).catch(() => {});
-const { check, finish } = checks({ onFail: afterFailure });
-
-// Everything made below is undone in `finally`, also when a step of the setup fails.
-let sshd = null;
-let backend = null;
-let context = null;
-
-try {
-	sshd = await startSshd();
-	const keys = tempFolder('quorv-e2e-keys-');
-	const key = makeKey(keys, 'explorer');
-	sshd.authorize(key.publicLine);
-
+await explorerRun('explorer', async ({ sshd, check, openPage }) => {
 	// The remote folder, written as root and handed to the user.
 	const home = `/home/${sshd.user}`;
 	const root = join(home, 'browse');
@@ -72,17 +45,10 @@ try {
 	writeFileSync(dropped[1], Buffer.alloc(200_000, 0x5a));
 	const downloads = join(local, 'downloads');
 	mkdirSync(downloads);
-	const opened = await openAppPage(tempFolder('quorv-explorer-e2e-'));
-	({ backend, context } = opened);
-	const { page, pageErrors } = opened;
-	currentPage = page;
+	const { page, explorer, row, menuItem, toastWith, openSshTab } = await openPage();
 
-	const explorer = page.getByTestId('explorer');
 	const rows = explorer.getByTestId('explorer-entry');
-	const row = (name) => explorer.locator(`[data-testid="explorer-entry"][data-name="${name}"]`);
 	const names = () => rows.evaluateAll((list) => list.map((r) => r.dataset.name));
-	const toastWith = (text) => page.locator('[role="status"]', { hasText: text });
-	const menuItem = (name) => page.getByRole('menuitem', { name, exact: true });
 	const transfer = (name) => page.getByTestId('transfer').filter({ hasText: name });
 
 	await check('without a connection the explorer asks for one', async () => {
@@ -93,7 +59,7 @@ try {
 	await check(
 		"an SSH tab opens in the user's home folder and the path field opens a folder, folders first",
 		async () => {
-			await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+			await openSshTab();
 			await row('browse').waitFor({ timeout: SLOW_MS });
 			const home = await explorer.getByTestId('explorer-crumbs').getByRole('button').allTextContents();
 			assert(JSON.stringify(home) === JSON.stringify(['/', 'home', sshd.user]), `the explorer starts in ${home}`);
@@ -355,13 +321,4 @@ try {
 		const png = readFileSync(file);
 		assert(png.length > 8_000, `the picture is ${png.length} bytes`);
 	});
-
-	await check('the page threw no errors', async () => {
-		assert(pageErrors.length === 0, pageErrors.join('\n'));
-	});
-} finally {
-	await context?.close().catch(() => {});
-	await backend?.close();
-	await sshd?.stop();
-}
-finish();
+});

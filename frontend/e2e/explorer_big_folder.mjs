@@ -7,50 +7,26 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { openAppPage } from './app-page.mjs';
-import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
-import { openKeyTab } from './ssh-tab.mjs';
-import { assert, checks, shot, SHOT_DIR, skipUnlessCi, SLOW_MS, tempFolder, until } from './harness.mjs';
-
-const skip = sshdSkipReason();
-if (skip || !process.env.QUORV_COMMAND) skipUnlessCi(skip || 'QUORV_COMMAND is not set');
-
-let currentPage = null;
-const afterFailure = (results) =>
-	currentPage?.screenshot({ path: join(SHOT_DIR, `quorv-explorer-big-fail-${results.length}.png`) }).catch(() => {});
-const { check, finish } = checks({ onFail: afterFailure });
+import { explorerRun } from './explorer-run.mjs';
+import { assert, shot, SLOW_MS, until } from './harness.mjs';
 
 const ENTRIES = 100_000;
 const name = (n) => `entry-${String(n).padStart(6, '0')}`;
 
-let sshd = null;
-let backend = null;
-let context = null;
-
-try {
-	sshd = await startSshd();
-	const keys = tempFolder('quorv-e2e-keys-');
-	const key = makeKey(keys, 'explorer-big');
-	sshd.authorize(key.publicLine);
+await explorerRun('explorer-big', async ({ sshd, check, openPage }) => {
 	const root = `/home/${sshd.user}/big`;
 	mkdirSync(root, { recursive: true });
 	execFileSync('sh', ['-c', `cd '${root}' && seq -f 'entry-%06g' 1 ${ENTRIES} | xargs touch`]);
 	mkdirSync(join(root, 'a folder'));
 	execFileSync('chown', ['-R', `${sshd.user}:${sshd.user}`, root]);
 
-	const opened = await openAppPage(tempFolder('quorv-explorer-big-'));
-	({ backend, context } = opened);
-	const { page, pageErrors } = opened;
-	currentPage = page;
-	const explorer = page.getByTestId('explorer');
+	const { page, explorer, row, menuItem, openSshTab } = await openPage();
 	const listing = explorer.getByTestId('explorer-listing');
 	const rows = explorer.locator('[data-testid="explorer-entry"]');
-	const row = (n) => explorer.locator(`[data-testid="explorer-entry"][data-name="${n}"]`);
-	const menuItem = (label) => page.getByRole('menuitem', { name: label, exact: true });
 
 	await check(`the explorer lists a folder of ${ENTRIES.toLocaleString('en-US')} files and a folder`, async () => {
 		await page.getByRole('button', { name: 'File Explorer', exact: true }).click();
-		await openKeyTab(page, { port: sshd.port, user: sshd.user, key: key.path });
+		await openSshTab();
 		// It starts in the user's home folder, which holds the test's folder.
 		await row('big').waitFor({ timeout: SLOW_MS });
 		await explorer.getByTestId('explorer-crumbs').dblclick();
@@ -114,13 +90,4 @@ try {
 		await explorer.getByRole('button', { name: 'Clear search' }).click();
 		await until(async () => (await rows.count()) > 1, 10_000, 'the rows again');
 	});
-
-	await check('the page threw no errors', async () => {
-		assert(pageErrors.length === 0, pageErrors.join('\n'));
-	});
-} finally {
-	await context?.close().catch(() => {});
-	await backend?.close();
-	await sshd?.stop();
-}
-finish();
+});

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
-import { E2E_PASSWORD, finishSetup, passVaultGate } from './vault-gate.mjs';
+import { E2E_PASSWORD, finishSetup, lockFromVaultSection, passVaultGate } from './vault-gate.mjs';
 import {
 	assert,
 	checks,
@@ -452,15 +452,7 @@ try {
 
 	await check('lock screen: the master password field has the focus, and Tab stays on the screen', async () => {
 		await section('Vault');
-		// The section loads on first use: wait until it shows a vault (Back) or the list (Lock).
-		const vaultSection = page.getByTestId('vault-section');
-		const back = vaultSection.getByRole('button', { name: 'Back to vaults' });
-		const lockButton = vaultSection.getByRole('button', { name: 'Lock', exact: true });
-		await back.or(lockButton).first().waitFor({ timeout: SLOW_MS });
-		if (await back.isVisible()) await back.click();
-		await lockButton.click();
-		const lock = page.getByTestId('lock-screen');
-		await lock.waitFor();
+		const lock = await lockFromVaultSection(page);
 		await page.waitForFunction(() => document.activeElement?.tagName === 'INPUT').catch(() => {});
 		const start = await focusIn('[data-testid="lock-screen"]');
 		assert(start.inside && start.label === 'Master password', `focus starts on ${start.label}`);

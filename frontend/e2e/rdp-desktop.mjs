@@ -11,7 +11,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { BLOCKS, DESKTOP, desktopChecks, near, shownPixels } from './desktop-blocks.mjs';
+import { addedTexts, BLOCKS, DESKTOP, desktopChecks, near, shownPixels } from './desktop-blocks.mjs';
 import { assert, launch, shot, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const PORT = Number(process.env.QUORV_E2E_RDP_PORT);
@@ -39,16 +39,7 @@ try {
 
 	const view = page.getByTestId('remote-desktop');
 	const canvas = page.getByTestId('desktop-canvas');
-	// The texts of every element added to the page from now on (toasts go away after a while).
-	const recordTexts = () =>
-		page.evaluate(() => {
-			window.__added = [];
-			new MutationObserver((changes) => {
-				for (const change of changes)
-					for (const node of change.addedNodes) if (node.textContent) window.__added.push(node.textContent);
-			}).observe(document.body, { childList: true, subtree: true });
-		});
-	const added = () => page.evaluate(() => window.__added.join('\n'));
+	const { record: recordTexts, added } = addedTexts(page);
 	const statusBar = async () => ((await page.getByTestId('statusbar').textContent()) ?? '').replace(/\s+/g, ' ');
 
 	await check('a saved RDP session with a stored password opens its desktop tab', async () => {

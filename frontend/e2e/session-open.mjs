@@ -9,7 +9,7 @@ import { openDevopsSettings } from './devops-settings.mjs';
 import { pickPage } from './page-menu.mjs';
 import { makeKey, sshdSkipReason, startSshd } from './sshd.mjs';
 import { openKeyTab } from './ssh-tab.mjs';
-import { E2E_PASSWORD, passVaultGate } from './vault-gate.mjs';
+import { E2E_PASSWORD, lockFromVaultSection, passVaultGate } from './vault-gate.mjs';
 import { assert, checks, launch, shot, sleep, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const { check, finish, broke } = checks();
@@ -36,14 +36,7 @@ try {
 			await heading.waitFor();
 		};
 		await section('Vault');
-		const vaultSection = page.getByTestId('vault-section');
-		const back = vaultSection.getByRole('button', { name: 'Back to vaults' });
-		const lockButton = vaultSection.getByRole('button', { name: 'Lock', exact: true });
-		await back.or(lockButton).first().waitFor({ timeout: SLOW_MS });
-		if (await back.isVisible()) await back.click();
-		await lockButton.click();
-		const lock = page.getByTestId('lock-screen');
-		await lock.waitFor();
+		const lock = await lockFromVaultSection(page);
 		const lead = ((await lock.locator('h1 + p').textContent()) ?? '').replace(/\s+/g, ' ').trim();
 		return { lock, lead };
 	};

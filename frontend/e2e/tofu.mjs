@@ -323,15 +323,16 @@ try {
 		// The test's own folder first on PATH holds the stand-in as tofu: for this check it is terraform.
 		const bin = process.env.PATH.split(':')[0];
 		renameSync(join(bin, 'tofu'), join(bin, 'terraform'));
+		// The project's page opened again reads the version found afresh.
+		const reopen = async () => {
+			await tofuPage
+				.getByRole('button', { name: /Projects/ })
+				.first()
+				.click();
+			await tofuPage.getByTestId('tofu-project-card').filter({ hasText: 'web' }).first().click();
+			await tofuPage.getByTestId('tofu-project').waitFor({ timeout: SLOW_MS });
+		};
 		try {
-			const reopen = async () => {
-				await tofuPage
-					.getByRole('button', { name: /Projects/ })
-					.first()
-					.click();
-				await tofuPage.getByTestId('tofu-project-card').filter({ hasText: 'web' }).first().click();
-				await tofuPage.getByTestId('tofu-project').waitFor({ timeout: SLOW_MS });
-			};
 			await reopen();
 			const found = tofuPage.getByTestId('tofu-version-found');
 			await until(async () => (await found.textContent()).includes('1.5.7'), SLOW_MS, 'the version found on PATH');
@@ -341,12 +342,7 @@ try {
 		} finally {
 			renameSync(join(bin, 'terraform'), join(bin, 'tofu'));
 		}
-		await tofuPage
-			.getByRole('button', { name: /Projects/ })
-			.first()
-			.click();
-		await tofuPage.getByTestId('tofu-project-card').filter({ hasText: 'web' }).first().click();
-		await tofuPage.getByTestId('tofu-project').waitFor({ timeout: SLOW_MS });
+		await reopen();
 		await until(
 			async () => (await tofuPage.getByTestId('tofu-version-found').textContent()).startsWith('OpenTofu 1.8.0'),
 			SLOW_MS,

@@ -1,7 +1,7 @@
 // Gets a page of the main window past the vault: creates the identity on first run, or unlocks
 // with the master password when the lock screen shows. Resolves with what it found. Its waits take
 // PAGE_READY_MS: the page starts, and the master password goes through a key derivation.
-import { PAGE_READY_MS } from './harness.mjs';
+import { PAGE_READY_MS, SLOW_MS } from './harness.mjs';
 export const E2E_PASSWORD = 'correct horse battery';
 
 /** Walks the first-run wizard with its defaults (local storage) when it shows. */
@@ -17,6 +17,22 @@ export async function finishSetup(page, timeout = PAGE_READY_MS) {
 	await wizard.getByRole('button', { name: 'Get started' }).click();
 	await wizard.waitFor({ state: 'detached', timeout });
 	return true;
+}
+
+/**
+ * Locks the vault with the Lock button of the sidebar's Vault section (shown): the section loads on
+ * first use, and a vault opened in it is left first. Resolves with the lock screen once it shows.
+ */
+export async function lockFromVaultSection(page) {
+	const vaultSection = page.getByTestId('vault-section');
+	const back = vaultSection.getByRole('button', { name: 'Back to vaults' });
+	const lockButton = vaultSection.getByRole('button', { name: 'Lock', exact: true });
+	await back.or(lockButton).first().waitFor({ timeout: SLOW_MS });
+	if (await back.isVisible()) await back.click();
+	await lockButton.click();
+	const lock = page.getByTestId('lock-screen');
+	await lock.waitFor();
+	return lock;
 }
 
 export async function passVaultGate(page, password = E2E_PASSWORD, timeout = PAGE_READY_MS, { setup = true } = {}) {

@@ -10,7 +10,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { startBackend } from './backend.mjs';
 import { passVaultGate } from './vault-gate.mjs';
-import { BLOCKS, DESKTOP, desktopChecks, near, shownPixels } from './desktop-blocks.mjs';
+import { addedTexts, BLOCKS, DESKTOP, desktopChecks, near, shownPixels } from './desktop-blocks.mjs';
 import { assert, launch, shot, SLOW_MS, tempFolder, until } from './harness.mjs';
 
 const PORT = Number(process.env.QUORV_E2E_VNC_PORT);
@@ -46,16 +46,7 @@ try {
 			const t = window.__quorv.tabStore.tabs.find((x) => x.type === 'vnc');
 			return t && { id: t.id, title: t.title, params: JSON.parse(JSON.stringify(t.vncConnectParams)) };
 		});
-	// The texts of every element added to the page from now on (toasts go away after a while).
-	const recordTexts = () =>
-		page.evaluate(() => {
-			window.__added = [];
-			new MutationObserver((changes) => {
-				for (const change of changes)
-					for (const node of change.addedNodes) if (node.textContent) window.__added.push(node.textContent);
-			}).observe(document.body, { childList: true, subtree: true });
-		});
-	const added = () => page.evaluate(() => window.__added.join('\n'));
+	const { record: recordTexts, added } = addedTexts(page);
 	const connectRow = (name) =>
 		page
 			.getByTestId('session-row')

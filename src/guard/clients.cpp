@@ -235,14 +235,9 @@ Classification place_psql(Words args) {
     std::vector<std::string_view> texts;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view w = args[i];
-        if (w == "-c" || w == "--command") {
-            if (i + 1 < args.size()) texts.push_back(args[++i]);
-        } else if (w.starts_with("--command=")) {
-            texts.push_back(w.substr(10));
-        } else if (w.starts_with("-c") && w.size() > 2) {
-            texts.push_back(w.substr(2));
-        } else if (w == "-f" || w.starts_with("--file") || w.starts_with("-f") || w == "-o" ||
-                   w.starts_with("--output") || w == "-L" || w.starts_with("--log-file")) {
+        if (take_option_value(args, i, "-c", "command", texts)) continue;
+        if (w == "-f" || w.starts_with("--file") || w.starts_with("-f") || w == "-o" ||
+            w.starts_with("--output") || w == "-L" || w.starts_with("--log-file")) {
             return unknown("psql runs SQL from a file or writes one");
         } else if (one_of(w, {"-h", "-p", "-U", "-d", "-v", "-P", "-F", "-R", "-T", "--host", "--port",
                               "--username", "--dbname", "--set", "--variable", "--pset"})) {
@@ -256,14 +251,9 @@ Classification place_mysql(Words args) {
     std::vector<std::string_view> texts;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view w = args[i];
-        if (w == "-e" || w == "--execute") {
-            if (i + 1 < args.size()) texts.push_back(args[++i]);
-        } else if (w.starts_with("--execute=")) {
-            texts.push_back(w.substr(10));
-        } else if (w.starts_with("-e") && w.size() > 2) {
-            texts.push_back(w.substr(2));
-        } else if (w.starts_with("--init-command") || w.starts_with("--tee") || w.starts_with("--pager") ||
-                   w.starts_with("--defaults-extra-file") || w.starts_with("--plugin-dir")) {
+        if (take_option_value(args, i, "-e", "execute", texts)) continue;
+        if (w.starts_with("--init-command") || w.starts_with("--tee") || w.starts_with("--pager") ||
+            w.starts_with("--defaults-extra-file") || w.starts_with("--plugin-dir")) {
             return unknown("mysql runs or writes what an option names");
         } else if (one_of(w, {"-h", "-P", "-u", "-D", "-S", "--host", "--port", "--user", "--database",
                               "--socket"})) {

@@ -56,6 +56,29 @@ inline bool is_option(std::string_view word) {
     return word.size() > 1 && word[0] == '-';
 }
 
+// Whether `words[i]` is the option `short_name` ("-c VALUE", "-cVALUE") or `--long_name` as getopt
+// reads it ("--command VALUE", "--command=VALUE", the long name cut to three letters or more). Its
+// value goes to `values` (none when the option is the last word), and `i` moves past a value given
+// as the next word.
+inline bool take_option_value(Words words, std::size_t& i, std::string_view short_name,
+                              std::string_view long_name, std::vector<std::string_view>& values) {
+    const std::string_view w = words[i];
+    if (w.starts_with("--")) {
+        if (!long_opt(w, long_name)) return false;
+        if (const auto eq = w.find('='); eq != std::string_view::npos)
+            values.push_back(w.substr(eq + 1));
+        else if (i + 1 < words.size())
+            values.push_back(words[++i]);
+        return true;
+    }
+    if (!w.starts_with(short_name)) return false;
+    if (w.size() > short_name.size())
+        values.push_back(w.substr(short_name.size()));
+    else if (i + 1 < words.size())
+        values.push_back(words[++i]);
+    return true;
+}
+
 inline bool any(Words words, auto&& pred) {
     return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return pred(w); });
 }

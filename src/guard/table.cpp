@@ -73,11 +73,7 @@ Classification place_sed(Words args) {
         if (w == "-i" || w.starts_with("-i") || long_opt(w, "in-place") ||
             (short_with(w, "i") && !w.starts_with("--")))
             in_place = true;
-        if (w == "-e" || w == "--expression") {
-            if (i + 1 < args.size()) scripts.push_back(args[++i]);
-            script_given = true;
-        } else if (w.starts_with("--expression=")) {
-            scripts.push_back(w.substr(13));
+        if (take_option_value(args, i, "-e", "expression", scripts)) {
             script_given = true;
         } else if (w == "-f" || long_opt(w, "file") || w == "-s" || long_opt(w, "sandbox")) {
             if (w == "-f" || long_opt(w, "file")) return unknown("sed reads its script from a file");

@@ -2,40 +2,10 @@
 
 #include <cstdio>
 
+#include "mcp/terminal_controls.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::mcp {
-
-namespace {
-
-enum class Skip { none, csi, string_control, escape_intermediates };
-
-// Where a string control (OSC, DCS, SOS, PM, APC) ends: at BEL, ESC \ or the 8-bit ST; the index
-// after it, or the end.
-std::size_t after_string_control(std::string_view s, std::size_t i) {
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b == 0x07) return i + 1;
-        if (b == 0x1B && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
-        if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x9C) return i + 2;
-        if (b == 0x18 || b == 0x1A) return i + 1;  // CAN and SUB abort it
-        ++i;
-    }
-    return i;
-}
-
-// The index after a CSI sequence whose parameters start at `i`.
-std::size_t after_csi(std::string_view s, std::size_t i) {
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x40 && b <= 0x7E) return i + 1;
-        if (b < 0x20 || b > 0x3F) return i;  // not a parameter or intermediate: the sequence ends here
-        ++i;
-    }
-    return i;
-}
-
-}  // namespace
 
 std::string without_terminal_controls(std::string_view s) {
     std::string out;
@@ -43,34 +13,9 @@ std::string without_terminal_controls(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b == 0x1B) {
-            if (i + 1 >= s.size()) break;
-            const char next = s[i + 1];
-            if (next == '[') {
-                i = after_csi(s, i + 2);
-            } else if (next == ']' || next == 'P' || next == 'X' || next == '^' || next == '_') {
-                i = after_string_control(s, i + 2);
-            } else {
-                // ESC, intermediates (0x20 to 0x2F), one final byte.
-                i += 1;
-                while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 &&
-                       static_cast<unsigned char>(s[i]) <= 0x2F)
-                    ++i;
-                if (i < s.size()) ++i;
-            }
+        if (const auto control = terminal_control_at(s, i)) {
+            i = control->end;
             continue;
-        }
-        if (b == 0xC2 && i + 1 < s.size()) {
-            const auto c1 = static_cast<unsigned char>(s[i + 1]);
-            if (c1 >= 0x80 && c1 <= 0x9F) {
-                if (c1 == 0x9B)
-                    i = after_csi(s, i + 2);
-                else if (c1 == 0x9D || c1 == 0x90 || c1 == 0x98 || c1 == 0x9E || c1 == 0x9F)
-                    i = after_string_control(s, i + 2);
-                else
-                    i += 2;
-                continue;
-            }
         }
         if ((b < 0x20 && b != '\t' && b != '\n') || b == 0x7F) {
             ++i;

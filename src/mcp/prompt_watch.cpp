@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "mcp/terminal_controls.hpp"
 #include "text/utf8.hpp"
 
 namespace quorv::mcp {
@@ -72,37 +73,17 @@ class ShownLine {
     std::size_t column_ = 0;
 };
 
-// Where a string control (OSC, DCS, SOS, PM, APC) ends: after BEL, ESC \ or the 8-bit ST.
-std::size_t string_control_end(std::string_view s, std::size_t i) {
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b == 0x07 || b == 0x18 || b == 0x1A) return i + 1;
-        if (b == 0x1B && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
-        if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x9C) return i + 2;
-        ++i;
-    }
-    return i;
-}
-
-// Acts on the CSI sequence whose parameters start at `i`; the index after it.
-std::size_t apply_csi(std::string_view s, std::size_t i, ShownLine& line) {
-    const std::size_t start = i;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x40 && b <= 0x7E) break;
-        if (b < 0x20 || b > 0x3F) return i;  // malformed: the sequence ends here
-        ++i;
-    }
-    if (i >= s.size()) return i;
-    const char final_byte = s[i];
-    const std::string_view params = s.substr(start, i - start);
-    ++i;
-    if (!params.empty() && (params[0] < '0' || params[0] > '9') && params[0] != ';') return i;  // private
+// Acts on a CSI sequence (one cut short changes nothing).
+void apply_csi(const TerminalControl& csi, ShownLine& line) {
+    if (csi.final_byte == 0) return;
+    const char final_byte = csi.final_byte;
+    const std::string_view params = csi.params;
+    if (!params.empty() && (params[0] < '0' || params[0] > '9') && params[0] != ';') return;  // private
     std::size_t n = 0;
     bool given = false;
     for (char c : params) {
         if (c == ';') break;
-        if (c < '0' || c > '9') return i;
+        if (c < '0' || c > '9') return;
         n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(c - '0'), kMaxColumns);
         given = true;
     }
@@ -138,7 +119,6 @@ std::size_t apply_csi(std::string_view s, std::size_t i, ShownLine& line) {
         default:
             break;
     }
-    return i;
 }
 
 // Reads `s` as a terminal shows it, line by line: `done` gets every line a line feed ends; the
@@ -147,20 +127,9 @@ void show(std::string_view s, ShownLine& line, const std::function<void(std::str
     std::size_t i = 0;
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if (b == 0x1B) {
-            if (i + 1 >= s.size()) break;
-            const char next = s[i + 1];
-            if (next == '[') {
-                i = apply_csi(s, i + 2, line);
-            } else if (next == ']' || next == 'P' || next == 'X' || next == '^' || next == '_') {
-                i = string_control_end(s, i + 2);
-            } else {
-                i += 1;
-                while (i < s.size() && static_cast<unsigned char>(s[i]) >= 0x20 &&
-                       static_cast<unsigned char>(s[i]) <= 0x2F)
-                    ++i;
-                if (i < s.size()) ++i;
-            }
+        if (const auto control = terminal_control_at(s, i)) {
+            if (control->csi) apply_csi(*control, line);
+            i = control->end;
             continue;
         }
         if (b == '\n') {
@@ -189,17 +158,6 @@ void show(std::string_view s, ShownLine& line, const std::function<void(std::str
             continue;
         }
         const text::CodePoint cp = text::code_point_at(s, i);
-        if (cp.value >= 0x80 && cp.value <= 0x9F) {
-            // The 8-bit forms of CSI and the string controls; other C1 controls are skipped.
-            if (cp.value == 0x9B)
-                i = apply_csi(s, i + cp.length, line);
-            else if (cp.value == 0x9D || cp.value == 0x90 || cp.value == 0x98 || cp.value == 0x9E ||
-                     cp.value == 0x9F)
-                i = string_control_end(s, i + cp.length);
-            else
-                i += cp.length;
-            continue;
-        }
         line.put(s.substr(i, cp.length));
         i += cp.length;
     }

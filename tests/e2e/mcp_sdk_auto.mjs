@@ -24,7 +24,7 @@ const PATH = '/usr/local/bin:/usr/bin:/bin';
 const run = (file, args, cwd) => execFileSync(file, args, { cwd, env: { PATH, HOME: cwd }, stdio: 'pipe' }).toString();
 
 try {
-  const context = await rig.launch();
+  await rig.launch();
 
   /** A back end whose local tab runs `shell`, shared under auto with a writing agent. */
   const openLane = (shell, page) =>
@@ -63,24 +63,19 @@ try {
     const asked = (command, danger, screenshot = '') =>
       check(`${shell}: auto asks before typing ${JSON.stringify(command)} (${danger})`, async () => {
         const sent = await l.send(command);
-        assert(sent.asked, `typed with no question: ${textOf(sent.r)}`);
-        const shown = await l.approval.getByTestId('mcp-approval-command').textContent();
-        assert(shown.includes(command), `question shows ${shown}`);
-        const badge = (await l.approval.getByTestId('mcp-approval-danger').textContent()).trim();
-        assert(badge === danger, `the question says ${badge}`);
-        if (screenshot) {
-          // A page behind the others draws nothing until it is brought to the front.
-          await l.page.bringToFront();
-          await l.approval.getByTestId('mcp-approval-danger').waitFor({ state: 'visible' });
-          await sleep(400);
-          await shot(l.page, screenshot);
-        }
-        assert(!(await l.buffer()).includes(command), 'typed before the question');
-        await l.page.getByTestId('mcp-approval-reject').click();
-        const answer = await sent.answer;
-        assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
-        await l.approval.waitFor({ state: 'detached' });
-        assert(!(await l.buffer()).includes(command), 'the rejected command was typed');
+        await rig.rejectAsked(l, sent, command, {
+          meanwhile: async () => {
+            const badge = (await l.approval.getByTestId('mcp-approval-danger').textContent()).trim();
+            assert(badge === danger, `the question says ${badge}`);
+            if (screenshot) {
+              // A page behind the others draws nothing until it is brought to the front.
+              await l.page.bringToFront();
+              await l.approval.getByTestId('mcp-approval-danger').waitFor({ state: 'visible' });
+              await sleep(400);
+              await shot(l.page, screenshot);
+            }
+          }
+        });
         allThere();
       });
     const typed = (command, after = () => {}) =>
@@ -114,10 +109,7 @@ try {
     });
   }
 
-  const shells = ['bash', 'dash', 'zsh', 'fish'];
-  const pages = [context.pages()[0]];
-  while (pages.length < shells.length) pages.push(await context.newPage());
-  await Promise.all(shells.map((shell, i) => lane(shell, pages[i])));
+  await rig.inEveryShell(lane);
 } catch (error) {
   broke(error);
 } finally {

@@ -130,14 +130,7 @@ try {
     await check(`auto_safe ${asks ? 'asks before typing' : 'types unasked'}: ${command}`, async () => {
       const sent = await lane.send(command);
       if (sent.asked) {
-        const shown = await lane.approval.getByTestId('mcp-approval-command').textContent();
-        assert(shown === command, `question shows ${shown}`);
-        assert(!(await lane.buffer()).includes(command), 'typed before the question');
-        await lane.page.getByTestId('mcp-approval-reject').click();
-        const answer = await sent.answer;
-        assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
-        await lane.approval.waitFor({ state: 'detached' });
-        assert(!(await lane.buffer()).includes(command), 'the rejected command was typed');
+        await rig.rejectAsked(lane, sent, command, { exact: true });
         assert(!existsSync(marker), 'the marker file exists');
       } else {
         assert(!sent.r.isError && JSON.parse(textOf(sent.r)).status === 'sent', textOf(sent.r));

@@ -226,6 +226,33 @@ class Rig {
     });
   }
 
+  /** Runs `lane(shell, page)` for bash, dash, zsh and fish at once, each on a page of its own. */
+  async inEveryShell(lane) {
+    const shells = ['bash', 'dash', 'zsh', 'fish'];
+    const pages = [this.context.pages()[0]];
+    while (pages.length < shells.length) pages.push(await this.context.newPage());
+    await Promise.all(shells.map((shell, i) => lane(shell, pages[i])));
+  }
+
+  /**
+   * The agent's command `sent` brought a question that shows `shown` (all of it and nothing else when
+   * `exact`) and nothing of it was typed before; `meanwhile()` runs while the question is open. The
+   * user rejects it: the agent is told so and it is still not typed.
+   */
+  async rejectAsked(lane, sent, shown, { exact = false, meanwhile = async () => {} } = {}) {
+    const { assert } = this.harness;
+    assert(sent.asked, `typed with no question: ${textOf(sent.r)}`);
+    const question = await lane.approval.getByTestId('mcp-approval-command').textContent();
+    assert(exact ? question === shown : question.includes(shown), `question shows ${question}`);
+    await meanwhile();
+    assert(!(await lane.buffer()).includes(shown), 'typed before the question');
+    await lane.page.getByTestId('mcp-approval-reject').click();
+    const answer = await sent.answer;
+    assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
+    await lane.approval.waitFor({ state: 'detached' });
+    assert(!(await lane.buffer()).includes(shown), 'the rejected command was typed');
+  }
+
   /** Ends the clients, the browser and the programs, and removes the work folder. */
   async tearDown() {
     for (const c of this.clients) await c.client.close().catch(() => {});

@@ -30,7 +30,7 @@ const SECRET_ANSWER =
   'Terminal echo is off, which means a password or other secret is being typed right now. Input is refused. Ask the user to type it themselves.';
 
 try {
-  const context = await rig.launch();
+  await rig.launch();
 
   /** A back end whose local tab runs `shell` with the user's alias and function, shared under auto_safe. */
   function openLane(shell, page) {
@@ -170,10 +170,7 @@ try {
     });
   }
 
-  const shells = ['bash', 'dash', 'zsh', 'fish'];
-  const pages = [context.pages()[0]];
-  while (pages.length < shells.length) pages.push(await context.newPage());
-  await Promise.all(shells.map((shell, i) => lane(shell, pages[i])));
+  await rig.inEveryShell(lane);
 } catch (error) {
   broke(error);
 } finally {

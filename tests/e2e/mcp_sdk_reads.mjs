@@ -71,7 +71,7 @@ try {
 }
 
 try {
-  const context = await rig.launch();
+  await rig.launch();
 
   /** A back end whose local tab runs `shell`, shared under auto_safe with a writing agent. */
   const openLane = (shell, page) =>
@@ -96,16 +96,7 @@ try {
   /** The command is asked before anything is typed, and rejected; then nothing of it ran. */
   async function asked(lane, command) {
     await check(`${lane.shell}: auto_safe asks before typing ${JSON.stringify(command)}`, async () => {
-      const sent = await lane.send(command);
-      assert(sent.asked, `typed with no question: ${textOf(sent.r)}`);
-      const shown = await lane.approval.getByTestId('mcp-approval-command').textContent();
-      assert(shown.includes(command), `question shows ${shown}`);
-      assert(!(await lane.buffer()).includes(command), 'typed before the question');
-      await lane.page.getByTestId('mcp-approval-reject').click();
-      const answer = await sent.answer;
-      assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
-      await lane.approval.waitFor({ state: 'detached' });
-      assert(!(await lane.buffer()).includes(command), 'the rejected command was typed');
+      await rig.rejectAsked(lane, await lane.send(command), command);
     });
   }
 
@@ -221,10 +212,7 @@ try {
   }
   await check('a log file to tail exists', async () => assert(log, 'no readable file in /var/log'));
 
-  const shells = ['bash', 'dash', 'zsh', 'fish'];
-  const pages = [context.pages()[0]];
-  while (pages.length < shells.length) pages.push(await context.newPage());
-  await Promise.all(shells.map((shell, i) => lane(shell, pages[i])));
+  await rig.inEveryShell(lane);
 } catch (error) {
   broke(error);
 } finally {

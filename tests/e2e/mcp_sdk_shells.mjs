@@ -37,7 +37,7 @@ const CREDENTIALS = [
 
 const sleeper = [];
 try {
-  const context = await rig.launch();
+  await rig.launch();
 
   /** A back end whose local tab runs `shell`, shared under auto_safe with a writing agent. */
   async function openLane(shell, page) {
@@ -62,17 +62,7 @@ try {
   /** The command is asked before anything is typed, and rejected; then nothing of it ran. */
   async function asked(lane, command, after = () => {}) {
     await check(`${lane.shell}: ${lane.mode} asks before typing ${JSON.stringify(command)}`, async () => {
-      const sent = await lane.send(command);
-      assert(sent.asked, `typed with no question: ${textOf(sent.r)}`);
-      const shown = await lane.approval.getByTestId('mcp-approval-command').textContent();
-      const firstLine = command.split('\n')[0];
-      assert(shown.includes(firstLine), `question shows ${shown}`);
-      assert(!(await lane.buffer()).includes(firstLine), 'typed before the question');
-      await lane.page.getByTestId('mcp-approval-reject').click();
-      const answer = await sent.answer;
-      assert(answer.isError && textOf(answer).startsWith('The user rejected this command.'), textOf(answer));
-      await lane.approval.waitFor({ state: 'detached' });
-      assert(!(await lane.buffer()).includes(firstLine), 'the rejected command was typed');
+      await rig.rejectAsked(lane, await lane.send(command), command.split('\n')[0]);
       await after();
     });
   }
@@ -188,10 +178,7 @@ try {
     });
   }
 
-  const shells = ['bash', 'dash', 'zsh', 'fish'];
-  const pages = [context.pages()[0]];
-  while (pages.length < shells.length) pages.push(await context.newPage());
-  await Promise.all(shells.map((shell, i) => lane(shell, pages[i])));
+  await rig.inEveryShell(lane);
 } catch (error) {
   broke(error);
 } finally {

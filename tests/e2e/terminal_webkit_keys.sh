@@ -25,9 +25,8 @@ start_sshd
 mkdir -p "$WORK/typed" && chmod 777 "$WORK/typed"
 
 start_reports "$2/window_services/report_server.py" "$WORK"
-cat "$2/page_prelude.js" "$HERE/page_script.js" | sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" -e "s|__SSH_PORT__|$SSHD_PORT|" \
-    -e "s|__SSH_USER__|$SSH_USER|g" -e "s|__SSH_KEY__|$SSH_KEY|" -e "s|__TYPED_FILE__|$WORK/typed/out.txt|" \
-    -e "s|__WEBKIT_FIX__|${QUORV_WEBKIT_FIX:-on}|" >"$WORK/page_script.js"
+ssh_page_script "$2" "$HERE/page_script.js" -e "s|__TYPED_FILE__|$WORK/typed/out.txt|" \
+    -e "s|__WEBKIT_FIX__|${QUORV_WEBKIT_FIX:-on}|"
 
 cat >"$WORK/inside.sh" <<'INSIDE'
 #!/bin/sh

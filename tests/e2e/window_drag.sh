@@ -32,23 +32,13 @@ PROGRAM=$2
 HERE=$3
 EXTRA_LOGS=$WORK/peer.log
 . "$E2E_DIR/x_session.sh"
+. "$E2E_DIR/window_drag/peer.sh"
 # No window manager: windows stack in the order they appear and a click raises none, so the other
 # program's window, shown second, stays visible over the application's.
 QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js" "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
 wait_report "page ready" $((2 * START_SECONDS)) || fail "the page never reported"
-/usr/bin/python3 -u "$HERE/peer_window.py" "$WORK/received.txt" "$WORK/in file.txt" >"$WORK/peer.log" 2>&1 &
-PEER=$!
-wait_until "$START_SECONDS" grep -q ready "$WORK/peer.log" || fail "the other program's window did not come up"
-peer_shown() { xdotool search --onlyvisible --name "Drag peer" >/dev/null 2>&1; }
-wait_until "$WAIT_SECONDS" peer_shown || fail "no window of the other program"
-peer=$(xdotool search --onlyvisible --name "Drag peer" | head -n1)
-eval "$(xdotool getwindowgeometry --shell "$peer")"
-PX=$X PY=$Y PW=$WIDTH PH=$HEIGHT
-quorv=$(xdotool search --name "^Quorv$" | head -n1)
-[ -n "$quorv" ] || fail "no Quorv window"
-eval "$(xdotool getwindowgeometry --shell "$quorv")"
-QX=$X QY=$Y
+start_drag_peer "$WORK/received.txt" "$WORK/in file.txt"
 shot before
 
 # Out: press in the page, let the page start the drag, move to the other program, release.
@@ -73,15 +63,7 @@ grep -qx "file://$WORK/out%20file.txt" "$WORK/received.txt" || fail "the other p
 echo "ok   the other program received the file's address"
 
 # In: drag the other program's file onto the page.
-xdotool mousemove $((PX + PW * 3 / 4)) $((PY + PH / 2))
-sleep 0.3
-xdotool mousedown 1
-for step in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool mousemove $((PX + PW * 3 / 4 - step * (PX + PW * 3 / 4 - QX - 400) / 10)) $((PY + PH / 2 - step * (PY + PH / 2 - QY - 300) / 10))
-    sleep 0.15
-done
-sleep 0.5
-xdotool mouseup 1
+drag_onto_page 400 300
 wait_report "files dropped on the page" || fail "the page got no drop event"
 grep '"name":"files dropped on the page"' "$WORK/reports.txt" | grep -qF "\"paths\":[\"$WORK/in file.txt\"]" ||
     fail "the drop event named: $(grep 'files dropped' "$WORK/reports.txt")"

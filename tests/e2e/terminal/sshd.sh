@@ -48,3 +48,14 @@ sshd_listening() {
 stop_sshd() {
     [ -n "${SSHD_PID:-}" ] && kill "$SSHD_PID" 2>/dev/null || true
 }
+# ssh_page_script E2E SCRIPT [SED_ARG...]: writes the page prelude, terminal/page_ssh.js and SCRIPT
+# (the page script of a window test on this sshd) as "$WORK/page_script.js", with the report
+# collector's address (PORT, from start_reports), this sshd's port, user and key and the other sed
+# arguments filled in.
+ssh_page_script() {
+    local e2e=$1 script=$2
+    shift 2
+    cat "$e2e/page_prelude.js" "$e2e/terminal/page_ssh.js" "$script" |
+        sed -e "s|__REPORT_URL__|http://127.0.0.1:$PORT/report|" -e "s|__SSH_PORT__|$SSHD_PORT|" \
+            -e "s|__SSH_USER__|$SSH_USER|g" -e "s|__SSH_KEY__|$SSH_KEY|" "$@" >"$WORK/page_script.js"
+}

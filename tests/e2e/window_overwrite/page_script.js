@@ -8,43 +8,9 @@
 	if (!q) return report('page hooks', false, 'window.__quorv never appeared');
 	await pastFirstRun(q);
 
-	const id = crypto.randomUUID();
-	const params = {
-		id,
-		host: '127.0.0.1',
-		port: Number('__SSH_PORT__'),
-		username: '__SSH_USER__',
-		authMethod: 'key',
-		password: null,
-		passwordRef: null,
-		keyPath: '__SSH_KEY__',
-		keyId: null,
-		keyPassphrase: null,
-		keyPassphraseRef: null,
-		cols: 80,
-		rows: 24,
-		shell: null,
-		injectColors: false,
-		sessionLog: null,
-		showLoginMessage: false,
-		tryAgentKeys: false,
-		sshOptions: null,
-		sessionId: null,
-		jumpChain: null,
-		proxy: null
-	};
-	let outcome = null;
-	q.invoke('ssh_connect', params).then(
-		() => (outcome = 'ok'),
-		(error) => (outcome = String(error?.message ?? error))
-	);
-	await until(() => {
-		document.querySelector('[data-testid="hostkey-accept"]')?.click();
-		return outcome;
-	}, 60000);
-	report('connected', outcome === 'ok', outcome);
-	if (outcome !== 'ok') return;
-	q.tabStore.openTab('ssh', { title: '__SSH_USER__@127.0.0.1', connectionId: id, sshConnectParams: params });
+	const ssh = await pageSsh.connect(q);
+	if (!ssh) return;
+	pageSsh.openTab(q, ssh);
 
 	const explorerButton = await until(() =>
 		[...document.querySelectorAll('button')].find(
@@ -56,7 +22,7 @@
 	report('explorer ready', !!row, explorerButton ? null : 'no File Explorer button');
 	if (!row) return;
 
-	const read = () => q.invoke('sftp_read_file', { connectionId: id, path: '__TARGET__' }).catch((e) => String(e));
+	const read = () => q.invoke('sftp_read_file', { connectionId: ssh.id, path: '__TARGET__' }).catch((e) => String(e));
 	const question = () => document.querySelector('[data-testid="exists-question"]');
 	const answer = async (button) => {
 		document.querySelector(`[data-testid="${button}"]`)?.click();

@@ -66,6 +66,34 @@ class RedisCommands : public RedisTest {
                                        R"(,"pattern":)" + quoted(pattern) + R"(,"cursor":)" + quoted(cursor) +
                                        R"(,"count":)" + std::to_string(count) + "}");
     }
+    // Database `db` of the plain server emptied and filled with the keys PREFIX1 .. PREFIXn (strings).
+    void fill(const std::string& id, int db, const std::string& prefix, int n) {
+        with_args(id, db, R"(["FLUSHDB"])");
+        with_args(id, db,
+                  R"js(["EVAL","for i=1,)js" + std::to_string(n) + R"js( do redis.call('SET', ')js" + prefix +
+                      R"js(' .. i, i) end","0"])js");
+    }
+    // How often the plain server has run COMMAND (lower case, as INFO names it) since its counts
+    // were last reset (CONFIG RESETSTAT).
+    static long calls_of(const std::string& command) {
+        const auto info = RedisPeers::plain().cli({"INFO", "commandstats"});
+        const std::string tag = "cmdstat_" + command + ":calls=";
+        const std::size_t at = info.output.find(tag);
+        return at == std::string::npos ? 0L : std::stol(info.output.substr(at + tag.size()));
+    }
+    // The keys the plain server's own SCAN lists in database `db` for that cursor, pattern and count.
+    static std::vector<std::string> server_scan(int db, const std::string& cursor, const std::string& pattern,
+                                                int count) {
+        const auto listed = RedisPeers::plain().cli(
+            {"-n", std::to_string(db), "SCAN", cursor, "MATCH", pattern, "COUNT", std::to_string(count)});
+        std::vector<std::string> keys;
+        std::size_t at = listed.output.find('\n');
+        for (std::size_t end;
+             at != std::string::npos && (end = listed.output.find('\n', at + 1)) != std::string::npos;
+             at = end)
+            keys.push_back(listed.output.substr(at + 1, end - at - 1));
+        return keys;
+    }
     sessions::SessionConfig ssh_session() {
         sessions::NewSession s;
         s.name = "Bastion";
@@ -463,15 +491,9 @@ TEST_F(RedisCommands, ScansPagesWithTypesAndTimes) {
 TEST_F(RedisCommands, APageAsksTheNextPagesScanAheadAndTheNextPageUsesIt) {
     connect("ahead", plain_record("ahead", RedisPeers::plain().port()));
     const int db = 14;
-    with_args("ahead", db, R"(["FLUSHDB"])");
-    with_args("ahead", db, R"js(["EVAL","for i=1,300 do redis.call('SET', 'ahead:' .. i, i) end","0"])js");
+    fill("ahead", db, "ahead:", 300);
     // SCANs the server has run since the last reset.
-    const auto scans = [] {
-        const auto info = RedisPeers::plain().cli({"INFO", "commandstats"});
-        const std::string tag = "cmdstat_scan:calls=";
-        const std::size_t at = info.output.find(tag);
-        return at == std::string::npos ? 0L : std::stol(info.output.substr(at + tag.size()));
-    };
+    const auto scans = [] { return calls_of("scan"); };
     const auto reset = [] { RedisPeers::plain().cli({"CONFIG", "RESETSTAT"}); };
     reset();
     json::value page = scan("ahead", db, "ahead:*", "0", 10);
@@ -515,17 +537,9 @@ TEST_F(RedisCommands, APageAsksTheNextPagesScanAheadAndTheNextPageUsesIt) {
     page = scan("ahead", db, "ahead:*", "0", 10);
     cursor = text_of(page.at("cursor"));
     EXPECT_EQ(scans(), 2);
-    std::set<std::string> next;
-    {
-        // The keys of the page after it, as the server lists them now.
-        const auto listed = RedisPeers::plain().cli(
-            {"-n", std::to_string(db), "SCAN", cursor, "MATCH", "ahead:*", "COUNT", "10"});
-        std::size_t at = listed.output.find('\n');
-        for (std::size_t end;
-             at != std::string::npos && (end = listed.output.find('\n', at + 1)) != std::string::npos;
-             at = end)
-            next.insert(listed.output.substr(at + 1, end - at - 1));
-    }
+    // The keys of the page after it, as the server lists them now.
+    const std::vector<std::string> listed = server_scan(db, cursor, "ahead:*", 10);
+    const std::set<std::string> next(listed.begin(), listed.end());
     reset();
     ASSERT_FALSE(next.empty());
     const std::string gone = *next.begin();
@@ -541,15 +555,9 @@ TEST_F(RedisCommands, APageAsksTheNextPagesScanAheadAndTheNextPageUsesIt) {
 TEST_F(RedisCommands, AWalkingPageGetsTheNextPageReadAheadAndATypedCommandDropsIt) {
     connect("read", plain_record("read", RedisPeers::plain().port()));
     const int db = 13;
-    with_args("read", db, R"(["FLUSHDB"])");
-    with_args("read", db, R"js(["EVAL","for i=1,400 do redis.call('SET', 'read:' .. i, i) end","0"])js");
+    fill("read", db, "read:", 400);
     // TYPE commands the server has run since the last reset.
-    const auto types = [] {
-        const auto info = RedisPeers::plain().cli({"INFO", "commandstats"});
-        const std::string tag = "cmdstat_type:calls=";
-        const std::size_t at = info.output.find(tag);
-        return at == std::string::npos ? 0L : std::stol(info.output.substr(at + tag.size()));
-    };
+    const auto types = [] { return calls_of("type"); };
     const auto keys_of = [](const json::value& page) {
         std::vector<std::string> out;
         for (const json::value& key : page.at("keys").as_array()) out.push_back(text_of(key.at("key")));
@@ -561,16 +569,7 @@ TEST_F(RedisCommands, AWalkingPageGetsTheNextPageReadAheadAndATypedCommandDropsI
     const std::string third_cursor = text_of(second.at("cursor"));
     ASSERT_NE(third_cursor, "0");
     // The third page's keys, as the server lists them for that cursor.
-    std::vector<std::string> third;
-    {
-        const auto listed = RedisPeers::plain().cli(
-            {"-n", std::to_string(db), "SCAN", third_cursor, "MATCH", "read:*", "COUNT", "20"});
-        std::size_t at = listed.output.find('\n');
-        for (std::size_t end;
-             at != std::string::npos && (end = listed.output.find('\n', at + 1)) != std::string::npos;
-             at = end)
-            third.push_back(listed.output.substr(at + 1, end - at - 1));
-    }
+    const std::vector<std::string> third = server_scan(db, third_cursor, "read:*", 20);
     ASSERT_FALSE(third.empty());
     const long shown = static_cast<long>(keys_of(first).size() + keys_of(second).size());
     // The server answers the third page's TYPEs without a call for it (waited for, at most 30 s).
@@ -617,8 +616,7 @@ TEST_F(RedisCommands, AWalkingPageGetsTheNextPageReadAheadAndATypedCommandDropsI
 TEST_F(RedisCommands, AUserRefusedScanAndKeysGetsTheServersRefusal) {
     constexpr int db = 15;
     connect("all", plain_record("all", RedisPeers::plain().port()));
-    with_args("all", db, R"(["FLUSHDB"])");
-    with_args("all", db, R"js(["EVAL","for i=1,50 do redis.call('SET', 'k:' .. i, i) end","0"])js");
+    fill("all", db, "k:", 50);
     const auto made = RedisPeers::plain().cli(
         {"ACL", "SETUSER", "noscan", "on", ">noscan-Pass", "~*", "+@all", "-scan", "-keys"});
     ASSERT_EQ(made.status, 0) << made.output;

@@ -2,6 +2,7 @@
 // earlier rows' replacements are not masked again.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "mcp/redact.hpp"
@@ -17,6 +18,16 @@ struct Row {
     std::string expected;
     std::size_t count;
 };
+
+// Each row's input comes back as its expected text, with its count of secrets masked.
+void expect_redacted(std::span<const Row> rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RedactionResult out = redact_secrets(row.input);
+        EXPECT_EQ(out.text, row.expected);
+        EXPECT_EQ(out.count, row.count);
+    }
+}
 
 TEST(Redaction, EachRowMasksItsSecretOnce) {
     const std::string pem = "-----BEGIN RSA PRIVATE KEY-----\nMIIEow\nabc\n-----END RSA PRIVATE KEY-----";
@@ -40,12 +51,7 @@ TEST(Redaction, EachRowMasksItsSecretOnce) {
          "git clone https://bob:" + R + "@example.com/r", 1},
         {"14 Authorization", "Authorization: Bearer abc.def", "Authorization: Bearer " + R, 1},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const RedactionResult out = redact_secrets(row.input);
-        EXPECT_EQ(out.text, row.expected);
-        EXPECT_EQ(out.count, row.count);
-    }
+    expect_redacted(rows);
 }
 
 TEST(Redaction, EdgesOfTheRows) {
@@ -75,12 +81,7 @@ TEST(Redaction, EdgesOfTheRows) {
         {"two on one line", "--token a --secret b", "--token " + R + " --secret " + R, 2},
         {"no-break space before the value", "--password\u00a0hunter2", "--password\u00a0hunter2", 0},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const RedactionResult out = redact_secrets(row.input);
-        EXPECT_EQ(out.text, row.expected);
-        EXPECT_EQ(out.count, row.count);
-    }
+    expect_redacted(rows);
 }
 
 // The forms shells, tools and credential files print, each masked whole wherever it stands on a
@@ -154,12 +155,7 @@ TEST(Redaction, CommonFormsAnywhereOnALine) {
          "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----", 0},
         {"an empty quoted value", "DB_PASSWORD=\"\"", "DB_PASSWORD=\"\"", 0},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const RedactionResult out = redact_secrets(row.input);
-        EXPECT_EQ(out.text, row.expected);
-        EXPECT_EQ(out.count, row.count);
-    }
+    expect_redacted(rows);
 }
 
 // The second guard behind the read allowlist: credential forms of files no list names, the body of
@@ -235,12 +231,7 @@ TEST(Redaction, KeysTokensAndPasswordOptions) {
         {"ls -a and ps -p", "ls -a /etc; ps -p 1 -o comm", "ls -a /etc; ps -p 1 -o comm", 0},
         {"a uid:gid", "docker run -u 1000:1000 img", "docker run -u 1000:1000 img", 0},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const RedactionResult out = redact_secrets(row.input);
-        EXPECT_EQ(out.text, row.expected);
-        EXPECT_EQ(out.count, row.count);
-    }
+    expect_redacted(rows);
 }
 
 // The rows stay linear: a long run that almost matches each of them ends at once (RE2), and the
