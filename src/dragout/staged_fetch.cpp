@@ -84,6 +84,9 @@ asio::awaitable<Status> write_side(std::shared_ptr<ChunkQueue> queue, int fd, fs
 asio::awaitable<Status> fetch_to_file(std::shared_ptr<ssh::SharedConnection> connection,
                                       std::string remote_path, fs::path target,
                                       std::chrono::steady_clock::duration idle_limit) {
+    // A cancelled fetch (its connection's disconnect) ends through its waits' own answers, so that
+    // the temporary file is always removed before it returns.
+    co_await asio::this_coro::throw_if_cancelled(false);
     auto make_temp = [&target] { return make_temp_beside(target); };
     auto made = runtime::run_blocking(std::move(make_temp));
     auto temp = co_await std::move(made);

@@ -12,6 +12,7 @@
 #include "plugin/panel.hpp"
 #include "plugin/remote_files.hpp"
 #include "runtime/blocking.hpp"
+#include "runtime/call_closer.hpp"
 #include "ssh/base/error.hpp"
 #include "ssh/client/exec.hpp"
 #include "text/utf8.hpp"
@@ -148,6 +149,21 @@ asio::awaitable<Result<Handle>> find(
     co_return it->second.connection;
 }
 
+// The connection and the registry of its transfers, which its disconnect closes.
+struct LiveTransfers {
+    Handle connection;
+    std::shared_ptr<runtime::CallCloser> transfers;
+};
+
+asio::awaitable<Result<LiveTransfers>> find_with_transfers(
+    std::shared_ptr<runtime::Mutex<ssh::control::SshConnectionMap>> connections, std::string id) {
+    auto map = co_await connections->lock();
+    auto it = map->find(id);
+    if (it == map->end() || !it->second.connection)
+        co_return ssh::SshError::connection_not_found(std::move(id)).to_error();
+    co_return LiveTransfers{it->second.connection, it->second.transfers};
+}
+
 // Raises "Connection not found: {}" at once when the registry is free and lacks the id.
 void refuse_unknown_at_once(lua_State* L, const HostContext& context, const std::string& id) {
     if (auto map = context.connections->try_lock()) {
@@ -218,17 +234,23 @@ int sftp_read(lua_State* L) {
     std::string path = text_arg(L, 2);
     HostContext& context = context_of(L);
     refuse_unknown_at_once(L, context, id);
-    return Machine::suspend(L,
-                            [connections = context.connections, id = std::move(id),
-                             path = std::move(path)]() -> asio::awaitable<Pusher> {
-                                auto finding = find(connections, id);
-                                Result<Handle> handle = co_await std::move(finding);
-                                if (!handle) co_return raise(handle.message());
-                                auto reading = read_remote_file(std::move(*handle), path);
-                                Result<std::string> content = co_await std::move(reading);
-                                if (!content) co_return raise(content.message());
-                                co_return push_string(std::move(*content));
-                            });
+    return Machine::suspend(
+        L,
+        [connections = context.connections, id = std::move(id),
+         path = std::move(path)]() -> asio::awaitable<Pusher> {
+            auto finding = find_with_transfers(connections, id);
+            Result<LiveTransfers> live = co_await std::move(finding);
+            if (!live) co_return raise(live.message());
+            // Among the connection's transfers: its disconnect ends the read
+            // and answers once it has.
+            const runtime::CallCloser::Running running = live->transfers->run();
+            const std::string closed = "The connection was closed while " + path + " was being read.";
+            auto reading = runtime::until_closed(*live->transfers,
+                                                 read_remote_file(std::move(live->connection), path), closed);
+            Result<std::string> content = co_await std::move(reading);
+            if (!content) co_return raise(content.message());
+            co_return push_string(std::move(*content));
+        });
 }
 
 int sftp_write(lua_State* L) {

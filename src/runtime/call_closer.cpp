@@ -4,6 +4,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <optional>
 #include <utility>
 
 namespace quorv::runtime {
@@ -33,6 +34,54 @@ void CallCloser::close() {
         asio::post(timer->get_executor(),
                    [timer] { timer->expires_at(asio::steady_timer::time_point::min()); });
     }
+}
+
+CallCloser::Running& CallCloser::Running::operator=(Running&& other) noexcept {
+    if (this != &other) {
+        release();
+        calls_ = std::move(other.calls_);
+    }
+    return *this;
+}
+
+void CallCloser::Running::release() noexcept {
+    if (!calls_) return;
+    std::shared_ptr<detail::RunningCalls> calls = std::move(calls_);
+    bool none_left = false;
+    {
+        std::lock_guard lock(calls->mutex);
+        none_left = --calls->count == 0;
+    }
+    // A permit kept when nobody waits yet: a wait that checked the count just before still ends.
+    if (none_left) calls->none_left.notify_one();
+}
+
+CallCloser::Running CallCloser::run() {
+    {
+        std::lock_guard lock(running_->mutex);
+        ++running_->count;
+    }
+    return Running(running_);
+}
+
+std::size_t CallCloser::running() {
+    std::lock_guard lock(running_->mutex);
+    return running_->count;
+}
+
+asio::awaitable<std::size_t> CallCloser::ended(std::chrono::steady_clock::duration within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    std::shared_ptr<detail::RunningCalls> calls = running_;
+    for (;;) {
+        if (running() == 0) co_return 0;
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) break;
+        // A permit left by an earlier drop to zero only makes the loop look again.
+        auto wait = with_deadline(left, calls->none_left.notified_unless_cancelled());
+        const std::optional<bool> told = co_await std::move(wait);
+        if (!told || !*told) break;
+    }
+    co_return running();
 }
 
 bool CallCloser::closed() {

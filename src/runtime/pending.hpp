@@ -63,11 +63,13 @@ struct PendingState : PendingCore {
 };
 
 // The job that runs a started call on the blocking pool; when the pool drops it unrun, the
-// Pending learns so instead of waiting forever.
+// Pending learns so instead of waiting forever. Whatever the call owns goes before its Pending
+// finishes: a waiter that resumes may take the call's captures as released (a file whose last
+// owner was the call is closed and removed by then), not left to the pool thread's own time.
 template <class T, class F>
 struct StartedCall {
     std::shared_ptr<PendingState<T>> state;
-    F fn;
+    std::optional<F> fn;
     bool ran = false;
 
     StartedCall(std::shared_ptr<PendingState<T>> s, F f) : state(std::move(s)), fn(std::move(f)) {}
@@ -77,20 +79,24 @@ struct StartedCall {
     StartedCall& operator=(const StartedCall&) = delete;
     StartedCall& operator=(StartedCall&&) = delete;
     ~StartedCall() {
-        if (state && !ran) state->finish(false);
+        if (state && !ran) {
+            fn.reset();
+            state->finish(false);
+        }
     }
 
     void operator()() {
         try {
             if constexpr (std::is_void_v<T>) {
-                fn();
+                (*fn)();
                 state->value.emplace();
             } else {
-                state->value.emplace(fn());
+                state->value.emplace((*fn)());
             }
         } catch (...) {
             state->error = std::current_exception();
         }
+        fn.reset();
         ran = true;
         state->finish(true);
     }

@@ -14,11 +14,15 @@
 #include "dragout/staging.hpp"
 #include "ipc/dragout/commands.hpp"
 #include "runtime/blocking.hpp"
+#include "runtime/call_closer.hpp"
 #include "runtime/notify.hpp"
 
 namespace quorv::ipc::dragout_cmd {
 
 namespace {
+
+constexpr std::string_view kClosedText =
+    "the connection was closed while it was being fetched; nothing was kept and the drag was not started.";
 
 // The drag's outcome, handed from the event loop to the waiting command.
 struct DragOutcome {
@@ -43,12 +47,14 @@ struct DragOutcome {
 
 Task<bool> dragout_start(dispatch::FrontendCall& call, state::AppState& state, DragoutStartArgs& args) {
     std::shared_ptr<ssh::SharedConnection> connection;
+    std::shared_ptr<runtime::CallCloser> transfers;
     {
         auto map = co_await state.ssh_connections->lock();
         auto it = map->find(args.connectionId);
         if (it == map->end())
             co_return make_error(Errc::not_found, "Connection not found: " + args.connectionId);
         connection = it->second.connection;
+        transfers = it->second.transfers;
     }
     QUORV_CO_TRY(auto app, desktop::app_handle(call));
     auto& host = app->windows();
@@ -61,16 +67,22 @@ Task<bool> dragout_start(dispatch::FrontendCall& call, state::AppState& state, D
 
     desktop::FileDragRequest request;
     request.window = call.window;
-    for (const auto& file : args.files) {
-        auto target = co_await runtime::run_blocking(
-            [&] { return dragout::staged_file_path(*staging, args.connectionId, file.path, file.name); });
-        if (!target) co_return std::move(target).error();
-        std::string remote_path = file.path;
-        auto fetching = dragout::fetch_to_file(connection, std::move(remote_path), *target);
-        Status fetched = co_await std::move(fetching);
-        if (!fetched)
-            co_return make_error("Cannot fetch " + file.name + " to drag it: " + fetched.error().message);
-        request.files.push_back(target->string());
+    {
+        // The fetches are among the connection's transfers: its disconnect ends them (each fetch's
+        // temporary file removed) and answers once they have.
+        const runtime::CallCloser::Running running = transfers->run();
+        for (const auto& file : args.files) {
+            auto target = co_await runtime::run_blocking(
+                [&] { return dragout::staged_file_path(*staging, args.connectionId, file.path, file.name); });
+            if (!target) co_return std::move(target).error();
+            std::string remote_path = file.path;
+            auto fetching = runtime::until_closed(
+                *transfers, dragout::fetch_to_file(connection, std::move(remote_path), *target), kClosedText);
+            Status fetched = co_await std::move(fetching);
+            if (!fetched)
+                co_return make_error("Cannot fetch " + file.name + " to drag it: " + fetched.error().message);
+            request.files.push_back(target->string());
+        }
     }
     auto write_icon = [] { return dragout::drag_preview_icon_file(); };
     auto writing = runtime::run_blocking(std::move(write_icon));

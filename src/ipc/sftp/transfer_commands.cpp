@@ -149,6 +149,13 @@ ssh::client::ExecEventSink output_sink(const std::shared_ptr<dispatch::ShellCont
     };
 }
 
+// The transfer, counted among its connection's running transfers until it has said how it ended
+// (and a download's temporary file is gone): the disconnect answers once none is left.
+asio::awaitable<void> counted_transfer([[maybe_unused]] runtime::CallCloser::Running running,
+                                       asio::awaitable<void> transfer) {
+    co_await std::move(transfer);
+}
+
 asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call, state::AppState& state,
                                                     std::shared_ptr<ssh::SharedConnection> handle,
                                                     TransferDirection direction, std::string connection_id,
@@ -159,6 +166,7 @@ asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call
     auto live = co_await std::move(lookup);
     if (!live) co_return std::move(live).error();
     std::string id = crypto::random_uuid_v4();
+    runtime::CallCloser::Running running = live->transfers->run();
     std::shared_ptr<dispatch::ShellContext> shell = call.shell;
     sftp::TransferContext context{std::move(handle),          id,
                                   event_sink(shell),          existing,
@@ -166,8 +174,10 @@ asio::awaitable<Result<std::string>> start_transfer(dispatch::FrontendCall& call
     auto executor = shell->task_executor();
     runtime::spawn_detached(
         executor,
-        run_transfer(direction, std::move(context), std::move(connection_id), std::move(remote_path),
-                     std::move(local_path), plugin_cmd::hook_dispatcher(state), executor),
+        counted_transfer(
+            std::move(running),
+            run_transfer(direction, std::move(context), std::move(connection_id), std::move(remote_path),
+                         std::move(local_path), plugin_cmd::hook_dispatcher(state), executor)),
         [](std::exception_ptr) {});
     co_return id;
 }

@@ -52,10 +52,25 @@ Task<void> ssh_ready(dispatch::FrontendCall& call, state::AppState& state, Conne
     co_return ssh::control::signal_connection_ready(*map, args.connectionId);
 }
 
+// Answers once the connection's transfers have ended (each has sent its end event, a download's
+// temporary file is gone), or when kTransfersEndWait has passed: the connection is gone all the
+// same, and the transfers still running are logged.
 Task<void> ssh_disconnect(dispatch::FrontendCall& call, state::AppState& state, ConnectionIdArgs& args) {
+    std::shared_ptr<runtime::CallCloser> transfers;
     {
         auto map = co_await state.ssh_connections->lock();
+        if (auto it = map->find(args.connectionId); it != map->end()) transfers = it->second.transfers;
         QUORV_CO_CHECK(ssh::control::disconnect_connection(*map, args.connectionId));
+    }
+    if (transfers) {
+        auto ending = transfers->ended(ssh::control::kTransfersEndWait);
+        if (const std::size_t left = co_await std::move(ending); left > 0) {
+            QLOG_WARN(
+                kLogTarget,
+                "{} transfer(s) of {} had not ended {} s after its disconnect; answering without them", left,
+                args.connectionId,
+                std::chrono::duration_cast<std::chrono::seconds>(ssh::control::kTransfersEndWait).count());
+        }
     }
     start_plugin_hook_task(call.shell->task_executor(), plugin_cmd::hook_dispatcher(state),
                            hook_event(SessionDisconnectedHook{args.connectionId}));

@@ -119,6 +119,10 @@ Status signal_connection_ready(const SshConnectionMap& map, std::string_view id)
 // Queues text to show in the connection's terminal (errors as send_to_connection).
 Status show_on_connection(const SshConnectionMap& map, std::string_view id, std::string_view text);
 
+// How long a disconnect waits for the connection's transfers to end (each cut at once: only its
+// last block to the disk and its end event are left) before it answers without them.
+inline constexpr auto kTransfersEndWait = std::chrono::seconds(5);
+
 // Removes the entry, queues close for its task (a task that has ended already is fine), ends the
 // entry's transfers and logs "SSH disconnected: {id}". Fails with "Connection not found: {id}" for an unknown
 // id.

@@ -4,9 +4,14 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "fixture.hpp"
@@ -64,6 +69,7 @@ function on_action_exec(p)
                 try(function() return quorv.ssh.list_connections()[1].port end),
                 init_message})
 end
+function on_action_read(p) return texts({try(quorv.sftp.read, p.id, p.path)}) end
 function on_action_files(p)
   local id, base = p.id, p.base
   local r = {}
@@ -204,6 +210,50 @@ TEST_F(PluginHost, RemoteFilesKeepPathsLiteralAndHoldTheirBounds) {
     // Content that is not UTF-8 is refused before anything runs remotely.
     EXPECT_NE(r[14].find("bad argument #3"), std::string::npos) << r[14];
     EXPECT_EQ(r[15], "refused\n");
+}
+
+// Disconnecting ends a plug-in's read of a remote file: the host's reader has taken part of a
+// file that goes on (a pipe the test holds open); the read ends with a sentence, and the
+// disconnect answers once it has.
+TEST_F(PluginHost, DisconnectingEndsARemoteRead) {
+    grant_and_load();
+    const std::string base = "/tmp/quorv-plugin-read-" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("rm -rf " + base + " && mkdir -p -m 0755 " + base).c_str()), 0);
+    const std::string fifo = base + "/endless";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(fifo.c_str(), 0644), 0);
+    // Open both ways, so that neither end waits for the other; the host's reader finds 4 KiB, then
+    // nothing more until the test closes it.
+    const int feed = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    const std::string part(4096, 'x');
+    ASSERT_EQ(::write(feed, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    json::object args{
+        {"pluginId", "host"}, {"action", "read"}, {"params", json::object{{"id", "t"}, {"path", fifo}}}};
+    auto reading = shell->invoke("plugin_call_action", json::serialize(args));
+    ASSERT_TRUE(reading.found);
+    // The host's reader has taken the part.
+    const auto unread = [&] {
+        int n = -1;
+        return ::ioctl(feed, FIONREAD, &n) == 0 ? n : -1;
+    };
+    for (int i = 0; i < 3000 && unread() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool started = unread() == 0;
+    ok("ssh_disconnect", {{"connectionId", "t"}});
+    const bool ended = reading.answer.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    // The pipe goes only now: a read left running would see its end and answer the part.
+    ::close(feed);
+    ASSERT_TRUE(started) << "the read did not start";
+    EXPECT_TRUE(ended) << "the read went on after the disconnect";
+    ASSERT_EQ(reading.answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto answer = reading.answer.get();
+    EXPECT_EQ(std::system(("rm -rf " + base).c_str()), 0);
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    const json::value panel = json::parse(answer.json);
+    ASSERT_EQ(panel.at("elements").as_array().size(), 1U) << answer.json;
+    EXPECT_EQ(panel.at("elements").at(0).at("content"),
+              json::value("error: The connection was closed while " + fifo + " was being read."));
 }
 
 TEST_F(PluginHost, HooksFromRealConnectsAndDisconnects) {

@@ -269,8 +269,9 @@ TEST_F(TransferCommandsTest, ArchiveNamesWithANulByteAreRefused) {
     EXPECT_FALSE(app_->shell->wait_for_event("archive-total-op-nul", std::chrono::milliseconds(0)));
 }
 
-// Disconnecting ends the connection's transfers: a download that the host would feed for a long
-// time yet ends with a sentence, its temporary file is removed and nothing more is written.
+// Disconnecting ends the connection's transfers and answers once they have ended: downloads that
+// the host would feed for a long time have each sent their sentence by the answer, their temporary
+// files (and the journal's entries naming them) are gone, and nothing more is written.
 TEST_F(TransferCommandsTest, DisconnectingEndsTheConnectionsDownloads) {
     const std::string bin = tool_dir("bin-long", {}, {});
     put_file(bin + "/stat", "#!/bin/sh\necho 1000000000000\n", 0755);
@@ -278,50 +279,60 @@ TEST_F(TransferCommandsTest, DisconnectingEndsTheConnectionsDownloads) {
     use_path(bin + ":/usr/bin:/bin");
     register_connection();
     put_file(scratch_ + "/big", "the stand-in reads no file");
+    put_file(scratch_ + "/other", "the stand-in reads no file");
     testpeers::TempDir local("quorv-disconnect");
-    const std::filesystem::path target = local.path() / "big";
-    auto down =
-        call("sftp_download",
-             {{"connectionId", "conn-1"}, {"remotePath", scratch_ + "/big"}, {"localPath", target.string()}});
-    ASSERT_TRUE(down.resolved) << down.json;
-    const std::string id(json::parse(down.json).as_string());
-    const auto written = [&] {
-        std::uint64_t sum = 0;
+    std::vector<std::string> ids;
+    for (const std::string name : {"big", "other"}) {
+        auto down = call("sftp_download", {{"connectionId", "conn-1"},
+                                           {"remotePath", scratch_ + "/" + name},
+                                           {"localPath", (local.path() / name).string()}});
+        ASSERT_TRUE(down.resolved) << down.json;
+        ids.emplace_back(json::parse(down.json).as_string());
+    }
+    // The number of temporary files that hold a MiB or more.
+    const auto started = [&] {
+        std::size_t n = 0;
         for (const auto& e : std::filesystem::directory_iterator(local.path())) {
             std::error_code ec;
             const auto size = e.file_size(ec);
-            if (!ec) sum += size;
+            if (!ec && size >= 1024 * 1024) ++n;
         }
-        return sum;
+        return n;
     };
-    for (int i = 0; i < 3000 && written() < 1024 * 1024; ++i)
+    for (int i = 0; i < 3000 && started() < ids.size(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_GE(written(), 1024u * 1024) << "the download did not start";
+    ASSERT_EQ(started(), ids.size()) << "the downloads did not start";
+    const std::filesystem::path journal = app_->state->data_dir() / "partial-downloads";
+    ASSERT_FALSE(std::filesystem::is_empty(journal));
 
     auto gone = call("ssh_disconnect", {{"connectionId", "conn-1"}});
     ASSERT_TRUE(gone.resolved) << gone.json;
-    ASSERT_TRUE(app_->shell->wait_for_event("transfer-error-" + id, std::chrono::seconds(30)))
-        << "the download went on after the disconnect";
-    for (const auto& e : app_->shell->events()) {
-        if (e.name == "transfer-error-" + id) {
-            EXPECT_EQ(json::parse(e.payload),
-                      json::value("IO error: The connection was closed while big was being downloaded; the "
-                                  "download was stopped and nothing was kept."));
+    // Every download has ended by the answer: its sentence sent, its file gone.
+    const auto events = app_->shell->events();
+    for (const std::string& id : ids) {
+        const std::string name = id == ids[0] ? "big" : "other";
+        std::vector<json::value> errors;
+        for (const auto& e : events) {
+            if (e.name == "transfer-error-" + id) errors.push_back(json::parse(e.payload));
+            EXPECT_NE(e.name, "transfer-complete-" + id);
         }
-        EXPECT_NE(e.name, "transfer-complete-" + id);
+        EXPECT_EQ(errors, std::vector<json::value>{json::value(
+                              "IO error: The connection was closed while " + name +
+                              " was being downloaded; the download was stopped and nothing was kept.")})
+            << "the download of " << name << " had not ended when the disconnect answered";
     }
     EXPECT_TRUE(std::filesystem::is_empty(local.path()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_TRUE(std::filesystem::is_empty(local.path())) << "bytes were written after the end";
+    EXPECT_TRUE(std::filesystem::is_empty(journal));
     // A transfer started on the connection's id now finds no connection.
-    auto again =
-        call("sftp_download",
-             {{"connectionId", "conn-1"}, {"remotePath", scratch_ + "/big"}, {"localPath", target.string()}});
+    auto again = call("sftp_download", {{"connectionId", "conn-1"},
+                                        {"remotePath", scratch_ + "/big"},
+                                        {"localPath", (local.path() / "big").string()}});
     EXPECT_FALSE(again.resolved);
+    EXPECT_TRUE(std::filesystem::is_empty(local.path())) << "bytes were written after the end";
 }
 
-// The same for an upload: it ends with a sentence, and the host keeps neither the target nor its
-// copy (its trap removes the copy once the channel has gone).
+// The same for an upload: it ends with a sentence before the disconnect answers, and the host keeps
+// neither the target nor its copy (its trap removes the copy once the channel has gone).
 TEST_F(TransferCommandsTest, DisconnectingEndsTheConnectionsUploads) {
     testpeers::TempDir local("quorv-disconnect");
     const std::filesystem::path source = local.path() / "big";
@@ -344,8 +355,9 @@ TEST_F(TransferCommandsTest, DisconnectingEndsTheConnectionsUploads) {
     ASSERT_GT(sent(), 0u) << "the upload did not start";
     auto gone = call("ssh_disconnect", {{"connectionId", "conn-1"}});
     ASSERT_TRUE(gone.resolved) << gone.json;
-    ASSERT_TRUE(app_->shell->wait_for_event("transfer-error-" + id, std::chrono::seconds(30)))
-        << "the upload went on after the disconnect";
+    // The upload has ended by the answer.
+    ASSERT_TRUE(app_->shell->wait_for_event("transfer-error-" + id, std::chrono::milliseconds(0)))
+        << "the upload had not ended when the disconnect answered";
     for (const auto& e : app_->shell->events()) {
         if (e.name == "transfer-error-" + id) {
             EXPECT_EQ(json::parse(e.payload),

@@ -79,6 +79,44 @@ TEST(PendingTest, ErrorsReachTheAwaitingCoroutine) {
     EXPECT_THROW(start_blocking([] { return 1; }), std::logic_error);  // not on a worker
 }
 
+// What a call owns (a download's temporary file, whose last owner may be its write) is released
+// before the call counts as finished: a waiter that resumes never finds it still held by the pool
+// thread that ran the call.
+TEST(PendingTest, ACallsCapturesAreReleasedBeforeItFinishes) {
+    struct Seen {
+        std::atomic<const Pending<int>*> pending{nullptr};
+        std::atomic<bool> released{false};
+        std::atomic<bool> finished_before_release{false};
+    };
+    struct Owned {
+        std::shared_ptr<Seen> seen;
+        ~Owned() {
+            if (!seen) return;
+            const Pending<int>* pending = seen->pending.load();
+            seen->finished_before_release = pending != nullptr && pending->finished();
+            seen->released = true;
+        }
+    };
+    Runtime rt(2, 2);
+    auto seen = std::make_shared<Seen>();
+    const bool released = rt.block_on([](std::shared_ptr<Seen> s) -> asio::awaitable<bool> {
+        auto owned = std::make_shared<Owned>();
+        owned->seen = s;
+        auto pending = start_blocking([owned = std::move(owned)] {
+            // Runs on once the caller has said where its Pending is.
+            while (owned->seen->pending.load() == nullptr) std::this_thread::yield();
+            return 1;
+        });
+        s->pending = &pending;
+        // The Pending stays in place until the call's captures are gone, wherever they went.
+        const bool gone = eventually([&] { return s->released.load(); });
+        co_await std::move(pending).wait();
+        co_return gone;
+    }(seen));
+    ASSERT_TRUE(released);
+    EXPECT_FALSE(seen->finished_before_release) << "the call finished while it still held what it owned";
+}
+
 TEST(PendingTest, ACallDroppedByAStoppedRuntimeEndsTheWaitWithAnError) {
     Runtime stopped(1, 1);
     stopped.stop();
