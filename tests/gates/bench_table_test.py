@@ -2,7 +2,8 @@
 """What scripts/bench_all_table.py makes of the benchmarks' logs: each desktop turn's rows carry that
 turn's own figures and the rounds' spread, the window's first paint is judged as the user sees it (the
 splash's fade included) with the fade apart beside it, the VNC viewer with its own defaults is marked
-as bounded by the encoding list, and the transfer and query-tab rows carry each run's spread.
+as bounded by the encoding list, the RDP window is judged on its X screen with the page's canvas beside
+it, and the transfer and query-tab rows carry each run's spread.
 
 usage: bench_table_test.py PROJECT_ROOT
 """
