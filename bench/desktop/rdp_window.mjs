@@ -183,7 +183,9 @@ async function main() {
       );
     const screen = watchScreen(env, left, top);
 
-    const from = toUs(connected.firstSeen) + Number(warmup) * 1e6;
+    // The warm-up counts from the first picture, and lets the screen's watch settle (a calibration
+    // that took longer would leave the screen's figures a part of the window short).
+    const from = Math.max(toUs(connected.firstSeen) + Number(warmup) * 1e6, nowUs() + 500_000);
     const to = from + Number(seconds) * 1e6;
     const sent = [];
     const clickRuns = []; // how long each xdotool took from its start to its end, ms: part of the echo
