@@ -99,7 +99,7 @@ if [ "${BENCH_NO_BUILD:-}" != 1 ]; then
     { tail -20 "$LOGS/build.log"; echo "the front end did not build" >&2; exit 1; }
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
   { cmake --preset "$PRESET" -DQUORV_BUILD_BENCH=ON && cmake --build --preset "$PRESET" -j "${BENCH_JOBS:-6}" --target quorv bench_channel \
-      knownhosts_bench_lookup bench_pty bench_sync bench_tunnel desktop_painter desktop_bench_rdp \
+      knownhosts_bench_lookup bench_pty bench_sync bench_tunnel desktop_painter desktop_bench_rdp desktop_screen_watch \
       desktop_bench_vnc window_bare_webkit window_first_paint db_bench_rows db_bench_mariadb db_bench_export \
       db_bench_redis toolchain_bench_tofu_install lua_bench containers_bench_logs k8s_bench ansible_bench \
       monitoring_bench_cycle; } >>"$LOGS/build.log" 2>&1 ||

@@ -41,11 +41,12 @@ if [ "$PROTOCOL" = rdp ] && [ "${BENCH_PAGE:-0}" = 1 ]; then
 fi
 # The real window (BENCH_WINDOW=1): quorv's GTK/WebKitGTK window on a private Xvfb with an RDP tab
 # (bench/desktop/rdp_window.mjs), a turn per program of QUORV_WINDOW_PROGRAMS ("name=path ...", each
-# build's modules beside it) or QUORV_PROGRAM's alone.
+# build's modules beside it) or QUORV_PROGRAM's alone; its pictures read on that Xvfb's screen by
+# desktop_screen_watch, as xfreerdp's on its own.
 if [ "$PROTOCOL" = rdp ] && [ "${BENCH_WINDOW:-0}" = 1 ]; then
-  TARGETS+=(quorv quorv_rdp_driver quorv_window)
+  TARGETS+=(quorv quorv_rdp_driver quorv_window desktop_screen_watch)
   export QUORV_PROGRAM="${QUORV_PROGRAM:-$ROOT/build/$PRESET/src/app/quorv}" QUORV_FRONTEND_DIR="$ROOT/frontend" \
-    QUORV_RDP_WINDOW_SCRIPT="$ROOT/bench/desktop/rdp_window.mjs"
+    QUORV_RDP_WINDOW_SCRIPT="$ROOT/bench/desktop/rdp_window.mjs" QUORV_SCREEN_WATCH="$BENCH_DIR/desktop_screen_watch"
   export QUORV_UPDATE_FEED="${QUORV_UPDATE_FEED:-https://127.0.0.1:9/latest.json}"
   if [ "${BENCH_NO_BUILD:-}" != 1 ]; then (cd "$ROOT/frontend" && npm run build); fi
 fi

@@ -223,15 +223,21 @@ def share(t):
              spread(per))]
 
 
+def desktop_turns(t, what):
+    """A log's turns as (text, name): one per desktop size and scene ("== 1920x1080, scene small, ..."), named by
+    them, or the whole log under `what` when it has no such headers."""
+    turns = re.split(r"^== (\S+), scene (\S+),.*$", t, flags=re.M)
+    if len(turns) < 4:
+        return [(t, what)]
+    return [(turns[i + 2], f"{what} {turns[i]} {turns[i + 1]}") for i in range(1, len(turns) - 2, 3)]
+
+
 def desktop(t, frames_goal, latency_goal, what):
     """One row per pair and figure; a log of several desktop sizes or scenes ("== 1920x1080, scene small, ...")
     gives each its own rows, named by its size and scene, with that turn's own figures beside its ratios."""
-    turns = re.split(r"^== (\S+), scene (\S+),.*$", t, flags=re.M)
-    if len(turns) < 4:
-        return desktop_turn(t, frames_goal, latency_goal, what)
     rows = []
-    for i in range(1, len(turns) - 2, 3):
-        rows += desktop_turn(turns[i + 2], frames_goal, latency_goal, f"{what} {turns[i]} {turns[i + 1]}")
+    for text, name in desktop_turns(t, what):
+        rows += desktop_turn(text, frames_goal, latency_goal, name)
     return rows
 
 
@@ -284,6 +290,29 @@ def rdp(t):
     for ours, mib in panel:
         rows.append((f"RDP bytes to the panel, {ours}", f"{mib} MiB/s", "none", "-", "none", "-",
                      spread(round_panel.get(ours, []), "{:.2f} MiB/s")))
+    return rows
+
+
+def rdp_window(t):
+    """The real window's rows: ours as the X server has its pictures ("..., on the X screen", read by the reader of
+    xfreerdp's screen) judged against the references; ours as the page read them in its canvas beside them without
+    a goal; and, per turn, the time from the canvas to the screen (each round's median, the median of those)."""
+    rows = []
+    for text, name in desktop_turns(t, "RDP window"):
+        for r in desktop_turn(text, 0.9, 0.9, name):
+            if ", in the page's canvas vs " in r[0]:
+                r = (*r[:4], "none (read in the page's canvas, not on the screen)", "-", *r[6:])
+            rows.append(r)
+        per = {}
+        for viewer, median_ms, p95_ms in re.findall(r"^round \d+  (\S.*?), on the X screen\s+[-\d.]+ frames/s.*"
+                                                    r"from the canvas to the screen median " + NUM + r" ms p95 " + NUM
+                                                    + " ms", text, re.M):
+            per.setdefault(viewer, []).append((float(median_ms), float(p95_ms)))
+        for viewer, figures in per.items():
+            mid = median([m for m, _ in figures])
+            p95 = median([p for _, p in figures])
+            rows.append((f"{name} from the canvas to the X screen, {viewer}", f"{mid:.1f} ms (p95 {p95:.1f} ms)", "none",
+                         "-", "none", "-", spread([m for m, _ in figures], "{:.1f} ms")))
     return rows
 
 
@@ -514,7 +543,7 @@ PARSERS = {
     "sync": sync, "memory": memory, "share": share, "rdp": rdp, "vnc": vnc, "window": window, "window-flood": window_flood,
     "db": db, "tofu": tofu, "lua": lua, "containers": containers, "k8s": k8s, "ansible": ansible,
     "monitoring": monitoring, "rdp-page": lambda t: desktop(t, 0.9, 0.9, "RDP page"),
-    "rdp-window": lambda t: desktop(t, 0.9, 0.9, "RDP window"), "redis-page": redis_page,
+    "rdp-window": rdp_window, "redis-page": redis_page,
 }
 
 

@@ -5,8 +5,8 @@
 // pipeline), all against the same server in the same run, taking turns; and, when named, through
 // `quorv --headless` and its real page in headless Chromium (rdp_page.mjs: what the view draws, its
 // main thread's busy share, the bytes on its WebSocket and a click's echo in the canvas), and
-// through quorv's own window on a private Xvfb (rdp_window.mjs: the same stamps, clicks as real X
-// input).
+// through quorv's own window on a private Xvfb (rdp_window.mjs: the same stamps read on that X
+// screen by the reader of xfreerdp's, and in the page's canvas; clicks as real X input).
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -208,45 +208,64 @@ Row run_page(const PagePath& page, std::uint16_t port, const Options& o, const s
 
 // The real window: quorv's GTK/WebKitGTK window on a private Xvfb with an RDP tab on the server
 // (rdp_window.mjs), one turn per program of the window's list (see window_programs). The window
-// prints its own figures; its picture is of the whole Xvfb screen.
-Row run_window(const PagePath& window, const std::string& name, std::uint16_t port, const Options& o,
-               const std::filesystem::path& work, int round) {
-    const std::string viewer = name.empty() ? "ours in the window" : "ours in the window, " + name;
+// prints its figures twice: as the X server has its pictures (desktop_screen_watch, the reader of
+// xfreerdp's screen, at the canvas's place on the window's screen), the row judged against the
+// references, and as the page read them in its canvas, a row beside it. Its picture is of the
+// whole Xvfb screen.
+std::vector<Row> run_window(const PagePath& window, const std::string& name, std::uint16_t port,
+                            const Options& o, const std::filesystem::path& work, int round) {
+    const std::string viewer = name.empty() ? "ours in the window" : "ours in the window " + name;
+    const std::string on_screen = viewer + ", on the X screen", in_canvas = viewer + ", in the page's canvas";
     auto r = run_page_script(window, port, o, work,
                              name.empty() ? "quorv-rdp-window" : "quorv-rdp-window-" + name, round);
-    bench::desktop::Figures figures;
-    bench::desktop::EchoFigures echo;
+    bench::desktop::Figures figures, screen;
+    bench::desktop::EchoFigures echo, screen_echo;
     long messages = 0;
+    unsigned long reads = 0, paired = 0;
     double mib_per_second = 0, animation_fps = 0, animation_gap = 0, picture_gap = 0, reply_median = 0,
-           reply_p95 = 0;
+           reply_p95 = 0, composite_median = 0, composite_p95 = 0;
     char renderer[16] = {};
-    // Its figures' line, and what else it said (on standard error) shown beside the row.
+    // Its figures' lines, and what else it said (on standard error) shown beside the rows.
     std::size_t at = r.output.rfind("window ", 0) == 0 ? 0 : std::string::npos;
     if (const auto line = r.output.rfind("\nwindow "); line != std::string::npos) at = line + 1;
     if (at != std::string::npos && at > 0) std::fprintf(stderr, "%s\n", r.output.substr(0, at - 1).c_str());
-    if (r.status != 0 || at == std::string::npos ||
+    const auto screen_at = at == std::string::npos ? std::string::npos : r.output.find("\nscreen ", at);
+    if (r.status != 0 || at == std::string::npos || screen_at == std::string::npos ||
         std::sscanf(
             r.output.c_str() + at, "window %lf %lf %lf %zu %ld %lf %lf %lf %lf %zu %zu %lf %lf %lf %lf %15s",
             &figures.frames_per_second, &figures.latency_median_ms, &figures.latency_p95_ms, &figures.frames,
             &messages, &mib_per_second, &animation_fps, &animation_gap, &picture_gap, &echo.clicks,
-            &echo.answered, &echo.median_ms, &echo.p95_ms, &reply_median, &reply_p95, renderer) != 16) {
+            &echo.answered, &echo.median_ms, &echo.p95_ms, &reply_median, &reply_p95, renderer) != 16 ||
+        std::sscanf(r.output.c_str() + screen_at + 1,
+                    "screen %lf %lf %lf %zu %zu %zu %lf %lf %lu %lf %lf %lu", &screen.frames_per_second,
+                    &screen.latency_median_ms, &screen.latency_p95_ms, &screen.frames, &screen_echo.clicks,
+                    &screen_echo.answered, &screen_echo.median_ms, &screen_echo.p95_ms, &reads,
+                    &composite_median, &composite_p95, &paired) != 12) {
         std::fprintf(stderr, "the window turn failed: %s\n", r.output.c_str());
-        return {viewer, {}, "failed"};
+        return {Row{on_screen, {}, "failed"}, Row{in_canvas, {}, "failed"}};
     }
     char traffic[80] = "the WebSocket not watched";
     if (messages >= 0)
         std::snprintf(traffic, sizeof traffic, "%ld messages, %.2f MiB/s on the WebSocket", messages,
                       mib_per_second);
     char note[360];
+    std::snprintf(note, sizeof note,
+                  "%lu screen reads, from the canvas to the screen median %.1f ms p95 %.1f ms (%lu pictures "
+                  "seen both ways)",
+                  reads, composite_median, composite_p95, paired);
+    Row screen_row{on_screen, screen, note};
     std::snprintf(
         note, sizeof note,
         "%s, %.0f animation frames/s, longest gap between animation frames %.0f ms, between pictures "
         "%.0f ms, a call's reply median %.0f ms p95 %.0f ms, %s canvas",
         traffic, animation_fps, animation_gap, picture_gap, reply_median, reply_p95, renderer);
-    Row row{viewer, figures, note};
-    if (messages >= 0) row.bytes_per_second = mib_per_second * 1024.0 * 1024.0;
-    if (o.click_ms > 0) row.echo = echo;
-    return row;
+    Row canvas_row{in_canvas, figures, note};
+    if (messages >= 0) canvas_row.bytes_per_second = mib_per_second * 1024.0 * 1024.0;
+    if (o.click_ms > 0) {
+        screen_row.echo = screen_echo;
+        canvas_row.echo = echo;
+    }
+    return {std::move(screen_row), std::move(canvas_row)};
 }
 
 // The programs the window turns run: QUORV_WINDOW_PROGRAMS, "name=path ..." (builds of quorv with
@@ -329,13 +348,14 @@ int main(int argc, char** argv) {
             bench::desktop::print_row(round, row);
             rows.push_back(std::move(row));
         }
-        for (const auto& [name, program] : windows) {
-            Row row = run_window(program, name, server->port(), o,
-                                 server->dir() / ("window-" + name + "-" + std::to_string(round)), round);
-            bench::desktop::print_row(round, row);
-            if (round == 1) ours.push_back(row.viewer);
-            rows.push_back(std::move(row));
-        }
+        for (const auto& [name, program] : windows)
+            for (Row& row :
+                 run_window(program, name, server->port(), o,
+                            server->dir() / ("window-" + name + "-" + std::to_string(round)), round)) {
+                bench::desktop::print_row(round, row);
+                if (round == 1) ours.push_back(row.viewer);
+                rows.push_back(std::move(row));
+            }
     }
     bench::desktop::print_summary(rows, ours);
     painter.stop();

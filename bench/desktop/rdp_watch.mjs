@@ -113,7 +113,8 @@ export function watchPage(probe) {
 }
 
 // Runs in the page once the view shows the desktop: starts the stamps' reading (on every animation
-// frame from the canvas, or from each message).
+// frame from the canvas, or from each message). The canvas's reading ends once `watch.canvasOff`
+// is set.
 export function readStamps() {
   const watch = window.__rdpWatch;
   const { LEFT, TOP, AREA_W, AREA_H } = watch.layout;
@@ -125,6 +126,7 @@ export function readStamps() {
   const context = gl ? null : canvas.getContext('2d');
   watch.area.bottomUp = !!gl;
   function read() {
+    if (watch.canvasOff) return;
     const at = performance.now();
     if (canvas.width >= LEFT + AREA_W && canvas.height >= TOP + AREA_H) {
       if (gl)
@@ -139,7 +141,7 @@ export function readStamps() {
 
 
 export const quantile = (sorted, q) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))] : 0);
-const TIME_MASK = 2 ** 40;
+export const TIME_MASK = 2 ** 40;
 // The full instant of a stamp's time (modulo 2^40 µs) at or before `seenUs`.
 export function fullInstant(stampUs, seenUs) {
   let full = seenUs - (seenUs % TIME_MASK) + stampUs;

@@ -113,6 +113,8 @@ async function desktop(report, sleep, until) {
   report('pointer', !!pointer, pointer);
 
   await step('measure');
+  // Without the canvas's reading, the page does only what a user's does while the screen is read.
+  if (!CONFIG.readCanvas) watch.canvasOff = true;
   const animationFrames = [];
   let counting = true;
   const tick = (at) => {

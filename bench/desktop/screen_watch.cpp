@@ -9,7 +9,8 @@
 
 namespace quorv::bench::desktop {
 
-ScreenWatch::ScreenWatch(std::string display) : display_(std::move(display)) {
+ScreenWatch::ScreenWatch(std::string display, int left, int top)
+    : display_(std::move(display)), left_(left), top_(top) {
     thread_ = std::thread([this] { watch(); });
 }
 
@@ -50,8 +51,8 @@ void ScreenWatch::watch() {
         XDamageSubtract(x, damage, None, None);
         // The frame was on the screen before the read began: the read's own time is not counted.
         const std::uint64_t now = stamp_now_us();
-        XImage* image =
-            XGetImage(x, root, STAMP_LEFT, STAMP_TOP, STAMP_WIDTH, STAMP_AREA_HEIGHT, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(x, root, left_ + STAMP_LEFT, top_ + STAMP_TOP, STAMP_WIDTH,
+                                  STAMP_AREA_HEIGHT, AllPlanes, ZPixmap);
         if (!image) continue;
         reads_.fetch_add(1);
         std::uint32_t frame = 0;

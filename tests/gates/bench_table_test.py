@@ -2,7 +2,8 @@
 """What scripts/bench_all_table.py makes of the benchmarks' logs: each desktop turn's rows carry that
 turn's own figures and the rounds' spread, the window's first paint is judged as the user sees it (the
 splash's fade included) with the fade apart beside it, the VNC viewer with its own defaults is marked
-as bounded by the encoding list, and the transfer and query-tab rows carry each run's spread.
+as bounded by the encoding list, the RDP window is judged on its X screen with the page's canvas beside
+it, and the transfer and query-tab rows carry each run's spread.
 
 usage: bench_table_test.py PROJECT_ROOT
 """
@@ -47,6 +48,55 @@ class DesktopTurns(unittest.TestCase):
         names = [r[0] for r in table.desktop(log, 1.0, 1.0, "VNC")]
         self.assertEqual(names, ["VNC frames, ours through the page vs xfreerdp bitmaps",
                                  "VNC latency, ours through the page vs xfreerdp bitmaps"])
+
+
+def window_turn(screen: str, canvas: str, theirs: str) -> str:
+    rounds = "".join(
+        f"round {n}  ours in the window, on the X screen    16.0 frames/s  latency median    {screen} ms  p95 60.0 ms"
+        f"  (64 frames; 190 screen reads, from the canvas to the screen median {delay} ms p95 {delay + 6:.1f} ms"
+        f" (64 pictures seen both ways))\n"
+        f"round {n}  ours in the window, in the page's canvas    16.0 frames/s  latency median    {canvas} ms  p95 60.0 ms"
+        f"  (64 frames; 140 messages, 2d canvas)\n"
+        for n, delay in ((1, 3.0), (2, 5.0), (3, 4.0)))
+    return f"""== 1920x1080, scene animation, load average 1.0 1.0 1.0
+{rounds}
+medians over the rounds
+  xfreerdp bitmaps              16.0 frames/s  latency median    {theirs} ms
+  ours in the window, on the X screen    16.0 frames/s  latency median    {screen} ms
+  ours in the window, in the page's canvas    16.0 frames/s  latency median    {canvas} ms
+
+ours against each reference (goal: both ratios at least 0.9)
+  ours in the window, on the X screen vs xfreerdp bitmaps       frames/s ratio  1.00   latency ratio  {float(theirs) / float(screen) if float(screen) else 0:.2f}
+  ours in the window, in the page's canvas vs xfreerdp bitmaps       frames/s ratio  1.00   latency ratio  {float(theirs) / float(canvas):.2f}
+"""
+
+
+class RdpWindow(unittest.TestCase):
+    def test_the_screen_is_judged_and_the_canvas_stands_beside_it(self):
+        rows = {r[0]: r for r in table.rdp_window(window_turn("50.0", "45.0", "44.0"))}
+        screen = rows["RDP window 1920x1080 animation latency, ours in the window, on the X screen vs xfreerdp bitmaps"]
+        self.assertEqual((screen[1], screen[2], screen[3], screen[4], screen[5]),
+                         ("50.0 ms", "44.0 ms", "0.88", ">= 0.9x (theirs / ours)", "no"))
+        canvas = rows["RDP window 1920x1080 animation latency, ours in the window, in the page's canvas vs xfreerdp bitmaps"]
+        self.assertEqual((canvas[3], canvas[5]), ("0.98", "-"))
+        self.assertTrue(canvas[4].startswith("none"), canvas)
+        delay = rows["RDP window 1920x1080 animation from the canvas to the X screen, ours in the window"]
+        self.assertEqual((delay[1], delay[4], delay[6]), ("4.0 ms (p95 10.0 ms)", "none", "3.0 ms to 5.0 ms (3 runs)"))
+
+    def test_a_screen_that_showed_nothing_fails_its_row(self):
+        import contextlib
+        import io
+        import tempfile
+        with tempfile.TemporaryDirectory() as tmp:
+            path = Path(tmp) / "log"
+            path.write_text(window_turn("0.0", "45.0", "44.0"))
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out), contextlib.redirect_stderr(io.StringIO()):
+                table.rows("rdp-window", str(path), "0", "1", "1.0", "", "")
+        rows = [line.split("\t") for line in out.getvalue().splitlines()]
+        self.assertTrue(any(r[1].startswith("failed: no figure") for r in rows), rows)
+        # The canvas's rows, without a goal, are no failure of their own.
+        self.assertEqual(sum(r[1].startswith("failed") for r in rows), 1, rows)
 
 
 class FirstPaint(unittest.TestCase):
