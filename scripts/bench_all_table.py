@@ -144,7 +144,7 @@ def sftp(t):
             refs.append((f"sftp {verb}, a piped session", more[0], 0.8, 3))
         refs.append(("ssh base64 over a ControlMaster", m[1], 0.9, 1))
         if wire:
-            refs.append(("the wire alone: ssh with base64, nothing decoded", wire[0], None, 2))
+            refs.append(("the wire alone, nothing decoded", wire[0], None, 2))
         if more:
             refs.append(("scp over a ControlMaster", more[1], None, 4))
         for ref, ratio, goal, col in refs:

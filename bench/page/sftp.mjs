@@ -4,7 +4,8 @@
 // `sftp_download` and `sftp_upload`, each until its "transfer-complete-<id>" event has reached the
 // page. Against OpenSSH doing the same work on the same sshd (one cipher for all) in the same run:
 // an `sftp` session fed by a pipe (`get` and `put`, each followed by a `pwd` whose answer marks the
-// end), `ssh h base64 f | base64 -d > f` and `base64 f | ssh h 'base64 -d > f'`, and scp, both over
+// end), `ssh h base64 f | base64 -d > f` and `base64 f | ssh h 'base64 -d > f'`, the wire alone
+// (`ssh h base64 f > /dev/null`, `base64 f | ssh h 'cat > /dev/null'`), and scp, all over
 // an open ControlMaster. Every side is logged in before the clock: our connection (`ssh_connect`,
 // and the explorer's listing of the home folder, which opens its SFTP session), the sftp session
 // and the master. Ours and the references take turns at going first. Prints each run, the median
@@ -12,7 +13,8 @@
 //   QUORV_PROGRAM=build/default/src/app/quorv node bench/page/sftp.mjs   (as root: a throw-away
 //   login user)
 // Knobs: BENCH_MIB (1024), BENCH_RUNS (3), BENCH_CIPHER (aes256-gcm@openssh.com: the page's connection
-// offers no AES-128, and the cipher is pinned on the server for every side).
+// offers no AES-128, and the cipher is pinned on the server for every side), BENCH_WAYS (down,up),
+// BENCH_SIDES (every side; some of ours, base64, wire, sftp, scp for a profile, printing no ratios).
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';

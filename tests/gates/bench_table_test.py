@@ -123,7 +123,7 @@ class Transfers(unittest.TestCase):
         down = [r for r in rows if r[0] == "sftp download (explorer commands)"]
         self.assertEqual([r[2].split(" (")[1] for r in down],
                          ["sftp get, a piped session)", "ssh base64 over a ControlMaster)",
-                          "the wire alone: ssh with base64, nothing decoded)", "scp over a ControlMaster)"])
+                          "the wire alone, nothing decoded)", "scp over a ControlMaster)"])
         self.assertEqual((down[0][3], down[0][6]), ("0.95", "0.90 to 1.00 (2 runs)"))
         self.assertEqual((down[2][3], down[2][4], down[2][6]), ("0.65", "-", "0.50 to 0.80 (2 runs)"))
         up = [r for r in rows if r[0] == "sftp upload (explorer commands)"]
