@@ -2,7 +2,8 @@
 # The transfer throughput benchmark (not run by CI; needs root for its sshd and login user): a file
 # of BENCH_MIB MiB downloaded and uploaded through the explorer's commands as the page sends them, on
 # a page of `quorv --headless` over its WebSocket (sftp_download, sftp_upload, to their completion
-# event; bench/page/sftp.mjs), against an `sftp` session fed by a pipe (get/put), and
+# event; bench/page/sftp.mjs), against an `sftp` session fed by a pipe (get/put), the wire alone
+# (`ssh h base64 f > /dev/null`, `base64 f | ssh h 'cat > /dev/null'`),
 # `ssh h base64 f | base64 -d > f`, `base64 f | ssh h 'base64 -d > f'` and scp over an open
 # ControlMaster, on the same sshd with the same cipher, in one run, every side logged in before the
 # clock, taking turns at going first. Prints each run, the median ratios with each run's spread and
@@ -11,7 +12,8 @@
 # of the upload and the upload's bounds), which skips the page.
 #   scripts/bench-sftp.sh [--quick]
 # Knobs: BENCH_MIB (1024), BENCH_RUNS (3), BENCH_CIPHER, BENCH_CPUS (2-14), BENCH_PATH (page),
-# PRESET (default), BENCH_NO_BUILD=1. Goals: ratio at least 0.9 each way against ssh with base64,
+# PRESET (default), BENCH_NO_BUILD=1, BENCH_WAYS (down,up), BENCH_SIDES (all; e.g. "ours" for a
+# profile, without ratios). Goals: ratio at least 0.9 each way against ssh with base64,
 # and at least 0.8 against sftp get/put.
 set -euo pipefail
 # --quick: the short form (three runs of 256 MiB; knobs set in the environment still win), the

@@ -125,24 +125,31 @@ def sftp(t):
     # The explorer's commands as the page sends them over its WebSocket (bench/page/sftp.mjs), against an sftp
     # session fed by a pipe and ssh/scp over an open ControlMaster, every side logged in before the clock; the
     # spread is each run's ratio.
-    runs = re.findall(r"^run \d+: download " + NUM + r"s \(ssh base64 " + NUM + r"s, sftp " + NUM + r"s, scp " + NUM
-                      + r"s\)  upload " + NUM + r"s \(ssh base64 " + NUM + r"s, sftp " + NUM + r"s, scp " + NUM + "s", t, re.M)
+    # Each run's line: ours and each reference, the wire alone (the host's base64 into /dev/null, text sent
+    # by ssh into cat) where the log has it.
+    runs = re.findall(r"^run \d+(?: \(load [^)]*\))?: download " + NUM + r"s \(ssh base64 " + NUM
+                      + r"s, (?:ssh base64 >/dev/null " + NUM + r"s, )?sftp " + NUM + r"s, scp " + NUM
+                      + r"s\)  upload " + NUM + r"s \(ssh base64 " + NUM + r"s, (?:base64 \| ssh cat >/dev/null "
+                      + NUM + r"s, )?sftp " + NUM + r"s, scp " + NUM + "s", t, re.M)
     rows = []
-    for way, verb, base in (("download", "get", 0), ("upload", "put", 4)):
+    for way, verb, base in (("download", "get", 0), ("upload", "put", 5)):
         m = first(rf"^{way}:\s+{NUM} MiB/s, ratio to ssh base64 {NUM}", t)
         if not m:
             continue
         rate = float(m[0])
         more = first(rf"^{way}:.*, to sftp {verb} {NUM}, to scp {NUM}", t)
+        wire = first(rf"^{way}:.*, to the wire alone {NUM}", t)
         refs = []
         if more:
-            refs.append((f"sftp {verb}, a piped session", more[0], 0.8, 2))
+            refs.append((f"sftp {verb}, a piped session", more[0], 0.8, 3))
         refs.append(("ssh base64 over a ControlMaster", m[1], 0.9, 1))
+        if wire:
+            refs.append(("the wire alone, nothing decoded", wire[0], None, 2))
         if more:
-            refs.append(("scp over a ControlMaster", more[1], None, 3))
+            refs.append(("scp over a ControlMaster", more[1], None, 4))
         for ref, ratio, goal, col in refs:
             value = float(ratio)
-            per_run = [float(r[base + col]) / float(r[base]) for r in runs if float(r[base]) > 0]
+            per_run = [float(r[base + col]) / float(r[base]) for r in runs if float(r[base]) > 0 and r[base + col]]
             rows.append((f"sftp {way} (explorer commands)", f"{rate:.1f} MiB/s", f"{rate / value:.1f} MiB/s ({ref})" if value else "?",
                          ratio, f">= {goal}x" if goal else "-", at_least(ratio, goal) if goal else "-", spread(per_run)))
     return rows

@@ -4,7 +4,8 @@
 // `sftp_download` and `sftp_upload`, each until its "transfer-complete-<id>" event has reached the
 // page. Against OpenSSH doing the same work on the same sshd (one cipher for all) in the same run:
 // an `sftp` session fed by a pipe (`get` and `put`, each followed by a `pwd` whose answer marks the
-// end), `ssh h base64 f | base64 -d > f` and `base64 f | ssh h 'base64 -d > f'`, and scp, both over
+// end), `ssh h base64 f | base64 -d > f` and `base64 f | ssh h 'base64 -d > f'`, the wire alone
+// (`ssh h base64 f > /dev/null`, `base64 f | ssh h 'cat > /dev/null'`), and scp, all over
 // an open ControlMaster. Every side is logged in before the clock: our connection (`ssh_connect`,
 // and the explorer's listing of the home folder, which opens its SFTP session), the sftp session
 // and the master. Ours and the references take turns at going first. Prints each run, the median
@@ -12,7 +13,8 @@
 //   QUORV_PROGRAM=build/default/src/app/quorv node bench/page/sftp.mjs   (as root: a throw-away
 //   login user)
 // Knobs: BENCH_MIB (1024), BENCH_RUNS (3), BENCH_CIPHER (aes256-gcm@openssh.com: the page's connection
-// offers no AES-128, and the cipher is pinned on the server for every side).
+// offers no AES-128, and the cipher is pinned on the server for every side), BENCH_WAYS (down,up),
+// BENCH_SIDES (every side; some of ours, base64, wire, sftp, scp for a profile, printing no ratios).
 import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -35,6 +37,8 @@ const frontendDir = process.env.QUORV_FRONTEND_DIR ?? new URL('../../frontend', 
 const mib = Number(process.env.BENCH_MIB ?? 1024);
 const runs = Number(process.env.BENCH_RUNS ?? 3);
 const cipher = process.env.BENCH_CIPHER ?? 'aes256-gcm@openssh.com';
+// Which ways are measured: "down,up" (both), "down" or "up".
+const ways = (process.env.BENCH_WAYS ?? 'down,up').split(',').filter((w) => w === 'down' || w === 'up');
 const TRANSFER_MS = 600_000;
 
 if (!program) {
@@ -172,43 +176,48 @@ await runToEnd(
       down: {
         ours: () => explorer.transfer('sftp_download', { remotePath: remote, localPath: localDown }),
         base64: () => sh(`ssh ${onMaster} bench base64 ${quote(remote)} | base64 -d > ${quote(localDown)}`),
+        // The transport's own bound: the host's base64 read over the same wire, decoded by no one.
+        wire: () => sh(`ssh ${onMaster} bench base64 ${quote(remote)} > /dev/null`),
         sftp: () => sftp.run(`get ${remote} ${localDown}`, TRANSFER_MS),
         scp: () => sh(`scp -q ${onMaster} bench:${quote(remote)} ${quote(localDown)}`)
       },
       up: {
-        ours: () => explorer.transfer('sftp_upload', { localPath: local, remotePath: remoteUp }),
+        // The file is there from the run before: the user's answer to that question is "replace".
+        ours: () => explorer.transfer('sftp_upload', { localPath: local, remotePath: remoteUp, onExists: 'replace' }),
         base64: () => sh(`base64 ${quote(local)} | ssh ${onMaster} bench ${quote(`base64 -d > ${quote(remoteUp)}`)}`),
+        wire: () => sh(`base64 ${quote(local)} | ssh ${onMaster} bench 'cat > /dev/null'`),
         sftp: () => sftp.run(`put ${local} ${remoteUp}`, TRANSFER_MS),
         scp: () => sh(`scp -q ${onMaster} ${quote(local)} bench:${quote(remoteUp)}`)
       }
     };
-    const order = ['ours', 'base64', 'sftp', 'scp'];
+    // BENCH_SIDES picks some of them (for a profile of one side); the ratios need ours and each.
+    const picked = (process.env.BENCH_SIDES ?? '').split(',').filter(Boolean);
+    const order = ['ours', 'base64', 'wire', 'sftp', 'scp'].filter((side) => !picked.length || picked.includes(side));
     const seconds = { down: {}, up: {} };
     for (const way of ['down', 'up']) for (const side of order) seconds[way][side] = [];
     for (let run = 0; run < runs; run++) {
       // Each run starts with another side: ours goes first, last, and between the references.
       const turn = [...order.slice(run % order.length), ...order.slice(0, run % order.length)];
-      for (const way of ['down', 'up']) {
+      for (const way of ways) {
         for (const side of turn) {
-          // Every side uploads onto a free name: ours would otherwise ask before replacing it.
-          if (way === 'up') await sh(`ssh ${onMaster} bench ${quote(`rm -f -- ${quote(remoteUp)}`)}`);
           seconds[way][side].push(await sides[way][side]());
-          if (way === 'down' && statSync(localDown).size !== bytes)
+          if (way === 'down' && side !== 'wire' && statSync(localDown).size !== bytes)
             throw new Error(`the ${side} download is not ${bytes} bytes`);
           rmSync(localDown, { force: true });
         }
       }
-      const d = (side) => seconds.down[side][run].toFixed(2);
-      const u = (side) => seconds.up[side][run].toFixed(2);
-      console.log(
-        `run ${run + 1}: download ${d('ours')}s (ssh base64 ${d('base64')}s, sftp ${d('sftp')}s, scp ${d('scp')}s)  ` +
-          `upload ${u('ours')}s (ssh base64 ${u('base64')}s, sftp ${u('sftp')}s, scp ${u('scp')}s)`
-      );
+      const line = (way, name) => {
+        if (!ways.includes(way)) return '';
+        const t = (side) => (seconds[way][side]?.[run] ?? NaN).toFixed(2);
+        const wire = way === 'down' ? 'ssh base64 >/dev/null' : 'base64 | ssh cat >/dev/null';
+        return `${name} ${t('ours')}s (ssh base64 ${t('base64')}s, ${wire} ${t('wire')}s, sftp ${t('sftp')}s, scp ${t('scp')}s)  `;
+      };
+      console.log(`run ${run + 1} (load ${load()}): ${line('down', 'download')}${line('up', 'upload')}`.trimEnd());
     }
     for (const [way, name, verb] of [
       ['down', 'download', 'get'],
       ['up', 'upload', 'put']
-    ]) {
+    ].filter(([way]) => ways.includes(way) && !picked.length)) {
       const s = seconds[way];
       const m = median(s.ours);
       const ratio = (side) => (median(s[side]) / m).toFixed(2);
@@ -218,11 +227,13 @@ await runToEnd(
       };
       console.log(
         `${`${name}:`.padEnd(10)}${(bytes / m / 1048576).toFixed(1)} MiB/s, ratio to ssh base64 ${ratio('base64')}, ` +
+          `to the wire alone ${ratio('wire')}, ` +
           `to sftp ${verb} ${ratio('sftp')}, to scp ${ratio('scp')}`
       );
       console.log(
         `${name} runs: ours ${low(s.ours).toFixed(2)}-${high(s.ours).toFixed(2)} s (median ${m.toFixed(2)}); ratios to ` +
-          `ssh base64 ${spread('base64')}, to sftp ${verb} ${spread('sftp')}, to scp ${spread('scp')}`
+          `ssh base64 ${spread('base64')}, to the wire alone ${spread('wire')}, to sftp ${verb} ${spread('sftp')}, ` +
+          `to scp ${spread('scp')}`
       );
     }
     console.log(`the back end's peak resident memory: ${(peakKib(quorv.child.pid) / 1024).toFixed(1)} MiB`);

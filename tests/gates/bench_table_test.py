@@ -162,6 +162,23 @@ class Transfers(unittest.TestCase):
         up = [r for r in rows if r[0] == "sftp upload (explorer commands)"]
         self.assertEqual((up[0][3], up[0][5], up[0][6]), ("0.70", "no", "0.80 to 1.00 (2 runs)"))
 
+    def test_the_wire_alone_has_a_row_without_a_goal(self):
+        log = ("run 1 (load 3.00 2.00 1.00): download 2.00s (ssh base64 2.20s, ssh base64 >/dev/null 1.00s, sftp 1.80s, "
+               "scp 1.90s)  upload 2.00s (ssh base64 2.00s, base64 | ssh cat >/dev/null 1.20s, sftp 2.00s, scp 2.00s)\n"
+               "run 2 (load 3.00 2.00 1.00): download 2.00s (ssh base64 2.00s, ssh base64 >/dev/null 1.60s, sftp 2.00s, "
+               "scp 1.90s)  upload 2.00s (ssh base64 2.00s, base64 | ssh cat >/dev/null 1.00s, sftp 1.60s, scp 2.00s)\n"
+               "download: 128.0 MiB/s, ratio to ssh base64 1.05, to the wire alone 0.65, to sftp get 0.95, to scp 0.95\n"
+               "upload:   128.0 MiB/s, ratio to ssh base64 1.00, to the wire alone 0.55, to sftp put 0.70, to scp 1.00\n")
+        rows = table.sftp(log)
+        down = [r for r in rows if r[0] == "sftp download (explorer commands)"]
+        self.assertEqual([r[2].split(" (")[1] for r in down],
+                         ["sftp get, a piped session)", "ssh base64 over a ControlMaster)",
+                          "the wire alone, nothing decoded)", "scp over a ControlMaster)"])
+        self.assertEqual((down[0][3], down[0][6]), ("0.95", "0.90 to 1.00 (2 runs)"))
+        self.assertEqual((down[2][3], down[2][4], down[2][6]), ("0.65", "-", "0.50 to 0.80 (2 runs)"))
+        up = [r for r in rows if r[0] == "sftp upload (explorer commands)"]
+        self.assertEqual((up[0][3], up[0][6]), ("0.70", "0.80 to 1.00 (2 runs)"))
+
 
 class Tunnels(unittest.TestCase):
     def test_each_run_of_a_path_against_the_same_run_of_its_reference(self):
