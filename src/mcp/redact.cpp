@@ -38,26 +38,42 @@ constexpr std::string_view kShellValue =
 constexpr std::string_view kFishValues =
     R"re(((?:"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'|[^\s;|&"']+)+(?:[ \t]+(?:"(?:[^"\\\n]|\\.)*"|'(?:[^'\\\n]|\\.)*'|[^\s;|&"']+)+)*))re";
 
-// The key types of PEM blocks that hold a private key ("RSA PRIVATE KEY", "PRIVATE KEY",
-// "ENCRYPTED PRIVATE KEY", "OPENSSH PRIVATE KEY", "PGP PRIVATE KEY BLOCK").
-constexpr std::string_view kPemLabel = "[A-Z0-9 ]*PRIVATE KEY(?: BLOCK)?-----";
-// A line of a block's body: base64, or a header such as "Proc-Type: 4,ENCRYPTED".
-constexpr std::string_view kPemBodyLine = R"re((?:[A-Za-z0-9+/=]*|[A-Za-z-]+: [^\n]*))re";
-constexpr std::string_view kPemFilledLine = R"re((?:[A-Za-z0-9+/=]+|[A-Za-z-]+: [^\n]*))re";
+// The framing lines of a block that holds a private key: "RSA PRIVATE KEY", "PRIVATE KEY",
+// "ENCRYPTED PRIVATE KEY", "OPENSSH PRIVATE KEY", "PGP PRIVATE KEY BLOCK", and the four-dash form
+// "---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----". Anything may stand between the word and the key's
+// type on that line (a character typed ahead and echoed into it); the closing dashes may be cut off.
+constexpr std::string_view kKeyBegin = "-{4,5} ?BEGIN [^\\n]*?PRIVATE KEY";
+constexpr std::string_view kKeyEnd = "-{4,5} ?END [^\\n]*?PRIVATE KEY(?: BLOCK)?(?: ?-{4,5})?";
+
+// The body of a key whose framing lines were left out (`grep -v KEY`): rows of a key's width (64
+// in PEM and PuTTY files, 70 in OpenSSH's) ending their lines. What the user typed ahead while the
+// command started is echoed by the terminal into the output, before a row on its line or as a line
+// of its own between rows: a row may have other text before it, and one other line may stand
+// between two rows. At least one row stands alone at its width, so that long lines of some other
+// width stay; a shorter last row (base64 with its padding) belongs to the block.
+constexpr std::string_view kKeyRow = "(?:[A-Za-z0-9+/]{64}|[A-Za-z0-9+/]{70})";
+std::string key_body() {
+    const std::string row(kKeyRow);
+    const std::string loose = "[^\\n]*?" + row;
+    const std::string between = "(?:[^\\n]*\\n)?";
+    return "^((?:(?:" + loose + "\\n" + between + ")+" + row + "(?:\\n" + between + loose + ")*|" + row +
+           "(?:\\n" + between + loose + ")+)(?:\\n[^\\n]*?[A-Za-z0-9+/]{1,69}={0,2})?)$";
+}
 
 std::vector<RedactionRow> rows() {
     const std::string name = secret_name();
     const std::string value(kShellValue);
-    const std::string label(kPemLabel);
-    const std::string body_line(kPemBodyLine);
-    const std::string filled_line(kPemFilledLine);
+    const std::string begin(kKeyBegin);
+    const std::string end(kKeyEnd);
     return {
-        // A private-key block; one still being printed (or cut by the end of the text) up to its
-        // last body line.
-        {"(?s)-----BEGIN " + label + "(?:.*?-----END " + label + "|(?:\\n+" + filled_line + ")*)", {0}},
-        {R"((?s)-----BEGIN OPENSSH PRIVATE KEY-----.*?-----END OPENSSH PRIVATE KEY-----)", {0}},
-        // The end of a block whose beginning lies before the text (scrolled out of the lines read).
-        {"\\A(?:" + body_line + "\\n)+-----END " + label, {0}},
+        // A private-key block, from its BEGIN line to its END line, whatever the rows between look
+        // like (cut by the terminal's width, joined with what was typed ahead, redrawn); one whose END
+        // line has not come (still being printed, or cut off) to the end of the text read, the line
+        // breaks after it kept.
+        {"(?s)(" + begin + "(?:.*?" + end + "))|(" + begin + ".*?)\\n*\\z", {1, 2}},
+        // The end of a block whose beginning lies before the text (scrolled out of the lines read):
+        // all up to it, as each block under its own BEGIN line is masked already.
+        {"(?s)\\A.*?" + end, {0}},
         {R"(\beyJ[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\.[A-Za-z0-9_-]{8,}\b)", {0}},
         {R"(\bsk-[A-Za-z0-9_-]{16,}\b)", {0}},
         // GitHub's tokens: personal, OAuth, user-to-server, server-to-server, refresh.
@@ -81,12 +97,9 @@ std::vector<RedactionRow> rows() {
         {R"(\bAGE-SECRET-KEY-1[0-9A-Z]{20,})", {0}},
         // A PuTTY key file's private lines (base64, up to the next header).
         {R"((?m)^Private-Lines:[ \t]*[0-9]+\n((?:[A-Za-z0-9+/=]+\n)*[A-Za-z0-9+/=]+)$)", {1}},
-        // The body of a key block whose framing lines were left out (`grep -v KEY`): two or more
-        // base64 lines of a key's width together (64 in PEM and PuTTY files, 70 in OpenSSH's), and
-        // a shorter last one. A block under its own BEGIN line (a certificate) stays.
-        {R"((?m)(^-----BEGIN [A-Z0-9 ]+-----\n(?:[A-Za-z0-9+/=]*\n)*)|^((?:(?:[A-Za-z0-9+/]{64}|[A-Za-z0-9+/]{70})\n)+(?:[A-Za-z0-9+/]{64}|[A-Za-z0-9+/]{70})(?:\n[A-Za-z0-9+/]{1,69}={0,2})?)$)",
-         {2},
-         1},
+        // The body of a key block whose framing lines were left out; a block under its own BEGIN line
+        // (a certificate) stays.
+        {"(?m)(^-----BEGIN [A-Z0-9 ]+-----\\n(?:[A-Za-z0-9+/=]*\\n)*)|" + key_body(), {2}, 1},
         // A whole quoted NAME=value ("DB_PASSWORD=two words" in a compose file, dash's `_='…'`):
         // the rest inside the quotes.
         {"(?i)'" + name + "[ \\t]*=[ \\t]*([^'\\n]+)'", {1}},

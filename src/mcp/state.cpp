@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "mcp/local_looks.hpp"
 #include "runtime/spawn.hpp"
 
 namespace quorv::mcp {
@@ -71,7 +72,9 @@ std::string SharedSession::recent_lines(std::size_t n) const {
 }
 
 McpState::McpState(const runtime::Clock* clock, McpPolicy policy)
-    : clock_(clock != nullptr ? clock : &runtime::system_clock()), policy_(policy) {}
+    : clock_(clock != nullptr ? clock : &runtime::system_clock()),
+      policy_(policy),
+      local_looks_(std::make_shared<const LocalLooks>()) {}
 
 void McpState::note_shared(const std::string& id, bool shared) {
     std::unique_lock lock(shared_ids_mutex_);
@@ -388,6 +391,17 @@ std::shared_ptr<const ConfirmHandler> McpState::confirm_handler() const {
 std::shared_ptr<const InputWriter> McpState::input_writer() const {
     std::lock_guard lock(handlers_mutex_);
     return input_writer_;
+}
+
+void McpState::set_local_looks(std::shared_ptr<const LocalLooks> looks) {
+    std::shared_ptr<const LocalLooks> previous;
+    std::lock_guard lock(handlers_mutex_);
+    previous = std::exchange(local_looks_, std::move(looks));
+}
+
+std::shared_ptr<const LocalLooks> McpState::local_looks() const {
+    std::lock_guard lock(handlers_mutex_);
+    return local_looks_;
 }
 
 }  // namespace quorv::mcp

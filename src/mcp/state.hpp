@@ -132,6 +132,8 @@ using InputWriter = std::function<boost::asio::awaitable<Status>(std::string ses
 // not hidden input.
 using InputProbe = std::function<std::optional<bool>(std::string_view session_id)>;
 
+class LocalLooks;
+
 class McpState : public std::enable_shared_from_this<McpState> {
   public:
     explicit McpState(const runtime::Clock* clock = nullptr, McpPolicy policy = {});
@@ -186,6 +188,10 @@ class McpState : public std::enable_shared_from_this<McpState> {
     std::shared_ptr<const InputProbe> input_probe() const;
     std::shared_ptr<const ConfirmHandler> confirm_handler() const;
     std::shared_ptr<const InputWriter> input_writer() const;
+    // How the gate looks at a local tab's files (this machine's, on threads of their own, unless a
+    // test sets another).
+    void set_local_looks(std::shared_ptr<const LocalLooks> looks);
+    std::shared_ptr<const LocalLooks> local_looks() const;
 
   private:
     struct Pending {
@@ -223,6 +229,7 @@ class McpState : public std::enable_shared_from_this<McpState> {
     std::shared_ptr<const ConfirmHandler> confirm_handler_;
     std::shared_ptr<const InputWriter> input_writer_;
     std::shared_ptr<const InputProbe> input_probe_;
+    std::shared_ptr<const LocalLooks> local_looks_;
 };
 
 // "http://127.0.0.1:{port}/mcp".

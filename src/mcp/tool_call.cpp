@@ -5,6 +5,7 @@
 #include "guard/classify.hpp"
 #include "guard/danger.hpp"
 #include "mcp/gate.hpp"
+#include "mcp/local_looks.hpp"
 #include "mcp/prompt_watch.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/redact.hpp"
@@ -185,8 +186,22 @@ boost::asio::awaitable<ToolCallOutcome> handle_tool_call(std::shared_ptr<McpStat
     }
 
     const Mode mode = state->effective_mode(mode_override);
-    const PathLookup* local_files = kind == SessionKind::local ? &this_machine_paths() : nullptr;
-    const bool asked = !types_unasked(mode, level, send.command, at_prompt, names_changed, local_files);
+    // The command's words first; in a local tab a command they let go unasked also has the files
+    // its readers would open looked at, off this thread and within a deadline: a look that does
+    // not answer (a hung network mount) leaves the path unplaced, and the command is asked.
+    bool unasked = types_unasked(mode, level, send.command, at_prompt, names_changed);
+    if (unasked && kind == SessionKind::local) {
+        std::shared_ptr<const LocalLooks> looks = state->local_looks();
+        // A named function, not a temporary inside the co_await.
+        std::function<bool(const PathLookup&)> decide = [mode, level, command = send.command, at_prompt,
+                                                         names_changed](const PathLookup& files) {
+            return types_unasked(mode, level, command, at_prompt, names_changed, &files);
+        };
+        std::optional<bool> looked;
+        if (looks) looked = co_await looks->decide(std::move(decide));
+        unasked = looked.value_or(false);
+    }
+    const bool asked = !unasked;
     if (asked) {
         std::shared_ptr<const ConfirmHandler> ask = state->confirm_handler();
         if (!ask)

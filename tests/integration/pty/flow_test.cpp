@@ -1,7 +1,8 @@
 // A local terminal's output over the real front-end channel: a page that stops acknowledging
 // holds the program (the pseudo terminal's buffer fills), the page's send queue stays small and
 // its connection open, and once it acknowledges again every byte arrives, in order; a shared
-// terminal's copy for the assistant keeps the same order.
+// terminal's copy for the assistant keeps the same order, and a key fish printed there with text
+// typed ahead into it reaches the assistant masked.
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
@@ -14,14 +15,21 @@
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "../shell/ws_client.hpp"
 #include "ipc/dispatcher.hpp"
 #include "mcp/area.hpp"
+#include "mcp/plain_text.hpp"
+#include "mcp/redact.hpp"
 #include "mcp/ring.hpp"
 #include "mcp/state.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/server.hpp"
 #include "state/app_state.hpp"
+#include "support/skip_unless_ci.hpp"
 #include "support/temp_home.hpp"
 
 namespace quorv::pty::testing {
@@ -238,6 +246,116 @@ TEST_F(PtyFlow, ASharedTerminalsOutputReachesTheAssistantsRingInOrder) {
         EXPECT_TRUE(text == tail) << "the ring ends with the newest output";
         (void)page.call(call++, "pty_close", R"({"id":")" + id + R"("})");
     }
+}
+
+// A real fish in a shared local terminal prints a private key's body without its framing lines
+// (`grep -v KEY`) while the user has typed the next command ahead: the terminal echoes the typed
+// text onto the body's first row. The assistant's read of that terminal shows no row of the key.
+// The command waits on a FIFO until the echo has come, so the typed text lands there every run.
+TEST_F(PtyFlow, AKeyFishPrintsWithTextTypedAheadReachesTheAssistantMasked) {
+    const std::filesystem::path fish = "/usr/bin/fish";
+    if (!std::filesystem::exists(fish)) QUORV_SKIP_UNLESS_CI("fish is not installed");
+    const std::string row1 = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW";
+    const std::string row2 = "QuorvKeyBodyMarkerQyNTUxOQAAACBQ0t8Y2h0dXJuZWQgdGhpcyBrZXkgaW50byBhIHR";
+    const std::string row3 = "RlcnN0IGZpeHR1cmUAAAAJ";
+    const auto key = home.root() / "deploy_key";
+    test::write_file(key, "-----BEGIN OPENSSH PRIVATE KEY-----\n" + row1 + "\n" + row2 + "\n" + row3 +
+                              "\n-----END OPENSSH PRIVATE KEY-----\n");
+    const auto gate = home.root() / "go";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+
+    std::shared_ptr<mcp::McpState> mcp = state->slot<mcp::McpArea>().state;
+    rt.block_on(mcp->share_session("fish", mcp::SessionKind::local, "localhost", ""));
+    test::WsClient page(server->port(), upgrade());
+    ASSERT_TRUE(page.open());
+    const std::string args = json::serialize(json::object{
+        {"id", "fish"},
+        {"shell", fish.string()},
+        {"args", json::array{"--no-config", "-C",
+                             "set -g fish_greeting ''; function fish_prompt; printf 'local$ '; end"}},
+        {"cols", 120},
+        {"rows", 30}});
+    int call = 1;
+    const std::string reply = page.call(call++, "pty_spawn", args);
+    ASSERT_NE(reply.find("\"resolve\""), std::string::npos) << reply;
+    std::string received;
+    std::uint64_t events = 0;
+    auto take = [&](const std::string& raw) {
+        auto f = event_of(raw);
+        if (!f || f->event != "pty-data-fish") return;
+        received += f->text;
+        ++events;
+        page.send(R"({"t":"ack","event":"pty-data-fish","bytes":)" + std::to_string(f->text.size()) + "}");
+    };
+    // Reads until `done` holds of what the page got since `from`.
+    auto until = [&](std::size_t from, auto done, const char* what) {
+        for (const auto& raw : page.pending) take(raw);
+        page.pending.clear();
+        while (!done(mcp::without_terminal_controls(received.substr(from)))) {
+            auto raw = page.read(20);
+            if (!raw) return ::testing::AssertionFailure() << what << "; the page got " << received;
+            take(*raw);
+        }
+        return ::testing::AssertionSuccess();
+    };
+    auto type = [&](const std::string& text) {
+        json::array bytes;
+        for (const char c : text) bytes.push_back(static_cast<unsigned char>(c));
+        const std::string answer =
+            page.call(call++, "pty_write", json::serialize(json::object{{"id", "fish"}, {"data", bytes}}));
+        ASSERT_NE(answer.find("\"resolve\""), std::string::npos) << answer;
+    };
+    auto has = [](std::string text) {
+        return [text](const std::string& shown) { return shown.find(text) != std::string::npos; };
+    };
+
+    ASSERT_TRUE(until(0, has("local$ "), "the prompt"));
+    std::size_t mark = received.size();
+    type("/bin/echo armed; cat " + gate.string() + " >/dev/null; grep -v KEY " + key.string() + "\r");
+    // fish runs the commands with the terminal's own modes: what is typed now is echoed at once.
+    ASSERT_TRUE(until(mark, has("armed\n"), "the commands' start"));
+    mark = received.size();
+    type("cat /");
+    ASSERT_TRUE(until(mark, has("cat /"), "the echo of the typed-ahead text"));
+    mark = received.size();
+    {
+        const int fd = ::open(gate.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(until(
+        mark,
+        [&](const std::string& shown) {
+            return shown.find(row3) != std::string::npos && shown.find("local$ cat /") != std::string::npos;
+        },
+        "the key's rows and the next prompt"));
+
+    const auto give_up = std::chrono::steady_clock::now() + 30s;
+    auto read_ring = [&] {
+        return rt.block_on([](std::shared_ptr<mcp::McpState> s)
+                               -> boost::asio::awaitable<std::pair<std::uint64_t, std::string>> {
+            auto guard = co_await s->sessions.read();
+            const mcp::SharedSession& session = guard->at("fish");
+            co_return std::pair{session.output_seq, session.recent_lines(500)};
+        }(mcp));
+    };
+    auto [seq, lines] = read_ring();
+    while (seq < events && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(5ms);
+        std::tie(seq, lines) = read_ring();
+    }
+    ASSERT_EQ(seq, events);
+    // The case itself: the echo stands before the first row on its line.
+    const std::string shown = mcp::without_terminal_controls(lines);
+    ASSERT_NE(shown.find("cat /" + row1), std::string::npos) << shown;
+    const mcp::RedactionResult read = mcp::redact_secrets(lines);
+    for (const std::string& row : {row1, row2, row3, std::string("QuorvKeyBodyMarker")})
+        EXPECT_EQ(read.text.find(row), std::string::npos) << read.text;
+    EXPECT_NE(read.text.find("local$ cat /"), std::string::npos) << read.text;
+    EXPECT_EQ(read.count, 1u);
+    type("\x03");
+    type("exit\r");
+    (void)page.call(call++, "pty_close", R"({"id":"fish"})");
 }
 
 }  // namespace

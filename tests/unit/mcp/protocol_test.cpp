@@ -10,11 +10,13 @@
 #include <boost/json/serialize.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "mcp/gate.hpp"
+#include "mcp/local_looks.hpp"
 #include "mcp/protocol.hpp"
 #include "mcp/redact.hpp"
 #include "runtime/runtime.hpp"
@@ -27,7 +29,7 @@ namespace json = boost::json;
 
 class ProtocolTest : public ::testing::Test {
   protected:
-    ProtocolTest() {
+    explicit ProtocolTest(unsigned workers = 2) : rt(workers, 1) {
         (void)state->set_agent("linux-administrator");
         state->set_confirm_handler(std::make_shared<const ConfirmHandler>(
             [this](ConfirmRequest request) -> boost::asio::awaitable<bool> {
@@ -83,7 +85,7 @@ class ProtocolTest : public ::testing::Test {
     }
 
     runtime::ManualClock clock;
-    runtime::Runtime rt{2, 1};
+    runtime::Runtime rt;
     std::shared_ptr<McpState> state = std::make_shared<McpState>(&clock);
     std::mutex mutex;
     std::vector<ConfirmRequest> asked;
@@ -474,6 +476,140 @@ TEST_F(ProtocolTest, ThirteenSendsInAMinute) {
               "Too many commands too quickly. Wait 48s. If you are looping, stop and read the output \u2014 "
               "something is not working the way you think.");
     EXPECT_EQ(typed_now().size(), 12u);
+}
+
+// The server on one worker thread, so that a look at the files on it would stall every call.
+class OneWorkerProtocolTest : public ProtocolTest {
+  protected:
+    OneWorkerProtocolTest() : ProtocolTest(1) {}
+
+    // A look at the files that hangs (a network mount that stopped answering) until released.
+    struct HungLook {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        int calls = 0;
+        void release() {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        bool entered_within(std::chrono::seconds limit) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, limit, [this] { return calls > 0; });
+        }
+    };
+};
+
+// auto_safe in a local tab: a command whose file look hangs is asked, the server answers other
+// calls meanwhile, and while that look still hangs (the one place for a look taken) the next such
+// command is asked without another look.
+TEST_F(OneWorkerProtocolTest, AHungLookAtTheFilesAsksAndTheServerGoesOn) {
+    auto hung = std::make_shared<HungLook>();
+    state->set_local_looks(std::make_shared<const LocalLooks>(
+        [hung](const std::string&) -> std::optional<SeenPath> {
+            std::unique_lock lock(hung->mutex);
+            ++hung->calls;
+            hung->changed.notify_all();
+            hung->changed.wait(lock, [&] { return hung->released; });
+            return SeenPath{"/etc/os-release", SeenPath::Type::file};
+        },
+        LookLimits{200ms, 1}));
+    struct ReleaseAtEnd {
+        std::shared_ptr<HungLook> hung;
+        ~ReleaseAtEnd() { hung->release(); }
+    } release_at_end{hung};
+    // The shell's prompt learnt from an approved command, as in the auto_safe flow.
+    rt.block_on(state->record_session_output("t1", "\r\n\x1b[?2004h$ "));
+    describe_and_read();
+    state->set_mode(Mode::auto_safe);
+    approve = true;
+    ASSERT_FALSE(is_error(send("uptime")));
+    rt.block_on(state->record_session_output("t1", "uptime\r\n\x1b[?2004l\r up 2 days\r\n\x1b[?2004h$ "));
+    describe_and_read();
+    ASSERT_EQ(asked.size(), 1u);
+    // No file to look at: unasked, no look.
+    ASSERT_FALSE(is_error(send("df -h")));
+    ASSERT_EQ(asked.size(), 1u);
+    rt.block_on(state->record_session_output("t1", "df -h\r\n\x1b[?2004l\r/dev/sda1 9G\r\n\x1b[?2004h$ "));
+    describe_and_read();
+
+    approve = false;
+    auto pending =
+        std::async(std::launch::async, [&] { return send("cat /etc/os-release", "read the release"); });
+    // A failure releases the look first: the calls behind it end before their futures go.
+    if (!hung->entered_within(60s)) {
+        hung->release();
+        FAIL() << "the look never started";
+    }
+    // The look hangs; the server's one worker answers another call.
+    auto listed = std::async(std::launch::async, [&] { return call_tool("list_sessions", {}); });
+    if (listed.wait_for(60s) != std::future_status::ready) {
+        hung->release();
+        FAIL() << "the server stalled behind the look";
+    }
+    EXPECT_FALSE(is_error(listed.get()));
+    if (pending.wait_for(60s) != std::future_status::ready) {
+        hung->release();
+        FAIL() << "the send waited on the hung look";
+    }
+    const json::object first = pending.get();
+    EXPECT_TRUE(is_error(first));
+    EXPECT_TRUE(text_of(first).starts_with("The user rejected this command.")) << text_of(first);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].command, "cat /etc/os-release");
+
+    // The hung look still holds the one place: asked at once, not looked at again.
+    describe_and_read();
+    approve = true;
+    const json::object second = send("cat /etc/hostname", "read the host name");
+    EXPECT_FALSE(is_error(second)) << text_of(second);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].command, "cat /etc/hostname");
+    {
+        std::lock_guard lock(hung->mutex);
+        EXPECT_EQ(hung->calls, 1);
+    }
+    // Approved, it is typed as the user saw it, not behind `command`.
+    const auto typed = typed_now();
+    ASSERT_FALSE(typed.empty());
+    EXPECT_EQ(typed.back(), "t1|cat /etc/hostname|Linux Administrator");
+
+    // Released, the look gives its place back.
+    hung->release();
+    const std::shared_ptr<const LocalLooks> looks = state->local_looks();
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (looks->in_flight() != 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(looks->in_flight(), 0u);
+}
+
+// A look that answers in time places the path as before: a file of the allowlist goes unasked, a
+// link out of it is asked.
+TEST_F(ProtocolTest, ALocalLookThatAnswersPlacesThePath) {
+    state->set_local_looks(std::make_shared<const LocalLooks>(
+        [](const std::string& path) -> std::optional<SeenPath> {
+            if (path == "/var/log/link") return SeenPath{"/home/test/.msmtprc", SeenPath::Type::file};
+            return SeenPath{path, SeenPath::Type::file};
+        },
+        LookLimits{60s, 1}));
+    rt.block_on(state->record_session_output("t1", "\r\n\x1b[?2004h$ "));
+    describe_and_read();
+    state->set_mode(Mode::auto_safe);
+    approve = true;
+    ASSERT_FALSE(is_error(send("uptime")));
+    rt.block_on(state->record_session_output("t1", "uptime\r\n\x1b[?2004l\r up 2 days\r\n\x1b[?2004h$ "));
+    describe_and_read();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(is_error(send("cat /etc/os-release", "read the release")));
+    EXPECT_EQ(asked.size(), 1u);
+    rt.block_on(
+        state->record_session_output("t1", "cat /etc/os-release\r\n\x1b[?2004l\rID=debian\r\n\x1b[?2004h$ "));
+    describe_and_read();
+    approve = false;
+    EXPECT_TRUE(is_error(send("cat /var/log/link", "read the log")));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].command, "cat /var/log/link");
 }
 
 TEST_F(ProtocolTest, ToolCallErrors) {

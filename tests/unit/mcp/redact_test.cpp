@@ -2,10 +2,15 @@
 // earlier rows' replacements are not masked again.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "mcp/plain_text.hpp"
 #include "mcp/redact.hpp"
+#include "mcp/state.hpp"
 
 namespace quorv::mcp {
 namespace {
@@ -230,6 +235,134 @@ TEST(Redaction, KeysTokensAndPasswordOptions) {
          std::string(99, 'x') + "\n" + std::string(99, 'x') + "\n", 0},
         {"ls -a and ps -p", "ls -a /etc; ps -p 1 -o comm", "ls -a /etc; ps -p 1 -o comm", 0},
         {"a uid:gid", "docker run -u 1000:1000 img", "docker run -u 1000:1000 img", 0},
+    };
+    expect_redacted(rows);
+}
+
+// The rows of the test key of the end-to-end reads (an OpenSSH key: two rows of 70 and a short one).
+const std::string kRow1 = "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZW";
+const std::string kRow2 = "QuorvKeyBodyMarkerQyNTUxOQAAACBQ0t8Y2h0dXJuZWQgdGhpcyBrZXkgaW50byBhIHR";
+const std::string kRow3 = "RlcnN0IGZpeHR1cmUAAAAJ";
+const std::string kMarker = "QuorvKeyBodyMarker";
+
+std::string fixture(const char* name) {
+    std::ifstream in(std::string(QUORV_MCP_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// What fish 3.6 wrote while the user printed that key twice, `cat ~/project/deploy_key` and
+// `grep -v KEY ~/project/deploy_key`, typing the next command ahead each time: the terminal echoed
+// the typed-ahead text into the output, on the BEGIN line and on the first body row. No window
+// of read_output that holds the body's rows shows any of them.
+TEST(Redaction, AKeyFishPrintedWithTextTypedAheadNeverComesOut) {
+    const std::string bytes = fixture("fish-3.6-typed-ahead-key.bin");
+    ASSERT_FALSE(bytes.empty()) << "the fish capture is missing";
+    SharedSession session;
+    session.output.append(bytes);
+    const std::string all = session.recent_lines(500);
+    // The capture is the case: the echo stands before the BEGIN line's dashes and the first row.
+    const std::string shown = without_terminal_controls(all);
+    ASSERT_NE(shown.find("t -----BEGIN OPENSSH PRIVATE KEY-----"), std::string::npos) << shown;
+    ASSERT_NE(shown.find("t /" + kRow1), std::string::npos) << shown;
+
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; at <= all.size(); at = next + 1) {
+        next = all.find('\n', at);
+        if (next == std::string::npos) next = all.size();
+        lines.push_back(all.substr(at, next - at));
+    }
+    // The grep's first row: the last line holding the first row's text.
+    std::size_t grep_row = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(kRow1) != std::string::npos) grep_row = i;
+    ASSERT_LT(grep_row, lines.size());
+    for (std::size_t n = lines.size() - grep_row; n <= lines.size(); ++n) {
+        SCOPED_TRACE("the last " + std::to_string(n) + " lines");
+        const RedactionResult out = redact_secrets(session.recent_lines(n));
+        for (const std::string& row : {kMarker, kRow1.substr(0, 40), kRow3})
+            EXPECT_EQ(out.text.find(row), std::string::npos) << out.text;
+        EXPECT_GE(out.count, 1U);
+        EXPECT_NE(out.text.find("local$ exit"), std::string::npos) << out.text;
+    }
+    const RedactionResult whole = redact_secrets(all);
+    EXPECT_EQ(whole.count, 2U) << whole.text;
+}
+
+// From a private key's BEGIN line everything up to its END line is masked, whatever the rows in
+// between look like; without its END line, everything to the end of the text read.
+TEST(Redaction, APrivateKeyIsMaskedFromItsBeginLineWhateverItsRows) {
+    const std::string begin = "-----BEGIN OPENSSH PRIVATE KEY-----";
+    const std::string end = "-----END OPENSSH PRIVATE KEY-----";
+    const Row rows[] = {
+        {"rows wrapped at 40 columns",
+         "$ cat k\n" + begin + "\n" + kRow1.substr(0, 40) + "\n" + kRow1.substr(40) + "\n" +
+             kRow2.substr(0, 40) + "\n" + kRow2.substr(40) + "\n" + kRow3 + "\n" + end + "\n$ ",
+         "$ cat k\n" + R + "\n$ ", 1},
+        {"rows wrapped, the END line not come yet",
+         "$ cat k\n" + begin + "\n" + kRow1.substr(0, 40) + "\n" + kRow1.substr(40) + "\n" +
+             kRow2.substr(0, 40),
+         "$ cat k\n" + R, 1},
+        {"the END line never comes: all after the BEGIN line",
+         "$ cat k\n" + begin + "\n" + kRow1 + "\n" + kRow2.substr(0, 20) + "^C\n$ ls\nk\n$ \n\n",
+         "$ cat k\n" + R + "\n\n", 1},
+        {"a row split by a repaint",
+         begin + "\r\n" + kRow1.substr(0, 30) + "\r\x1b[K\x1b[7C" + kRow1.substr(30) + "\r\n" + kRow2 +
+             "\x1b[2m\xe2\x8f\x8e\x1b(B\x1b[m \r\x1b[K" + "\r\n" + end,
+         R, 1},
+        {"text typed ahead echoed into the BEGIN line and the rows",
+         "cat /" + begin + "\nec" + kRow1 + "\nho x\n" + kRow2 + "\n" + kRow3 + "\n" + end + "\nlocal$ ",
+         "cat /" + R + "\nlocal$ ", 1},
+        {"CRLF line ends", begin + "\r\n" + kRow1 + "\r\n" + kRow2 + "\r\n" + kRow3 + "\r\n" + end + "\r\n$ ",
+         R + "\n$ ", 1},
+        {"escape sequences between the rows",
+         "\x1b[30m\x1b(B\x1b[m\x1b[?2004l\x1b]0;cat k\a" + begin + "\n\x1b[1m" + kRow1 + "\x1b[0m\n\x1b[K" +
+             kRow2 + "\n\x1b[38;5;240m" + kRow3 + "\n" + end,
+         R, 1},
+        {"the key type in colour",
+         "-----BEGIN \x1b[1mRSA\x1b[0m PRIVATE KEY-----\nMIIE\n-----END RSA PRIVATE KEY-----", R, 1},
+        {"the BEGIN line's dashes cut by the end of the text", "$ cat k\n-----BEGIN OPENSSH PRIVATE KEY--",
+         "$ cat k\n" + R, 1},
+        {"the four-dash form",
+         "---- BEGIN SSH2 ENCRYPTED PRIVATE KEY ----\nComment: \"k\"\nP2/56wAAAi4AAAA3aWYtbW9kbg==\n---- END "
+         "SSH2 "
+         "ENCRYPTED PRIVATE KEY ----\n$ ",
+         R + "\n$ ", 1},
+        {"two blocks, the second not ended",
+         begin + "\n" + kRow1 + "\n" + end + "\n$ cat k2\n" + begin + "\n" + kRow2 + "\n",
+         R + "\n$ cat k2\n" + R + "\n", 2},
+        {"the start not read, a row typed into",
+         "t /" + kRow1 + "\n" + kRow2 + "\nec\n" + kRow3 + "\n" + end + "\n$ ", R + "\n$ ", 1},
+        // What stays.
+        {"a public key", "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA\n-----END PUBLIC KEY-----",
+         "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA\n-----END PUBLIC KEY-----", 0},
+        {"ssh-keygen's messages", "Your identification has been saved in k\nThe key fingerprint is:",
+         "Your identification has been saved in k\nThe key fingerprint is:", 0},
+    };
+    expect_redacted(rows);
+}
+
+// A key body without its framing lines (`grep -v KEY`) into which the terminal echoed what the
+// user typed ahead: before a row on its line, as a line of its own, in the middle of a row.
+TEST(Redaction, AKeyBodyWithoutFramingLinesCutByTextTypedAhead) {
+    const std::string row4 = "AAAAC3NzaC1lZDI1NTE5AAAAIFDS3xjaHR1cm5lZCB0aGlzIGtleSBpbnRvIGEgdGVzdAB";
+    const Row rows[] = {
+        {"typed ahead before the first row (fish)",
+         "$ grep -v KEY k\ncat /" + kRow1 + "\n" + kRow2 + "\n" + kRow3 + "\n$ ",
+         "$ grep -v KEY k\n" + R + "\n$ ", 1},
+        {"typed ahead before the last row", kRow1 + "\n" + kRow2 + "\nec" + kRow3 + "\n$ ", R + "\n$ ", 1},
+        {"typed ahead as a line of its own between rows",
+         kRow1 + "\ncat /proc/1/cmdline; echo\n" + kRow2 + "\n" + kRow3 + "\n$ ", R + "\n$ ", 1},
+        {"a row cut in its middle",
+         kRow1 + "\n" + kRow2.substr(0, 30) + "cat /" + kRow2.substr(30) + "\n" + row4 + "\n" + kRow3 +
+             "\n$ ",
+         R + "\n$ ", 1},
+        {"CRLF and escape sequences between rows",
+         "\x1b[30m\x1b(B\x1b[m\rcat /" + kRow1 + "\r\n\x1b[K" + kRow2 + "\r\n" + kRow3 + "\r\n$ ", R + "\n$ ",
+         1},
+        // What stays: no row stands alone at a key's width.
+        {"long lines of another width with text between",
+         std::string(99, 'x') + "\ncat /\n" + std::string(99, 'x') + "\n",
+         std::string(99, 'x') + "\ncat /\n" + std::string(99, 'x') + "\n", 0},
     };
     expect_redacted(rows);
 }
