@@ -59,6 +59,20 @@ function watchLocal(page, id) {
   return state;
 }
 
+// The back end's log lines about SSH (its log file in the run's profile), the latest `limit` of them.
+function sshLogLines(work, limit = 40) {
+  try {
+    const text = readFileSync(join(work, 'home/.local/share/com.quorv.app/logs/quorv.log'), 'utf8');
+    return text
+      .split('\n')
+      .filter((line) => /ssh/i.test(line))
+      .slice(-limit)
+      .join('\n');
+  } catch (e) {
+    return `(no log: ${e.message})`;
+  }
+}
+
 async function waitUntil(check, limitMs, what) {
   const start = Date.now();
   while (!check()) {
@@ -110,7 +124,13 @@ async function oneRun(sshd) {
     });
     const sshReady = ssh.waitFor(/READY-2-MARK/, 30_000);
     await ssh.send('echo READY-$((1+1))-MARK\n');
-    await sshReady;
+    try {
+      await sshReady;
+    } catch (e) {
+      // What the back end and sshd said of the terminal tells whether the typed line left, was refused
+      // or was never read back.
+      throw new Error(`${e.message}\nthe back end's log of it:\n${sshLogLines(work)}\nsshd's log:\n${sshd.log().slice(-2000)}`);
+    }
     const local = watchLocal(page, 'mem-local');
     await page.invoke('pty_spawn', { id: 'mem-local', shell: '/bin/sh', args: [], cols: 120, rows: 40 });
     await page.invoke('pty_write', { id: 'mem-local', data: [...Buffer.from('echo LOCAL-$((2+2))-MARK\n')] });

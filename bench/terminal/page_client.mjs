@@ -183,7 +183,8 @@ export class Terminal {
     if (this.ackDelayMs > 0) setTimeout(() => this.page.ack(this.event, bytes), this.ackDelayMs);
     else this.page.ack(this.event, bytes);
     for (const listener of this.listeners) listener(payload);
-    this.tail = payload.length > 4096 ? payload.slice(-4096) : payload;
+    // The last 4 KiB of the output, across pieces: what a failed wait shows came before its end.
+    this.tail = payload.length >= 4096 ? payload.slice(-4096) : (this.tail + payload).slice(-4096);
     if (this.waiters.length === 0) return;
     // A text awaited may be split between pieces: each waiter keeps the end of what it has seen.
     this.waiters = this.waiters.filter((w) => {
@@ -203,7 +204,13 @@ export class Terminal {
       const waiter = { pattern, carry: '', resolve: (t) => { clearTimeout(timer); resolve(t); } };
       const timer = setTimeout(() => {
         this.waiters = this.waiters.filter((w) => w !== waiter);
-        reject(new Error(`${this.id}: no ${pattern} within ${limitMs} ms; last output ${JSON.stringify(this.tail.slice(-200))}`));
+        const ended = this.exit === undefined ? 'the session has not ended' : `the session ended (${JSON.stringify(this.exit)})`;
+        reject(
+          new Error(
+            `${this.id}: no ${pattern} within ${limitMs} ms (${this.pieces} pieces, ${this.bytes} bytes so far; ${ended}); ` +
+              `last output ${JSON.stringify(this.tail.slice(-600))}`
+          )
+        );
       }, limitMs);
       this.waiters.push(waiter);
     });

@@ -1,6 +1,6 @@
-// The SSH terminal against OpenSSH's sshd: exit payloads, the Ready gate, UTF-8 across chunks,
-// terminal size, escapes, RequestTTY and SessionType, ChannelTimeout, LocalCommand, StdinNull and
-// a page that does not acknowledge its output.
+// The SSH terminal against OpenSSH's sshd: exit payloads, the Ready gate, UTF-8 across chunks, a line
+// typed at once, terminal size, escapes, RequestTTY and SessionType, ChannelTimeout, LocalCommand,
+// StdinNull and a page that does not acknowledge its output.
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -197,6 +197,33 @@ TEST_F(TerminalTest, ResizeReachesTheRemoteTerminal) {
     ASSERT_TRUE(recorder_.wait_for_text("t1", "43 132"));
     terminal->send(typed("exit\r"));
     ASSERT_TRUE(recorder_.wait_for_exit("t1"));
+}
+
+// A user who types as soon as the terminal opens, before the login shell has printed anything:
+// the line waits in the remote terminal and the shell runs it, with the keystrokes sent as typed
+// and on the paced rhythm that is the default. Several sessions in a row, so the line lands at
+// different moments of the shell's start.
+TEST_F(TerminalTest, ALineTypedAtOnceIsRunByTheLoginShell) {
+    ASSERT_TRUE(connect_peer());
+    for (const std::uint32_t pacing : {0u, sshconf::default_obscure_interval_ms}) {
+        for (int session = 0; session < 4; ++session) {
+            SCOPED_TRACE("keystroke pacing " + std::to_string(pacing) + " ms, session " +
+                         std::to_string(session));
+            auto options = channel_options();
+            options.obscure_keystroke_timing = pacing;
+            TerminalSetup setup;
+            setup.id = "typed" + std::to_string(pacing) + "n" + std::to_string(session);
+            setup.channel = share(options);
+            auto terminal = open_terminal(setup);
+            ASSERT_TRUE(terminal) << terminal.message();
+            ASSERT_TRUE(terminal->pty);
+            terminal->send(ready());
+            terminal->send(typed("echo typed-$((40+2))-mark\r"));
+            ASSERT_TRUE(recorder_.wait_for_text(setup.id, "typed-42-mark"));
+            terminal->send(typed("exit\r"));
+            ASSERT_TRUE(recorder_.wait_for_exit(setup.id));
+        }
+    }
 }
 
 TEST_F(TerminalTest, EscapeHelpAndTerminate) {
