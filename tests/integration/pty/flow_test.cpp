@@ -344,7 +344,8 @@ TEST_F(PtyFlow, AKeyFishPrintsWithTextTypedAheadReachesTheAssistantMasked) {
         std::this_thread::sleep_for(5ms);
         std::tie(seq, lines) = read_ring();
     }
-    ASSERT_EQ(seq, events);
+    // The ring has all the page got (fish may have written more since, such as its prompt's repaint).
+    ASSERT_GE(seq, events);
     // The case itself: the echo stands before the first row on its line.
     const std::string shown = mcp::without_terminal_controls(lines);
     ASSERT_NE(shown.find("cat /" + row1), std::string::npos) << shown;
