@@ -1,7 +1,9 @@
 // Terminal sharing throughput (not run by CI): 32 MiB of terminal output through SharePeer (seal,
 // frame, flow control) against a bare RTCDataChannel carrying the same bytes, in the same Chromium
 // run. Run through scripts/bench-share.sh, which provides the private network namespace.
-// Knobs: BENCH_MIB (32), BENCH_RUNS (3), BENCH_REPORT (also write the figures as JSON there).
+// Knobs: BENCH_MIB (32), BENCH_RUNS (3), BENCH_REPORT (also write the figures as JSON there),
+// BENCH_VERBOSE (the page's progress lines), BENCH_RUN_LIMIT_S (240: the most one run may take).
+// A run that stalls ends the bench with the page's sentence naming the side and how far it got.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -15,6 +17,26 @@ const { chromium } = createRequire(join(frontend, 'package.json'))('playwright-c
 const MIB = Number(process.env.BENCH_MIB ?? 32);
 const RUNS = Number(process.env.BENCH_RUNS ?? 3);
 const GOAL = 0.7;
+const RUN_LIMIT_MS = Number(process.env.BENCH_RUN_LIMIT_S ?? 240) * 1000;
+const VERBOSE = Boolean(process.env.BENCH_VERBOSE);
+
+/** One round in the page, or a sentence once it has taken longer than the run limit. */
+async function round(page, name, bytes) {
+	let timer;
+	const late = new Promise((_, reject) => {
+		timer = setTimeout(
+			() => reject(new Error(`${name} did not finish within ${RUN_LIMIT_MS / 1000} s (the page gave no answer)`)),
+			RUN_LIMIT_MS
+		);
+	});
+	try {
+		return await Promise.race([page.evaluate(([n, v]) => window.runShareBench(n, v), [bytes, VERBOSE]), late]);
+	} catch (error) {
+		throw new Error(`${name}: ${error instanceof Error ? error.message.split('\n')[0] : error}`);
+	} finally {
+		clearTimeout(timer);
+	}
+}
 
 const out = mkdtempSync(join(tmpdir(), 'quorv-bench-share-'));
 execFileSync(
@@ -50,10 +72,10 @@ try {
 	await page.waitForFunction(() => typeof window.runShareBench === 'function');
 	const total = MIB * 1024 * 1024;
 	// One small round first, so neither side pays for the first connection's start-up.
-	await page.evaluate((n) => window.runShareBench(n), 1024 * 1024);
+	await round(page, 'the warm-up round', 1024 * 1024);
 	const runs = [];
 	for (let i = 0; i < RUNS; i++) {
-		const run = await page.evaluate((n) => window.runShareBench(n), total);
+		const run = await round(page, `run ${i + 1} of ${RUNS}`, total);
 		runs.push(run);
 		const rate = (ms) => (MIB / (ms / 1000)).toFixed(1);
 		console.log(
@@ -72,6 +94,9 @@ try {
 			process.env.BENCH_REPORT,
 			JSON.stringify({ mib: MIB, runs, bareMs, sharedMs, ratio, goal: GOAL }, null, 2)
 		);
+} catch (error) {
+	console.error(`share bench failed: ${error instanceof Error ? error.message : error}`);
+	process.exitCode = 1;
 } finally {
 	await browser.close();
 	server.close();

@@ -33,6 +33,13 @@ export class FakeChannel extends Events implements ChannelLike {
 		const partner = this.partner;
 		queueMicrotask(() => partner?.receive(bytes.slice().buffer));
 	}
+	/** The channel's buffer going down to `amount`: the low notice comes only on crossing the threshold, as in a browser. */
+	drainTo(amount: number): void {
+		const before = this.bufferedAmount;
+		this.bufferedAmount = amount;
+		if (before > this.bufferedAmountLowThreshold && amount <= this.bufferedAmountLowThreshold)
+			queueMicrotask(() => this.emit('bufferedamountlow'));
+	}
 	receive(data: unknown): void {
 		if (this.readyState === 'open') this.emit('message', { data });
 	}

@@ -152,6 +152,40 @@ describe('SharePeer on a fake peer connection', () => {
 		await until(() => guest.seen.frames.length === 1, 'the frame arrives');
 	});
 
+	it('a held terminal resumes once 256 KiB is left, also when the 1 MiB came from the queue and not the channel', async () => {
+		const { network, host, guest } = await connected();
+		const channel = network.connections[0].channel as FakeChannel;
+		// Just under the pause mark: the frame goes straight to the channel, never pausing there.
+		channel.bufferedAmount = PAUSE_BYTES - 1000;
+		const sending = host.peer.send({ type: 'out', data: new Uint8Array(65_536) });
+		expect(host.peer.backlog()).toBeGreaterThanOrEqual(PAUSE_BYTES);
+		let drained = false;
+		void host.peer.drained().then(() => (drained = true));
+		await sending;
+		channel.bufferedAmount = PAUSE_BYTES + 64_000;
+		await settle();
+		expect(drained).toBe(false);
+		channel.drainTo(RESUME_BYTES);
+		await until(() => drained, 'the held output resumes at 256 KiB');
+		await host.peer.send({ type: 'out', data: new Uint8Array([0x41]) });
+		await until(() => guest.seen.frames.length === 3, 'every frame arrives');
+	});
+
+	it('output the open channel refuses ends the share with a sentence instead of leaving a hole', async () => {
+		const { network, host, guest } = await connected();
+		const channel = network.connections[0].channel as FakeChannel;
+		channel.send = () => {
+			throw new Error('RTCDataChannel send queue is full');
+		};
+		await host.peer.send({ type: 'out', data: new Uint8Array(100) });
+		await until(() => host.peer.state === 'failed', 'the host ends the share');
+		expect(host.seen.failures).toEqual([
+			{ kind: 'dropped', detail: 'The share could not send to the other side: RTCDataChannel send queue is full' }
+		]);
+		await until(() => guest.peer.state !== 'connected', 'the guest sees the end');
+		expect(guest.seen.frames).toEqual([]);
+	});
+
 	it('a tampered or replayed frame fails the receiver with tampered', async () => {
 		const { network, host, guest } = await connected();
 		const channel = network.connections[0].channel as FakeChannel;

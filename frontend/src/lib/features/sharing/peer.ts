@@ -80,7 +80,8 @@ const TEXT = {
 		'No route between the two machines was found. This usually means a symmetric NAT on one side. A TURN server, or both machines on one network or VPN, will fix it.',
 	connFailed: 'The connection could not be established.',
 	wentAway: 'The other side went away.',
-	channelClosed: 'The channel closed.'
+	channelClosed: 'The channel closed.',
+	sendFailed: 'The share could not send to the other side: '
 };
 
 /** The sealed form of one piece; a failure shows when the queue awaits it. */
@@ -215,8 +216,11 @@ export class SharePeer {
 		const run = async () => {
 			try {
 				for (const piece of sealed) if (!(await this.sendSealed(piece))) break;
-			} catch {
-				// A failed send leaves the queue running for the frames after it.
+			} catch (error) {
+				// A piece refused while the channel is open would leave a hole in the other side's
+				// terminal: the share ends with the reason. Once the channel is gone, its close says so.
+				if (!this.closing && this.channel?.readyState === 'open')
+					this.fail('dropped', TEXT.sendFailed + messageOf(error));
 			} finally {
 				this.queued -= size;
 				this.checkDrained();
@@ -249,7 +253,6 @@ export class SharePeer {
 		const channel = this.channel;
 		if (!channel || channel.readyState !== 'open' || !this.cipher) return false;
 		if (channel.bufferedAmount >= PAUSE_BYTES) {
-			channel.bufferedAmountLowThreshold = RESUME_BYTES;
 			await new Promise<void>((resolve) => {
 				const low = () => {
 					channel.removeEventListener('bufferedamountlow', low);
@@ -334,6 +337,10 @@ export class SharePeer {
 	private useChannel(channel: ChannelLike): void {
 		this.channel = channel;
 		channel.binaryType = 'arraybuffer';
+		// The low notice wakes both a paused send and a held terminal, and the terminal is held on the
+		// whole backlog (queue and channel), so the mark stands before any byte is sent: set only on a
+		// pause, a hold that began while the channel itself was under 1 MiB lasted until it was empty.
+		channel.bufferedAmountLowThreshold = RESUME_BYTES;
 		channel.addEventListener('open', () => {
 			this.clearTimer();
 			if (!this.closing && this.current !== 'failed' && this.current !== 'closed') this.setState('connected');
