@@ -108,7 +108,12 @@ asio::awaitable<bool> drop_rest(PgConn::Link& link) {
 // server sent meanwhile, each within kCancelLimit. Past either, the socket is shut, so that the
 // server ends the statement and nothing of it can reach a later one.
 asio::awaitable<void> finish_stopped(std::shared_ptr<PgConn::Link> link, PgConn::BeforeCancel before,
-                                     runtime::AsyncMutex::Guard turn) {
+                                     runtime::AsyncMutex::Guard handed) {
+    // The turn points into the mutex that `link` owns. A frame destroyed unfinished (its runtime
+    // stopped meanwhile) destroys its locals first, then its parameters in an order compilers do not
+    // agree on (GCC: first to last, `link` before the turn): held in a local, the turn is let go
+    // while the mutex is still there.
+    runtime::AsyncMutex::Guard turn = std::move(handed);
     bool finished = false;
     try {
         if (co_await cancel_statement(link->conn.get(), before)) {
