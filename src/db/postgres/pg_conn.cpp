@@ -59,31 +59,10 @@ bool canceled(const PGresult* result) {
     return state != nullptr && kCanceledState == state;
 }
 
-// A cancel request on its way: libpq sends it on a connection of its own and waits until the
-// server has passed it on, which the request's own thread reports.
-struct CancelRequest {
-    std::unique_ptr<PGcancel, void (*)(PGcancel*)> cancel{nullptr, PQfreeCancel};
-    runtime::Notify sent;
-};
-
-asio::awaitable<void> send_cancel(std::shared_ptr<CancelRequest> request) {
-    co_await runtime::run_blocking([&] {
-        char error[256];
-        (void)PQcancel(request->cancel.get(), error, sizeof error);
-    });
-    request->sent.notify_one();
-}
-
-// The cancel request of the statement running on `pg`, within PgConn::kCancelLimit; true once the
-// server took it. `before` may hold it back or withhold it.
-asio::awaitable<bool> cancel_statement(PGconn* pg, const PgConn::BeforeCancel& before) {
-    auto request = std::make_shared<CancelRequest>();
-    request->cancel.reset(PQgetCancel(pg));
-    if (!request->cancel) co_return false;
-    if (before && !co_await before()) co_return false;
-    runtime::spawn_detached(co_await asio::this_coro::executor, send_cancel(request));
-    co_return co_await runtime::with_deadline(PgConn::kCancelLimit, request->sent.notified());
-}
+// The cancel request of the statement running on `link`, within PgConn::kCancelLimit; true once the
+// server took it. `before` may hold it back or withhold it. The connection's next operation waits
+// until the request is done, also when this wait is cut off.
+asio::awaitable<bool> cancel_statement(PgConn::Link& link, const PgConn::BeforeCancel& before);
 
 // Reads and drops the rest of the current response, up to its end (the cancel's error, or the
 // statement's own end when it came first); false when the connection failed or the wait was cut off.
@@ -116,7 +95,7 @@ asio::awaitable<void> finish_stopped(std::shared_ptr<PgConn::Link> link, PgConn:
     runtime::AsyncMutex::Guard turn = std::move(handed);
     bool finished = false;
     try {
-        if (co_await cancel_statement(link->conn.get(), before)) {
+        if (co_await cancel_statement(*link, before)) {
             const std::optional<bool> drained =
                 co_await runtime::with_deadline(PgConn::kCancelLimit, drop_rest(*link));
             finished = drained.value_or(false);
@@ -168,6 +147,42 @@ std::string lower_ascii(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
+}
+
+}  // namespace
+
+// A cancel request on its way: libpq sends it on a connection of its own and waits until the
+// server has passed it on (and closed that connection), which the request's own thread reports.
+struct PgConn::CancelRequest {
+    std::unique_ptr<PGcancel, void (*)(PGcancel*)> cancel{nullptr, PQfreeCancel};
+    std::atomic<bool> done = false;
+    runtime::Notify sent;  // a permit once done; each waiter that takes it passes it on
+
+    asio::awaitable<void> finished() {
+        while (!done.load(std::memory_order_acquire)) co_await sent.notified();
+        sent.notify_one();
+    }
+};
+
+namespace {
+
+asio::awaitable<void> send_cancel(std::shared_ptr<PgConn::CancelRequest> request) {
+    co_await runtime::run_blocking([&] {
+        char error[256];
+        (void)PQcancel(request->cancel.get(), error, sizeof error);
+    });
+    request->done.store(true, std::memory_order_release);
+    request->sent.notify_one();
+}
+
+asio::awaitable<bool> cancel_statement(PgConn::Link& link, const PgConn::BeforeCancel& before) {
+    auto request = std::make_shared<PgConn::CancelRequest>();
+    request->cancel.reset(PQgetCancel(link.conn.get()));
+    if (!request->cancel) co_return false;
+    if (before && !co_await before()) co_return false;
+    link.add_cancel(request);
+    runtime::spawn_detached(co_await asio::this_coro::executor, send_cancel(request));
+    co_return co_await runtime::with_deadline(PgConn::kCancelLimit, request->finished());
 }
 
 }  // namespace
@@ -281,13 +296,46 @@ void PgConn::Link::forget_dropped_socket() {
 }
 
 asio::awaitable<bool> PgConn::Link::settled() {
-    if (!is_settling()) co_return true;
-    try {
-        const runtime::AsyncMutex::Guard turn = co_await settle.lock();
-    } catch (const boost::system::system_error&) {
-        co_return false;
+    if (is_settling()) {
+        try {
+            const runtime::AsyncMutex::Guard turn = co_await settle.lock();
+        } catch (const boost::system::system_error&) {
+            co_return false;
+        }
     }
-    co_return true;
+    co_return co_await cancels_done();
+}
+
+void PgConn::Link::add_cancel(std::shared_ptr<CancelRequest> request) {
+    const std::lock_guard lock(cancels_mutex);
+    std::erase_if(cancels, [](const auto& sent) { return sent->done.load(std::memory_order_acquire); });
+    cancels.push_back(std::move(request));
+}
+
+asio::awaitable<bool> PgConn::Link::cancels_done() {
+    for (;;) {
+        std::shared_ptr<CancelRequest> request;
+        {
+            const std::lock_guard lock(cancels_mutex);
+            std::erase_if(cancels,
+                          [](const auto& sent) { return sent->done.load(std::memory_order_acquire); });
+            if (!cancels.empty()) request = cancels.front();
+        }
+        if (!request) co_return true;
+        bool in_time = false;
+        try {
+            in_time = co_await runtime::with_deadline(kCancelLimit, request->finished());
+        } catch (const boost::system::system_error&) {
+            co_return false;
+        }
+        if (!in_time) {
+            // Still on its way: it could end whatever the connection sends next.
+            broken = true;
+            const std::lock_guard lock(cancels_mutex);
+            cancels.clear();
+            co_return true;
+        }
+    }
 }
 
 int PgConn::backend_pid() const {
@@ -523,7 +571,7 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
 }
 
 asio::awaitable<bool> PgConn::stop_statement() {
-    co_return co_await cancel_statement(link_->conn.get(), before_cancel_);
+    co_return co_await cancel_statement(*link_, before_cancel_);
 }
 
 asio::awaitable<void> PgConn::settle_in_background() {
