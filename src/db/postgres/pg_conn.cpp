@@ -154,7 +154,7 @@ std::string lower_ascii(std::string text) {
 // A cancel request on its way: libpq sends it on a connection of its own and waits until the
 // server has passed it on (and closed that connection), which the request's own thread reports.
 struct PgConn::CancelRequest {
-    std::unique_ptr<PGcancel, void (*)(PGcancel*)> cancel{nullptr, PQfreeCancel};
+    std::shared_ptr<PGcancel> cancel;
     std::atomic<bool> done = false;
     runtime::Notify sent;  // a permit once done; each waiter that takes it passes it on
 
@@ -176,9 +176,9 @@ asio::awaitable<void> send_cancel(std::shared_ptr<PgConn::CancelRequest> request
 }
 
 asio::awaitable<bool> cancel_statement(PgConn::Link& link, const PgConn::BeforeCancel& before) {
+    if (!link.cancel_key) co_return false;
     auto request = std::make_shared<PgConn::CancelRequest>();
-    request->cancel.reset(PQgetCancel(link.conn.get()));
-    if (!request->cancel) co_return false;
+    request->cancel = link.cancel_key;
     if (before && !co_await before()) co_return false;
     link.add_cancel(request);
     runtime::spawn_detached(co_await asio::this_coro::executor, send_cancel(request));
@@ -230,6 +230,9 @@ asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions
         status = PQconnectPoll(pg);
     }
     if (PQsetnonblocking(pg, 1) != 0) co_return pg_client_error(PQerrorMessage(pg));
+    // The session's cancel key, taken once: a stop (the stall watcher's, on a strand of its own)
+    // then never reads the connection while a stopped read's task works on it.
+    conn->link_->cancel_key = std::shared_ptr<PGcancel>(PQgetCancel(pg), PQfreeCancel);
     // A SQL_ASCII database converts nothing and would refuse to send bytes that are not UTF-8 to a
     // UTF-8 client: its session keeps the bytes as they are, and those that are not UTF-8 are
     // shown as hexadecimal text.

@@ -117,6 +117,9 @@ class PgConn final : public PooledConn {
         // done (its own connection to the server closed) could be the one it ends.
         std::mutex cancels_mutex;
         std::vector<std::shared_ptr<CancelRequest>> cancels;
+        // What a cancel request needs (the server's address and the session's key), taken once
+        // logged in; PQcancel only reads it. Null when libpq had none.
+        std::shared_ptr<PGcancel> cancel_key;
     };
 
   private:
