@@ -14,6 +14,7 @@ struct StallProxy::Pair {
     int client = -1;
     int server = -1;
     std::atomic<bool> stalled{false};
+    std::atomic<bool> held{false};  // nothing carried until released
     // The server's bytes still carried before the pair goes silent; negative: no such bound.
     std::atomic<std::int64_t> server_budget{-1};
     ~Pair() {
@@ -74,6 +75,17 @@ void StallProxy::stall_after(std::size_t bytes) {
     for (auto& pair : pairs_) pair->server_budget = static_cast<std::int64_t>(bytes);
 }
 
+void StallProxy::hold_new() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+}
+
+void StallProxy::release_held() {
+    std::lock_guard lock(mutex_);
+    holding_ = false;
+    for (auto& pair : pairs_) pair->held = false;
+}
+
 void StallProxy::accept_loop() {
     for (;;) {
         pollfd ready{.fd = listener_, .events = POLLIN, .revents = 0};
@@ -90,6 +102,7 @@ void StallProxy::accept_loop() {
         auto address = loopback(server_port_);
         if (::connect(pair->server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) continue;
         std::lock_guard lock(mutex_);
+        pair->held = holding_;
         pairs_.push_back(pair);
         threads_.emplace_back([this, pair] { carry(pair); });
     }
@@ -98,6 +111,10 @@ void StallProxy::accept_loop() {
 void StallProxy::carry(std::shared_ptr<Pair> pair) {
     char buffer[16384];
     while (!stopping_) {
+        if (pair->held) {
+            ::usleep(10'000);
+            continue;
+        }
         if (pair->stalled) {
             // Silent: nothing is read, nothing closed, until the proxy goes.
             ::usleep(50'000);

@@ -3,7 +3,7 @@
 // (a server that took the statement and then says nothing, or a host gone without a reset, as far
 // as the client's reads can tell). Connections opened later are carried as before, so that a
 // second connection (a cancel request, KILL QUERY) still reaches the server. stall_after() lets
-// a given number of the server's bytes through first.
+// a given number of the server's bytes through first; hold_new() holds new connections back.
 #pragma once
 
 #include <atomic>
@@ -29,6 +29,11 @@ class StallProxy {
     // The connections open now carry `bytes` more from the server (everything towards it, as
     // before), then go silent: a server that stops sending in the middle of its rows.
     void stall_after(std::size_t bytes);
+    // Connections opened from now on are accepted but carry nothing either way until
+    // release_held() (a cancel request whose way to the server is slow).
+    void hold_new();
+    // The held connections, and those opened later, carry as before.
+    void release_held();
 
   private:
     struct Pair;
@@ -40,6 +45,7 @@ class StallProxy {
     int listener_ = -1;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
+    bool holding_ = false;  // guarded by mutex_
     std::vector<std::shared_ptr<Pair>> pairs_;
     std::vector<std::thread> threads_;
     std::thread acceptor_;

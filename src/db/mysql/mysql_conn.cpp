@@ -310,7 +310,12 @@ class MysqlConn::Impl : public std::enable_shared_from_this<MysqlConn::Impl> {
     }
 
     static asio::awaitable<void> settle(std::shared_ptr<Impl> self, MYSQL_RES* result,
-                                        runtime::AsyncMutex::Guard turn) {
+                                        runtime::AsyncMutex::Guard handed) {
+        // The turn points into the mutex that `self` owns. A frame destroyed unfinished (its
+        // runtime stopped meanwhile) destroys its locals first, then its parameters in an order
+        // compilers do not agree on (GCC: first to last, `self` before the turn): held in a local,
+        // the turn is let go while the mutex is still there.
+        runtime::AsyncMutex::Guard turn = std::move(handed);
         if (!co_await self->finish_stopped(result)) {
             // The rest of the response stays unread: the connection goes, and with it the statement.
             self->broken_ = true;

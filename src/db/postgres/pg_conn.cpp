@@ -59,31 +59,10 @@ bool canceled(const PGresult* result) {
     return state != nullptr && kCanceledState == state;
 }
 
-// A cancel request on its way: libpq sends it on a connection of its own and waits until the
-// server has passed it on, which the request's own thread reports.
-struct CancelRequest {
-    std::unique_ptr<PGcancel, void (*)(PGcancel*)> cancel{nullptr, PQfreeCancel};
-    runtime::Notify sent;
-};
-
-asio::awaitable<void> send_cancel(std::shared_ptr<CancelRequest> request) {
-    co_await runtime::run_blocking([&] {
-        char error[256];
-        (void)PQcancel(request->cancel.get(), error, sizeof error);
-    });
-    request->sent.notify_one();
-}
-
-// The cancel request of the statement running on `pg`, within PgConn::kCancelLimit; true once the
-// server took it. `before` may hold it back or withhold it.
-asio::awaitable<bool> cancel_statement(PGconn* pg, const PgConn::BeforeCancel& before) {
-    auto request = std::make_shared<CancelRequest>();
-    request->cancel.reset(PQgetCancel(pg));
-    if (!request->cancel) co_return false;
-    if (before && !co_await before()) co_return false;
-    runtime::spawn_detached(co_await asio::this_coro::executor, send_cancel(request));
-    co_return co_await runtime::with_deadline(PgConn::kCancelLimit, request->sent.notified());
-}
+// The cancel request of the statement running on `link`, within PgConn::kCancelLimit; true once the
+// server took it. `before` may hold it back or withhold it. The connection's next operation waits
+// until the request is done, also when this wait is cut off.
+asio::awaitable<bool> cancel_statement(PgConn::Link& link, const PgConn::BeforeCancel& before);
 
 // Reads and drops the rest of the current response, up to its end (the cancel's error, or the
 // statement's own end when it came first); false when the connection failed or the wait was cut off.
@@ -108,10 +87,15 @@ asio::awaitable<bool> drop_rest(PgConn::Link& link) {
 // server sent meanwhile, each within kCancelLimit. Past either, the socket is shut, so that the
 // server ends the statement and nothing of it can reach a later one.
 asio::awaitable<void> finish_stopped(std::shared_ptr<PgConn::Link> link, PgConn::BeforeCancel before,
-                                     runtime::AsyncMutex::Guard turn) {
+                                     runtime::AsyncMutex::Guard handed) {
+    // The turn points into the mutex that `link` owns. A frame destroyed unfinished (its runtime
+    // stopped meanwhile) destroys its locals first, then its parameters in an order compilers do not
+    // agree on (GCC: first to last, `link` before the turn): held in a local, the turn is let go
+    // while the mutex is still there.
+    runtime::AsyncMutex::Guard turn = std::move(handed);
     bool finished = false;
     try {
-        if (co_await cancel_statement(link->conn.get(), before)) {
+        if (co_await cancel_statement(*link, before)) {
             const std::optional<bool> drained =
                 co_await runtime::with_deadline(PgConn::kCancelLimit, drop_rest(*link));
             finished = drained.value_or(false);
@@ -167,6 +151,42 @@ std::string lower_ascii(std::string text) {
 
 }  // namespace
 
+// A cancel request on its way: libpq sends it on a connection of its own and waits until the
+// server has passed it on (and closed that connection), which the request's own thread reports.
+struct PgConn::CancelRequest {
+    std::shared_ptr<PGcancel> cancel;
+    std::atomic<bool> done = false;
+    runtime::Notify sent;  // a permit once done; each waiter that takes it passes it on
+
+    asio::awaitable<void> finished() {
+        while (!done.load(std::memory_order_acquire)) co_await sent.notified();
+        sent.notify_one();
+    }
+};
+
+namespace {
+
+asio::awaitable<void> send_cancel(std::shared_ptr<PgConn::CancelRequest> request) {
+    co_await runtime::run_blocking([&] {
+        char error[256];
+        (void)PQcancel(request->cancel.get(), error, sizeof error);
+    });
+    request->done.store(true, std::memory_order_release);
+    request->sent.notify_one();
+}
+
+asio::awaitable<bool> cancel_statement(PgConn::Link& link, const PgConn::BeforeCancel& before) {
+    if (!link.cancel_key) co_return false;
+    auto request = std::make_shared<PgConn::CancelRequest>();
+    request->cancel = link.cancel_key;
+    if (before && !co_await before()) co_return false;
+    link.add_cancel(request);
+    runtime::spawn_detached(co_await asio::this_coro::executor, send_cancel(request));
+    co_return co_await runtime::with_deadline(PgConn::kCancelLimit, request->finished());
+}
+
+}  // namespace
+
 asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions& options) {
     const auto params = pg_params(options);
     std::vector<const char*> keywords;
@@ -210,6 +230,9 @@ asio::awaitable<Result<std::unique_ptr<PgConn>>> PgConn::connect(const PgOptions
         status = PQconnectPoll(pg);
     }
     if (PQsetnonblocking(pg, 1) != 0) co_return pg_client_error(PQerrorMessage(pg));
+    // The session's cancel key, taken once: a stop (the stall watcher's, on a strand of its own)
+    // then never reads the connection while a stopped read's task works on it.
+    conn->link_->cancel_key = std::shared_ptr<PGcancel>(PQgetCancel(pg), PQfreeCancel);
     // A SQL_ASCII database converts nothing and would refuse to send bytes that are not UTF-8 to a
     // UTF-8 client: its session keeps the bytes as they are, and those that are not UTF-8 are
     // shown as hexadecimal text.
@@ -276,13 +299,46 @@ void PgConn::Link::forget_dropped_socket() {
 }
 
 asio::awaitable<bool> PgConn::Link::settled() {
-    if (!is_settling()) co_return true;
-    try {
-        const runtime::AsyncMutex::Guard turn = co_await settle.lock();
-    } catch (const boost::system::system_error&) {
-        co_return false;
+    if (is_settling()) {
+        try {
+            const runtime::AsyncMutex::Guard turn = co_await settle.lock();
+        } catch (const boost::system::system_error&) {
+            co_return false;
+        }
     }
-    co_return true;
+    co_return co_await cancels_done();
+}
+
+void PgConn::Link::add_cancel(std::shared_ptr<CancelRequest> request) {
+    const std::lock_guard lock(cancels_mutex);
+    std::erase_if(cancels, [](const auto& sent) { return sent->done.load(std::memory_order_acquire); });
+    cancels.push_back(std::move(request));
+}
+
+asio::awaitable<bool> PgConn::Link::cancels_done() {
+    for (;;) {
+        std::shared_ptr<CancelRequest> request;
+        {
+            const std::lock_guard lock(cancels_mutex);
+            std::erase_if(cancels,
+                          [](const auto& sent) { return sent->done.load(std::memory_order_acquire); });
+            if (!cancels.empty()) request = cancels.front();
+        }
+        if (!request) co_return true;
+        bool in_time = false;
+        try {
+            in_time = co_await runtime::with_deadline(kCancelLimit, request->finished());
+        } catch (const boost::system::system_error&) {
+            co_return false;
+        }
+        if (!in_time) {
+            // Still on its way: it could end whatever the connection sends next.
+            broken = true;
+            const std::lock_guard lock(cancels_mutex);
+            cancels.clear();
+            co_return true;
+        }
+    }
 }
 
 int PgConn::backend_pid() const {
@@ -518,7 +574,7 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
 }
 
 asio::awaitable<bool> PgConn::stop_statement() {
-    co_return co_await cancel_statement(link_->conn.get(), before_cancel_);
+    co_return co_await cancel_statement(*link_, before_cancel_);
 }
 
 asio::awaitable<void> PgConn::settle_in_background() {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ class PgConn final : public PooledConn {
 
     enum class Wait { read, write };
 
+    // A cancel request on its way (defined with the connection's code).
+    struct CancelRequest;
+
     // The server connection itself, shared with the task that finishes a stopped read, which may
     // outlive the PgConn (a session that lets go of it meanwhile).
     struct Link {
@@ -89,10 +93,16 @@ class PgConn final : public PooledConn {
         boost::asio::awaitable<Result<void>> flush();
         // The next result of the current query, reading as needed; null at its end.
         boost::asio::awaitable<Result<std::unique_ptr<PGresult, void (*)(PGresult*)>>> next_result();
-        // Waits until a stopped read handed over earlier is finished; false when the wait was
-        // cancelled (the connection is then left to that task, untouched).
+        // Waits until a stopped read handed over earlier is finished and every cancel request sent
+        // for the connection is done; false when the wait was cancelled (the connection is then
+        // left to that task, untouched).
         boost::asio::awaitable<bool> settled();
         bool is_settling() const { return settling.load(std::memory_order_acquire); }
+        // Notes a cancel request that goes out now.
+        void add_cancel(std::shared_ptr<CancelRequest> request);
+        // Waits until every cancel request noted is done, each within kCancelLimit; one that is not
+        // leaves the connection broken. False when the wait was cancelled.
+        boost::asio::awaitable<bool> cancels_done();
 
         std::unique_ptr<PGconn, Freer> conn;
         std::optional<boost::asio::posix::stream_descriptor> socket;
@@ -101,6 +111,15 @@ class PgConn final : public PooledConn {
         // Set while a stopped read is being finished; `settle` is held for that time.
         std::atomic<bool> settling = false;
         runtime::AsyncMutex settle;
+        // The cancel requests sent for this connection that may not be done yet. The server passes a
+        // request on to the statement's process with two signals, the second possibly after the
+        // statement has ended (by itself or by the first): a statement sent before the request is
+        // done (its own connection to the server closed) could be the one it ends.
+        std::mutex cancels_mutex;
+        std::vector<std::shared_ptr<CancelRequest>> cancels;
+        // What a cancel request needs (the server's address and the session's key), taken once
+        // logged in; PQcancel only reads it. Null when libpq had none.
+        std::shared_ptr<PGcancel> cancel_key;
     };
 
   private:

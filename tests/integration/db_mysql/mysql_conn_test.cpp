@@ -1,8 +1,8 @@
 // The MySQL/MariaDB driver through the statement runner against real servers: the row cap, the
 // prepare step, counts, value and type conversion, TLS modes, the next address after a refused one,
 // login errors and methods, a statement killed from another connection, the reset of a pooled
-// connection, a run cut off mid-stream, a capped read that answers before its stop is done, a
-// statement past its time limit and a server gone silent.
+// connection, a run cut off mid-stream, a capped read that answers before its stop is done (also
+// when its runtime stops first), a statement past its time limit and a server gone silent.
 #include <gtest/gtest.h>
 
 #include <boost/asio/ip/address.hpp>
@@ -565,6 +565,50 @@ TEST_F(MysqlConnTest, ACappedPlainReadAnswersBeforeItsStopIsDone) {
         }
         EXPECT_TRUE(within_a_minute([&] { return running(*servers().tls, kEndless) == "0"; }));
     }
+}
+
+// The test program's own TCP sockets whose peer is 127.0.0.1:`port`.
+int sockets_to(std::uint16_t port) {
+    int found = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+        if (peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) ++found;
+    }
+    return found;
+}
+
+// A runtime that stops while a capped read's stop is still held back drops the connection's task
+// unfinished. The task was the connection's last owner (the session let go of it): the connection
+// closes with it, and its turn on the connection is let go before the connection is freed (a
+// memory checker sees the order).
+TEST_F(MysqlConnTest, ARuntimeStoppedWhileACappedReadSettlesClosesItsConnection) {
+    constexpr const char* kEndless = "SELECT a.seq FROM seq_1_to_1000000 a, seq_1_to_1000000 b";
+    const std::uint16_t port = servers().tls->port();
+    const int before = sockets_to(port);
+    {
+        runtime::Runtime own(2);
+        auto made = own.block_on(MysqlConn::connect(options(*servers().tls)));
+        ASSERT_TRUE(made.ok()) << made.error().message;
+        std::unique_ptr<MysqlConn> conn = std::move(*made);
+        auto asked = std::make_shared<std::atomic<bool>>(false);
+        // The stop waits on a timer of the runtime, so that the runtime's end is what ends it.
+        conn->set_stopper([asked](std::uint64_t) -> boost::asio::awaitable<bool> {
+            boost::asio::steady_timer hold(co_await boost::asio::this_coro::executor, std::chrono::hours(1));
+            *asked = true;
+            (void)co_await hold.async_wait(runtime::kUseTuple);
+            co_return true;
+        });
+        const auto answer = own.block_on(runtime::with_deadline(60s, fetch_rows(*conn, kEndless, 1000)));
+        ASSERT_TRUE(answer) << "no answer while the stop was held back";
+        ASSERT_TRUE(*answer) << (*answer).error().message;
+        EXPECT_EQ((**answer).rows.size(), 1000u);
+        ASSERT_TRUE(within_a_minute([&] { return asked->load(); })) << "the stop was never asked for";
+        conn.reset();
+        EXPECT_GT(sockets_to(port), before) << "the connection closed before its stop was done";
+    }
+    EXPECT_EQ(sockets_to(port), before) << "the connection outlived its runtime";
 }
 
 TEST_F(MysqlConnTest, AServerThatGoesSilentEndsTheStatementAndLeavesTheConnectionUnusable) {

@@ -1,8 +1,10 @@
 // The PostgreSQL driver through the statement runner and the pool, against a real server: the
 // runner's edge cases, type names, invalid UTF-8, TLS modes, login errors, cancelling a running
-// statement, the reset between owners, and a run cut off while rows stream.
+// statement, the reset between owners, a run cut off while rows stream, and a capped read whose
+// stop finishes in the background, also when its connection or its runtime goes first.
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include "runtime/deadline.hpp"
 #include "runtime/notify.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/use_tuple.hpp"
 #include "support/skip_unless_ci.hpp"
 
 namespace pg_test {
@@ -488,6 +491,55 @@ TEST_F(DbPostgres, ACappedPlainReadAnswersBeforeItsStopIsDone) {
             ASSERT_LT(std::chrono::steady_clock::now(), end) << "the capped statement still runs";
             std::this_thread::sleep_for(20ms);
         }
+    }
+}
+
+// A runtime that stops while a capped read's stop is still held back drops the connection's task
+// unfinished. The task was the connection's last owner (the session let go of it): the connection
+// closes with it, and its turn on the connection is let go before the connection is freed (a
+// memory checker sees the order; the server sees the session end).
+TEST_F(DbPostgres, ARuntimeStoppedWhileACappedReadSettlesClosesItsConnection) {
+    auto& server = PgEnvironment::shared();
+    const auto made =
+        server.psql("CREATE TABLE IF NOT EXISTS capped_rows AS SELECT g FROM generate_series(1, 300000) g");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto sessions_of = [&](int pid) {
+        auto r = server.psql("SELECT count(*) FROM pg_stat_activity WHERE pid = " + std::to_string(pid));
+        while (!r.output.empty() && (r.output.back() == '\n' || r.output.back() == ' ')) r.output.pop_back();
+        return r.output;
+    };
+    int pid = 0;
+    {
+        runtime::Runtime own(2);
+        auto opened = own.block_on(PgConn::connect(options()));
+        ASSERT_TRUE(opened.ok()) << opened.message();
+        std::unique_ptr<PgConn> conn = std::move(*opened);
+        pid = conn->backend_pid();
+        auto asked = std::make_shared<std::atomic<bool>>(false);
+        // The stop waits on a timer of the runtime, so that the runtime's end is what ends it.
+        conn->set_before_cancel([asked]() -> asio::awaitable<bool> {
+            asio::steady_timer hold(co_await asio::this_coro::executor, std::chrono::hours(1));
+            *asked = true;
+            (void)co_await hold.async_wait(runtime::kUseTuple);
+            co_return true;
+        });
+        const auto answer =
+            own.block_on(runtime::with_deadline(60s, fetch_rows(*conn, "SELECT g FROM capped_rows", 1000)));
+        ASSERT_TRUE(answer) << "no answer while the stop was held back";
+        ASSERT_TRUE(*answer) << (*answer).error().message;
+        EXPECT_EQ((**answer).rows.size(), 1000u);
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (!*asked) {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the stop was never asked for";
+            std::this_thread::sleep_for(5ms);
+        }
+        conn.reset();
+        EXPECT_EQ(sessions_of(pid), "1") << "the connection closed before its stop was done";
+    }
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (sessions_of(pid) != "0") {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the connection outlived its runtime";
+        std::this_thread::sleep_for(20ms);
     }
 }
 

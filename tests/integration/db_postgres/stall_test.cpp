@@ -1,17 +1,20 @@
 // A PostgreSQL server that does not answer in time, against a real server: a user's statement past
 // its time limit is stopped on the server and the connection goes on; a server that took the text
 // and went silent (a stalling proxy in between) ends the run with the sentence and leaves the
-// connection closed, never pooled again; a call Quorv makes for itself ends within its total; and
-// every connection asks TCP to find a dead peer.
+// connection closed, never pooled again; a stop still on its way when its statement ended does not
+// end the next statement; a call Quorv makes for itself ends within its total; and every
+// connection asks TCP to find a dead peer.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "db/conn/collector.hpp"
 #include "db/conn/limits.hpp"
@@ -28,6 +31,7 @@ namespace pg_stall_test {
 using namespace quorv;
 using namespace quorv::db;
 using namespace std::chrono_literals;
+namespace asio = boost::asio;
 
 testpeers::PostgresServer& server() {
     static std::unique_ptr<testpeers::PostgresServer> started = testpeers::PostgresServer::start();
@@ -120,6 +124,54 @@ TEST_F(DbPostgresStall, AServerThatGoesSilentEndsTheStatementAndItsConnectionIsN
     auto next = lease(*p);
     ASSERT_TRUE(next);
     EXPECT_EQ(first_cell(*next, "SELECT 'after'"), "after");
+}
+
+// A stop whose request is still on its way to the server when its statement ends by itself holds
+// the connection's next statement back until the request is done: the server would otherwise end
+// that statement with it.
+TEST_F(DbPostgresStall, AStopStillOnItsWayWhenItsStatementEndsDoesNotEndTheNextStatement) {
+    testpeers::StallProxy proxy(server().port());
+    auto p = pool(proxy.port());
+    ASSERT_TRUE(p);
+    auto conn = lease(*p);
+    ASSERT_TRUE(conn);
+    ASSERT_EQ(first_cell(*conn, "SELECT 'before'"), "before");
+    // The cancel request goes to the server on a connection of its own, which the proxy holds.
+    proxy.hold_new();
+    auto ran = run_limited(*conn, "SELECT pg_sleep(1.5)", 1s);
+    ASSERT_FALSE(ran.ok());
+    EXPECT_EQ(ran.message(), statement_limit_text(1s));
+
+    std::atomic<bool> done{false};
+    std::string answer;
+    rt.spawn([](SqlConn& c, std::string& out, std::atomic<bool>& flag) -> asio::awaitable<void> {
+        auto next = co_await fetch_rows(c, "SELECT pg_sleep(3), 'next' AS next_marker", 10);
+        if (!next)
+            out = "error: " + next.message();
+        else if (next->rows.size() != 1 || next->rows[0].size() != 2 || !next->rows[0][1])
+            out = "(no row)";
+        else
+            out = *next->rows[0][1];
+        flag = true;
+    }(*conn, answer, done));
+    // The request goes on once the next statement runs on the server (or after a while, when the
+    // statement waits for it).
+    const auto next_runs = [&] {
+        auto r = server().psql(
+            "SELECT count(*) FROM pg_stat_activity WHERE state = 'active' AND query LIKE '%next_marker%' "
+            "AND pid <> pg_backend_pid()");
+        return r.output.rfind('1', 0) == 0;
+    };
+    const auto held_until = std::chrono::steady_clock::now() + 3s;
+    while (!next_runs() && std::chrono::steady_clock::now() < held_until) std::this_thread::sleep_for(20ms);
+    proxy.release_held();
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!done) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the next statement never ended";
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(answer, "next");
+    EXPECT_TRUE(conn->usable());
 }
 
 TEST_F(DbPostgresStall, ACallOfQuorvsOwnOnASilentServerEndsWithinItsTotal) {
