@@ -579,9 +579,9 @@ TEST_F(RedisCommands, AWalkingPageGetsTheNextPageReadAheadAndATypedCommandDropsI
     EXPECT_EQ(types(), shown + static_cast<long>(third.size())) << "the third page was read ahead, once";
 
     // A key of the page read ahead is deleted and another made a hash through the command line.
-    const std::string gone = third.front();
+    const std::string& gone = third.front();
     with_args("read", db, R"(["DEL",")" + gone + R"("])");
-    const std::string changed = third.back();
+    const std::string& changed = third.back();
     if (changed != gone) {
         with_args("read", db, R"(["DEL",")" + changed + R"("])");
         with_args("read", db, R"(["HSET",")" + changed + R"(","f","v"])");

@@ -249,7 +249,12 @@ TEST_F(MariadbBigResults, AStopConnectionTheServerEndedIsReplacedAndClosesWithTh
     EXPECT_EQ(first_cell(execute("m2", "qt", "tab", "SELECT 1")), "1");
     const std::set<std::string> sessions = user_connections();
     expect_counted(first_result(execute_capped("m2", "qt", kEndlessMariadb, "1000")), 1000);
-    const std::set<std::string> stop = added(user_connections(), sessions);
+    // The read answers once its rows are in; its stop follows on a connection of its own.
+    std::set<std::string> stop;
+    EXPECT_TRUE(eventually([&] {
+        stop = added(user_connections(), sessions);
+        return stop.size() == 1;
+    }));
     ASSERT_EQ(stop.size(), 1u);
     Peers::mariadb().admin("KILL " + *stop.begin());
     EXPECT_TRUE(eventually([&] { return !user_connections().contains(*stop.begin()); }));
