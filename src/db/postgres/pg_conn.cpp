@@ -104,26 +104,78 @@ asio::awaitable<bool> drop_rest(PgConn::Link& link) {
     }
 }
 
-// The task that finishes a plain read stopped at its cap: the cancel request, then the rows the
-// server sent meanwhile, each within kCancelLimit. Past either, the socket is shut, so that the
-// server ends the statement and nothing of it can reach a later one.
+// At most this many rows already come are looked through for the response's end before a stopped
+// read's cancel request goes out: a result a little past its cap has ended among them, and a
+// large one's request is held back no longer than their reading.
+constexpr int kLookAheadRows = 1024;
+
+// Whether the current response has ended among the bytes already come, read without waiting (what
+// libpq holds, then what the socket holds now) and dropped, up to kLookAheadRows rows. Then no
+// cancel request is needed. False when more is to come or the connection failed (the stop then
+// goes on as usual).
+bool ended_already(PgConn::Link& link) {
+    PGconn* pg = link.conn.get();
+    int rows = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1 && !link.consume()) return false;
+        while (!PQisBusy(pg)) {
+            if (++rows > kLookAheadRows) return false;
+            const ResultPtr next(PQgetResult(pg), PQclear);
+            if (!next) return PQstatus(pg) == CONNECTION_OK;
+            if (PQresultStatus(next.get()) == PGRES_COPY_BOTH) return false;
+        }
+    }
+    return false;
+}
+
+// Shuts the connection's socket: the server ends the statement, and nothing of it can reach a
+// later one.
+void shut(PgConn::Link& link) {
+    link.broken = true;
+    const int fd = PQsocket(link.conn.get());
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+// The cancel request of a stopped read; a request the server did not take shuts the socket, which
+// also ends the reading of its rows.
+asio::awaitable<void> cancel_or_shut(std::shared_ptr<PgConn::Link> link, PgConn::BeforeCancel before,
+                                     bool& taken) {
+    try {
+        taken = co_await cancel_statement(link->conn.get(), before);
+    } catch (const boost::system::system_error&) {
+        taken = false;
+    }
+    if (!taken) shut(*link);
+}
+
+asio::awaitable<void> drain_within(std::shared_ptr<PgConn::Link> link, bool& drained) {
+    const std::optional<bool> ended =
+        co_await runtime::with_deadline(2 * PgConn::kCancelLimit, drop_rest(*link));
+    drained = ended.value_or(false);
+}
+
+// The task that finishes a plain read stopped at its cap: the cancel request, within kCancelLimit,
+// while the rows the server sends meanwhile are read and dropped up to the response's end, so that
+// the server never waits on a full socket and the end comes soon after the request lands. The
+// connection is free once both are done (a request still on its way could stop the next
+// statement); past either limit the socket is shut.
 asio::awaitable<void> finish_stopped(std::shared_ptr<PgConn::Link> link, PgConn::BeforeCancel before,
                                      runtime::AsyncMutex::Guard turn) {
-    bool finished = false;
+    bool taken = false;
+    bool drained = false;
+    if (ended_already(*link)) {
+        link->settling.store(false, std::memory_order_release);
+        turn.unlock();
+        co_return;
+    }
     try {
-        if (co_await cancel_statement(link->conn.get(), before)) {
-            const std::optional<bool> drained =
-                co_await runtime::with_deadline(PgConn::kCancelLimit, drop_rest(*link));
-            finished = drained.value_or(false);
-        }
+        auto cancel = cancel_or_shut(link, std::move(before), taken);
+        auto drain = drain_within(link, drained);
+        (void)co_await runtime::both_of(std::move(cancel), std::move(drain));
     } catch (const boost::system::system_error&) {
-        finished = false;
+        drained = false;
     }
-    if (!finished) {
-        link->broken = true;
-        const int fd = PQsocket(link->conn.get());
-        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-    }
+    if (!taken || !drained) shut(*link);
     link->settling.store(false, std::memory_order_release);
     turn.unlock();
     // `link` may be the last owner: the connection closes here.
