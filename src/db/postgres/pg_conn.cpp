@@ -85,6 +85,17 @@ asio::awaitable<bool> cancel_statement(PGconn* pg, const PgConn::BeforeCancel& b
     co_return co_await runtime::with_deadline(PgConn::kCancelLimit, request->sent.notified());
 }
 
+// A read of the socket that finds bytes already there needs no round through the reactor (a wake of
+// another worker): at most this many such reads follow each other, so that a server that sends
+// without a pause still lets the reading coroutine yield, and its time limit or stop come in.
+constexpr int kReadsWithoutWait = 8;
+
+// Whether the socket has bytes (or its end) to read now.
+bool readable_now(PGconn* pg) {
+    pollfd ready{.fd = PQsocket(pg), .events = POLLIN, .revents = 0};
+    return ready.fd >= 0 && ::poll(&ready, 1, 0) > 0;
+}
+
 // Reads and drops the rest of the current response, up to its end (the cancel's error, or the
 // statement's own end when it came first); false when the connection failed or the wait was cut off.
 asio::awaitable<bool> drop_rest(PgConn::Link& link) {
@@ -456,11 +467,17 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
     std::uint64_t skipped = 0;
     std::optional<Error> failure;
     bool abandoned = false;
+    int unwaited = 0;  // reads in a row that found bytes without waiting
     while (!abandoned) {
         // Read inline rather than through next_result(): a row that libpq already holds costs no
         // coroutine frame.
         while (PQisBusy(pg)) {
-            co_await wait(Wait::read);
+            if (unwaited < kReadsWithoutWait && readable_now(pg)) {
+                ++unwaited;
+            } else {
+                co_await wait(Wait::read);
+                unwaited = 0;
+            }
             sink.received();
             if (!consume()) {
                 // The connection ended; libpq keeps what the server said last as the result.
