@@ -104,7 +104,8 @@ asio::awaitable<bool> drop_rest(PgConn::Link& link) {
         for (;;) {
             while (PQisBusy(pg)) {
                 co_await link.wait(PgConn::Wait::read);
-                if (!link.consume()) co_return false;
+                // A socket shut meanwhile (the cancel request was not taken) is read no further.
+                if (link.broken || !link.consume()) co_return false;
             }
             const ResultPtr next(PQgetResult(pg), PQclear);
             if (!next) co_return PQstatus(pg) == CONNECTION_OK;
