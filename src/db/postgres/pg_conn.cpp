@@ -104,8 +104,7 @@ asio::awaitable<bool> drop_rest(PgConn::Link& link) {
         for (;;) {
             while (PQisBusy(pg)) {
                 co_await link.wait(PgConn::Wait::read);
-                // A socket shut meanwhile (the cancel request was not taken) is read no further.
-                if (link.broken || !link.consume()) co_return false;
+                if (!link.consume()) co_return false;
             }
             const ResultPtr next(PQgetResult(pg), PQclear);
             if (!next) co_return PQstatus(pg) == CONNECTION_OK;
@@ -140,54 +139,27 @@ bool ended_already(PgConn::Link& link) {
     return false;
 }
 
-// Shuts the connection's socket: the server ends the statement, and nothing of it can reach a
-// later one.
-void shut(PgConn::Link& link) {
-    link.broken = true;
-    const int fd = PQsocket(link.conn.get());
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-}
-
-// The cancel request of a stopped read; a request the server did not take shuts the socket, which
-// also ends the reading of its rows.
-asio::awaitable<void> cancel_or_shut(std::shared_ptr<PgConn::Link> link, PgConn::BeforeCancel before,
-                                     bool& taken) {
-    try {
-        taken = co_await cancel_statement(link->conn.get(), before);
-    } catch (const boost::system::system_error&) {
-        taken = false;
-    }
-    if (!taken) shut(*link);
-}
-
-asio::awaitable<void> drain_within(std::shared_ptr<PgConn::Link> link, bool& drained) {
-    const std::optional<bool> ended =
-        co_await runtime::with_deadline(2 * PgConn::kCancelLimit, drop_rest(*link));
-    drained = ended.value_or(false);
-}
-
-// The task that finishes a plain read stopped at its cap: the cancel request, within kCancelLimit,
-// while the rows the server sends meanwhile are read and dropped up to the response's end, so that
-// the server never waits on a full socket and the end comes soon after the request lands. The
-// connection is free once both are done (a request still on its way could stop the next
-// statement); past either limit the socket is shut.
+// The task that finishes a plain read stopped at its cap: no cancel when the response has ended
+// among what has come already; else the cancel request, then the rows the server sent meanwhile,
+// each within kCancelLimit. Past either, the socket is shut, so that the server ends the statement
+// and nothing of it can reach a later one.
 asio::awaitable<void> finish_stopped(std::shared_ptr<PgConn::Link> link, PgConn::BeforeCancel before,
                                      runtime::AsyncMutex::Guard turn) {
-    bool taken = false;
-    bool drained = false;
-    if (ended_already(*link)) {
-        link->settling.store(false, std::memory_order_release);
-        turn.unlock();
-        co_return;
-    }
+    bool finished = ended_already(*link);
     try {
-        auto cancel = cancel_or_shut(link, std::move(before), taken);
-        auto drain = drain_within(link, drained);
-        (void)co_await runtime::both_of(std::move(cancel), std::move(drain));
+        if (!finished && co_await cancel_statement(link->conn.get(), before)) {
+            const std::optional<bool> drained =
+                co_await runtime::with_deadline(PgConn::kCancelLimit, drop_rest(*link));
+            finished = drained.value_or(false);
+        }
     } catch (const boost::system::system_error&) {
-        drained = false;
+        finished = false;
     }
-    if (!taken || !drained) shut(*link);
+    if (!finished) {
+        link->broken = true;
+        const int fd = PQsocket(link->conn.get());
+        if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
     link->settling.store(false, std::memory_order_release);
     turn.unlock();
     // `link` may be the last owner: the connection closes here.

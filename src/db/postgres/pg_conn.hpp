@@ -3,9 +3,9 @@
 // coroutine waits for its socket with Asio (the socket can change while the connection is made).
 // Statements go out as simple queries in single-row mode, so rows are converted as they arrive and
 // rows past the cap are dropped unconverted; a plain read outside a transaction answers once a row
-// past the cap has come; a task of the connection's own, which the connection's next operation
-// waits for, then reads and drops its remaining rows while it is cancelled on the server (no
-// cancel when they have all come already).
+// past the cap has come, and is then cancelled on the server (unless its rest has all come
+// already) and its remaining rows read and dropped by a task of the connection's own, which the
+// connection's next operation waits for.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
@@ -33,9 +33,9 @@ namespace quorv::db {
 class PgConn final : public PooledConn {
   public:
     // How long the stop of a plain read past its cap waits for the server to take its cancel
-    // request; its rows, read meanwhile, end within twice that. Past either, the connection is
-    // closed (the server then ends the statement), so that neither the request nor the rows can
-    // reach a later statement.
+    // request, and then for the statement's rows to end. Past either, the connection is closed
+    // (the server then ends the statement), so that neither the request nor the rows can reach a
+    // later statement.
     static constexpr std::chrono::seconds kCancelLimit{10};
 
     // Runs before each cancel request goes out; false withholds it, as a request the server did

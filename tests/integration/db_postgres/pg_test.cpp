@@ -469,13 +469,6 @@ TEST_F(DbPostgres, ACappedPlainReadAnswersBeforeItsStopIsDone) {
         EXPECT_TRUE(*asked);
         if (then == Then::let_go) conn.reset();
         if (then == Then::taken) {
-            // The rows go on being read and dropped while the stop is on its way, so the server is
-            // never left waiting on a full socket: here the statement even reaches its end first.
-            const auto drained_by = std::chrono::steady_clock::now() + 60s;
-            while (running() != "0") {
-                ASSERT_LT(std::chrono::steady_clock::now(), drained_by) << "the rows were not read meanwhile";
-                std::this_thread::sleep_for(20ms);
-            }
             // A statement given up while it waits for the stop leaves the connection to it.
             ResultCollector waiting(10);
             const auto cut = rt.block_on(runtime::with_deadline(200ms, conn->run("SELECT 'cut'", waiting)));
