@@ -425,80 +425,6 @@ TEST_F(DbPostgres, ARunCutOffWhileRowsStreamClosesItsConnectionAndThePoolStaysHe
 
 namespace pg_test {
 
-// A capped plain read of a real table answers with its first rows while its stop is still held
-// back; what follows depends on the stop: taken, the connection's next statement gets its own
-// answer (one given up while it waited leaves the connection in step); not taken, the connection
-// is left unusable and the server's statement ends with it; a connection let go meanwhile still
-// has its statement stopped.
-TEST_F(DbPostgres, ACappedPlainReadAnswersBeforeItsStopIsDone) {
-    auto& server = PgEnvironment::shared();
-    const auto made =
-        server.psql("CREATE TABLE IF NOT EXISTS capped_rows AS SELECT g FROM generate_series(1, 300000) g");
-    ASSERT_EQ(made.status, 0) << made.output;
-    constexpr const char* kRead = "SELECT g FROM capped_rows";
-    const auto running = [&] {
-        auto r = server.psql(std::string("SELECT count(*) FROM pg_stat_activity WHERE query = '") + kRead +
-                             "' AND state = 'active'");
-        while (!r.output.empty() && (r.output.back() == '\n' || r.output.back() == ' ')) r.output.pop_back();
-        return r.output;
-    };
-    enum class Then { taken, refused, let_go };
-    for (const Then then : {Then::taken, Then::refused, Then::let_go}) {
-        SCOPED_TRACE(static_cast<int>(then));
-        auto opened = rt.block_on(PgConn::connect(options()));
-        ASSERT_TRUE(opened.ok()) << opened.message();
-        std::unique_ptr<PgConn> conn = std::move(*opened);
-        auto gate = std::make_shared<runtime::Notify>();
-        auto asked = std::make_shared<std::atomic<bool>>(false);
-        conn->set_before_cancel([=]() -> asio::awaitable<bool> {
-            *asked = true;
-            co_await gate->notified();
-            co_return then != Then::refused;
-        });
-        const auto answer = rt.block_on(runtime::with_deadline(60s, fetch_rows(*conn, kRead, 1000)));
-        ASSERT_TRUE(answer) << "no answer while the stop was held back";
-        ASSERT_TRUE(*answer) << (*answer).error().message;
-        const QueryResult& capped = **answer;
-        ASSERT_EQ(capped.rows.size(), 1000u);
-        EXPECT_EQ(capped.rows.front(), (Row{"1"}));
-        EXPECT_EQ(capped.rows.back(), (Row{"1000"}));
-        EXPECT_TRUE(capped.truncated);
-        EXPECT_EQ(capped.rowsAffected, std::nullopt);
-        ASSERT_EQ(capped.columns.size(), 1u);
-        EXPECT_EQ(capped.columns[0].typeName, "int4");
-        EXPECT_TRUE(*asked);
-        if (then == Then::let_go) conn.reset();
-        if (then == Then::taken) {
-            // A statement given up while it waits for the stop leaves the connection to it.
-            ResultCollector waiting(10);
-            const auto cut = rt.block_on(runtime::with_deadline(200ms, conn->run("SELECT 'cut'", waiting)));
-            EXPECT_FALSE(cut && *cut) << "a statement ran before the stop was done";
-            EXPECT_TRUE(conn->usable());
-            EXPECT_FALSE(conn->closed_by_server());
-        }
-        gate->notify_one();
-        if (then == Then::taken) {
-            EXPECT_EQ(first_cell(*conn, "SELECT 'next'"), "next");
-            EXPECT_TRUE(conn->usable());
-            EXPECT_TRUE(rt.block_on(conn->reset()));
-        } else if (then == Then::refused) {
-            EXPECT_FALSE(fetch(*conn, "SELECT 'next'").ok());
-            EXPECT_EQ(conn->failed_before_start(), StartFailure::unsent);
-            EXPECT_FALSE(conn->usable());
-            EXPECT_FALSE(rt.block_on(conn->reset()));
-        }
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (running() != "0") {
-            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the capped statement still runs";
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-}
-
-}  // namespace pg_test
-
-namespace pg_test {
-
 // Keeps the rows of a capped plain read up to its cap, and holds its first batch until `go`.
 class HeldCapSink final : public ResultSink {
   public:
@@ -573,6 +499,80 @@ TEST_F(DbPostgres, ACappedPlainReadWhoseRestHasComeNeedsNoStop) {
     EXPECT_EQ(first_cell(*conn, "SELECT 'next'"), "next");
     EXPECT_EQ(asked->load(), 0) << "a cancel request went out for a statement that had ended";
     EXPECT_TRUE(conn->usable());
+}
+
+}  // namespace pg_test
+
+namespace pg_test {
+
+// A capped plain read of a real table answers with its first rows while its stop is still held
+// back; what follows depends on the stop: taken, the connection's next statement gets its own
+// answer (one given up while it waited leaves the connection in step); not taken, the connection
+// is left unusable and the server's statement ends with it; a connection let go meanwhile still
+// has its statement stopped.
+TEST_F(DbPostgres, ACappedPlainReadAnswersBeforeItsStopIsDone) {
+    auto& server = PgEnvironment::shared();
+    const auto made =
+        server.psql("CREATE TABLE IF NOT EXISTS capped_rows AS SELECT g FROM generate_series(1, 300000) g");
+    ASSERT_EQ(made.status, 0) << made.output;
+    constexpr const char* kRead = "SELECT g FROM capped_rows";
+    const auto running = [&] {
+        auto r = server.psql(std::string("SELECT count(*) FROM pg_stat_activity WHERE query = '") + kRead +
+                             "' AND state = 'active'");
+        while (!r.output.empty() && (r.output.back() == '\n' || r.output.back() == ' ')) r.output.pop_back();
+        return r.output;
+    };
+    enum class Then { taken, refused, let_go };
+    for (const Then then : {Then::taken, Then::refused, Then::let_go}) {
+        SCOPED_TRACE(static_cast<int>(then));
+        auto opened = rt.block_on(PgConn::connect(options()));
+        ASSERT_TRUE(opened.ok()) << opened.message();
+        std::unique_ptr<PgConn> conn = std::move(*opened);
+        auto gate = std::make_shared<runtime::Notify>();
+        auto asked = std::make_shared<std::atomic<bool>>(false);
+        conn->set_before_cancel([=]() -> asio::awaitable<bool> {
+            *asked = true;
+            co_await gate->notified();
+            co_return then != Then::refused;
+        });
+        const auto answer = rt.block_on(runtime::with_deadline(60s, fetch_rows(*conn, kRead, 1000)));
+        ASSERT_TRUE(answer) << "no answer while the stop was held back";
+        ASSERT_TRUE(*answer) << (*answer).error().message;
+        const QueryResult& capped = **answer;
+        ASSERT_EQ(capped.rows.size(), 1000u);
+        EXPECT_EQ(capped.rows.front(), (Row{"1"}));
+        EXPECT_EQ(capped.rows.back(), (Row{"1000"}));
+        EXPECT_TRUE(capped.truncated);
+        EXPECT_EQ(capped.rowsAffected, std::nullopt);
+        ASSERT_EQ(capped.columns.size(), 1u);
+        EXPECT_EQ(capped.columns[0].typeName, "int4");
+        EXPECT_TRUE(*asked);
+        if (then == Then::let_go) conn.reset();
+        if (then == Then::taken) {
+            // A statement given up while it waits for the stop leaves the connection to it.
+            ResultCollector waiting(10);
+            const auto cut = rt.block_on(runtime::with_deadline(200ms, conn->run("SELECT 'cut'", waiting)));
+            EXPECT_FALSE(cut && *cut) << "a statement ran before the stop was done";
+            EXPECT_TRUE(conn->usable());
+            EXPECT_FALSE(conn->closed_by_server());
+        }
+        gate->notify_one();
+        if (then == Then::taken) {
+            EXPECT_EQ(first_cell(*conn, "SELECT 'next'"), "next");
+            EXPECT_TRUE(conn->usable());
+            EXPECT_TRUE(rt.block_on(conn->reset()));
+        } else if (then == Then::refused) {
+            EXPECT_FALSE(fetch(*conn, "SELECT 'next'").ok());
+            EXPECT_EQ(conn->failed_before_start(), StartFailure::unsent);
+            EXPECT_FALSE(conn->usable());
+            EXPECT_FALSE(rt.block_on(conn->reset()));
+        }
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (running() != "0") {
+            ASSERT_LT(std::chrono::steady_clock::now(), end) << "the capped statement still runs";
+            std::this_thread::sleep_for(20ms);
+        }
+    }
 }
 
 }  // namespace pg_test
