@@ -64,6 +64,17 @@ bool canceled(const PGresult* result) {
 // until the request is done, also when this wait is cut off.
 asio::awaitable<bool> cancel_statement(PgConn::Link& link, const PgConn::BeforeCancel& before);
 
+// A read of the socket that finds bytes already there needs no round through the reactor (a wake of
+// another worker): at most this many such reads follow each other, so that a server that sends
+// without a pause still lets the reading coroutine yield, and its time limit or stop come in.
+constexpr int kReadsWithoutWait = 8;
+
+// Whether the socket has bytes (or its end) to read now.
+bool readable_now(PGconn* pg) {
+    pollfd ready{.fd = PQsocket(pg), .events = POLLIN, .revents = 0};
+    return ready.fd >= 0 && ::poll(&ready, 1, 0) > 0;
+}
+
 // Reads and drops the rest of the current response, up to its end (the cancel's error, or the
 // statement's own end when it came first); false when the connection failed or the wait was cut off.
 asio::awaitable<bool> drop_rest(PgConn::Link& link) {
@@ -83,9 +94,34 @@ asio::awaitable<bool> drop_rest(PgConn::Link& link) {
     }
 }
 
-// The task that finishes a plain read stopped at its cap: the cancel request, then the rows the
-// server sent meanwhile, each within kCancelLimit. Past either, the socket is shut, so that the
-// server ends the statement and nothing of it can reach a later one.
+// At most this many rows already come are looked through for the response's end before a stopped
+// read's cancel request goes out: a result a little past its cap has ended among them, and a
+// large one's request is held back no longer than their reading.
+constexpr int kLookAheadRows = 1024;
+
+// Whether the current response has ended among the bytes already come, read without waiting (what
+// libpq holds, then what the socket holds now) and dropped, up to kLookAheadRows rows. Then no
+// cancel request is needed. False when more is to come or the connection failed (the stop then
+// goes on as usual).
+bool ended_already(PgConn::Link& link) {
+    PGconn* pg = link.conn.get();
+    int rows = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1 && !link.consume()) return false;
+        while (!PQisBusy(pg)) {
+            if (++rows > kLookAheadRows) return false;
+            const ResultPtr next(PQgetResult(pg), PQclear);
+            if (!next) return PQstatus(pg) == CONNECTION_OK;
+            if (PQresultStatus(next.get()) == PGRES_COPY_BOTH) return false;
+        }
+    }
+    return false;
+}
+
+// The task that finishes a plain read stopped at its cap: no cancel when the response has ended
+// among what has come already; else the cancel request, then the rows the server sent meanwhile,
+// each within kCancelLimit. Past either, the socket is shut, so that the server ends the statement
+// and nothing of it can reach a later one.
 asio::awaitable<void> finish_stopped(std::shared_ptr<PgConn::Link> link, PgConn::BeforeCancel before,
                                      runtime::AsyncMutex::Guard handed) {
     // The turn points into the mutex that `link` owns. A frame destroyed unfinished (its runtime
@@ -93,9 +129,9 @@ asio::awaitable<void> finish_stopped(std::shared_ptr<PgConn::Link> link, PgConn:
     // agree on (GCC: first to last, `link` before the turn): held in a local, the turn is let go
     // while the mutex is still there.
     runtime::AsyncMutex::Guard turn = std::move(handed);
-    bool finished = false;
+    bool finished = ended_already(*link);
     try {
-        if (co_await cancel_statement(*link, before)) {
+        if (!finished && co_await cancel_statement(*link, before)) {
             const std::optional<bool> drained =
                 co_await runtime::with_deadline(PgConn::kCancelLimit, drop_rest(*link));
             finished = drained.value_or(false);
@@ -460,11 +496,17 @@ asio::awaitable<Result<void>> PgConn::run(std::string_view sql, ResultSink& sink
     std::uint64_t skipped = 0;
     std::optional<Error> failure;
     bool abandoned = false;
+    int unwaited = 0;  // reads in a row that found bytes without waiting
     while (!abandoned) {
         // Read inline rather than through next_result(): a row that libpq already holds costs no
         // coroutine frame.
         while (PQisBusy(pg)) {
-            co_await wait(Wait::read);
+            if (unwaited < kReadsWithoutWait && readable_now(pg)) {
+                ++unwaited;
+            } else {
+                co_await wait(Wait::read);
+                unwaited = 0;
+            }
             sink.received();
             if (!consume()) {
                 // The connection ended; libpq keeps what the server said last as the result.

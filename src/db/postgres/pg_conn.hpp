@@ -3,8 +3,9 @@
 // coroutine waits for its socket with Asio (the socket can change while the connection is made).
 // Statements go out as simple queries in single-row mode, so rows are converted as they arrive and
 // rows past the cap are dropped unconverted; a plain read outside a transaction answers once a row
-// past the cap has come, and is then cancelled on the server and its remaining rows read and
-// dropped by a task of the connection's own, which the connection's next operation waits for.
+// past the cap has come, and is then cancelled on the server (unless its rest has all come
+// already) and its remaining rows read and dropped by a task of the connection's own, which the
+// connection's next operation waits for.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>

@@ -6,9 +6,11 @@
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "db/pool/pool.hpp"
 #include "db/postgres/pg_conn.hpp"
 #include "peers/postgres.hpp"
+#include "runtime/blocking.hpp"
 #include "runtime/deadline.hpp"
 #include "runtime/notify.hpp"
 #include "runtime/runtime.hpp"
@@ -418,6 +421,86 @@ TEST_F(DbPostgres, ARunCutOffWhileRowsStreamClosesItsConnectionAndThePoolStaysHe
     next.reset();
     rt.block_on(p->close());
     EXPECT_EQ(p->size(), 0U);
+}
+
+}  // namespace pg_test
+
+namespace pg_test {
+
+// Keeps the rows of a capped plain read up to its cap, and holds its first batch until `go`.
+class HeldCapSink final : public ResultSink {
+  public:
+    HeldCapSink(std::size_t cap, runtime::Notify& go) : cap_(cap), go_(go) { set_stops_at_cap(true); }
+    void begin(std::vector<ResultColumn> c) override { columns_ = std::move(c); }
+    std::vector<ResultColumn>& columns() override { return columns_; }
+    std::size_t room() const override { return cap_ - rows_; }
+    asio::awaitable<void> rows(std::vector<Row> batch) override {
+        if (rows_ == 0) co_await go_.notified();
+        rows_ += batch.size();
+    }
+    void skipped(std::uint64_t count) override { skipped_ += count; }
+    void affected(std::uint64_t) override {}
+    void set_affected(std::optional<std::uint64_t>) override {}
+    std::size_t rows_seen() const { return rows_; }
+    std::uint64_t skipped_count() const { return skipped_; }
+
+  private:
+    std::size_t cap_;
+    runtime::Notify& go_;
+    std::vector<ResultColumn> columns_;
+    std::size_t rows_ = 0;
+    std::uint64_t skipped_ = 0;
+};
+
+// A plain read a little past its cap whose every row has come by the time the cap is reached
+// (the server has ended it) needs no stop: it answers truncated, no cancel request goes out, and
+// the connection's next statement gets its own answer.
+TEST_F(DbPostgres, ACappedPlainReadWhoseRestHasComeNeedsNoStop) {
+    auto& server = PgEnvironment::shared();
+    const auto made =
+        server.psql("CREATE TABLE IF NOT EXISTS just_past_cap AS SELECT g FROM generate_series(1, 1100) g");
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto opened = rt.block_on(PgConn::connect(options()));
+    ASSERT_TRUE(opened.ok()) << opened.message();
+    std::unique_ptr<PgConn> conn = std::move(*opened);
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    conn->set_before_cancel([=]() -> asio::awaitable<bool> {
+        ++*asked;
+        co_return true;
+    });
+    const std::string pid = std::to_string(conn->backend_pid());
+    const auto idle = [&] {
+        auto r = server.psql("SELECT state FROM pg_stat_activity WHERE pid = " + pid);
+        return r.output.find("idle") != std::string::npos;
+    };
+    runtime::Notify go;
+    HeldCapSink sink(1000, go);
+    // The reader holds its first batch until the server has sent every row and gone idle.
+    const auto ran =
+        rt.block_on([](PgConn& c, HeldCapSink& s, runtime::Notify& g,
+                       const std::function<bool()>& idle) -> asio::awaitable<std::optional<Result<void>>> {
+            auto run = [](PgConn& c, HeldCapSink& s) -> asio::awaitable<Result<void>> {
+                co_return co_await c.run("SELECT g FROM just_past_cap", s);
+            };
+            auto release = [](runtime::Notify& g,
+                              const std::function<bool()>& idle) -> asio::awaitable<void> {
+                const auto end = std::chrono::steady_clock::now() + 60s;
+                while (!co_await runtime::run_blocking([&] { return idle(); }) &&
+                       std::chrono::steady_clock::now() < end) {
+                    asio::steady_timer pause(co_await asio::this_coro::executor, 20ms);
+                    co_await pause.async_wait(asio::use_awaitable);
+                }
+                g.notify_one();
+            };
+            auto both = co_await runtime::both_of(run(c, s), release(g, idle));
+            co_return std::move(std::get<0>(both));
+        }(*conn, sink, go, idle));
+    ASSERT_TRUE(ran && *ran) << (ran ? (*ran).error().message : "no answer");
+    EXPECT_EQ(sink.rows_seen(), 1000u);
+    EXPECT_GT(sink.skipped_count(), 0u);
+    EXPECT_EQ(first_cell(*conn, "SELECT 'next'"), "next");
+    EXPECT_EQ(asked->load(), 0) << "a cancel request went out for a statement that had ended";
+    EXPECT_TRUE(conn->usable());
 }
 
 }  // namespace pg_test
