@@ -80,12 +80,15 @@ struct RunEnd {
 
 // Waits for the channel's messages until the command has finished (end of output and exit
 // status, in either order), the channel has gone, or one wait passes `limits.wait`; a run still
-// going at `deadline` fails with the total limit's sentence.
+// going at `deadline` fails with the total limit's sentence. A channel that goes before the exit
+// status has come fails: with the signal that ended the command when the server named one, else
+// with the sentence of a cut run (the output is only what came before the cut).
 asio::awaitable<RunEnd> follow(Channel* channel, const ExecLimits& limits,
                                std::chrono::steady_clock::time_point deadline, OutputHandler output) {
     RunEnd end;
     bool eof = false;
     bool exited = false;
+    std::optional<std::string> signal;
     for (;;) {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) {
@@ -110,12 +113,23 @@ asio::awaitable<RunEnd> follow(Channel* channel, const ExecLimits& limits,
                 end.exit_status = static_cast<std::int32_t>(message->exit_status);
                 exited = true;
                 break;
+            case Kind::ExitSignal:
+                signal = std::move(message->bytes);
+                break;
             case Kind::Gone:
+                if (signal)
+                    end.status = make_error(exec_signal_text(*signal));
+                else if (!exited)
+                    end.status = make_error(exec_cut_text(channel->connection_closed()));
                 co_return end;
         }
         if (eof && exited) {
             end.finished = true;
             break;
+        }
+        if (eof && signal) {
+            end.status = make_error(exec_signal_text(*signal));
+            co_return end;
         }
     }
     co_return end;
@@ -150,6 +164,16 @@ asio::awaitable<Status> start(Channel& channel, std::string command, const ExecL
 std::string exec_total_limit_text(std::chrono::steady_clock::duration total) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(total).count();
     return "The command did not finish within " + std::to_string(seconds) + " s; it was stopped.";
+}
+
+std::string exec_cut_text(bool connection_closed) {
+    return connection_closed ? "The connection was closed before the command finished."
+                             : "The server closed the channel before the command finished.";
+}
+
+std::string exec_signal_text(std::string_view signal) {
+    if (signal.empty()) return "The command was ended by a signal.";
+    return "The command was ended by signal " + std::string(signal) + ".";
 }
 
 std::string exec_output_limit_text(std::size_t limit) {
