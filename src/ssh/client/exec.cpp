@@ -118,7 +118,7 @@ asio::awaitable<RunEnd> follow(Channel* channel, const ExecLimits& limits,
                 break;
             case Kind::Gone:
                 if (signal)
-                    end.status = make_error(exec_signal_text(*signal));
+                    end.status = exec_signal_error(*signal);
                 else if (!exited)
                     end.status = make_error(exec_cut_text(channel->connection_closed()));
                 co_return end;
@@ -128,7 +128,7 @@ asio::awaitable<RunEnd> follow(Channel* channel, const ExecLimits& limits,
             break;
         }
         if (eof && signal) {
-            end.status = make_error(exec_signal_text(*signal));
+            end.status = exec_signal_error(*signal);
             co_return end;
         }
     }
@@ -174,6 +174,24 @@ std::string exec_cut_text(bool connection_closed) {
 std::string exec_signal_text(std::string_view signal) {
     if (signal.empty()) return "The command was ended by a signal.";
     return "The command was ended by signal " + std::string(signal) + ".";
+}
+
+namespace {
+constexpr std::string_view kSignalDomain = "ssh.exec.signal";
+}  // namespace
+
+Error exec_signal_error(std::string_view signal) {
+    return make_error(ErrorKind{Errc::io, kSignalDomain, 0}, exec_signal_text(signal));
+}
+
+std::optional<std::string> exec_signal_of(const Error& error) {
+    if (error.kind.domain != kSignalDomain) return std::nullopt;
+    constexpr std::string_view kNamed = "The command was ended by signal ";
+    std::string_view text = error.message;
+    if (!text.starts_with(kNamed) || !text.ends_with('.')) return std::string();
+    text.remove_prefix(kNamed.size());
+    text.remove_suffix(1);
+    return std::string(text);
 }
 
 std::string exec_output_limit_text(std::size_t limit) {

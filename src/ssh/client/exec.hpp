@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,10 @@ boost::asio::awaitable<Result<std::int32_t>> exec_command_streamed(
 std::string exec_cut_text(bool connection_closed = true);
 // The sentence of a command that the server says `signal` ended ("KILL").
 std::string exec_signal_text(std::string_view signal);
+// The failure of a run whose command `signal` ended: the sentence above, of its own kind.
+Error exec_signal_error(std::string_view signal);
+// The signal's name when `error` is such a failure ("" when the server named none).
+std::optional<std::string> exec_signal_of(const Error& error);
 // The sentence of a run stopped at its output limit.
 std::string exec_output_limit_text(std::size_t limit);
 // The sentence of a run stopped at its total limit.

@@ -83,7 +83,7 @@ asio::awaitable<Result<StreamPiece>> ExecStream::read(std::chrono::steady_clock:
 
 Status ExecStream::ending() const {
     if (exit_status_) return ok_status();
-    if (exit_signal_) return make_error(exec_signal_text(*exit_signal_));
+    if (exit_signal_) return exec_signal_error(*exit_signal_);
     return make_error(exec_cut_text(connection_closed_));
 }
 
