@@ -2,6 +2,7 @@
 // (this side closes the connection, or the server's processes for the connection are killed)
 // fails with a sentence instead of passing for one that printed what came and succeeded; a
 // command that a signal ends says which signal; a command that exits 0 without a word succeeds.
+// Dropbear, set up unlike OpenSSH, ends its runs the same way.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "client_fixture.hpp"
+#include "peers/process.hpp"
 #include "peers/stopped_server.hpp"
 #include "ssh/client/exec.hpp"
 #include "ssh/client/exec_stream.hpp"
@@ -161,6 +163,77 @@ TEST_F(RunEndTest, ASignalIsNamedAndASilentSuccessSucceeds) {
             EXPECT_EQ(run(runner, c.command), c.failure.empty() ? success : c.failure);
         }
     }
+}
+
+// Dropbear as a second server: it sends the exit status and the signal as OpenSSH does, so its
+// runs end the same way, and a disconnect cuts them the same way.
+class DropbearRunEnd : public ClientPeerTest {
+  protected:
+    void SetUp() override {
+        ClientPeerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const std::filesystem::path program = "/usr/sbin/dropbear";
+        if (!std::filesystem::exists(program))
+            QUORV_SKIP_UNLESS_CI("Dropbear is not installed (dropbear-bin)");
+        dir_ = std::make_unique<testpeers::TempDir>("quorv-dropbear");
+        const auto key = dir_->path() / "host_key";
+        auto made = testpeers::run({"/usr/bin/dropbearkey", "-t", "ed25519", "-f", key.string()});
+        ASSERT_EQ(made.status, 0) << made.output;
+        port_ = testpeers::free_port();
+        // In the foreground, logging to standard error, no port forwarding of either kind.
+        server_ = testpeers::Child::start({program.string(), "-F", "-E", "-k", "-j", "-p",
+                                           "127.0.0.1:" + std::to_string(port_), "-r", key.string()},
+                                          {}, dir_->path() / "log");
+        ASSERT_TRUE(testpeers::wait_listening(port_)) << "Dropbear did not start";
+        ClientSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = port_;
+        settings.user = testpeers::kPasswordUser;
+        auto client = connect_over(tcp_transport(port_), settings);
+        ASSERT_TRUE(client) << client.message();
+        SshLogin with_password;
+        with_password.password = testpeers::kPassword;
+        auto st = login(**client, with_password);
+        ASSERT_TRUE(st) << st.message();
+        client_ = *client;
+        handle_ = std::make_shared<SharedConnection>(client_);
+    }
+
+    std::unique_ptr<testpeers::TempDir> dir_;
+    std::uint16_t port_ = 0;
+    testpeers::Child server_;
+    std::shared_ptr<Client> client_;
+    std::shared_ptr<SharedConnection> handle_;
+};
+
+TEST_F(DropbearRunEnd, RunsEndAsOverOpenSsh) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"true", "ok []"},
+        {"echo hi", "ok [hi\n]"},
+        {"echo before; kill -9 $$", "failed: The command was ended by signal KILL."},
+    };
+    for (const auto& runner : runners()) {
+        if (runner.name != "exec_command" && runner.name != "ExecStream") continue;
+        for (const auto& [command, expected] : cases) {
+            SCOPED_TRACE(runner.name + ": " + command);
+            std::string got = rt_.block_on(runner.run(handle_, command));
+            if (runner.name == "ExecStream" && got.starts_with("ok ")) got.erase(got.rfind(' '));
+            EXPECT_EQ(got, expected);
+        }
+    }
+    const std::filesystem::path mark = "/tmp/quorv-dropbear-cut-" + std::to_string(getpid());
+    std::filesystem::remove(mark);
+    std::thread cutter([&] {
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+        client_->disconnect();
+    });
+    auto cut = rt_.block_on(exec_command(handle_, "echo part; touch " + mark.string() + "; sleep 40"));
+    cutter.join();
+    std::filesystem::remove(mark);
+    ASSERT_FALSE(cut) << *cut;
+    EXPECT_EQ(cut.message(), "The connection was closed before the command finished.");
 }
 
 }  // namespace
