@@ -43,11 +43,26 @@ asio::awaitable<Result<HostOutput>> run_on_channel(std::shared_ptr<ssh::SharedCo
     std::string out;
     std::string err;
     HostOutput output;
+    bool signalled = false;
     for (;;) {
         auto message = co_await channel->next_message();
-        if (!message || message->kind == Kind::Gone) break;
+        if (!message) break;
+        if (message->kind == Kind::Gone) {
+            // Neither a status nor a signal: the command was cut short, its output with it.
+            if (!output.exit_code && !signalled) {
+                const bool closed = channel->connection_closed();
+                co_await channel->close();
+                co_return make_error(Errc::io, ssh::client::exec_cut_text(closed));
+            }
+            break;
+        }
         if (message->kind == Kind::ExitStatus) {
             output.exit_code = message->exit_status;
+            continue;
+        }
+        if (message->kind == Kind::ExitSignal) {
+            // As a local run that a signal ended: no exit code, which its caller reports.
+            signalled = true;
             continue;
         }
         if (message->kind != Kind::Data && message->kind != Kind::ExtendedData) continue;

@@ -21,6 +21,7 @@ namespace asio = boost::asio;
 namespace {
 
 constexpr auto kIdleLimit = std::chrono::seconds(10);
+constexpr std::size_t kErrorTextLimit = 64 * 1024;
 
 std::string shell_word(std::string_view path) {
     return ssh::shell_single_quote(path);
@@ -132,15 +133,25 @@ asio::awaitable<Status> write_remote_file(std::shared_ptr<ssh::SharedConnection>
     // The command's own end says why it failed, even when the input could not be written: a shell
     // that cannot open the file exits at once, and a write into its closed channel fails after.
     std::string errors;
+    Status ended = ok_status();
     for (;;) {
         auto reading = stream->read(kIdleLimit);
         Result<ssh::client::StreamPiece> piece = co_await std::move(reading);
-        if (!piece) break;
-        if (piece->kind == ssh::client::StreamPiece::Kind::ErrorOutput)
+        if (!piece) {
+            ended = std::move(piece).error();
+            break;
+        }
+        if (piece->kind == ssh::client::StreamPiece::Kind::ErrorOutput && errors.size() < kErrorTextLimit)
             errors += text::decode_utf8_lossy(piece->bytes);
-        if (piece->kind == ssh::client::StreamPiece::Kind::End) break;
+        if (piece->kind == ssh::client::StreamPiece::Kind::End) {
+            // A write whose command was cut short (the connection closed, or a signal ended it)
+            // may have left the file half written: never a success.
+            ended = stream->ending();
+            break;
+        }
     }
     const std::optional<std::int32_t> status = stream->exit_status();
+    if (outcome && !ended) outcome = sftp::ssh_failure(ended.error());
     if (status && *status != 0) {
         const std::string trimmed(text::trim_white_space_end(text::trim_white_space_start(errors)));
         if (lower(trimmed).find("permission denied") != std::string::npos)

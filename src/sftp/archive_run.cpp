@@ -36,7 +36,14 @@ asio::awaitable<Result<ArchiveResult>> run_archiver(std::shared_ptr<ssh::SharedC
         ssh::client::exec_command_with_pty(handle, posix_command(wrapped, false), std::move(events),
                                            std::string(events::kArchiveOutputPrefix), operation_id, true);
     auto status = co_await std::move(run);
-    if (!status) co_return std::move(status).error();
+    if (!status) {
+        // A cancel ends the archiver by a signal: said as the tool's failure, as an exit code is.
+        if (auto signal = ssh::client::exec_signal_of(status.error()))
+            co_return make_error(Errc::io, signal->empty()
+                                               ? fmt::format("{} failed (ended by a signal)", command.tool)
+                                               : fmt::format("{} failed (signal {})", command.tool, *signal));
+        co_return std::move(status).error();
+    }
     if (*status != 0)
         co_return make_error(Errc::io, fmt::format("{} failed (exit {})", command.tool, *status));
     co_return records::make_archive_result(command.tool, produced);

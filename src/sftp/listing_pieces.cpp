@@ -110,7 +110,8 @@ boost::asio::awaitable<Result<ListingCount>> list_dir_pieces(std::shared_ptr<ssh
             if (!co_await std::move(passing)) co_return parse_error("The listing's reader went away");
         }
     }
-    run.exit_status = stream.exit_status().value_or(-1);
+    if (auto st = stream.ending(); !st) co_return ssh_failure(st.error());
+    run.exit_status = *stream.exit_status();
     const bool done = take_done_mark(run.err);
     if (run.exit_status == 0 && !done) co_return parse_error(std::string(kScriptNotRunText));
     auto checked = check_run_on(std::move(handle), run, FailureWords{folder, {}});

@@ -45,7 +45,10 @@ boost::asio::awaitable<Result<RemoteRun>> run_remote(
         if (run.out.size() + run.err.size() > limits.output)
             co_return ssh_failure(make_error(Errc::io, ssh::client::exec_output_limit_text(limits.output)));
     }
-    run.exit_status = stream.exit_status().value_or(-1);
+    // A command cut short (the connection closed, or a signal ended it) is not one that printed
+    // what came and succeeded.
+    if (auto st = stream.ending(); !st) co_return ssh_failure(st.error());
+    run.exit_status = *stream.exit_status();
     const bool done = take_done_mark(run.err);
     if (run.exit_status == 0 && !done) co_return parse_error(std::string(kScriptNotRunText));
     co_return run;

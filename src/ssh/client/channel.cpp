@@ -40,12 +40,12 @@ int on_data(ssh_session, ssh_channel, void*, uint32_t buffered, int is_stderr, v
     if (!st.arrivals.empty() && st.arrivals.back().kind == kind)
         st.arrivals.back().upto = total;
     else
-        st.arrivals.push_back(Arrival{kind, total, 0});
+        st.arrivals.push_back(Arrival{kind, total, 0, {}});
     return 0;
 }
 
 void on_eof(ssh_session, ssh_channel, void* userdata) {
-    static_cast<ChannelState*>(userdata)->arrivals.push_back(Arrival{ChannelMessage::Kind::Eof, 0, 0});
+    static_cast<ChannelState*>(userdata)->arrivals.push_back(Arrival{ChannelMessage::Kind::Eof, 0, 0, {}});
 }
 
 void on_close(ssh_session, ssh_channel, void* userdata) {
@@ -55,7 +55,25 @@ void on_close(ssh_session, ssh_channel, void* userdata) {
 void on_exit_status(ssh_session, ssh_channel, int status, void* userdata) {
     auto& st = *static_cast<ChannelState*>(userdata);
     st.exit_status = status;
-    st.arrivals.push_back(Arrival{ChannelMessage::Kind::ExitStatus, 0, static_cast<std::uint32_t>(status)});
+    st.arrivals.push_back(
+        Arrival{ChannelMessage::Kind::ExitStatus, 0, static_cast<std::uint32_t>(status), {}});
+}
+
+void on_exit_signal(ssh_session, ssh_channel, const char* signal, int, const char*, const char*,
+                    void* userdata) {
+    auto& st = *static_cast<ChannelState*>(userdata);
+    st.exit_signal = true;
+    Arrival a{ChannelMessage::Kind::ExitSignal, 0, 0, {}};
+    // A name of the protocol's form ("KILL", "name@domain"); whatever else the server sends is left
+    // out, and the name is kept short.
+    if (signal != nullptr) {
+        for (const char* c = signal; *c != '\0' && a.signal.size() < 32; ++c) {
+            const bool word = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') ||
+                              (*c >= '0' && *c <= '9') || *c == '-' || *c == '_' || *c == '.' || *c == '@';
+            if (word) a.signal += *c;
+        }
+    }
+    st.arrivals.push_back(std::move(a));
 }
 
 // Forgets output arrivals that plain reads have consumed.
@@ -75,7 +93,8 @@ void release(SessionCore& core, ChannelState& state) {
         const bool open = !core.closed() && ssh_channel_is_open(state.channel);
         // A command given up on: OpenSSH's server signals the session's whole process group, so
         // what the command started ends with it instead of running on at the host.
-        if (open && state.end_command_on_release.load() && !state.exit_status && !state.remote_closed)
+        if (open && state.end_command_on_release.load() && !state.exit_status && !state.exit_signal &&
+            !state.remote_closed)
             ssh_channel_request_send_signal(state.channel, "TERM");
         if (open) ssh_channel_close(state.channel);
         ssh_channel_free(state.channel);
@@ -314,6 +333,7 @@ std::shared_ptr<ChannelState> adopt_channel_state(SessionCore& core, ssh_channel
     state->callbacks.channel_eof_function = &on_eof;
     state->callbacks.channel_close_function = &on_close;
     state->callbacks.channel_exit_status_function = &on_exit_status;
+    state->callbacks.channel_exit_signal_function = &on_exit_signal;
     core.call([&] { return ssh_set_channel_callbacks(c, &state->callbacks); });
     return state;
 }
@@ -367,6 +387,10 @@ asio::awaitable<void> close_impl(std::shared_ptr<SessionCore> core, std::shared_
     co_return;
 }
 }  // namespace
+
+bool Channel::connection_closed() const {
+    return !core_ || core_->closed();
+}
 
 void Channel::end_command_on_release() {
     if (state_) state_->end_command_on_release.store(true);

@@ -37,11 +37,12 @@ class DataBuffer {
 };
 
 // One message of a channel, in the order the server sent it: output (data or extended data), its
-// end of data, its exit status, or the end of the channel itself (Gone: nothing more will come).
+// end of data, its exit status or the signal that ended its command, or the end of the channel
+// itself (Gone: nothing more will come).
 struct ChannelMessage {
-    enum class Kind { Data, ExtendedData, Eof, ExitStatus, Gone };
+    enum class Kind { Data, ExtendedData, Eof, ExitStatus, ExitSignal, Gone };
     Kind kind = Kind::Gone;
-    std::string bytes;              // Data and ExtendedData
+    std::string bytes;              // Data and ExtendedData; ExitSignal: the signal's name ("KILL")
     std::uint32_t exit_status = 0;  // ExitStatus
 };
 
@@ -115,6 +116,9 @@ class Channel {
     boost::asio::awaitable<Status> change_window_size(std::uint32_t cols, std::uint32_t rows);
     // "break" of `milliseconds`.
     boost::asio::awaitable<Status> send_break(std::uint32_t milliseconds);
+
+    // The connection the channel runs on has been closed (by this side, or as it broke).
+    bool connection_closed() const;
 
     const std::shared_ptr<SessionCore>& core() const { return core_; }
     const std::shared_ptr<ChannelState>& state() const { return state_; }

@@ -32,11 +32,13 @@ bool channel_gone(SessionCore& core, ChannelState& st) {
 std::optional<ChannelMessage> take_ready(SessionCore& core, ChannelState& st, std::size_t max_bytes) {
     while (!st.arrivals.empty()) {
         const Arrival a = st.arrivals.front();
-        if (a.kind == ChannelMessage::Kind::Eof || a.kind == ChannelMessage::Kind::ExitStatus) {
-            st.arrivals.pop_front();
+        if (a.kind == ChannelMessage::Kind::Eof || a.kind == ChannelMessage::Kind::ExitStatus ||
+            a.kind == ChannelMessage::Kind::ExitSignal) {
             ChannelMessage m;
             m.kind = a.kind;
             m.exit_status = a.status;
+            m.bytes = a.signal;
+            st.arrivals.pop_front();
             return m;
         }
         const std::size_t lane = a.kind == ChannelMessage::Kind::ExtendedData ? 1 : 0;
@@ -115,7 +117,7 @@ std::optional<std::span<const char>> take_data_ready(SessionCore& core, ChannelS
             return std::span<const char>();
         }
         const std::size_t lane = a.kind == Kind::ExtendedData ? 1 : 0;
-        if (a.kind == Kind::ExitStatus || a.upto <= st.delivered[lane]) {
+        if (a.kind == Kind::ExitStatus || a.kind == Kind::ExitSignal || a.upto <= st.delivered[lane]) {
             st.arrivals.pop_front();
             continue;
         }

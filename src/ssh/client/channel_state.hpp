@@ -40,6 +40,7 @@ struct Arrival {
     ChannelMessage::Kind kind = ChannelMessage::Kind::Data;
     std::uint64_t upto = 0;    // Data, ExtendedData: the stream's byte count at the arrival's end
     std::uint32_t status = 0;  // ExitStatus
+    std::string signal;        // ExitSignal
 };
 
 struct ChannelState {
@@ -47,6 +48,7 @@ struct ChannelState {
     ssh_channel channel = nullptr;
     ssh_channel_callbacks_struct callbacks{};
     std::optional<int> exit_status;
+    bool exit_signal = false;    // the server said which signal ended the command
     bool closed = false;         // released by this side
     bool remote_closed = false;  // the server closed the channel
     // Released before its exit status has come, the channel's command is sent TERM first.

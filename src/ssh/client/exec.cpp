@@ -80,12 +80,15 @@ struct RunEnd {
 
 // Waits for the channel's messages until the command has finished (end of output and exit
 // status, in either order), the channel has gone, or one wait passes `limits.wait`; a run still
-// going at `deadline` fails with the total limit's sentence.
+// going at `deadline` fails with the total limit's sentence. A channel that goes before the exit
+// status has come fails: with the signal that ended the command when the server named one, else
+// with the sentence of a cut run (the output is only what came before the cut).
 asio::awaitable<RunEnd> follow(Channel* channel, const ExecLimits& limits,
                                std::chrono::steady_clock::time_point deadline, OutputHandler output) {
     RunEnd end;
     bool eof = false;
     bool exited = false;
+    std::optional<std::string> signal;
     for (;;) {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::steady_clock::duration::zero()) {
@@ -110,12 +113,23 @@ asio::awaitable<RunEnd> follow(Channel* channel, const ExecLimits& limits,
                 end.exit_status = static_cast<std::int32_t>(message->exit_status);
                 exited = true;
                 break;
+            case Kind::ExitSignal:
+                signal = std::move(message->bytes);
+                break;
             case Kind::Gone:
+                if (signal)
+                    end.status = exec_signal_error(*signal);
+                else if (!exited)
+                    end.status = make_error(exec_cut_text(channel->connection_closed()));
                 co_return end;
         }
         if (eof && exited) {
             end.finished = true;
             break;
+        }
+        if (eof && signal) {
+            end.status = exec_signal_error(*signal);
+            co_return end;
         }
     }
     co_return end;
@@ -150,6 +164,34 @@ asio::awaitable<Status> start(Channel& channel, std::string command, const ExecL
 std::string exec_total_limit_text(std::chrono::steady_clock::duration total) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(total).count();
     return "The command did not finish within " + std::to_string(seconds) + " s; it was stopped.";
+}
+
+std::string exec_cut_text(bool connection_closed) {
+    return connection_closed ? "The connection was closed before the command finished."
+                             : "The server closed the channel before the command finished.";
+}
+
+std::string exec_signal_text(std::string_view signal) {
+    if (signal.empty()) return "The command was ended by a signal.";
+    return "The command was ended by signal " + std::string(signal) + ".";
+}
+
+namespace {
+constexpr std::string_view kSignalDomain = "ssh.exec.signal";
+}  // namespace
+
+Error exec_signal_error(std::string_view signal) {
+    return make_error(ErrorKind{Errc::io, kSignalDomain, 0}, exec_signal_text(signal));
+}
+
+std::optional<std::string> exec_signal_of(const Error& error) {
+    if (error.kind.domain != kSignalDomain) return std::nullopt;
+    constexpr std::string_view kNamed = "The command was ended by signal ";
+    std::string_view text = error.message;
+    if (!text.starts_with(kNamed) || !text.ends_with('.')) return std::string();
+    text.remove_prefix(kNamed.size());
+    text.remove_suffix(1);
+    return std::string(text);
 }
 
 std::string exec_output_limit_text(std::size_t limit) {

@@ -4,8 +4,11 @@
 // for the next message of the channel is bounded (the limit starts again after every message), and
 // so is the whole run, from the wait for the connection's lock, the channel's opening and the
 // server's answer to the command on; a run ends once both the end of output and the exit status
-// have come, when the channel goes, when a wait passes its limit, or (as a failure) when the run
-// passes its total. Failures to open the channel or to send to it are channel errors.
+// have come, when a wait passes its limit, or (as a failure) when the run passes its total. A
+// channel that goes before the exit status has come (the connection closed, the server closed the
+// channel, or a signal ended the command) fails the run with a sentence: its output may be cut
+// short, and it is never taken for a command that ran to its end. Failures to open the channel or
+// to send to it are channel errors.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -15,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -86,6 +90,15 @@ boost::asio::awaitable<Result<std::int32_t>> exec_command_streamed(
     std::shared_ptr<SharedConnection> handle, std::string command, std::string input, ExecEventSink sink,
     std::string event_prefix, std::string run_id, ExecLimits limits = kExecPtyLimits);
 
+// The sentence of a run whose channel went before the command's exit status came: the connection
+// was closed, or (`connection_closed` false) the server closed the channel.
+std::string exec_cut_text(bool connection_closed = true);
+// The sentence of a command that the server says `signal` ended ("KILL").
+std::string exec_signal_text(std::string_view signal);
+// The failure of a run whose command `signal` ended: the sentence above, of its own kind.
+Error exec_signal_error(std::string_view signal);
+// The signal's name when `error` is such a failure ("" when the server named none).
+std::optional<std::string> exec_signal_of(const Error& error);
 // The sentence of a run stopped at its output limit.
 std::string exec_output_limit_text(std::size_t limit);
 // The sentence of a run stopped at its total limit.

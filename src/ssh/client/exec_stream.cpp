@@ -4,6 +4,7 @@
 #include "ssh/client/channel.hpp"
 #include "ssh/client/client.hpp"
 #include "ssh/client/client_errors.hpp"
+#include "ssh/client/exec.hpp"
 
 namespace quorv::ssh::client {
 
@@ -68,12 +69,22 @@ asio::awaitable<Result<StreamPiece>> ExecStream::read(std::chrono::steady_clock:
             case Kind::ExitStatus:
                 exit_status_ = static_cast<std::int32_t>(message->exit_status);
                 break;
+            case Kind::ExitSignal:
+                exit_signal_ = std::move(message->bytes);
+                break;
             case Kind::Gone:
                 gone_ = true;
+                connection_closed_ = channel_->connection_closed();
                 break;
         }
     }
     co_return StreamPiece{};
+}
+
+Status ExecStream::ending() const {
+    if (exit_status_) return ok_status();
+    if (exit_signal_) return exec_signal_error(*exit_signal_);
+    return make_error(exec_cut_text(connection_closed_));
 }
 
 asio::awaitable<void> ExecStream::close() {

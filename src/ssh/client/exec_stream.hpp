@@ -62,6 +62,12 @@ class ExecStream {
     bool output_ended() const { return eof_; }
     // The command's exit status, once it has come.
     std::optional<std::int32_t> exit_status() const { return exit_status_; }
+    // The signal that ended the command ("KILL"), when the server named one.
+    const std::optional<std::string>& exit_signal() const { return exit_signal_; }
+    // After `End`: success when the exit status came (whatever it is), else the sentence of a
+    // command ended by a signal or of a channel that went before the command finished (the
+    // connection was closed, or the server closed the channel). Output read before is then cut short.
+    Status ending() const;
 
     // Closes the channel now (harmless when already closed); reads after it give `End`.
     boost::asio::awaitable<void> close();
@@ -70,7 +76,9 @@ class ExecStream {
     std::unique_ptr<Channel> channel_;
     bool eof_ = false;
     bool gone_ = false;
+    bool connection_closed_ = false;  // when the channel went
     std::optional<std::int32_t> exit_status_;
+    std::optional<std::string> exit_signal_;
 };
 
 // The sentence of a stream whose wait for output passed its limit.

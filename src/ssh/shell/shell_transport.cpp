@@ -136,6 +136,9 @@ std::optional<stream::Chunk> ShellTransport::take(client::ChannelMessage message
             exit_status_ = message.exit_status;
             drain_.expires_after(kExitDrain);
             return stream::Chunk{};
+        case Kind::ExitSignal:
+            QLOG_INFO(kLogTarget, "SSH '{}' was ended by signal {}", connection_id_, message.bytes);
+            return stream::Chunk{};
         case Kind::Gone:
             QLOG_INFO(kLogTarget, "SSH '{}' channel closed", connection_id_);
             end_reason_ = channel_->connection_end_reason();

@@ -1,8 +1,14 @@
 // Host commands over a real SSH connection as an unprivileged user: both output streams, input,
-// the exit status or its absence, invalid UTF-8 and the time limit.
+// the exit status or its absence, invalid UTF-8, the time limit and a command cut short by the
+// connection's end.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <optional>
+#include <thread>
+
+#include <unistd.h>
 
 #include "client_fixture.hpp"
 #include "container/host_command_ssh.hpp"
@@ -64,6 +70,23 @@ TEST_F(HostCommandSsh, ACommandPastItsLimitFailsAndTheConnectionGoesOn) {
     auto next = run("echo still here");
     ASSERT_TRUE(next.ok()) << next.message();
     EXPECT_EQ(next->stdout_text, "still here\n");
+}
+
+// A command cut short by the connection's end fails: its output so far is not a finished run's.
+TEST_F(HostCommandSsh, ACommandCutByTheConnectionsEndFails) {
+    const std::filesystem::path mark = "/tmp/quorv-host-cut-" + std::to_string(::getpid());
+    std::filesystem::remove(mark);
+    std::thread cutter([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!std::filesystem::exists(mark) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        client_->disconnect();
+    });
+    auto cut = run("echo part; touch " + mark.string() + "; sleep 40", std::nullopt, 60);
+    cutter.join();
+    std::filesystem::remove(mark);
+    ASSERT_FALSE(cut.ok()) << cut->stdout_text;
+    EXPECT_EQ(cut.message(), "The connection was closed before the command finished.");
 }
 
 }  // namespace

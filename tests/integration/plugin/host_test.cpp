@@ -70,6 +70,8 @@ function on_action_exec(p)
                 init_message})
 end
 function on_action_read(p) return texts({try(quorv.sftp.read, p.id, p.path)}) end
+function on_action_write(p) return texts({"[" .. try(quorv.sftp.write, p.id, p.path, string.rep("w", 262144)) .. "]"}) end
+function on_action_run(p) return texts({"[" .. try(quorv.ssh.exec, p.id, p.command) .. "]"}) end
 function on_action_files(p)
   local id, base = p.id, p.base
   local r = {}
@@ -254,6 +256,70 @@ TEST_F(PluginHost, DisconnectingEndsARemoteRead) {
     ASSERT_EQ(panel.at("elements").as_array().size(), 1U) << answer.json;
     EXPECT_EQ(panel.at("elements").at(0).at("content"),
               json::value("error: The connection was closed while " + fifo + " was being read."));
+}
+
+// A plug-in's command cut short by a disconnect fails with a sentence: it never passes for a
+// command that printed what came and succeeded. A command that exits 0 without a word succeeds
+// with an empty text.
+TEST_F(PluginHost, DisconnectingFailsARunningCommand) {
+    grant_and_load();
+    EXPECT_EQ(action("run", {{"id", "t"}, {"command", "true"}}), std::vector<std::string>{"[]"});
+    const std::string mark = "/tmp/quorv-plugin-run-" + std::to_string(::getpid());
+    std::filesystem::remove(mark);
+    json::object args{
+        {"pluginId", "host"},
+        {"action", "run"},
+        {"params", json::object{{"id", "t"}, {"command", "echo part; touch " + mark + "; sleep 40"}}}};
+    auto running = shell->invoke("plugin_call_action", json::serialize(args));
+    ASSERT_TRUE(running.found);
+    for (int i = 0; i < 3000 && !std::filesystem::exists(mark); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool started = std::filesystem::exists(mark);
+    ok("ssh_disconnect", {{"connectionId", "t"}});
+    std::filesystem::remove(mark);
+    ASSERT_TRUE(started) << "the command did not start";
+    ASSERT_EQ(running.answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto answer = running.answer.get();
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    const json::value panel = json::parse(answer.json);
+    EXPECT_EQ(panel.at("elements").at(0).at("content"),
+              json::value("[error: The connection was closed before the command finished.]"));
+}
+
+// A plug-in's write cut short by a disconnect fails: the host's writer has filled a pipe that
+// the test holds open and never reads, so it cannot end before the connection does.
+TEST_F(PluginHost, DisconnectingFailsAWriteThatHasNotEnded) {
+    grant_and_load();
+    const std::string base = "/tmp/quorv-plugin-write-" + std::to_string(::getpid());
+    ASSERT_EQ(std::system(("rm -rf " + base + " && mkdir -p -m 0755 " + base).c_str()), 0);
+    const std::string fifo = base + "/full";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const int room = ::fcntl(held, F_GETPIPE_SZ);
+    json::object args{
+        {"pluginId", "host"}, {"action", "write"}, {"params", json::object{{"id", "t"}, {"path", fifo}}}};
+    auto writing = shell->invoke("plugin_call_action", json::serialize(args));
+    ASSERT_TRUE(writing.found);
+    const auto queued = [&] {
+        int n = -1;
+        return ::ioctl(held, FIONREAD, &n) == 0 ? n : -1;
+    };
+    for (int i = 0; i < 3000 && queued() < room; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool full = queued() >= room;
+    ok("ssh_disconnect", {{"connectionId", "t"}});
+    const bool answered = writing.answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    ::close(held);
+    EXPECT_EQ(std::system(("rm -rf " + base).c_str()), 0);
+    ASSERT_TRUE(full) << "the writer did not fill the pipe";
+    ASSERT_TRUE(answered);
+    const auto answer = writing.answer.get();
+    ASSERT_TRUE(answer.resolved) << answer.json;
+    const json::value panel = json::parse(answer.json);
+    EXPECT_EQ(panel.at("elements").at(0).at("content"),
+              json::value("[error: SSH error: The connection was closed before the command finished.]"));
 }
 
 TEST_F(PluginHost, HooksFromRealConnectsAndDisconnects) {

@@ -285,7 +285,7 @@ TEST_F(ArchiveTest, CancelOfALongRunRemovesOutputAndPidFile) {
     ASSERT_EQ(outcome.wait_for(30s), std::future_status::ready);
     auto result = outcome.get();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.message().rfind("tar failed (exit ", 0), 0u) << result.message();
+    EXPECT_EQ(result.message(), "tar failed (signal TERM)");
     EXPECT_FALSE(fs::exists(scratch_ + "/noise.tar.xz"));
     EXPECT_FALSE(fs::exists(pid_file(id)));
     // No archiver lives on (a killed process this machine's init does not reap shows as "Z").

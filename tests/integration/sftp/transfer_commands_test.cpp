@@ -236,7 +236,7 @@ TEST_F(TransferCommandsTest, ALongPackIsCancelledByTheBytesOfItsOutput) {
     ASSERT_EQ(running.answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const auto ended = running.answer.get();
     EXPECT_FALSE(ended.resolved) << ended.json;
-    EXPECT_EQ(json::parse(ended.json).as_string().find("tar failed (exit "), 0u) << ended.json;
+    EXPECT_EQ(json::parse(ended.json).as_string(), "tar failed (signal TERM)") << ended.json;
     EXPECT_FALSE(std::filesystem::exists(output));
     EXPECT_FALSE(std::filesystem::exists(pid_file));
     EXPECT_EQ(names_in(root), (std::vector<std::string>{"n\xf6ise.bin"}));

@@ -125,7 +125,8 @@ TEST_F(TofuOverSsh, ADroppedConnectionEndsTheRun) {
     const auto events = finished(id, std::chrono::seconds(60));
     ASSERT_FALSE(events.empty());
     EXPECT_TRUE(events.back().done);
-    EXPECT_EQ(events.back().text, "Command exited with code -1.");
+    // Cut short, the run says so: never an exit code that did not come.
+    EXPECT_EQ(events.back().text, "The connection was closed before the command finished.");
 
     const auto gone = finished(run("init", over("t")));
     ASSERT_EQ(gone.size(), 1u);

@@ -288,11 +288,10 @@ TEST_F(ExecTest, ExecWithStderrSplitsTheStreamsAndGivesTheStatus) {
     EXPECT_EQ(run->out, "out\n");
     EXPECT_EQ(run->err, "e\xc3\xa9\n");
     EXPECT_EQ(run->exit_status, 4);
-    // Killed by a signal: no status.
+    // Killed by a signal: no status, and the run says so (run_end_test.cpp).
     auto killed = rt_.block_on(exec_command_with_stderr(handle_, "echo before; kill -9 $$"));
-    ASSERT_TRUE(killed) << killed.message();
-    EXPECT_EQ(killed->out, "before\n");
-    EXPECT_EQ(killed->exit_status, -1);
+    ASSERT_FALSE(killed);
+    EXPECT_EQ(killed.message(), "The command was ended by signal KILL.");
 }
 
 TEST_F(ExecTest, ExecMergedFeedsTheInputAndKeepsBothStreamsInOrder) {

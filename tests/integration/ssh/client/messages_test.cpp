@@ -42,7 +42,7 @@ asio::awaitable<void> pause(std::chrono::milliseconds how_long) {
 }
 
 // The messages up to Gone (or a wait past `limit`), output of one kind run together:
-// "out:...", "err:...", "eof", "exit:N", "gone".
+// "out:...", "err:...", "eof", "exit:N", "signal:NAME", "gone".
 asio::awaitable<std::vector<std::string>> messages(Channel& channel, std::chrono::milliseconds limit = 30s) {
     std::vector<std::string> seen;
     Kind last = Kind::Gone;
@@ -67,6 +67,9 @@ asio::awaitable<std::vector<std::string>> messages(Channel& channel, std::chrono
                 break;
             case Kind::ExitStatus:
                 seen.push_back("exit:" + std::to_string(m->exit_status));
+                break;
+            case Kind::ExitSignal:
+                seen.push_back("signal:" + m->bytes);
                 break;
             case Kind::Gone:
                 seen.push_back("gone");
@@ -150,6 +153,13 @@ TEST_F(MessagesTest, StandardErrorIsExtendedDataInItsPlace) {
     EXPECT_EQ(ends_ordered(rt_.block_on(run(*client, interleaved, 1500ms))), expected);
     EXPECT_EQ(ends_ordered(rt_.block_on(run(*client, "echo only >&2"))),
               (V{"err:only\n", "eof", "exit:0", "gone"}));
+    // A command that a signal ends has no status: the signal comes in its place, anywhere before
+    // the end of the channel (as the server reaps the command).
+    V killed = rt_.block_on(run(*client, "echo out; kill -9 $$"));
+    ASSERT_FALSE(killed.empty());
+    EXPECT_EQ(killed.back(), "gone");
+    std::sort(killed.begin(), killed.end());
+    EXPECT_EQ(killed, (V{"eof", "gone", "out:out\n", "signal:KILL"}));
 }
 
 TEST_F(MessagesTest, OutputComesInPiecesOfAtMostTheAskedSize) {
