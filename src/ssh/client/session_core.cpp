@@ -83,9 +83,10 @@ SessionCore::~SessionCore() {
 }
 
 void SessionCore::attach_fd(int fd) {
-    fd_ = fd;
     quick_ack_ = is_tcp_socket(fd);
-    // Asio watches its own descriptor of the same socket; libssh owns and closes `fd`.
+    // Asio watches its own descriptor of the same socket; libssh owns and closes `fd`. Everything
+    // the core does to the socket itself goes through that duplicate: once libssh has closed `fd`
+    // (a failed key exchange closes it at once), the next connection may be given the same number.
     io_.assign(::dup(fd));
 }
 
@@ -292,7 +293,7 @@ asio::awaitable<void> SessionCore::pump(std::shared_ptr<SessionCore> self) {
         }
         if (self->quick_ack_) {
             if (now - self->quick_ack_at_ >= kQuickAckEvery) {
-                acknowledge_at_once(self->fd_);
+                acknowledge_at_once(self->io_.native_handle());
                 self->quick_ack_at_ = now;
             }
         }
@@ -316,7 +317,7 @@ void SessionCore::shut_down() {
     if (closed_.exchange(true)) return;
     try {
         asio::post(strand_, [self = shared_from_this()] {
-            if (self->fd_ >= 0) ::shutdown(self->fd_, SHUT_RDWR);
+            if (self->io_.is_open()) ::shutdown(self->io_.native_handle(), SHUT_RDWR);
             boost::system::error_code ignored;
             self->io_.cancel(ignored);
             self->wake();

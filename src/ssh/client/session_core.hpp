@@ -62,9 +62,11 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     // Bytes read from the transport so far (libssh counts them). On the strand only.
     std::uint64_t bytes_received() const { return transport_counter_.in_bytes; }
 
-    // The transport libssh reads and writes; taken over (libssh closes it).
+    // The transport libssh reads and writes; taken over (libssh closes it, and its number may
+    // then belong to another connection at once: the core keeps only its own duplicate).
     void attach_fd(int fd);
-    int fd() const { return fd_; }
+    // The core's own descriptor of the transport (valid while the core lives).
+    int fd() { return io_.native_handle(); }
     // Whether the transport is a TCP socket, which the pump asks to acknowledge at once after a
     // pass (TCP_QUICKACK; during a flood at most once a millisecond). Without that the kernel may
     // hold an acknowledgement up to 40 ms, and a server that keeps Nagle's algorithm on a
@@ -191,7 +193,6 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
     ssh_session session_ = nullptr;
     ssh_counter_struct transport_counter_{};
     ssh_event event_ = nullptr;
-    int fd_ = -1;
     bool quick_ack_ = false;
     // When the pump last asked for quick acknowledgements.
     std::chrono::steady_clock::time_point quick_ack_at_{};
