@@ -26,12 +26,35 @@ step() {
     echo "$1 $2" >"$WORK/reports.txt.step"
     wait_report "done $1" $((2 * START_SECONDS)) || fail "no page carried out step $1 ($2)"
     grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 >"$WORK/step.txt"
-    grep -q '"ok":true' "$WORK/step.txt" || fail "step $1 ($2) failed: $(cat "$WORK/step.txt")"
+    grep -q '"ok":true' "$WORK/step.txt" || fail "step $1 ($2) failed: $(cat "$WORK/step.txt"); $(close_report)"
 }
 visible() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
 hidden() { ! visible "$1"; }
 ended() { ! kill -0 "$APP" 2>/dev/null; }
-close_window() { xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4; }
+# close_requests LABEL: how many closes of windows whose label begins with LABEL the program has
+# taken from the window manager so far (it logs each one).
+close_requests() { grep -c "Window $1[^ ]*: close requested" "$WORK/program.log" 2>/dev/null || true; }
+close_taken() { [ "$(close_requests "$close_label")" -gt "$close_before" ]; }
+# close_window WIN LABEL: Alt+F4 on WIN, pressed again while the program has not logged a close
+# request of the window labelled LABEL... (on a loaded machine the key can reach the server before
+# the window manager has moved the focus, and then goes to no window), within WAIT_SECONDS in all;
+# 1 when no such request came by then.
+close_window() {
+    close_label=$2
+    close_before=$(close_requests "$close_label")
+    close_end=$(($(date +%s) + WAIT_SECONDS))
+    while :; do
+        xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
+        wait_until 10 close_taken && return 0
+        [ "$(date +%s)" -lt "$close_end" ] || return 1
+    done
+}
+# close_report: the close requests the program logged, and whether the editor window is shown,
+# for a failure's message.
+close_report() {
+    echo "close requests logged: $(grep ': close requested' "$WORK/program.log" 2>/dev/null | tr '\n' ';')"
+    if visible Editor; then echo "the editor window is shown"; else echo "the editor window is not shown"; fi
+}
 
 "$PROGRAM" >"$WORK/program.log" 2>&1 &
 APP=$!
@@ -44,17 +67,17 @@ managed_window Editor || fail "no editor window after opening a file"
 EDITOR=$WIN
 wait_report "editor ready" $((2 * START_SECONDS)) || fail "the editor page never reported"
 step 2 type
-close_window "$EDITOR"
+close_window "$EDITOR" editor || fail "no close request reached the program after Alt+F4 on the editor window: $(wm_report)"
 step 3 cancel
 grep -q 'notes.txt has changes that are not saved.' "$WORK/step.txt" || check_fail "the question reads $(cat "$WORK/step.txt")"
 sleep 1
 if visible Editor; then echo "ok   Cancel keeps the editor window"; else check_fail "Cancel closed the editor window"; fi
-close_window "$EDITOR"
+close_window "$EDITOR" editor || fail "no close request reached the program after the second Alt+F4 on the editor window: $(wm_report)"
 step 4 discard
 if wait_until "$WAIT_SECONDS" hidden Editor; then echo "ok   Discard hides the editor window"; else check_fail "the editor window stays after Discard"; fi
 shot after-editor
 
-close_window "$MAIN"
+close_window "$MAIN" main
 if wait_until "$WAIT_SECONDS" ended; then
     wait "$APP"
     echo "ok   closing the main window ends the program after the editor window was used (status $?)"
@@ -86,7 +109,7 @@ fi
 if wait_until "$WAIT_SECONDS" visible Quorv; then echo "ok   a second start shows the running program's window"; else check_fail "the hidden window stays hidden after a second start"; fi
 painted_shot second-start
 managed_window Quorv || fail "the shown window is not managed"
-close_window "$WIN"
+close_window "$WIN" main
 if wait_until "$WAIT_SECONDS" ended; then echo "ok   closing the main window ends the program"; else check_fail "the program still runs after its main window was closed"; kill "$APP" 2>/dev/null; fi
 exit $failed
 INSIDE
