@@ -30,11 +30,13 @@ const std::string kSpawnProbe =
     "echo \"$$ $(ps -o pgid= -p $$ | tr -d ' ')\"; grep '^SigBlk:' /proc/self/status; "
     "ign=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/self/status); echo \"ignored $(( 0x$ign & ~0x180000000 "
     "))\"; "
-    "ls /proc/$$/fd | tr '\\n' ' '; echo";
+    // ls alone, not in a pipeline: while a pipeline's commands start, the shell itself holds the
+    // pipe's two ends, which ls would list as the shell's own.
+    "ls /proc/$$/fd";
 
 std::string clean_start_for(const std::string& pid_line) {
     const std::string pid = pid_line.substr(0, pid_line.find(' '));
-    return pid + " " + pid + "\nSigBlk:\t0000000000000000\nignored 0\n0 1 2 \n";
+    return pid + " " + pid + "\nSigBlk:\t0000000000000000\nignored 0\n0\n1\n2\n";
 }
 
 std::string read_spawned_output(int fd) {
