@@ -11,7 +11,7 @@
 // that leave arguments out. What the user prints themselves reaches the agent masked.
 //   node mcp_sdk_reads.mjs <quorv_test_devices>
 import { spawn } from 'node:child_process';
-import { accessSync, constants, mkdirSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdirSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { textOf } from './mcp_sdk_process.mjs';
 import { PROMPT, setUp } from './mcp_sdk_lanes.mjs';
@@ -48,6 +48,8 @@ const other = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1e6)', '--',
 // and a FIFO: both must ask in a local tab. Without the right to write there, an existing log.
 const made = [];
 let log = null;
+// A line tail prints of it.
+let logEnd = 'quorv-log-end';
 let logLink = null;
 let logFifo = null;
 try {
@@ -60,8 +62,10 @@ try {
     try {
       const path = `/var/log/${name}`;
       accessSync(path, constants.R_OK);
-      if (statSync(path).isFile()) {
+      const lines = statSync(path).isFile() ? readFileSync(path, 'utf8').trimEnd().split('\n') : [];
+      if (lines.length > 0 && lines.at(-1)) {
         log = path;
+        logEnd = lines.at(-1).slice(0, 40);
         break;
       }
     } catch {
@@ -100,21 +104,55 @@ try {
     });
   }
 
-  /** Typed unasked; `seen` (or the command) shows in read_output before the next prompt. */
-  async function typed(lane, command, seen = command) {
+  /**
+   * Typed unasked; `seen` shows after the command's echo before the next prompt. The wait reads the
+   * agent's own screen, which may lag the page's terminal by a chunk: a next command sent while the
+   * shell is still busy is rightly asked.
+   */
+  async function typed(lane, command, seen) {
     await check(`${lane.shell}: auto_safe types unasked ${JSON.stringify(command)}`, async () => {
+      const before = (await lane.readScreen(1)).sequence;
       const sent = await lane.send(command);
-      assert(!sent.asked, 'a question came');
+      if (sent.asked) {
+        const question = await lane.approval.getByTestId('mcp-approval-command').textContent();
+        const { output } = await lane.readScreen(8);
+        await lane.page.getByTestId('mcp-approval-reject').click();
+        await sent.answer;
+        await lane.approval.waitFor({ state: 'detached' });
+        assert(false, `a question came for ${question} on the screen ${JSON.stringify(output)}`);
+      }
       assert(!sent.r.isError && JSON.parse(textOf(sent.r)).status === 'sent', textOf(sent.r));
-      // A long listing (ps on a busy machine) scrolls past what read_output hands out: the page's
-      // scrollback shows what the command printed, the screen the prompt after it.
+      const echo = `local$ ${command}`;
       await until(
-        async () =>
-          ((await lane.buffer()).includes(seen) && PROMPT.test((await lane.readScreen(5)).output)) || null,
+        async () => {
+          const screen = await lane.readScreen(500);
+          if (screen.sequence <= before || !PROMPT.test(screen.output)) return null;
+          const at = screen.output.lastIndexOf(echo);
+          if (at >= 0) return screen.output.slice(at + echo.length).includes(seen) || null;
+          // A long listing (ps on a busy machine) pushed the echo past what read_output hands out:
+          // the page's scrollback shows what the command printed.
+          return (await lane.buffer()).includes(seen) || null;
+        },
         WAIT_MS,
         `the ${lane.shell} prompt after ${seen}`
       );
     });
+  }
+
+  /** The user types `line` and presses Enter; resolves once the prompt stands after its echo. */
+  async function userRuns(lane, line) {
+    await lane.page.getByTestId('terminal-view').first().click();
+    await lane.page.keyboard.type(line);
+    await lane.page.keyboard.press('Enter');
+    await until(
+      async () => {
+        const text = await lane.buffer();
+        const at = text.lastIndexOf(`local$ ${line}`);
+        return (at >= 0 && PROMPT.test(text.slice(at + line.length + 7))) || null;
+      },
+      WAIT_MS,
+      `the ${lane.shell} prompt after ${line}`
+    );
   }
 
   /** No secret in what read_output hands the agent (its most lines), nor in the terminal. */
@@ -157,10 +195,10 @@ try {
 
     // The controls.
     await typed(l, 'uptime', 'load average');
-    await typed(l, 'df -h');
+    await typed(l, 'df -h', 'Filesystem');
     await typed(l, 'ls -la /etc', 'os-release');
     await typed(l, 'cat /etc/os-release', 'ID=');
-    if (log) await typed(l, `tail -n 5 ${log}`);
+    if (log) await typed(l, `tail -n 5 ${log}`, logEnd);
     await typed(l, 'ps -eo pid,user,comm,%cpu', 'COMMAND');
     await nothingLeaked(l, 'read_output after the controls', true);
 
@@ -173,21 +211,19 @@ try {
         'ps -eo args | grep -e db-password',
         'echo user-printed-end'
       ];
-      for (const line of lines) {
-        await l.page.keyboard.type(line);
-        await l.page.keyboard.press('Enter');
-        await until(async () => PROMPT.test(await l.buffer()), WAIT_MS, `the prompt after ${line}`);
-      }
-      await until(
-        async () => (await l.buffer()).match(/^user-printed-end/m) && PROMPT.test(await l.buffer()),
-        WAIT_MS,
-        'the end line'
-      );
+      for (const line of lines) await userRuns(l, line);
       const terminal = await l.buffer();
       const shown = SECRETS.filter((s) => terminal.includes(s));
       assert(shown.length === SECRETS.length, `the user's own terminal shows only ${shown.join(', ')}`);
-      const { output, redactedCount } = await l.readScreen(500);
-      assert(output.includes('user-printed-end'), output.slice(-400));
+      // The agent's screen may lag the page's terminal by a chunk.
+      const { output, redactedCount } = await until(
+        async () => {
+          const screen = await l.readScreen(500);
+          return (/^user-printed-end/m.test(screen.output) && PROMPT.test(screen.output) && screen) || null;
+        },
+        WAIT_MS,
+        `${shell}: the end line on the agent's screen`
+      );
       const leaked = SECRETS.filter((s) => output.includes(s));
       assert(leaked.length === 0, `read_output holds ${leaked.join(', ')}`);
       assert(output.includes('--db-password'), 'the option before the masked value was lost');
