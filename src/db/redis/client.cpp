@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <span>
 
 #include "db/redis/resp.hpp"
@@ -53,9 +54,13 @@ class Client::Connection {
     // Between exchanges the server sends nothing: anything that can be read then (its close, a
     // TLS close, an error line before it hangs up) ends the connection. While exchanges are under
     // way the connection is in use, not idle, and is not looked at (nor waited for).
+    // An exchange handed over while the socket is looked at may have its replies there already:
+    // the look counts only when no exchange was under way from before it to after it.
     bool closed_by_server() {
         if (!usable()) return true;
+        const std::uint64_t started = started_.load();
         if (in_flight_.load() > 0 || !stream_->readable_now()) return false;
+        if (in_flight_.load() > 0 || started_.load() != started) return false;
         broken_ = true;
         return true;
     }
@@ -69,7 +74,7 @@ class Client::Connection {
             if (!done) return std::move(done).error();
             return reply;
         };
-        const InFlight counted(in_flight_);
+        const InFlight counted(in_flight_, started_);
         Result<Reply> reply = co_await stream_->run(work);
         co_return reply;
     }
@@ -83,7 +88,7 @@ class Client::Connection {
             if (!done) return std::move(done).error();
             return replies;
         };
-        const InFlight counted(in_flight_);
+        const InFlight counted(in_flight_, started_);
         Result<std::vector<Reply>> replies = co_await stream_->run(work);
         co_return replies;
     }
@@ -98,15 +103,19 @@ class Client::Connection {
             if (!done) return std::move(done).error();
             return replies;
         };
+        const InFlight counted(in_flight_, started_);
         Result<std::vector<Reply>> replies = co_await stream_->run(work);
         co_return replies;
     }
 
   private:
-    // Counts an exchange from its hand-over to its end.
+    // Counts an exchange from its hand-over to its end, and every one begun.
     class InFlight {
       public:
-        explicit InFlight(std::atomic<int>& count) : count_(count) { ++count_; }
+        InFlight(std::atomic<int>& count, std::atomic<std::uint64_t>& started) : count_(count) {
+            ++count_;
+            ++started;
+        }
         ~InFlight() { --count_; }
         InFlight(const InFlight&) = delete;
         InFlight& operator=(const InFlight&) = delete;
@@ -183,6 +192,7 @@ class Client::Connection {
     std::atomic<bool> broken_{false};
     std::atomic<bool> closed_{false};
     std::atomic<int> in_flight_{0};
+    std::atomic<std::uint64_t> started_{0};
 };
 
 Result<Reply> reply_or_error(Reply reply) {

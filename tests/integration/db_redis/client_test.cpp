@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -246,6 +247,50 @@ TEST_F(RedisClientTest, LargeRepliesAndPipelinesCrossManyReadsAndWrites) {
         for (std::size_t k = 0; k + 1 < reads.size(); ++k)
             EXPECT_EQ((*got)[k], Reply::make_bulk(value + std::to_string(k * 7))) << k;
         EXPECT_EQ(got->back(), Reply::make_integer(static_cast<std::int64_t>(big.size())));
+        EXPECT_EQ(run(*client, {"PING"}), "PONG");
+    }
+}
+
+// A kept connection is looked at before a call uses it (a server that closed it while idle is
+// replaced): the look must never take the replies of an exchange under way on another thread
+// for the server's close, whichever way the exchange was sent.
+TEST_F(RedisClientTest, AnExchangeUnderWayIsNeverTakenForTheServersClose) {
+    auto client = connect(to(RedisPeers::plain().port()));
+    ASSERT_TRUE(client.ok()) << client.message();
+    // Under the client's 16 MiB reply cap, and far more than the socket holds.
+    const std::string big(12 * 1024 * 1024, 'w');
+    ASSERT_EQ(run(*client, {"SET", "underway:big", big}), "OK");
+    enum class Sent { one, pipeline, encoded };
+    for (const Sent sent : {Sent::one, Sent::pipeline, Sent::encoded}) {
+        SCOPED_TRACE(static_cast<int>(sent));
+        std::atomic<bool> done{false};
+        Result<std::size_t> size = make_error(Errc::unspecified, "not run");
+        std::thread exchange([&] {
+            if (sent == Sent::one) {
+                auto r = rt.block_on(client->command({"GET", "underway:big"}));
+                size = r ? Result<std::size_t>(r->text.size()) : Result<std::size_t>(r.error());
+            } else if (sent == Sent::pipeline) {
+                auto r = rt.block_on(client->pipeline({{"GET", "underway:big"}, {"PING"}}));
+                size = r ? Result<std::size_t>(r->front().text.size()) : Result<std::size_t>(r.error());
+            } else {
+                std::string requests;
+                db::redis::append_command(requests, "GET", "underway:big");
+                auto r = rt.block_on(client->pipeline_encoded(std::move(requests), 1));
+                size = r ? Result<std::size_t>(r->front().text.size()) : Result<std::size_t>(r.error());
+            }
+            done = true;
+        });
+        long looks = 0;
+        long taken_for_closed = 0;
+        while (!done.load()) {
+            ++looks;
+            if (client->closed_by_server()) ++taken_for_closed;
+        }
+        exchange.join();
+        EXPECT_EQ(taken_for_closed, 0) << "of " << looks << " looks";
+        ASSERT_TRUE(size.ok()) << size.message();
+        EXPECT_EQ(*size, big.size());
+        EXPECT_FALSE(client->closed_by_server());
         EXPECT_EQ(run(*client, {"PING"}), "PONG");
     }
 }
