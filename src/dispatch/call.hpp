@@ -85,6 +85,12 @@ class Emitter {
     Status emit_text(std::string_view event, std::string_view text);
     // The same to the window with this label only (empty: every window).
     Status emit_text_to(std::string_view window, std::string_view event, std::string_view text);
+    // Whether a page is connected for the window with this label. An emitter that keeps no pages
+    // knows of none.
+    virtual bool page_connected(std::string_view window) const {
+        (void)window;
+        return false;
+    }
 
   protected:
     // `window` empty means every window.

@@ -36,6 +36,7 @@ class WindowHub final : public dispatch::Emitter {
     std::shared_ptr<Connection> find(std::string_view label) const;
     std::vector<std::shared_ptr<Connection>> all() const;
     void close_all();
+    bool page_connected(std::string_view window) const override { return find(window) != nullptr; }
 
   protected:
     Status deliver(std::string_view window, std::string_view event, std::string payload_json) override;

@@ -30,6 +30,21 @@ std::shared_ptr<state::AppState> TestShellContext::app_state() const {
     return state_;
 }
 
+void TestShellContext::clear_events() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
+bool TestShellContext::page_connected(std::string_view window) const {
+    std::lock_guard lock(mutex_);
+    return !pages_ || pages_->contains(window);
+}
+
+void TestShellContext::set_pages(std::set<std::string, std::less<>> windows) {
+    std::lock_guard lock(mutex_);
+    pages_ = std::move(windows);
+}
+
 void TestShellContext::set_app_handle(std::shared_ptr<shell::AppHandle> app) {
     std::lock_guard lock(mutex_);
     app_ = std::move(app);
