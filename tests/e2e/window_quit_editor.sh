@@ -75,7 +75,8 @@ menu_quit() {
 # the active one (it was brought forward; the test had made the main window active); its picture
 # is taken as NAME.
 asked_in_editor() {
-    wait_report "asked $1" $((2 * START_SECONDS)) || fail "the editor window did not ask (step $1)"
+    wait_report "asked $1" $((2 * START_SECONDS)) || fail "the editor page did not take up step $1"
+    grep -q "\"name\":\"asked $1\",\"ok\":true" "$WORK/reports.txt" || fail "the editor window did not ask about the edit (step $1)"
     editor_active() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = Editor ]; }
     if wait_until 10 editor_active; then echo "ok   the editor window is brought forward to ask"; else check_fail "the active window is \"$(xdotool getactivewindow getwindowname 2>/dev/null)\" while the editor asks"; fi
     shot "$2"
