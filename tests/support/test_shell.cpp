@@ -35,14 +35,16 @@ void TestShellContext::clear_events() {
     events_.clear();
 }
 
-bool TestShellContext::page_connected(std::string_view window) const {
+std::uint64_t TestShellContext::page_of(std::string_view window) const {
     std::lock_guard lock(mutex_);
-    return !pages_ || pages_->contains(window);
+    if (!pages_) return 1;
+    auto found = pages_->find(window);
+    return found == pages_->end() ? 0 : found->second;
 }
 
-void TestShellContext::set_pages(std::set<std::string, std::less<>> windows) {
+void TestShellContext::set_pages(std::map<std::string, std::uint64_t, std::less<>> pages) {
     std::lock_guard lock(mutex_);
-    pages_ = std::move(windows);
+    pages_ = std::move(pages);
 }
 
 void TestShellContext::set_app_handle(std::shared_ptr<shell::AppHandle> app) {

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -49,9 +49,9 @@ class TestShellContext : public dispatch::ShellContext, public dispatch::Emitter
         return nullptr;
     }
     std::shared_ptr<shell::AppHandle> app_handle() const override;
-    // Every window counts as having a page until the pages are named.
-    bool page_connected(std::string_view window) const override;
-    void set_pages(std::set<std::string, std::less<>> windows);
+    // Every window counts as having page 1 until the pages are named.
+    std::uint64_t page_of(std::string_view window) const override;
+    void set_pages(std::map<std::string, std::uint64_t, std::less<>> pages);
 
   protected:
     Status deliver(std::string_view window, std::string_view event, std::string payload_json) override;
@@ -63,7 +63,7 @@ class TestShellContext : public dispatch::ShellContext, public dispatch::Emitter
     std::vector<RecordedEvent> events_;
     std::shared_ptr<state::AppState> state_;
     std::shared_ptr<shell::AppHandle> app_;
-    std::optional<std::set<std::string, std::less<>>> pages_;
+    std::optional<std::map<std::string, std::uint64_t, std::less<>>> pages_;
 };
 
 // Owned by the test: stops the runtime (joining its workers) before anything else goes.

@@ -22,7 +22,7 @@ class WindowEditorPeer final : public EditorPeer {
     WindowEditorPeer(dispatch::FrontendCall& call, shell::WindowHost& host) : call_(call), host_(host) {}
 
     bool window_open() override { return host_.window_exists(kEditor); }
-    bool page_connected() override { return call_.shell->emitter().page_connected(kEditor); }
+    std::uint64_t page() override { return call_.shell->emitter().page_of(kEditor); }
     Status send_question(const QuitQuestion& question) override {
         return call_.shell->emitter().send_to(kEditor, events::kQuitCheck, question);
     }

@@ -86,7 +86,8 @@ void EditorQuitQuestions::withdraw(const std::string& request_id) {
 
 boost::asio::awaitable<Result<QuitCheck>> EditorQuitQuestions::ask(EditorPeer& peer) {
     if (!peer.window_open()) co_return QuitCheck{"none"};
-    if (!peer.page_connected()) co_return make_error(Errc::refused, std::string(kQuitNoPage));
+    const std::uint64_t page = peer.page();
+    if (page == 0) co_return make_error(Errc::refused, std::string(kQuitNoPage));
     const Limits limits = this->limits();
     auto exchange = std::make_shared<Exchange>();
     std::string request_id;
@@ -115,7 +116,7 @@ boost::asio::awaitable<Result<QuitCheck>> EditorQuitQuestions::ask(EditorPeer& p
         std::optional<std::string> state =
             co_await runtime::with_deadline(limits.look_again, next_reply(exchange));
         if (state && is_final(*state)) co_return QuitCheck{*state};
-        if (!peer.window_open() || !peer.page_connected())
+        if (!peer.window_open() || peer.page() != page)
             co_return make_error(Errc::cancelled, std::string(kQuitWindowGone));
         if (peer.asker_gone()) co_return make_error(Errc::cancelled, std::string(kQuitAskerGone));
     }

@@ -3,8 +3,8 @@
 // replies (editor_quit_reply). The editor page says at once whether it has edits ("clean", or
 // "asking" when it has put the Save / Discard / Cancel question to the user), then how the question
 // ended ("saved", "discarded", "cancelled", "failed"). The first reply has a deadline; the user's
-// own answer has none, but the wait ends with a sentence as soon as the editor window or its page
-// is gone, or the page that asked is gone.
+// own answer has none, but the wait ends with a sentence as soon as the editor window or the page
+// that was asked is gone (closed or loaded again), or the page that asked is gone.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -45,7 +45,8 @@ inline constexpr std::string_view kQuitNoPage =
 inline constexpr std::string_view kQuitNoAnswer =
     "The editor window did not say in time whether it holds unsaved changes.";
 inline constexpr std::string_view kQuitWindowGone =
-    "The editor window closed before its question about unsaved changes was answered.";
+    "The editor window closed or was loaded again before its question about unsaved changes was "
+    "answered.";
 inline constexpr std::string_view kQuitAskerGone = "The page that asked the editor window has gone.";
 inline constexpr std::string_view kQuitTooMany = "Too many questions to the editor window are open.";
 inline constexpr std::string_view kQuitNotOpen = "This question of the editor window is no longer open.";
@@ -55,7 +56,8 @@ class EditorPeer {
   public:
     virtual ~EditorPeer() = default;
     virtual bool window_open() = 0;
-    virtual bool page_connected() = 0;
+    // The number of the editor window's page; 0 while none is connected.
+    virtual std::uint64_t page() = 0;
     // Sends "editor-quit-check" with this id to the editor page.
     virtual Status send_question(const QuitQuestion& question) = 0;
     // Shows the editor window and gives it the focus: its page is asking the user.

@@ -178,7 +178,7 @@ TEST_F(EditorQuitCheck, WithoutAnEditorWindowNothingIsAsked) {
 }
 
 TEST_F(EditorQuitCheck, AnEditorWindowWithoutItsPageAnswersWithASentence) {
-    shell_->context()->set_pages({"main"});
+    shell_->context()->set_pages({{"main", 1}});
     auto answer = shell_->call("editor_quit_check");
     EXPECT_FALSE(answer.resolved);
     EXPECT_EQ(answer.json, "\"" + std::string(ipc::editor_cmd::kQuitNoPage) + "\"");
@@ -222,13 +222,21 @@ TEST_F(EditorQuitCheck, TheUsersAnswerInTheEditorEndsTheCheck) {
     }
 }
 
+// Gone, or loaded again (a new page that knows nothing of the question).
 TEST_F(EditorQuitCheck, AnEditorPageThatGoesWhileAskingEndsTheCheckWithASentence) {
-    auto check = start_check();
-    EXPECT_TRUE(reply(asked_id(), "asking").resolved);
-    shell_->context()->set_pages({"main"});
-    auto answer = finish(check);
-    EXPECT_FALSE(answer.resolved);
-    EXPECT_EQ(answer.json, "\"" + std::string(ipc::editor_cmd::kQuitWindowGone) + "\"");
+    for (std::uint64_t after : {0, 2}) {
+        shell_->context()->set_pages({{"main", 1}, {"editor-window", 1}});
+        auto check = start_check();
+        EXPECT_TRUE(reply(asked_id(), "asking").resolved);
+        if (after == 0)
+            shell_->context()->set_pages({{"main", 1}});
+        else
+            shell_->context()->set_pages({{"main", 1}, {"editor-window", after}});
+        auto answer = finish(check);
+        EXPECT_FALSE(answer.resolved);
+        EXPECT_EQ(answer.json, "\"" + std::string(ipc::editor_cmd::kQuitWindowGone) + "\"");
+        shell_->context()->clear_events();
+    }
 }
 
 TEST_F(EditorQuitCheck, OnlyTheEditorPageAnswersAndOnlyWithAKnownState) {
