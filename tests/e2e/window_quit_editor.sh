@@ -113,6 +113,8 @@ held 'hello' && echo "ok   Cancel wrote nothing to the host" || check_fail "afte
 step_in_background 6 save
 menu_quit
 step_done 6
+main_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$MAIN" ]; }
+if wait_until 10 main_active; then echo "ok   after Save the main window comes forward for its question"; else check_fail "after Save the active window is \"$(xdotool getactivewindow getwindowname 2>/dev/null)\""; fi
 shot after-save
 if wait_until "$WAIT_SECONDS" held 'edited hello'; then echo "ok   Save wrote the edit to the host"; else check_fail "after Save the host's file holds $(cat "$TARGET")"; fi
 running && echo "ok   the program waits for the question about the live connection" || check_fail "the program ended before asking about the live connection"

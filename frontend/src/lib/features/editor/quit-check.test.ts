@@ -5,12 +5,17 @@ const backend = vi.hoisted(() => ({
 	check: null as null | (() => Promise<{ outcome: string }>),
 	replies: [] as { requestId: string; state: string }[],
 	refuseReplies: false,
+	refocused: 0,
 	asked: [] as { message: string; confirmLabel?: string }[],
 	quitAnyway: false
 }));
 
 vi.mock('$lib/api/generated/commands', () => ({
 	editorQuitCheck: () => backend.check!(),
+	webviewRefocus: async () => {
+		backend.refocused++;
+		return null;
+	},
 	editorQuitReply: async (args: { requestId: string; state: string }) => {
 		backend.replies.push(args);
 		if (backend.refuseReplies) throw new CommandError('editor_quit_reply', 'This question is no longer open.');
@@ -28,7 +33,14 @@ import { pageEditor } from './editor-host.svelte';
 import { answerQuitCheck, editorLetsQuit, type Settled } from './quit-check';
 
 beforeEach(() => {
-	Object.assign(backend, { check: null, replies: [], refuseReplies: false, asked: [], quitAnyway: false });
+	Object.assign(backend, {
+		check: null,
+		replies: [],
+		refuseReplies: false,
+		refocused: 0,
+		asked: [],
+		quitAnyway: false
+	});
 	vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
@@ -45,6 +57,8 @@ describe("the main page's question to the editor before a quit", () => {
 		backend.check = async () => ({ outcome });
 		expect(await editorLetsQuit()).toBe(goes);
 		expect(backend.asked).toEqual([]);
+		// After the editor window asked and the quit goes on, the main window comes forward again.
+		expect(backend.refocused).toBe(outcome === 'saved' || outcome === 'discarded' ? 1 : 0);
 	});
 
 	it.each([true, false])(

@@ -45,6 +45,9 @@ export async function editorLetsQuit(): Promise<boolean> {
 	let settled: Settled | 'none';
 	try {
 		settled = (await commands.editorQuitCheck()).outcome as Settled | 'none';
+		// The editor window asked in front of the main window: the main window comes back to the
+		// front for what follows (the question about live connections).
+		if (settled === 'saved' || settled === 'discarded') commands.webviewRefocus().catch(() => {});
 	} catch (error) {
 		if (error instanceof CommandError && error.unavailable) {
 			settled = await pageEditor.settleBeforeLeaving();
