@@ -334,6 +334,39 @@ try {
 		}
 	});
 
+	await check(
+		"the page's close asks about the editor's unsaved edits first: Cancel stays, Discard goes on",
+		async () => {
+			await row('notes.txt').click({ button: 'right' });
+			await menuItem('Edit').click();
+			await editor.locator('.cm-content', { hasText: 'first line of the notes' }).waitFor({ timeout: SLOW_MS });
+			await typeAtStart('five ');
+			// The editor covers the page; the page's close is reached all the same (as a close of the
+			// page by any other way would be).
+			const closePage = () =>
+				page.getByTestId('titlebar').getByRole('button', { name: 'Close', exact: true }).dispatchEvent('click');
+			const connections = page.getByText('You have 1 active connection. Closing now will terminate it.');
+			await closePage();
+			await question.waitFor();
+			assert((await question.textContent()).includes('notes.txt has changes that are not saved.'), 'the question');
+			await shot(page, 'browser-close-editor-question');
+			await answer('Cancel');
+			await question.waitFor({ state: 'detached' });
+			assert((await connections.count()) === 0, 'Cancel went on to the question about the connection');
+			assert((await editorTab.getByLabel('Modified').count()) === 1, 'Cancel lost the edit');
+			const kept = await page.evaluate(() => window.__quorv.invoke('ssh_list_connections', {}));
+			assert(kept.length === 1, `${kept.length} connections after Cancel`);
+			await closePage();
+			await answer('Discard');
+			await connections.waitFor({ timeout: SLOW_MS });
+			assert(readFileSync(notes, 'utf8') === 'first line of the notes\nsecond line\n', 'Discard wrote the file');
+			await page.getByRole('dialog').getByRole('button', { name: 'Cancel', exact: true }).click();
+			await connections.waitFor({ state: 'detached' });
+			await editor.getByRole('button', { name: 'Close', exact: true }).click();
+			await editorShown.waitFor({ state: 'hidden' });
+		}
+	);
+
 	await check('"Close & disconnect" ends the SSH connection on the server', async () => {
 		await until(() => userProcesses(sshd.user).length > 0, SLOW_MS, 'the login on the server');
 		const listed = await page.evaluate(() => window.__quorv.invoke('ssh_list_connections', {}));

@@ -85,6 +85,12 @@ class Emitter {
     Status emit_text(std::string_view event, std::string_view text);
     // The same to the window with this label only (empty: every window).
     Status emit_text_to(std::string_view window, std::string_view event, std::string_view text);
+    // The number of the page connected for the window with this label (a page loaded again gets
+    // a new one); 0 when none is. An emitter that keeps no pages knows of none.
+    virtual std::uint64_t page_of(std::string_view window) const {
+        (void)window;
+        return 0;
+    }
 
   protected:
     // `window` empty means every window.

@@ -230,6 +230,8 @@ inline constexpr CatalogName kCatalog[] = {
     {"ctr_podman_socket_suggestion", Mode::Inline},
     {"db_preview_design", Mode::Inline},
     {"drag_preview_icon", Mode::Task},
+    {"editor_quit_check", Mode::Task},
+    {"editor_quit_reply", Mode::Inline},
     {"get_close_to_tray", Mode::Inline},
     {"ui_settings_get", Mode::Inline},
     {"page_clipboard_offer", Mode::Inline},

@@ -36,6 +36,10 @@ class WindowHub final : public dispatch::Emitter {
     std::shared_ptr<Connection> find(std::string_view label) const;
     std::vector<std::shared_ptr<Connection>> all() const;
     void close_all();
+    std::uint64_t page_of(std::string_view window) const override {
+        auto connection = find(window);
+        return connection ? connection->page() : 0;
+    }
 
   protected:
     Status deliver(std::string_view window, std::string_view event, std::string payload_json) override;

@@ -30,6 +30,23 @@ std::shared_ptr<state::AppState> TestShellContext::app_state() const {
     return state_;
 }
 
+void TestShellContext::clear_events() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+}
+
+std::uint64_t TestShellContext::page_of(std::string_view window) const {
+    std::lock_guard lock(mutex_);
+    if (!pages_) return 1;
+    auto found = pages_->find(window);
+    return found == pages_->end() ? 0 : found->second;
+}
+
+void TestShellContext::set_pages(std::map<std::string, std::uint64_t, std::less<>> pages) {
+    std::lock_guard lock(mutex_);
+    pages_ = std::move(pages);
+}
+
 void TestShellContext::set_app_handle(std::shared_ptr<shell::AppHandle> app) {
     std::lock_guard lock(mutex_);
     app_ = std::move(app);

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ class TestShellContext : public dispatch::ShellContext, public dispatch::Emitter
     explicit TestShellContext(boost::asio::any_io_executor executor) : executor_(std::move(executor)) {}
 
     std::vector<RecordedEvent> events() const;
+    void clear_events();
     bool wait_for_event(const std::string& name, std::chrono::milliseconds timeout);
     void set_app_state(std::shared_ptr<state::AppState> state);
     void set_app_handle(std::shared_ptr<shell::AppHandle> app);
@@ -46,6 +49,9 @@ class TestShellContext : public dispatch::ShellContext, public dispatch::Emitter
         return nullptr;
     }
     std::shared_ptr<shell::AppHandle> app_handle() const override;
+    // Every window counts as having page 1 until the pages are named.
+    std::uint64_t page_of(std::string_view window) const override;
+    void set_pages(std::map<std::string, std::uint64_t, std::less<>> pages);
 
   protected:
     Status deliver(std::string_view window, std::string_view event, std::string payload_json) override;
@@ -57,6 +63,7 @@ class TestShellContext : public dispatch::ShellContext, public dispatch::Emitter
     std::vector<RecordedEvent> events_;
     std::shared_ptr<state::AppState> state_;
     std::shared_ptr<shell::AppHandle> app_;
+    std::optional<std::map<std::string, std::uint64_t, std::less<>>> pages_;
 };
 
 // Owned by the test: stops the runtime (joining its workers) before anything else goes.

@@ -11,6 +11,9 @@ inline constexpr CommandEntry kEntries[] = {
     task<&editor_get_pending_file>("editor_get_pending_file", Effect::changes),  // takes the file
     task<&editor_hide_window>("editor_hide_window", Effect::changes),
     task<&webview_refocus>("webview_refocus", Effect::changes),
+    // Waits on the editor page (and the user there): the page may cancel it.
+    task<&editor_quit_check>("editor_quit_check", Effect::changes_nothing, Cancel::by_page),
+    inline_command<&editor_quit_reply>("editor_quit_reply", Effect::changes),
 };
 
 }  // namespace quorv::ipc::editor_cmd

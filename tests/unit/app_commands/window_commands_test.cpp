@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "ipc/editor/quit_check.hpp"
 #include "shell/app_handle.hpp"
 #include "state/app_state.hpp"
 #include "support/temp_home.hpp"
@@ -127,9 +128,136 @@ TEST_F(WindowCommands, HideAndRefocusActOnTheRightWindow) {
     EXPECT_EQ(app_->host.log, (std::vector<std::string>{"hide editor-window", "focus editor-window"}));
 }
 
+// Before a quit the main page asks the editor window about unsaved edits through the back end: the
+// question goes to the editor page only, and every way the exchange can end answers the main page.
+class EditorQuitCheck : public WindowCommands {
+  protected:
+    void SetUp() override {
+        WindowCommands::SetUp();
+        app_->host.windows.insert("editor-window");
+        state().slot<ipc::editor_cmd::EditorQuitQuestions>().set_limits(
+            {std::chrono::milliseconds(200), std::chrono::milliseconds(20)});
+    }
+    state::AppState& state() { return *shell_->context()->app_state(); }
+    std::future<test::Answer> start_check() {
+        auto out = shell_->invoke("editor_quit_check", "{}", "main");
+        EXPECT_TRUE(out.found);
+        return std::move(out.answer);
+    }
+    static test::Answer finish(std::future<test::Answer>& answer) {
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        return answer.get();
+    }
+    // The request id of the question the editor page was sent (after waiting for it).
+    std::string asked_id() {
+        EXPECT_TRUE(shell_->wait_for_event("editor-quit-check", std::chrono::seconds(30)));
+        for (const auto& event : shell_->events())
+            if (event.name == "editor-quit-check") {
+                EXPECT_EQ(event.window, "editor-window");
+                return std::string(boost::json::parse(event.payload).at("requestId").as_string());
+            }
+        return {};
+    }
+    test::Answer reply(const std::string& id, const std::string& state,
+                       const std::string& window = "editor-window") {
+        return call_from(window, "editor_quit_reply",
+                         R"({"requestId":")" + id + R"(","state":")" + state + R"("})");
+    }
+};
+
+TEST_F(EditorQuitCheck, WithoutAnEditorWindowNothingIsAsked) {
+    app_->host.windows.clear();
+    auto answer = shell_->call("editor_quit_check");
+    EXPECT_EQ(answer.json, R"({"outcome":"none"})");
+    EXPECT_TRUE(shell_->events().empty());
+
+    app_->host.windowed = false;
+    auto headless = shell_->call("editor_quit_check");
+    EXPECT_FALSE(headless.resolved);
+    EXPECT_EQ(headless.json, R"("The editor window is not available in headless mode.")");
+}
+
+TEST_F(EditorQuitCheck, AnEditorWindowWithoutItsPageAnswersWithASentence) {
+    shell_->context()->set_pages({{"main", 1}});
+    auto answer = shell_->call("editor_quit_check");
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(answer.json, "\"" + std::string(ipc::editor_cmd::kQuitNoPage) + "\"");
+    EXPECT_TRUE(shell_->events().empty());
+}
+
+TEST_F(EditorQuitCheck, AnEditorPageThatNeverAnswersEndsWithTheDeadlineSentence) {
+    auto check = start_check();
+    const std::string id = asked_id();
+    auto answer = finish(check);
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(answer.json, "\"" + std::string(ipc::editor_cmd::kQuitNoAnswer) + "\"");
+    // The question is closed: a late reply is refused.
+    auto late = reply(id, "clean");
+    EXPECT_FALSE(late.resolved);
+    EXPECT_EQ(late.json, "\"" + std::string(ipc::editor_cmd::kQuitNotOpen) + "\"");
+    EXPECT_EQ(state().slot<ipc::editor_cmd::EditorQuitQuestions>().open_count(), 0u);
+}
+
+TEST_F(EditorQuitCheck, AnEditorWithoutEditsAnswersCleanAtOnce) {
+    auto check = start_check();
+    EXPECT_TRUE(reply(asked_id(), "clean").resolved);
+    EXPECT_EQ(finish(check).json, R"({"outcome":"clean"})");
+    EXPECT_TRUE(app_->host.log.empty());  // nothing was brought forward
+}
+
+// The user's answer has no deadline (the waits here outlast the first reply's several times over);
+// the editor window comes forward while it asks.
+TEST_F(EditorQuitCheck, TheUsersAnswerInTheEditorEndsTheCheck) {
+    for (const char* outcome : {"saved", "discarded", "cancelled", "failed"}) {
+        app_->host.log.clear();
+        auto check = start_check();
+        const std::string id = asked_id();
+        EXPECT_TRUE(reply(id, "asking").resolved);
+        EXPECT_EQ(check.wait_for(std::chrono::milliseconds(600)), std::future_status::timeout) << outcome;
+        EXPECT_TRUE(reply(id, outcome).resolved);
+        EXPECT_EQ(finish(check).json, std::string(R"({"outcome":")") + outcome + R"("})");
+        EXPECT_EQ(app_->host.log, (std::vector<std::string>{"show editor-window", "restore editor-window",
+                                                            "focus editor-window"}));
+        shell_->context()->clear_events();
+    }
+}
+
+// Gone, or loaded again (a new page that knows nothing of the question).
+TEST_F(EditorQuitCheck, AnEditorPageThatGoesWhileAskingEndsTheCheckWithASentence) {
+    for (std::uint64_t after : {0, 2}) {
+        shell_->context()->set_pages({{"main", 1}, {"editor-window", 1}});
+        auto check = start_check();
+        EXPECT_TRUE(reply(asked_id(), "asking").resolved);
+        if (after == 0)
+            shell_->context()->set_pages({{"main", 1}});
+        else
+            shell_->context()->set_pages({{"main", 1}, {"editor-window", after}});
+        auto answer = finish(check);
+        EXPECT_FALSE(answer.resolved);
+        EXPECT_EQ(answer.json, "\"" + std::string(ipc::editor_cmd::kQuitWindowGone) + "\"");
+        shell_->context()->clear_events();
+    }
+}
+
+TEST_F(EditorQuitCheck, OnlyTheEditorPageAnswersAndOnlyWithAKnownState) {
+    auto check = start_check();
+    const std::string id = asked_id();
+    auto from_main = reply(id, "discarded", "main");
+    EXPECT_FALSE(from_main.resolved);
+    EXPECT_EQ(from_main.json, R"("Only the editor window answers its question about unsaved changes.")");
+    auto odd = reply(id, "maybe\\n");
+    EXPECT_FALSE(odd.resolved);
+    EXPECT_EQ(odd.json, R"("\"maybe\" is not an answer to the editor window's question.")");
+    auto unknown = reply("quit-999", "clean");
+    EXPECT_EQ(unknown.json, "\"" + std::string(ipc::editor_cmd::kQuitNotOpen) + "\"");
+    EXPECT_TRUE(reply(id, "cancelled").resolved);
+    EXPECT_EQ(finish(check).json, R"({"outcome":"cancelled"})");
+}
+
 TEST_F(WindowCommands, WithoutAnApplicationHandleTheWindowCommandsReject) {
     shell_->set_app_handle(nullptr);
-    for (const char* name : {"editor_open_file", "editor_hide_window", "webview_refocus"}) {
+    for (const char* name :
+         {"editor_open_file", "editor_hide_window", "webview_refocus", "editor_quit_check"}) {
         auto a = shell_->call(name, R"({"file":{"connectionId":"c1","path":"/x"}})");
         EXPECT_FALSE(a.resolved) << name;
         EXPECT_EQ(a.json, R"("The application handle is not available.")") << name;

@@ -104,6 +104,8 @@ import type {
 	DispatchHookArgs,
 	DragoutStartArgs,
 	EditPreview,
+	EditorQuitCheck,
+	EditorQuitReplyArgs,
 	EnabledArgs,
 	EngineOpened,
 	EventRow,
@@ -575,6 +577,10 @@ export const editorHideWindow = (): Promise<null> =>
 	invoke('editor_hide_window');
 export const editorOpenFile = (args: OpenFileArgsInput): Promise<null> =>
 	invoke('editor_open_file', args);
+export const editorQuitCheck = (): Promise<EditorQuitCheck> =>
+	invoke('editor_quit_check');
+export const editorQuitReply = (args: EditorQuitReplyArgs): Promise<null> =>
+	invoke('editor_quit_reply', args);
 export const webviewRefocus = (): Promise<null> =>
 	invoke('webview_refocus');
 

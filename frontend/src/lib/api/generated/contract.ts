@@ -1013,6 +1013,19 @@ export type EditPreview = {
 	transactional: boolean;
 };
 
+export type EditorQuitCheck = {
+	outcome: string;
+};
+
+export type EditorQuitQuestion = {
+	requestId: string;
+};
+
+export type EditorQuitReplyArgs = {
+	requestId: string;
+	state: string;
+};
+
 export type EnabledArgs = {
 	enabled: boolean;
 };
@@ -3861,6 +3874,8 @@ export interface Commands {
 	'editor_get_pending_file': { args: Record<string, never>; reply: FileToOpen | null };
 	'editor_hide_window': { args: Record<string, never>; reply: null };
 	'editor_open_file': { args: OpenFileArgsInput; reply: null };
+	'editor_quit_check': { args: Record<string, never>; reply: EditorQuitCheck };
+	'editor_quit_reply': { args: EditorQuitReplyArgs; reply: null };
 	'get_close_to_tray': { args: Record<string, never>; reply: boolean };
 	'inspect_key_file': { args: InspectArgs; reply: KeyFileInspection };
 	'k8s_close': { args: K8sKeyArgs; reply: null };
@@ -4223,6 +4238,7 @@ export interface Events {
 	'mcp-confirm-request': McpConfirmQuestion;
 	[name: `db-job-${string}`]: JobEvent;
 	'editor-open-file': FileToOpen;
+	'editor-quit-check': EditorQuitQuestion;
 	[name: `monitoring-${string}`]: HostStats;
 	'plugin-ui-update': PluginUi;
 	'plugin-status-update': PluginStatusUpdate;

@@ -4,11 +4,17 @@
 import * as commands from '$lib/api/generated/commands';
 import { listen } from '$lib/ipc';
 import type { FileToOpen } from './open-files';
+import type { Settled } from './quit-check';
 
 export interface EditorHost {
 	/** Hands every file to open to `open` until the returned function is called. */
 	follow(open: (file: FileToOpen | null) => void): () => void;
 	hide(): void;
+	/** Shows the editor, which is about to ask the user about its unsaved edits. */
+	bringForward(): void;
+	/** How the page asks the editor about its unsaved edits before it is left, until the returned
+	 * function is called. */
+	settleWith(settle: () => Promise<Settled>): () => void;
 }
 
 export const windowHost: EditorHost = {
@@ -29,6 +35,11 @@ export const windowHost: EditorHost = {
 	},
 	hide() {
 		commands.editorHideWindow().catch(() => {});
+	},
+	// The back end brings the window forward, and asks it through "editor-quit-check".
+	bringForward() {},
+	settleWith() {
+		return () => {};
 	}
 };
 
@@ -39,6 +50,7 @@ export class PageEditor implements EditorHost {
 	started = $state(false);
 	private waiting: FileToOpen[] = [];
 	private target: ((file: FileToOpen | null) => void) | null = null;
+	private settle: (() => Promise<Settled>) | null = null;
 
 	open(file: FileToOpen): void {
 		this.started = true;
@@ -57,6 +69,23 @@ export class PageEditor implements EditorHost {
 
 	hide(): void {
 		this.shown = false;
+	}
+
+	bringForward(): void {
+		this.shown = true;
+	}
+
+	settleWith(settle: () => Promise<Settled>): () => void {
+		this.settle = settle;
+		return () => {
+			if (this.settle === settle) this.settle = null;
+		};
+	}
+
+	/** Asks the editor about its unsaved edits before the page is left; "clean" while it has
+	 * never been opened. */
+	settleBeforeLeaving(): Promise<Settled> {
+		return this.settle ? this.settle() : Promise.resolve('clean');
 	}
 }
 

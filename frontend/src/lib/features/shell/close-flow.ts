@@ -1,9 +1,12 @@
-// Closing the window and quitting: count the live connections, ask when there are any, then end
-// the remote desktops and leave. A browser tab has no window to destroy and cannot always close
-// itself: there every tab is closed and every SSH connection ended before the page says so.
+// Closing the window and quitting: the editor is asked about its unsaved edits first (it asks the
+// user, who may stay), then the live connections are counted and asked about when there are any;
+// then the remote desktops end and the program or page is left. A browser tab has no window to
+// destroy and cannot always close itself: there every tab is closed and every SSH connection ended
+// before the page says so.
 import { quitApp, setCloseToTray } from '$lib/api/app';
 import { rdpDisconnectAll, vncDisconnectAll } from '$lib/api/remote';
 import { sshDisconnect, sshListConnections } from '$lib/api/ssh';
+import { editorLetsQuit } from '$lib/features/editor/quit-check';
 import { translate } from '$lib/i18n/catalogue.svelte';
 import { errorText } from '$lib/ipc';
 import { close, destroy, hide, minimize } from '$lib/shell/window';
@@ -45,6 +48,7 @@ async function exit(mode: CloseMode): Promise<void> {
 }
 
 export async function requestClose(mode: CloseMode): Promise<void> {
+	if (!(await editorLetsQuit())) return;
 	const count = await countActiveConnections();
 	if (count > 0) {
 		const go = await ask(translate('session.close_active_message', { count }), {
