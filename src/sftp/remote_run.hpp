@@ -70,6 +70,10 @@ Status check_run(const RemoteRun& run, const FailureWords& words);
 // with the server's version packet instead. False on any other answer or failure.
 boost::asio::awaitable<bool> account_is_sftp_only(std::shared_ptr<ssh::SharedConnection> handle);
 
+// `failure`, or sftp_only() when the account allows SFTP only: for a remote step that failed
+// without a word of its own (a refused command prints none on standard error).
+boost::asio::awaitable<Error> sftp_only_or(std::shared_ptr<ssh::SharedConnection> handle, Error failure);
+
 // check_run, except that a run that failed without a word on standard error, on an account that
 // allows SFTP only, fails with sftp_only() (errors.hpp). `run` must outlive the wait.
 boost::asio::awaitable<Status> check_run_on(std::shared_ptr<ssh::SharedConnection> handle,
