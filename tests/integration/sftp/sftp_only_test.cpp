@@ -121,6 +121,7 @@ TEST_P(SftpOnlyTest, EveryCommandNamesTheAccountAndChangesNothing) {
         std::string expected;
     };
     std::vector<Case> cases{
+        {"sftp_home_dir", {}, said},
         {"sftp_list_dir", {{"path", dir}}, said},
         {"sftp_mkdir", {{"path", dir + "/new"}}, said},
         {"sftp_touch", {{"path", dir + "/touched.txt"}}, said},
