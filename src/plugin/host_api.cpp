@@ -262,10 +262,17 @@ int sftp_write(lua_State* L) {
     return Machine::suspend(L,
                             [connections = context.connections, id = std::move(id), path = std::move(path),
                              content = std::move(content)]() -> asio::awaitable<Pusher> {
-                                auto finding = find(connections, id);
-                                Result<Handle> handle = co_await std::move(finding);
-                                if (!handle) co_return raise(handle.message());
-                                auto writing = write_remote_file(std::move(*handle), path, content);
+                                auto finding = find_with_transfers(connections, id);
+                                Result<LiveTransfers> live = co_await std::move(finding);
+                                if (!live) co_return raise(live.message());
+                                // Among the connection's transfers: its disconnect ends the write (the host
+                                // removes its copy, and the file keeps what it held) and answers once it has.
+                                const runtime::CallCloser::Running running = live->transfers->run();
+                                const std::string closed = "The connection was closed while " + path +
+                                                           " was being written; the file was left as it was.";
+                                auto writing = runtime::until_closed(
+                                    *live->transfers,
+                                    write_remote_file(std::move(live->connection), path, content), closed);
                                 Status written = co_await std::move(writing);
                                 if (!written) co_return raise(written.message());
                                 co_return [](lua_State*) -> int { return 0; };

@@ -9,6 +9,7 @@
 
 #include "crypto/encoding.hpp"
 #include "sftp/errors.hpp"
+#include "sftp/text_files.hpp"
 #include "ssh/base/shell_quote.hpp"
 #include "ssh/client/exec.hpp"
 #include "ssh/client/exec_stream.hpp"
@@ -19,9 +20,6 @@ namespace quorv::plugin {
 namespace asio = boost::asio;
 
 namespace {
-
-constexpr auto kIdleLimit = std::chrono::seconds(10);
-constexpr std::size_t kErrorTextLimit = 64 * 1024;
 
 std::string shell_word(std::string_view path) {
     return ssh::shell_single_quote(path);
@@ -47,11 +45,6 @@ std::string without_white_space(std::string_view text) {
     for (char c : text)
         if (std::isspace(static_cast<unsigned char>(c)) == 0) out += c;
     return out;
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace
@@ -92,78 +85,12 @@ asio::awaitable<Result<std::string>> read_remote_file(std::shared_ptr<ssh::Share
     co_return content;
 }
 
-std::vector<std::string> encoded_write_lines(std::string_view content) {
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < content.size(); at += kWriteLineBytes) {
-        const std::string_view piece = content.substr(at, kWriteLineBytes);
-        const auto* data = reinterpret_cast<const std::uint8_t*>(piece.data());  // NOLINT: bytes of the text
-        std::string line = crypto::base64_encode(std::span<const std::uint8_t>(data, piece.size()));
-        line += '\n';
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 asio::awaitable<Status> write_remote_file(std::shared_ptr<ssh::SharedConnection> connection, std::string path,
                                           std::string content) {
-    if (content.empty()) {
-        auto truncate = ssh::client::exec_command(std::move(connection), ": > " + shell_word(path));
-        Result<std::string> done = co_await std::move(truncate);
-        if (!done) co_return sftp::ssh_failure(done.error());
-        co_return ok_status();
-    }
-    auto starting = ssh::client::ExecStream::start(std::move(connection), "base64 -d > " + shell_word(path));
-    Result<std::unique_ptr<ssh::client::ExecStream>> started = co_await std::move(starting);
-    if (!started) co_return sftp::ssh_failure(started.error());
-    std::unique_ptr<ssh::client::ExecStream> stream = std::move(*started);
-    Status outcome = ok_status();
-    for (std::string& line : encoded_write_lines(content)) {
-        auto writing = stream->write(std::move(line));
-        Status written = co_await std::move(writing);
-        if (!written) {
-            outcome = sftp::parse_error("Channel write error: " + written.message());
-            break;
-        }
-    }
-    if (outcome) {
-        auto ending = stream->finish_input();
-        Status ended = co_await std::move(ending);
-        if (!ended) outcome = sftp::parse_error("EOF signal error: " + ended.message());
-    }
-    // The command's own end says why it failed, even when the input could not be written: a shell
-    // that cannot open the file exits at once, and a write into its closed channel fails after.
-    std::string errors;
-    Status ended = ok_status();
-    for (;;) {
-        auto reading = stream->read(kIdleLimit);
-        Result<ssh::client::StreamPiece> piece = co_await std::move(reading);
-        if (!piece) {
-            ended = std::move(piece).error();
-            break;
-        }
-        if (piece->kind == ssh::client::StreamPiece::Kind::ErrorOutput && errors.size() < kErrorTextLimit)
-            errors += text::decode_utf8_lossy(piece->bytes);
-        if (piece->kind == ssh::client::StreamPiece::Kind::End) {
-            // A write whose command was cut short (the connection closed, or a signal ended it)
-            // may have left the file half written: never a success.
-            ended = stream->ending();
-            break;
-        }
-    }
-    const std::optional<std::int32_t> status = stream->exit_status();
-    if (outcome && !ended) outcome = sftp::ssh_failure(ended.error());
-    if (status && *status != 0) {
-        const std::string trimmed(text::trim_white_space_end(text::trim_white_space_start(errors)));
-        if (lower(trimmed).find("permission denied") != std::string::npos)
-            outcome = sftp::permission_denied(path);
-        else if (!trimmed.empty())
-            outcome = sftp::parse_error(trimmed);
-        else
-            outcome = sftp::parse_error(fmt::format("Write failed with exit code {}", *status));
-    }
-    auto closing = stream->close();
-    co_await std::move(closing);
-    co_return outcome;
+    // The explorer's verified write: a copy beside the file takes its place only once it is whole,
+    // so a write that fails or is cut (its connection closed) leaves the file as it was.
+    auto writing = sftp::write_whole_file(std::move(connection), std::move(path), std::move(content));
+    co_return co_await std::move(writing);
 }
 
 }  // namespace quorv::plugin

@@ -1,8 +1,9 @@
 // The remote text files of the plug-ins' `quorv.sftp`: listing, reading and writing by POSIX shell
 // commands over exec channels of a live connection. Content travels base64-encoded both ways; a
-// read takes at most 5 MiB of UTF-8 text (the size is probed first), a write streams its content
-// through `base64 -d` in lines of 65,536 characters. Paths are single-quoted shell words, never
-// expanded.
+// read takes at most 5 MiB of UTF-8 text (the size is probed first), a write goes through the file
+// browser's verified write (`sftp::write_whole_file`): decoded into a copy beside the file, checked,
+// and put in the file's place only once whole, replacing its content as before. Paths are
+// single-quoted shell words, never expanded.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
@@ -20,7 +21,6 @@
 namespace quorv::plugin {
 
 inline constexpr std::uint64_t kRemoteReadLimit = 5u * 1024u * 1024u;
-inline constexpr std::size_t kWriteLineBytes = 49152;
 
 boost::asio::awaitable<Result<std::vector<sftp::FileEntry>>> list_remote_dir(
     std::shared_ptr<ssh::SharedConnection> connection, std::string path);
@@ -28,8 +28,5 @@ boost::asio::awaitable<Result<std::string>> read_remote_file(
     std::shared_ptr<ssh::SharedConnection> connection, std::string path);
 boost::asio::awaitable<Status> write_remote_file(std::shared_ptr<ssh::SharedConnection> connection,
                                                  std::string path, std::string content);
-
-// The lines `write_remote_file` sends for `content` (each with its line feed).
-std::vector<std::string> encoded_write_lines(std::string_view content);
 
 }  // namespace quorv::plugin

@@ -5,6 +5,7 @@
 #include "logging/log.hpp"
 #include "records/records.hpp"
 #include "sftp/archive.hpp"
+#include "sftp/errors.hpp"
 #include "sftp/events.hpp"
 #include "sftp/posix_script.hpp"
 #include "sftp/remote_run.hpp"
@@ -72,11 +73,18 @@ asio::awaitable<Result<ArchiveResult>> put_in_place(std::shared_ptr<ssh::SharedC
 
 asio::awaitable<Result<std::vector<std::string>>> probe_archive_tools(
     std::shared_ptr<ssh::SharedConnection> handle) {
-    auto probe =
-        ssh::client::exec_command_with_stderr(std::move(handle), posix_command(archive_probe_command()));
+    // Its input is closed at once (run_remote): a forced SFTP server would wait for it.
+    auto probe = run_remote(handle, archive_probe_command());
     auto run = co_await std::move(probe);
     if (!run) co_return std::move(run).error();
-    co_return parse_present_tools(run->out);
+    std::vector<std::string> present = parse_present_tools(run->out);
+    // No tool at all, or a probe that failed: on an account that allows SFTP only no command runs,
+    // and "no archiver" would send the user looking for one.
+    if (present.empty() || run->exit_status != 0) {
+        auto only = account_is_sftp_only(std::move(handle));
+        if (co_await std::move(only)) co_return sftp_only();
+    }
+    co_return present;
 }
 
 asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::SharedConnection> handle,
@@ -89,9 +97,14 @@ asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::Share
                                                       std::string directory,
                                                       std::vector<std::string> candidates) {
     // Read as bytes: the name printed is a file name, which need not be UTF-8.
-    auto naming = run_remote(std::move(handle), build_free_name_command(directory, candidates));
+    auto naming = run_remote(handle, build_free_name_command(directory, candidates));
     auto run = co_await std::move(naming);
-    if (!run || run->exit_status != 0) co_return candidates.front();
+    if (!run || run->exit_status != 0) {
+        // A keep-both on an account that allows SFTP only would go on to write the taken name.
+        auto only = account_is_sftp_only(std::move(handle));
+        if (co_await std::move(only)) co_return sftp_only();
+        co_return candidates.front();
+    }
     std::string free = trimmed(run->out);
     // The loop printed nothing though it ran to its end: every candidate exists. Writing over one
     // of them would lose it, so the run is refused.
@@ -103,7 +116,7 @@ asio::awaitable<Result<std::string>> choose_free_name(std::shared_ptr<ssh::Share
 asio::awaitable<std::uint64_t> run_count_command(std::shared_ptr<ssh::SharedConnection> handle,
                                                  std::optional<std::string> command) {
     if (!command) co_return 0;
-    auto counting = ssh::client::exec_command_with_stderr(std::move(handle), posix_command(*command));
+    auto counting = run_remote(std::move(handle), std::move(*command));
     auto run = co_await std::move(counting);
     if (!run || run->exit_status != 0) co_return 0;
     co_return parse_count(run->out).value_or(0);

@@ -165,25 +165,26 @@ asio::awaitable<Status> download_remote_file(TransferContext context, std::strin
     const std::string name = display_name(remote_path);
     const std::string q = shell_single_quote(remote_path);
 
+    // The probes close their input at once (run_remote): a forced SFTP server waits for its input.
     std::string size_command = "stat -c%s -- " + q + " 2>/dev/null || stat -f%z -- " + q + " 2>/dev/null";
-    auto size_run = ssh::client::exec_command(context.connection, posix_command(size_command));
+    auto size_run = run_remote(context.connection, std::move(size_command));
     auto probe = co_await std::move(size_run);
-    if (!probe) co_return transfer_ssh_error(probe.error());
-    auto size = parse_size(*probe);
+    if (!probe) co_return as_transfer_error(std::move(probe).error());
+    auto size = parse_size(probe->out);
     if (!size || *size == 0) {
         // Without stat, `wc -c` counts the file's bytes: every download has a size to stop at.
         std::string exists_command = "test -f " + q + " && { echo EXISTS; wc -c < " + q + " 2>/dev/null; }";
-        auto exists_run = ssh::client::exec_command(context.connection, posix_command(exists_command));
+        auto exists_run = run_remote(context.connection, std::move(exists_command));
         auto exists = co_await std::move(exists_run);
-        if (!exists) co_return transfer_ssh_error(exists.error());
-        const auto mark = exists->find("EXISTS");
+        if (!exists) co_return as_transfer_error(std::move(exists).error());
+        const auto mark = exists->out.find("EXISTS");
         if (mark == std::string::npos) {
             // An account whose commands all run the SFTP server answers no probe.
             auto sftp_only = account_is_sftp_only(context.connection);
             if (co_await std::move(sftp_only)) co_return transfer_io_error(kSftpOnlyText);
             co_return transfer_file_not_found(remote_path);
         }
-        if (!size) size = parse_size(std::string_view(*exists).substr(mark + 6));
+        if (!size) size = parse_size(std::string_view(exists->out).substr(mark + 6));
         if (!size) {
             co_return transfer_io_error("The host did not tell the size of " + remote_path +
                                         ", so the download would have no end to stop at; nothing was kept.");

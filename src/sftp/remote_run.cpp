@@ -23,7 +23,7 @@ boost::asio::awaitable<Result<RemoteRun>> run_remote(
     std::optional<std::chrono::steady_clock::time_point> since) {
     const auto deadline = since.value_or(std::chrono::steady_clock::now()) + limits.total;
     // Read as bytes: a file name that is not UTF-8 must reach the listing as it is.
-    auto start = ssh::client::ExecStream::start(std::move(handle), posix_command(command));
+    auto start = ssh::client::ExecStream::start(handle, posix_command(command));
     auto started = co_await std::move(start);
     if (!started) co_return ssh_failure(started.error());
     ssh::client::ExecStream& stream = **started;
@@ -50,7 +50,11 @@ boost::asio::awaitable<Result<RemoteRun>> run_remote(
     if (auto st = stream.ending(); !st) co_return ssh_failure(st.error());
     run.exit_status = *stream.exit_status();
     const bool done = take_done_mark(run.err);
-    if (run.exit_status == 0 && !done) co_return parse_error(std::string(kScriptNotRunText));
+    if (run.exit_status == 0 && !done) {
+        // A forced SFTP server that met the end of its input exits 0 having run nothing.
+        auto said = sftp_only_or(std::move(handle), parse_error(std::string(kScriptNotRunText)));
+        co_return co_await std::move(said);
+    }
     co_return run;
 }
 
@@ -101,6 +105,12 @@ boost::asio::awaitable<bool> account_is_sftp_only(std::shared_ptr<ssh::SharedCon
     };
     const std::uint32_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
     co_return length >= 5 && length <= 256 * 1024 && byte(4) == 2;
+}
+
+boost::asio::awaitable<Error> sftp_only_or(std::shared_ptr<ssh::SharedConnection> handle, Error failure) {
+    auto probe = account_is_sftp_only(std::move(handle));
+    if (co_await std::move(probe)) co_return sftp_only();
+    co_return failure;
 }
 
 boost::asio::awaitable<Status> check_run_on(std::shared_ptr<ssh::SharedConnection> handle,

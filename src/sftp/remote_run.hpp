@@ -51,8 +51,9 @@ inline constexpr ssh::client::ExecLimits kBrowseLimits{ssh::client::kExecStderrL
 // most between two messages; limits.total for the whole run, counted from `since` when given, so
 // that the runs of one call share its total, else from opening its channel). Fails
 // when the SSH layer does ("SSH error: …"), when the total passes (no_answer()) and when the run
-// exited 0 without the done mark (Parse, kScriptNotRunText); the command's own failure is in the
-// run, whose standard error no longer holds the mark.
+// exited 0 without the done mark (Parse, kScriptNotRunText; sftp_only() when the account allows
+// SFTP only: a forced SFTP server exits 0 at the end of its input); the command's own failure is
+// in the run, whose standard error no longer holds the mark. The command's input is ended at once.
 boost::asio::awaitable<Result<RemoteRun>> run_remote(
     std::shared_ptr<ssh::SharedConnection> handle, std::string command,
     ssh::client::ExecLimits limits = ssh::client::kExecStderrLimits,
@@ -69,6 +70,10 @@ Status check_run(const RemoteRun& run, const FailureWords& words);
 // internal-sftp"): a command that would print a word answers the SFTP protocol's first packet
 // with the server's version packet instead. False on any other answer or failure.
 boost::asio::awaitable<bool> account_is_sftp_only(std::shared_ptr<ssh::SharedConnection> handle);
+
+// `failure`, or sftp_only() when the account allows SFTP only: for a remote step that failed
+// without a word of its own (a refused command prints none on standard error).
+boost::asio::awaitable<Error> sftp_only_or(std::shared_ptr<ssh::SharedConnection> handle, Error failure);
 
 // check_run, except that a run that failed without a word on standard error, on an account that
 // allows SFTP only, fails with sftp_only() (errors.hpp). `run` must outlive the wait.

@@ -67,7 +67,8 @@ boost::asio::awaitable<Result<std::string>> read_file(std::shared_ptr<ssh::Share
     auto probed = co_await run_remote(handle, std::move(probe), kLimits, since);
     if (!probed) co_return std::move(probed).error();
     if (probed->exit_status != 0) {
-        if (auto st = check_run(*probed, FailureWords{path, {}}); !st) co_return std::move(st).error();
+        auto checked = check_run_on(handle, *probed, FailureWords{path, {}});
+        if (auto st = co_await std::move(checked); !st) co_return std::move(st).error();
     }
     const auto size = size_of(probed->out);
     if (!size) co_return parse_error("Cannot determine file size: " + path);

@@ -39,4 +39,9 @@ boost::asio::awaitable<Result<std::string>> read_file(std::shared_ptr<ssh::Share
 boost::asio::awaitable<Status> write_file(std::shared_ptr<ssh::SharedConnection> handle, std::string path,
                                           std::string content);
 
+// The same without the editor's limit (a plug-in's write): `content` replaces the file's content
+// once it is whole on the host; a write that fails or is cut leaves the file as it was.
+boost::asio::awaitable<Status> write_whole_file(std::shared_ptr<ssh::SharedConnection> handle,
+                                                std::string path, std::string content);
+
 }  // namespace quorv::sftp

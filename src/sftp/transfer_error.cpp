@@ -1,5 +1,6 @@
 #include "sftp/transfer_error.hpp"
 
+#include "sftp/errors.hpp"
 #include "ssh/base/error.hpp"
 
 namespace quorv::sftp {
@@ -35,6 +36,8 @@ Error as_transfer_error(Error error) {
     if (error.kind.domain == kTransferErrorDomain) return error;
     if (error.is(Errc::exists)) return with_kind(TransferErrorKind::exists, Errc::exists, error.message);
     if (error.kind.domain == ssh::kErrorDomain) return transfer_ssh_error(error);
+    if (sftp_error_is(error, SftpErrorKind::ssh))
+        return with_kind(TransferErrorKind::ssh, Errc::network, error.message);
     return transfer_io_error(error.message);
 }
 

@@ -20,8 +20,8 @@ Error transfer_io_error(std::string_view message);
 Error transfer_exists_error(std::string_view shown_path);
 std::string exists_text(std::string_view shown_path);
 // An error of a remote write or of the SSH layer, as the transfer reports it: SSH layer errors
-// become "SSH error: ...", a taken name stays as it is (kind `Errc::exists`), everything else
-// "IO error: ...". Transfer errors stay as they are.
+// become "SSH error: ..." (the file browser's "SSH error: ..." keeps its text), a taken name stays
+// as it is (kind `Errc::exists`), everything else "IO error: ...". Transfer errors stay as they are.
 Error as_transfer_error(Error error);
 
 }  // namespace quorv::sftp

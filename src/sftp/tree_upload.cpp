@@ -5,6 +5,7 @@
 
 #include "logging/log.hpp"
 #include "runtime/blocking.hpp"
+#include "sftp/errors.hpp"
 #include "sftp/local_files.hpp"
 #include "sftp/posix_script.hpp"
 #include "sftp/remote_run.hpp"
@@ -103,16 +104,17 @@ asio::awaitable<Status> upload_directory(TransferContext context, std::string lo
     const LocalTree& tree = *walked;
     emit_progress(context, name, 0, tree.total_bytes);
     for (auto& command : mkdir_batches(tree.dirs)) {
-        auto mkdir = ssh::client::exec_command_with_stderr(context.connection, posix_command(command));
+        // Its input is closed at once (run_remote): a forced SFTP server would wait for it.
+        auto mkdir = run_remote(context.connection, command);
         auto run = co_await std::move(mkdir);
-        if (!run) co_return transfer_ssh_error(run.error());
-        const bool done = take_done_mark(run->err);
-        if (run->exit_status == 0 && !done) co_return transfer_io_error(kScriptNotRunText);
-        if (run->exit_status != 0) {
-            std::string text = trimmed(run->err);
-            if (text.empty()) text = "Remote mkdir exited with code " + std::to_string(run->exit_status);
-            co_return transfer_io_error(text);
-        }
+        if (!run) co_return as_transfer_error(std::move(run).error());
+        if (run->exit_status == 0) continue;
+        std::string text = trimmed(run->err);
+        if (!text.empty()) co_return transfer_io_error(text);
+        // No word of the host's own: an account that allows SFTP only ran no shell.
+        auto probe = account_is_sftp_only(context.connection);
+        if (co_await std::move(probe)) co_return transfer_io_error(kSftpOnlyText);
+        co_return transfer_io_error("Remote mkdir exited with code " + std::to_string(run->exit_status));
     }
     std::uint64_t done = 0;
     for (const auto& [local, remote] : tree.files) {

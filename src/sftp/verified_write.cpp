@@ -65,6 +65,15 @@ asio::awaitable<std::string> drain(ExecStream& stream, std::chrono::steady_clock
     co_return err;
 }
 
+// `failure`, or the account's refusal of every command (errors.hpp) when the host said no word:
+// an account that allows SFTP only runs no shell, so the write never began.
+asio::awaitable<Error> unless_sftp_only(std::shared_ptr<ssh::SharedConnection> connection,
+                                        std::string_view err, Error failure) {
+    if (!trimmed(err).empty()) co_return failure;
+    auto probe = sftp_only_or(std::move(connection), std::move(failure));
+    co_return co_await std::move(probe);
+}
+
 }  // namespace
 
 std::string verified_write_command(std::string_view remote_path, std::uint64_t size,
@@ -124,6 +133,7 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
                                        std::uint64_t size, ContentSource source, ExistingTarget existing,
                                        SentCallback on_sent) {
     std::string command = verified_write_command(remote_path, size, existing);
+    std::shared_ptr<ssh::SharedConnection> connection = handle;
     auto start = ExecStream::start(std::move(handle), posix_command(command));
     auto started = co_await std::move(start);
     if (!started) co_return std::move(started).error();
@@ -164,10 +174,11 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
         // The host went away or stopped reading: its own words, when it left any, say why.
         auto drained = drain(stream, kDrainWait);
         std::string err = co_await std::move(drained);
-        if (stream.exit_status() && *stream.exit_status() != 0) {
-            co_return remote_failure(err, stream.exit_status());
-        }
-        co_return std::move(broken).error();
+        Error failure = stream.exit_status() && *stream.exit_status() != 0
+                            ? remote_failure(err, stream.exit_status())
+                            : std::move(broken).error();
+        auto said = unless_sftp_only(std::move(connection), err, std::move(failure));
+        co_return co_await std::move(said);
     }
     std::string err;
     for (;;) {
@@ -176,12 +187,14 @@ asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> ha
         if (piece->kind == StreamPiece::Kind::End) break;
         if (piece->kind == StreamPiece::Kind::ErrorOutput && err.size() < 64 * 1024) err += piece->bytes;
     }
-    if (!stream.exit_status())
-        co_return make_error(Errc::io, "The remote write ended without an exit status.");
     const bool done = take_done_mark(err);
-    if (*stream.exit_status() != 0) co_return remote_failure(err, stream.exit_status());
-    if (!done) co_return make_error(Errc::io, std::string(kScriptNotRunText));
-    co_return ok_status();
+    if (stream.exit_status() && *stream.exit_status() == 0 && done) co_return ok_status();
+    Error failure = !stream.exit_status()
+                        ? make_error(Errc::io, "The remote write ended without an exit status.")
+                    : *stream.exit_status() != 0 ? remote_failure(err, stream.exit_status())
+                                                 : make_error(Errc::io, std::string(kScriptNotRunText));
+    auto said = unless_sftp_only(std::move(connection), err, std::move(failure));
+    co_return co_await std::move(said);
 }
 
 asio::awaitable<Status> verified_write_bytes(std::shared_ptr<ssh::SharedConnection> handle,

@@ -61,6 +61,8 @@ using SentCallback = std::function<void(std::uint64_t sent)>;
 //     "Remote base64 -d exited with code N" when it printed none, or
 //     "The remote write ended without an exit status." when the channel went without one;
 //   - a taken name under `ExistingTarget::refuse`: kind `Errc::exists`;
+//   - a write that failed without a word of the host's on an account that allows SFTP only:
+//     sftp_only() (errors.hpp), since no shell ran it;
 //   - the source's own errors, unchanged.
 boost::asio::awaitable<Status> verified_write(std::shared_ptr<ssh::SharedConnection> handle,
                                               std::string remote_path, std::uint64_t size,

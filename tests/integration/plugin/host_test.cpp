@@ -99,6 +99,8 @@ function on_action_files(p)
   r[#r + 1] = quorv.ssh.exec(id, "test -e '" .. base .. "/pwned' && echo ran || echo literal")
   r[#r + 1] = try(quorv.sftp.write, id, base .. "/never", "\255")
   r[#r + 1] = quorv.ssh.exec(id, "test -e '" .. base .. "/never' && echo written || echo refused")
+  r[#r + 1] = try(quorv.sftp.write, id, base .. "/a", "replaced")
+  r[#r + 1] = quorv.sftp.read(id, base .. "/a")
   return texts(r)
 end
 function on_action_http(p)
@@ -194,7 +196,7 @@ TEST_F(PluginHost, RemoteFilesKeepPathsLiteralAndHoldTheirBounds) {
               0);
     const auto r = action("files", {{"id", "t"}, {"base", base}});
     EXPECT_EQ(std::system(("rm -rf " + base).c_str()), 0);
-    ASSERT_EQ(r.size(), 16U);
+    ASSERT_EQ(r.size(), 18U);
     EXPECT_EQ(r[0], "nil");
     EXPECT_EQ(r[1], "quote ' and $(date)\n");
     EXPECT_EQ(r[2], "nil");
@@ -212,6 +214,9 @@ TEST_F(PluginHost, RemoteFilesKeepPathsLiteralAndHoldTheirBounds) {
     // Content that is not UTF-8 is refused before anything runs remotely.
     EXPECT_NE(r[14].find("bad argument #3"), std::string::npos) << r[14];
     EXPECT_EQ(r[15], "refused\n");
+    // A write replaces what the file held.
+    EXPECT_EQ(r[16], "nil");
+    EXPECT_EQ(r[17], "replaced");
 }
 
 // Disconnecting ends a plug-in's read of a remote file: the host's reader has taken part of a
@@ -286,40 +291,69 @@ TEST_F(PluginHost, DisconnectingFailsARunningCommand) {
               json::value("[error: The connection was closed before the command finished.]"));
 }
 
-// A plug-in's write cut short by a disconnect fails: the host's writer has filled a pipe that
-// the test holds open and never reads, so it cannot end before the connection does.
-TEST_F(PluginHost, DisconnectingFailsAWriteThatHasNotEnded) {
+// A plug-in's write cut short by a disconnect leaves the file as it was: the host's decoder (a
+// stand-in on the account's PATH) holds the write open until the test lets it go; the disconnect
+// ends the write with a sentence and answers once it has, and the host's copy goes.
+TEST_F(PluginHost, DisconnectingEndsAWriteAndLeavesTheFileAsItWas) {
     grant_and_load();
     const std::string base = "/tmp/quorv-plugin-write-" + std::to_string(::getpid());
-    ASSERT_EQ(std::system(("rm -rf " + base + " && mkdir -p -m 0755 " + base).c_str()), 0);
-    const std::string fifo = base + "/full";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(fifo.c_str(), 0666), 0);
-    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    const int room = ::fcntl(held, F_GETPIPE_SZ);
+    const std::string bin = base + "-bin";
+    const std::string mark = base + "/decoding";
+    ASSERT_EQ(std::system(("rm -rf " + base + " " + bin + " && mkdir -p -m 0755 " + base + " " + bin +
+                           " && chown " + testpeers::kPasswordUser + " " + base)
+                              .c_str()),
+              0);
+    std::ofstream(bin + "/base64") << "#!/bin/sh\n"
+                                      "if [ \"$1\" = -d ]; then : > '"
+                                   << mark << "'; while [ -e '" << mark
+                                   << "' ]; do sleep 0.05; done; exit 1; fi\n"
+                                      "exec /usr/bin/base64 \"$@\"\n";
+    ASSERT_EQ(::chmod((bin + "/base64").c_str(), 0755), 0);
+    const std::string target = base + "/notes.txt";
+    ASSERT_EQ(std::system(("printf 'old content\\n' > " + target + " && chown " + testpeers::kPasswordUser +
+                           " " + target)
+                              .c_str()),
+              0);
+    testpeers::SshdOptions options = passwords_only();
+    options.extra_lines = {"SetEnv PATH=" + bin + ":/usr/bin:/bin"};
+    auto decoding = testpeers::Sshd::start(options);
+    json::object login = connect_args(*decoding, "w", "password");
+    login["password"] = testpeers::kPassword;
+    ASSERT_TRUE(connect(login).resolved);
+
     json::object args{
-        {"pluginId", "host"}, {"action", "write"}, {"params", json::object{{"id", "t"}, {"path", fifo}}}};
+        {"pluginId", "host"}, {"action", "write"}, {"params", json::object{{"id", "w"}, {"path", target}}}};
     auto writing = shell->invoke("plugin_call_action", json::serialize(args));
     ASSERT_TRUE(writing.found);
-    const auto queued = [&] {
-        int n = -1;
-        return ::ioctl(held, FIONREAD, &n) == 0 ? n : -1;
-    };
-    for (int i = 0; i < 3000 && queued() < room; ++i)
+    for (int i = 0; i < 3000 && !fs::exists(mark); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool full = queued() >= room;
-    ok("ssh_disconnect", {{"connectionId", "t"}});
+    const bool started = fs::exists(mark);
+    ok("ssh_disconnect", {{"connectionId", "w"}});
     const bool answered = writing.answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    ::close(held);
-    EXPECT_EQ(std::system(("rm -rf " + base).c_str()), 0);
-    ASSERT_TRUE(full) << "the writer did not fill the pipe";
+    const std::string kept = [&] {
+        std::ifstream in(target);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    // Let the host's decoder go: its failure removes the copy.
+    fs::remove(mark);
+    std::vector<std::string> left;
+    for (int i = 0; i < 3000; ++i) {
+        left.clear();
+        for (const auto& e : fs::directory_iterator(base)) left.push_back(e.path().filename().string());
+        if (left.size() == 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(std::system(("rm -rf " + base + " " + bin).c_str()), 0);
+    ASSERT_TRUE(started) << "the write did not start";
     ASSERT_TRUE(answered);
+    EXPECT_EQ(kept, "old content\n");
+    EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
     const auto answer = writing.answer.get();
     ASSERT_TRUE(answer.resolved) << answer.json;
     const json::value panel = json::parse(answer.json);
     EXPECT_EQ(panel.at("elements").at(0).at("content"),
-              json::value("[error: SSH error: The connection was closed before the command finished.]"));
+              json::value("[error: The connection was closed while " + target +
+                          " was being written; the file was left as it was.]"));
 }
 
 TEST_F(PluginHost, HooksFromRealConnectsAndDisconnects) {
