@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string_view>
 
 #include "runtime/use_tuple.hpp"
@@ -22,6 +23,9 @@ namespace quorv::ssh::client {
 namespace asio = boost::asio;
 
 namespace {
+
+// How long a write into a shut window waits before it tries again without news of the server.
+constexpr auto kWindowLookAgain = std::chrono::seconds(1);
 
 Error channel_error(std::string text) {
     return SshError::channel_error(std::move(text)).to_error();
@@ -139,15 +143,24 @@ asio::awaitable<Status> write_span(std::shared_ptr<SessionCore> core, std::share
     std::size_t done = 0;
     while (done < data.size()) {
         if (st->channel == nullptr || core->closed()) co_return channel_error("the channel is closed");
+        // Counted before the write: the flush may wait for the socket, and the server's window
+        // adjustment or its close that the pump takes in meanwhile must end the wait below.
+        const std::uint64_t seen = core->progress_count();
         int n = core->call([&] {
             return ssh_channel_write(st->channel, data.data() + done,
                                      static_cast<uint32_t>(data.size() - done));
         });
         if (n == SSH_ERROR)
             co_return channel_error(core->call([&] { return std::string(ssh_get_error(core->session())); }));
-        if (n > 0) done += static_cast<std::size_t>(n);
-        if (!co_await core->flush()) co_return channel_error("the connection is closed");
-        if (n <= 0) co_await core->wait_progress();
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            if (!co_await core->flush()) co_return channel_error("the connection is closed");
+            continue;
+        }
+        // The server's window is shut: the wait ends with its next packet, and the write is tried
+        // again at least every second all the same.
+        if (!co_await core->flush_and_wait(std::chrono::steady_clock::now() + kWindowLookAgain, seen))
+            co_return channel_error("the connection is closed");
     }
     co_return ok_status();
 }
