@@ -81,7 +81,7 @@ class DropbearTransferTest : public RegisteredConnectionTest {
 
     // A folder of the peer's user in the scratch folder.
     std::string folder(const std::string& name) {
-        const std::string path = scratch_ + "/" + name;
+        std::string path = scratch_ + "/" + name;
         fs::create_directories(path);
         EXPECT_EQ(::chown(path.c_str(), peer_uid(), peer_gid()), 0);
         return path;

@@ -39,11 +39,12 @@ TEST(CommandTable, EveryNameIsFoundAsItself) {
     }
 }
 
-TEST(CommandTable, TheInlineCommandsAreTheTwentyThreeLocalOnes) {
+TEST(CommandTable, TheInlineCommandsAreTheTwentyFourLocalOnes) {
     const std::set<std::string_view> expected = {"ctr_podman_socket_suggestion",
                                                  "ctr_shell_command",
                                                  "db_analyze",
                                                  "db_preview_design",
+                                                 "editor_quit_reply",
                                                  "get_close_to_tray",
                                                  "inspect_key_file",
                                                  "k8s_contexts",
