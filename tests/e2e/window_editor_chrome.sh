@@ -22,12 +22,7 @@ PROGRAM=$2
 start_window_manager
 export QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js"
 # step N NAME: a page carries out step NAME and reports "done N"; its line is in WORK/step.txt.
-step() {
-    echo "$1 $2" >"$WORK/reports.txt.step"
-    wait_report "done $1" $((2 * START_SECONDS)) || fail "no page carried out step $1 ($2)"
-    grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 >"$WORK/step.txt"
-    grep -q '"ok":true' "$WORK/step.txt"
-}
+step() { page_step "$1" "$2"; }
 visible() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
 hidden() { ! visible "$1"; }
 # The frame openbox draws around a window: left, right, top, bottom ("0, 0, 0, 0" when none).

@@ -21,12 +21,9 @@ PROGRAM=$2
 . "$E2E_DIR/x_session.sh"
 start_window_manager
 export QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js"
-# step N NAME: a page carries out step NAME and reports "done N".
+# step N NAME: a page carries out step NAME and reports "done N"; the test ends when it failed.
 step() {
-    echo "$1 $2" >"$WORK/reports.txt.step"
-    wait_report "done $1" $((2 * START_SECONDS)) || fail "no page carried out step $1 ($2)"
-    grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 >"$WORK/step.txt"
-    grep -q '"ok":true' "$WORK/step.txt" || fail "step $1 ($2) failed: $(cat "$WORK/step.txt"); $(close_report)"
+    page_step "$1" "$2" || fail "step $1 ($2) failed: $(cat "$WORK/step.txt"); $(close_report)"
 }
 visible() { [ -n "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ]; }
 hidden() { ! visible "$1"; }

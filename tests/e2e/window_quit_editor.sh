@@ -40,15 +40,10 @@ TARGET=$3
 start_window_manager
 export QUORV_TEST_PAGE_SCRIPT="$WORK/page_script.js"
 # step N NAME: a page carries out step NAME and reports "done N" (its detail in step.txt).
-step() {
-    echo "$1 $2" >"$WORK/reports.txt.step"
-    wait_report "done $1" $((2 * START_SECONDS)) || fail "no page carried out step $1 ($2)"
-    grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 >"$WORK/step.txt"
-}
-# must_step N NAME: step, and the test ends when the step failed.
+step() { page_step "$1" "$2" || true; }
+# must_step N NAME: a page carries out step NAME and reports "done N"; the test ends when it failed.
 must_step() {
-    step "$1" "$2"
-    grep -q '"ok":true' "$WORK/step.txt" || fail "step $1 ($2) failed: $(cat "$WORK/step.txt")"
+    page_step "$1" "$2" || fail "step $1 ($2) failed: $(cat "$WORK/step.txt")"
 }
 # step_in_background N NAME: names the step and returns once a page has taken it up (it answers a
 # question the test brings up next); step_done N waits for its report.

@@ -100,6 +100,15 @@ reported() {
     return 1
 }
 
+# page_step N NAME: a page carries out step NAME and reports "done N"; its line is in WORK/step.txt,
+# and the status says whether the step went well. Ends the test when no page reports it in time.
+page_step() {
+    echo "$1 $2" >"$WORK/reports.txt.step"
+    wait_report "done $1" $((2 * START_SECONDS)) || fail "no page carried out step $1 ($2)"
+    grep "\"name\":\"done $1\"" "$WORK/reports.txt" | head -n1 >"$WORK/step.txt"
+    grep -q '"ok":true' "$WORK/step.txt"
+}
+
 # shot NAME: the whole screen as WORK/NAME.png.
 shot() {
     xwd -root -silent >"$WORK/shot.xwd" 2>/dev/null && convert "xwd:$WORK/shot.xwd" "$WORK/$1.png" 2>/dev/null

@@ -23,18 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace json = boost::json;
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every byte value, and more than one line of the upload and one block of the download.
 std::string varied_bytes(std::size_t size, unsigned seed) {
     std::string out(size, '\0');

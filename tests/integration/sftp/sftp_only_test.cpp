@@ -30,18 +30,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // How the account is held to SFTP.
 enum class Forced { internal_sftp, external_server, chroot };
 
