@@ -112,9 +112,10 @@ asio::awaitable<Status> upload_directory(TransferContext context, std::string lo
         std::string text = trimmed(run->err);
         if (!text.empty()) co_return transfer_io_error(text);
         // No word of the host's own: an account that allows SFTP only ran no shell.
-        auto probe = account_is_sftp_only(context.connection);
-        if (co_await std::move(probe)) co_return transfer_io_error(kSftpOnlyText);
-        co_return transfer_io_error("Remote mkdir exited with code " + std::to_string(run->exit_status));
+        auto said = sftp_only_or(
+            context.connection,
+            make_error(Errc::io, "Remote mkdir exited with code " + std::to_string(run->exit_status)));
+        co_return as_transfer_error(co_await std::move(said));
     }
     std::uint64_t done = 0;
     for (const auto& [local, remote] : tree.files) {

@@ -109,7 +109,7 @@ Task<QuitCheck> editor_quit_check(dispatch::FrontendCall& call, state::AppState&
 }
 
 Status editor_quit_reply(dispatch::FrontendCall& call, state::AppState& state, QuitReplyArgs& args) {
-    if (!call.window.starts_with("editor"))
+    if (!call.window.starts_with(kEditor))
         return make_error(Errc::refused,
                           "Only the editor window answers its question about unsaved changes.");
     return state.slot<EditorQuitQuestions>().reply(args.request_id, args.state);
