@@ -41,6 +41,9 @@ class RegisteredConnectionTest : public SftpPeerTest {
         }());
     }
     void TearDown() override {
+        // The disconnect answers once the connection's transfers have ended (their tasks return
+        // their last events first), so nothing of a test's transfer outlives the runtime.
+        if (app_) (void)call("ssh_disconnect", {{"connectionId", "conn-1"}});
         app_.reset();
         SftpPeerTest::TearDown();
     }

@@ -33,11 +33,6 @@ std::vector<std::string> names_in(const std::string& folder) {
 
 class OverwriteTest : public RegisteredConnectionTest {
   protected:
-    void TearDown() override {
-        std::this_thread::sleep_for(200ms);  // the tasks' last events, before the runtime goes
-        RegisteredConnectionTest::TearDown();
-    }
-
     // A folder of the peer's user holding `name` (which may name a folder of its own too) with
     // `content`.
     std::string folder_with(const std::string& folder_name, const std::string& name,

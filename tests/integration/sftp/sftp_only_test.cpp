@@ -36,7 +36,6 @@ enum class Forced { internal_sftp, external_server, chroot };
 class SftpOnlyTest : public RegisteredConnectionTest, public ::testing::WithParamInterface<Forced> {
   protected:
     void TearDown() override {
-        std::this_thread::sleep_for(200ms);  // the tasks' last events, before the runtime goes
         RegisteredConnectionTest::TearDown();
         std::error_code ec;
         if (!chroot_.empty()) fs::remove_all(chroot_, ec);

@@ -22,15 +22,7 @@ namespace {
 
 namespace json = boost::json;
 
-class TransferCommandsTest : public RegisteredConnectionTest {
-  protected:
-    void TearDown() override {
-        // A transfer's task sends its end event a moment before it returns: let it return before
-        // the application's runtime goes.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        RegisteredConnectionTest::TearDown();
-    }
-};
+class TransferCommandsTest : public RegisteredConnectionTest {};
 
 TEST_F(TransferCommandsTest, UploadAndDownloadAnswerWithAnIdAndReportThroughEvents) {
     const std::string local = scratch_ + "/local.txt";
